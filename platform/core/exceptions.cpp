@@ -1,0 +1,6 @@
+#include "platform/core/exceptions.h"
+
+void Abort()
+{
+    throw EAbort("Operation aborted");
+}

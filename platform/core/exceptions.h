@@ -1,0 +1,35 @@
+#pragma once
+// The class library's exception family. Every error the system raises derives from Exception and
+// carries its message text (UTF-8).
+#include <stdexcept>
+#include <string>
+
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    const std::string Message() const { return what(); }
+};
+
+// Silent exception: the application's handler ignores it (Abort()).
+class EAbort : public Exception {
+public:
+    using Exception::Exception;
+};
+[[noreturn]] void Abort();
+
+class EDatabaseError : public Exception { public: using Exception::Exception; };
+class EListError : public Exception { public: using Exception::Exception; };
+class EConvertError : public Exception { public: using Exception::Exception; };
+class EStringListError : public Exception { public: using Exception::Exception; };
+class EStreamError : public Exception { public: using Exception::Exception; };
+class EReadError : public EStreamError { public: using EStreamError::EStreamError; };
+class EWriteError : public EStreamError { public: using EStreamError::EStreamError; };
+class EFCreateError : public EStreamError { public: using EStreamError::EStreamError; };
+class EFOpenError : public EStreamError { public: using EStreamError::EStreamError; };
+class EInvalidOperation : public Exception { public: using Exception::Exception; };
+class EInvalidGraphic : public Exception { public: using Exception::Exception; };
+class EOutOfResources : public Exception { public: using Exception::Exception; };
+class EVariantError : public Exception { public: using Exception::Exception; };
+class EMathError : public Exception { public: using Exception::Exception; };
+class EZeroDivide : public EMathError { public: using EMathError::EMathError; };
+class EOSError : public Exception { public: using Exception::Exception; };

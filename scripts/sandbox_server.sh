@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# A private MariaDB server for tests and the demo: its own data folder, a free loopback port,
+# a password account. Usage:
+#   sandbox_server.sh start DIR   -> prints "export QUORVEX_TEST_…=…" lines to eval
+#   sandbox_server.sh stop DIR
+set -euo pipefail
+cmd=${1:?start|stop}
+dir=${2:?folder for the server}
+user=quorvex
+password=quorvex-test-pw
+
+find_bin() { for b in "$@"; do command -v "$b" >/dev/null 2>&1 && { command -v "$b"; return; }; [ -x "/usr/sbin/$b" ] && { echo "/usr/sbin/$b"; return; }; done; echo "no $1" >&2; exit 1; }
+
+free_port() {
+  python3 - <<'PY'
+import socket
+s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()
+PY
+}
+
+case "$cmd" in
+start)
+  mkdir -p "$dir"
+  dir=$(cd "$dir" && pwd)
+  mariadbd=$(find_bin mariadbd mysqld)
+  installdb=$(find_bin mariadb-install-db mysql_install_db)
+  client=$(find_bin mariadb mysql)
+  run_as=()
+  [ "$(id -u)" -eq 0 ] && run_as=(--user=root)
+  if [ ! -d "$dir/data/mysql" ]; then
+    "$installdb" --no-defaults "${run_as[@]}" --datadir="$dir/data" --auth-root-authentication-method=socket \
+      --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; exit 1; }
+  fi
+  port=$(free_port)
+  "$mariadbd" --no-defaults "${run_as[@]}" --datadir="$dir/data" --port="$port" --bind-address=127.0.0.1 \
+    --socket="$dir/mysqld.sock" --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" \
+    --skip-name-resolve --innodb-buffer-pool-size=128M --innodb-log-file-size=48M \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
+    --max-allowed-packet=64M --secure-file-priv="" >/dev/null 2>&1 &
+  for _ in $(seq 1 300); do
+    [ -S "$dir/mysqld.sock" ] && "$client" --no-defaults -uroot --socket="$dir/mysqld.sock" -e 'SELECT 1' >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  "$client" --no-defaults -uroot --socket="$dir/mysqld.sock" -e "
+    CREATE USER IF NOT EXISTS '$user'@'127.0.0.1' IDENTIFIED BY '$password';
+    CREATE USER IF NOT EXISTS '$user'@'localhost' IDENTIFIED BY '$password';
+    GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1' WITH GRANT OPTION;
+    GRANT ALL PRIVILEGES ON *.* TO '$user'@'localhost' WITH GRANT OPTION;
+    FLUSH PRIVILEGES;" || { cat "$dir/error.log" >&2; exit 1; }
+  echo "$port" >"$dir/port"
+  echo "export QUORVEX_TEST_HOST=127.0.0.1"
+  echo "export QUORVEX_TEST_PORT=$port"
+  echo "export QUORVEX_TEST_USER=$user"
+  echo "export QUORVEX_TEST_PASSWORD=$password"
+  echo "export QUORVEX_TEST_SOCKET=$dir/mysqld.sock"
+  ;;
+stop)
+  if [ -f "$dir/mysqld.pid" ]; then
+    pid=$(cat "$dir/mysqld.pid")
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+  fi
+  ;;
+*)
+  echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+esac
