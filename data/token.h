@@ -1,0 +1,72 @@
+#pragma once
+// Token scanners shared by the SQL analysis, the filter expressions, the script splitting and the update
+// statements. Every scanner takes the text in-out and removes what it returns from the front.
+//
+// Each reader comes twice: over a std::string (the text is shortened) and over a std::string_view (the view
+// is advanced, nothing is copied) for callers that walk long texts such as scripts.
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The kind of a token, as the scanners return it.
+enum TTokenKind : unsigned char {
+    tkEnd = 0,       // the text held nothing but blanks and tabs
+    tkDelimiter = 1, // one character of the delimiter set (line feed and carriage return included)
+    tkNumber = 2,    // a run that begins with a digit
+    tkWord = 3,      // any other run; also a backquoted name, backquotes included
+    tkQuoted = 4,    // a text in single or double quotes, quotes included
+    tkKeyword = 5,   // a word found in the caller's keyword list (ReadTokenOrKeyword only)
+};
+
+// The delimiter set: blank, line feed, carriage return and . : ; , + - < > / * % ^ = ( ) [ ] | & ~ @ # $ \ { } ! ?
+// The backquote is not a delimiter: it opens a quoted name that is read as one token.
+bool IsTokenDelimiter(char c);
+bool IsTokenDigit(char c);
+// The single and the double quote.
+bool IsQuoteChar(char c);
+// The backquote, which encloses a name (doubled inside the name).
+bool IsNameQuoteChar(char c);
+
+// Skips blanks and tabs, then reads one token: a delimiter, a quoted text (a backslash escapes the next
+// character, so 'C:\\' ends at its last quote), a backquoted name (`` inside stays part of it), or a run up to
+// the next delimiter or quote. A tab inside a run belongs to the run. An unterminated quote runs to the end.
+TTokenKind ReadToken(std::string& text, std::string& token);
+TTokenKind ReadToken(std::string_view& text, std::string& token);
+
+// ReadToken, skipping tokens that begin with a line feed or a carriage return.
+TTokenKind ReadTokenSkipBreaks(std::string& text, std::string& token);
+TTokenKind ReadTokenSkipBreaks(std::string_view& text, std::string& token);
+
+// ReadTokenSkipBreaks, joining 12.5 into one number, and returning tkKeyword with the position of the first
+// entry of `keywords` that equals a word exactly (case-sensitive); index is -1 otherwise.
+TTokenKind ReadTokenOrKeyword(std::string& text, const std::vector<std::string>& keywords, std::string& token,
+                              int& index);
+TTokenKind ReadTokenOrKeyword(std::string_view& text, const std::vector<std::string>& keywords,
+                              std::string& token, int& index);
+
+// ReadTokenSkipBreaks, reading "[any name]" as one word without its brackets. For "[" without a closing "]"
+// the token is empty (kind tkWord) and only the "[" is consumed.
+TTokenKind NextNameToken(std::string& text, std::string& token);
+TTokenKind NextNameToken(std::string_view& text, std::string& token);
+
+// Puts a non-empty token back at the front of the text (the blanks skipped before it are not restored).
+void PushBackToken(std::string& text, const std::string& token);
+
+// Removes an opening single or double quote and, when the text ends with the same quote, the closing one;
+// quotes inside are left as they are. A backquoted name loses its backquotes and its doubled backquotes
+// become single ones, so the result is exactly the name. Other texts are returned unchanged.
+std::string UnquoteText(std::string_view text);
+
+// "[name]" becomes name (a missing "]" is tolerated); any other text goes through UnquoteText.
+std::string UnbracketName(std::string_view text);
+
+// Skips delimiter characters (any character of `delimiters`), returns the run up to the next one and removes
+// both from the text; the delimiter that ended the word stays at the front.
+std::string SplitOffWord(std::string& text, std::string_view delimiters);
+std::string SplitOffWord(std::string_view& text, std::string_view delimiters);
+
+// Like SplitOffWord, but a quoted text or backquoted name is one item up to its closing quote (inclusive),
+// and "(" runs to the matching ")" counting nested parentheses and stepping over quoted texts inside.
+// Unterminated quotes and unbalanced parentheses run to the end of the text.
+std::string SplitOffItem(std::string& text, std::string_view delimiters);
+std::string SplitOffItem(std::string_view& text, std::string_view delimiters);
