@@ -1,0 +1,226 @@
+#include "data/mysql_api.h"
+
+#include "data/db_messages.h"
+#include "platform/core/exceptions.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+
+TMySqlEntryPoints MySqlApi;
+std::string MySqlLibraryName = MySqlLibraryNameFromEnvironment();
+void* MySqlLibraryHandle = nullptr;
+
+namespace {
+
+constexpr const char* kDefaultLibraryName = "libmariadb.so.3";
+constexpr const char* kLibraryNameVariable = "QUORVEX_MYSQL_LIB";
+constexpr const char* kMissingEntryText = "Dynamic library %s has no entry point %s";
+
+// The library's own mysql_real_connect; the table's entry is the binding's wrapper around it.
+decltype(&::mysql_real_connect) LibraryRealConnect = nullptr;
+
+template <class F>
+void Resolve(void* handle, const char* name, F& entry)
+{
+    void* address = dlsym(handle, name);
+    entry = reinterpret_cast<F>(address);
+}
+
+MYSQL* STDCALL BoundRealConnect(MYSQL* mysql, const char* host, const char* user, const char* passwd,
+                                const char* db, unsigned int port, const char* unix_socket,
+                                unsigned long client_flag)
+{
+    MySqlApi.mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // The client library takes "localhost" (and no host at all) for its local socket and ignores the port;
+    // a port the user typed must reach the server listening on it.
+    const bool local = host == nullptr || *host == '\0' || std::strcmp(host, "localhost") == 0;
+    if (local && port != 0 && (unix_socket == nullptr || *unix_socket == '\0')) {
+        unsigned int protocol = MYSQL_PROTOCOL_TCP;
+        MySqlApi.mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
+    }
+    return LibraryRealConnect(mysql, host, user, passwd, db, port, unix_socket, client_flag | CLIENT_MULTI_RESULTS);
+}
+
+MYSQL* BoundConnect(MYSQL* mysql, const char* host, const char* user, const char* passwd)
+{
+    return MySqlApi.mysql_real_connect(mysql, host, user, passwd, nullptr, 0, nullptr, 0);
+}
+
+int RunStatement(MYSQL* mysql, const std::string& sql)
+{
+    return MySqlApi.mysql_real_query(mysql, sql.data(), static_cast<unsigned long>(sql.size()));
+}
+
+int BoundCreateDb(MYSQL* mysql, const char* name)
+{
+    return RunStatement(mysql, "CREATE DATABASE " + MySqlQuoteName(name ? name : ""));
+}
+
+int BoundDropDb(MYSQL* mysql, const char* name)
+{
+    return RunStatement(mysql, "DROP DATABASE " + MySqlQuoteName(name ? name : ""));
+}
+
+int BoundShutdown(MYSQL* mysql)
+{
+    return RunStatement(mysql, "SHUTDOWN");
+}
+
+void ResolveAll(void* h, TMySqlEntryPoints& t)
+{
+    Resolve(h, "mysql_debug", t.mysql_debug);
+    Resolve(h, "mysql_dump_debug_info", t.mysql_dump_debug_info);
+    Resolve(h, "mysql_init", t.mysql_init);
+    Resolve(h, "mysql_real_connect", LibraryRealConnect);
+    Resolve(h, "mysql_close", t.mysql_close);
+    Resolve(h, "mysql_select_db", t.mysql_select_db);
+    Resolve(h, "mysql_query", t.mysql_query);
+    Resolve(h, "mysql_real_query", t.mysql_real_query);
+    Resolve(h, "mysql_refresh", t.mysql_refresh);
+    Resolve(h, "mysql_kill", t.mysql_kill);
+    Resolve(h, "mysql_ping", t.mysql_ping);
+    Resolve(h, "mysql_stat", t.mysql_stat);
+    Resolve(h, "mysql_options", t.mysql_options);
+    Resolve(h, "mysql_escape_string", t.mysql_escape_string);
+    Resolve(h, "mysql_get_server_info", t.mysql_get_server_info);
+    Resolve(h, "mysql_get_client_info", t.mysql_get_client_info);
+    Resolve(h, "mysql_get_host_info", t.mysql_get_host_info);
+    Resolve(h, "mysql_get_proto_info", t.mysql_get_proto_info);
+    Resolve(h, "mysql_list_fields", t.mysql_list_fields);
+    Resolve(h, "mysql_list_processes", t.mysql_list_processes);
+    Resolve(h, "mysql_list_dbs", t.mysql_list_dbs);
+    Resolve(h, "mysql_list_tables", t.mysql_list_tables);
+    Resolve(h, "mysql_data_seek", t.mysql_data_seek);
+    Resolve(h, "mysql_row_seek", t.mysql_row_seek);
+    Resolve(h, "mysql_field_seek", t.mysql_field_seek);
+    Resolve(h, "mysql_fetch_row", t.mysql_fetch_row);
+    Resolve(h, "mysql_fetch_lengths", t.mysql_fetch_lengths);
+    Resolve(h, "mysql_fetch_field", t.mysql_fetch_field);
+    Resolve(h, "mysql_use_result", t.mysql_use_result);
+    Resolve(h, "mysql_store_result", t.mysql_store_result);
+    Resolve(h, "mysql_free_result", t.mysql_free_result);
+
+    Resolve(h, "mysql_errno", t.mysql_errno);
+    Resolve(h, "mysql_error", t.mysql_error);
+    Resolve(h, "mysql_affected_rows", t.mysql_affected_rows);
+    Resolve(h, "mysql_insert_id", t.mysql_insert_id);
+    Resolve(h, "mysql_num_rows", t.mysql_num_rows);
+    Resolve(h, "mysql_num_fields", t.mysql_num_fields);
+    Resolve(h, "mysql_field_count", t.mysql_field_count);
+    Resolve(h, "mysql_fetch_field_direct", t.mysql_fetch_field_direct);
+    Resolve(h, "mysql_fetch_fields", t.mysql_fetch_fields);
+    Resolve(h, "mysql_more_results", t.mysql_more_results);
+    Resolve(h, "mysql_next_result", t.mysql_next_result);
+    Resolve(h, "mysql_set_character_set", t.mysql_set_character_set);
+    Resolve(h, "mysql_character_set_name", t.mysql_character_set_name);
+    Resolve(h, "mysql_real_escape_string", t.mysql_real_escape_string);
+    Resolve(h, "mysql_get_server_version", t.mysql_get_server_version);
+    Resolve(h, "mysql_info", t.mysql_info);
+    Resolve(h, "mysql_sqlstate", t.mysql_sqlstate);
+    Resolve(h, "mysql_warning_count", t.mysql_warning_count);
+
+    // Entries of older libraries, provided here with their old effects on whatever library is loaded.
+    t.mysql_real_connect = LibraryRealConnect ? &BoundRealConnect : nullptr;
+    t.mysql_connect = &BoundConnect;
+    t.mysql_create_db = &BoundCreateDb;
+    t.mysql_drop_db = &BoundDropDb;
+    t.mysql_shutdown = &BoundShutdown;
+}
+
+// The first entry the system calls that the library lacks, or nullptr when all are there.
+const char* FirstMissingEntry(const TMySqlEntryPoints& t)
+{
+    struct Needed {
+        const char* name;
+        bool present;
+    };
+    const Needed needed[] = {
+        {"mysql_init", t.mysql_init != nullptr},
+        {"mysql_real_connect", LibraryRealConnect != nullptr},
+        {"mysql_close", t.mysql_close != nullptr},
+        {"mysql_select_db", t.mysql_select_db != nullptr},
+        {"mysql_query", t.mysql_query != nullptr},
+        {"mysql_real_query", t.mysql_real_query != nullptr},
+        {"mysql_ping", t.mysql_ping != nullptr},
+        {"mysql_options", t.mysql_options != nullptr},
+        {"mysql_get_host_info", t.mysql_get_host_info != nullptr},
+        {"mysql_get_server_info", t.mysql_get_server_info != nullptr},
+        {"mysql_data_seek", t.mysql_data_seek != nullptr},
+        {"mysql_fetch_row", t.mysql_fetch_row != nullptr},
+        {"mysql_fetch_lengths", t.mysql_fetch_lengths != nullptr},
+        {"mysql_use_result", t.mysql_use_result != nullptr},
+        {"mysql_store_result", t.mysql_store_result != nullptr},
+        {"mysql_free_result", t.mysql_free_result != nullptr},
+        {"mysql_errno", t.mysql_errno != nullptr},
+        {"mysql_error", t.mysql_error != nullptr},
+        {"mysql_affected_rows", t.mysql_affected_rows != nullptr},
+        {"mysql_num_rows", t.mysql_num_rows != nullptr},
+        {"mysql_num_fields", t.mysql_num_fields != nullptr},
+        {"mysql_field_count", t.mysql_field_count != nullptr},
+        {"mysql_fetch_field_direct", t.mysql_fetch_field_direct != nullptr},
+        {"mysql_more_results", t.mysql_more_results != nullptr},
+        {"mysql_next_result", t.mysql_next_result != nullptr},
+    };
+    for (const Needed& n : needed)
+        if (!n.present)
+            return n.name;
+    return nullptr;
+}
+
+} // namespace
+
+std::string MySqlLibraryNameFromEnvironment()
+{
+    const char* overrideName = std::getenv(kLibraryNameVariable);
+    if (overrideName != nullptr && *overrideName != '\0')
+        return overrideName;
+    return kDefaultLibraryName;
+}
+
+bool LoadMySqlLibrary()
+{
+    if (MySqlLibraryHandle == nullptr)
+        MySqlLibraryHandle = dlopen(MySqlLibraryName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (MySqlLibraryHandle == nullptr)
+        RaiseDbMessage(dbmLibraryNotFound, MySqlLibraryName);
+
+    ResolveAll(MySqlLibraryHandle, MySqlApi);
+    if (const char* missing = FirstMissingEntry(MySqlApi)) {
+        std::string text = kMissingEntryText;
+        text.replace(text.find("%s"), 2, MySqlLibraryName);
+        text.replace(text.find("%s"), 2, missing);
+        FreeMySqlLibrary();
+        throw Exception(text);
+    }
+    return true;
+}
+
+bool MySqlLibraryLoaded()
+{
+    return MySqlLibraryHandle != nullptr;
+}
+
+void FreeMySqlLibrary()
+{
+    if (MySqlLibraryHandle != nullptr)
+        dlclose(MySqlLibraryHandle);
+    MySqlLibraryHandle = nullptr;
+    MySqlApi = TMySqlEntryPoints{};
+    LibraryRealConnect = nullptr;
+}
+
+std::string MySqlQuoteName(const std::string& name)
+{
+    std::string quoted;
+    quoted.reserve(name.size() + 2);
+    quoted += '`';
+    for (char c : name) {
+        if (c == '`')
+            quoted += '`';
+        quoted += c;
+    }
+    quoted += '`';
+    return quoted;
+}
