@@ -1,0 +1,19 @@
+#pragma once
+// The program folder: where "scripts", "Reports", "ExcMagic.Log", the exchange files and "tmp" meet.
+#include <string>
+
+// $QUORVEX_HOME when set; else the executable's folder when it is writable; else $XDG_DATA_HOME/Quorvex
+// (~/.local/share/Quorvex), created when missing. Always ends with "/".
+std::string ProgramFolder();
+
+// Full path of the running executable ("" when it cannot be read).
+std::string ExecutableFileName();
+
+// Makes the program folder the current folder; returns false when that fails.
+bool EnterProgramFolder();
+
+// File-system helpers the windows need.
+bool DirectoryExists(const std::string& path);
+bool FileExists(const std::string& path);
+// Creates the folder (not its parents); true when it exists afterwards.
+bool CreateDir(const std::string& path);

@@ -1,0 +1,95 @@
+#include "platform/ui/application.h"
+
+#include "platform/core/exceptions.h"
+#include "platform/ui/dialogs.h"
+
+#include <QApplication>
+#include <QEventLoop>
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication() { Application = this; }
+
+TApplication::~TApplication()
+{
+    DestroyForms();
+    if (Application == this) Application = nullptr;
+}
+
+void TApplication::AdoptForm(QObject* form)
+{
+    forms_.emplace_back(form);
+    if (!mainForm_)
+        if (auto* w = qobject_cast<QWidget*>(form)) mainForm_ = w;
+}
+
+void TApplication::DestroyForms()
+{
+    while (!forms_.empty()) {
+        QPointer<QObject> f = forms_.back();
+        forms_.pop_back();
+        delete f.data();  // a form already destroyed by its Qt parent is null here
+    }
+}
+
+void TApplication::HandleException(QObject* Sender) { HandleException(Sender, std::current_exception()); }
+
+void TApplication::HandleException(QObject* Sender, std::exception_ptr E)
+{
+    if (!E) return;
+    try {
+        try {
+            std::rethrow_exception(E);
+        } catch (const EAbort&) {
+            return;
+        } catch (const std::exception& e) {
+            if (OnException)
+                OnException(Sender, e);
+            else
+                ShowException(e);
+        } catch (...) {
+            const Exception unknown("Unknown exception");
+            if (OnException)
+                OnException(Sender, unknown);
+            else
+                ShowException(unknown);
+        }
+    } catch (...) {
+        // An exception raised by the exception event itself is shown plainly and goes no further.
+        try {
+            std::rethrow_exception(std::current_exception());
+        } catch (const std::exception& e) {
+            try {
+                ShowException(e);
+            } catch (...) {
+            }
+        } catch (...) {
+        }
+    }
+}
+
+void TApplication::ShowException(const std::exception& E)
+{
+    if (ShowExceptionHook) {
+        ShowExceptionHook(E);
+        return;
+    }
+    std::string msg = E.what();
+    if (!msg.empty() && msg.back() != '.') msg += '.';
+    Dialogs().MessageBox(msg, Title.empty() ? "Error" : Title, MB_OK | MB_ICONSTOP);
+}
+
+void TApplication::ProcessMessages()
+{
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+int TApplication::Run()
+{
+    if (!mainForm_) return 0;
+    // The loop ends when the main form closes: it is the only window that counts for quitting.
+    QApplication::setQuitOnLastWindowClosed(true);
+    mainForm_->setAttribute(Qt::WA_QuitOnClose, true);
+    mainForm_->show();
+    return QApplication::exec();
+}

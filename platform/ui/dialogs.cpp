@@ -1,0 +1,247 @@
+#include "platform/ui/dialogs.h"
+
+#include "platform/core/exceptions.h"
+#include "platform/ui/application.h"
+#include "platform/ui/qt_text.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+TDialogService& Dialogs()
+{
+    static TDialogService service;
+    return service;
+}
+
+bool TDialogService::take(Item& out)
+{
+    if (queue_.empty()) return false;
+    out = std::move(queue_.front());
+    queue_.pop_front();
+    return true;
+}
+
+bool TDialogService::takeText(TextAnswer& out, const char* kind)
+{
+    Item item;
+    if (!take(item)) return false;
+    if (auto* t = std::get_if<TextAnswer>(&item)) {
+        out = *t;
+        return true;
+    }
+    if (auto* r = std::get_if<int>(&item)) {
+        out.Ok = *r == mrOk || *r == mrYes;
+        return true;
+    }
+    throw Exception(std::string("Scripted answer does not fit the ") + kind + " prompt");
+}
+
+int TDialogService::record(const char* kind, const std::string& caption, const std::string& text, int result)
+{
+    History.push_back({kind, caption, text, result});
+    return result;
+}
+
+namespace {
+QWidget* activeParent() { return QApplication::activeWindow(); }
+
+QString appTitle() { return Application ? QStr(Application->Title) : QString(); }
+
+// The original's filter "Name|*.ext|Name2|*.e2" as Qt's "Name (*.ext);;Name2 (*.e2)".
+QString qtFilter(const std::string& filter)
+{
+    QStringList parts = QStr(filter).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+    return out.join(";;");
+}
+} // namespace
+
+void TDialogService::ShowMessage(const std::string& Text)
+{
+    if (scripted_) {
+        Item item;
+        take(item);  // any queued answer acknowledges a plain message
+        record("message", "", Text, mrOk);
+        return;
+    }
+    record("message", "", Text, mrOk);
+    QMessageBox::information(activeParent(), appTitle(), QStr(Text));
+}
+
+int TDialogService::MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags)
+{
+    const unsigned buttons = Flags & 0x0F;
+    if (scripted_) {
+        Item item;
+        int result = buttons == MB_OK ? IDOK : (buttons == MB_OKCANCEL ? IDCANCEL : (buttons == MB_YESNO ? IDNO : IDCANCEL));
+        if (take(item)) {
+            if (auto* r = std::get_if<int>(&item))
+                result = *r;
+            else
+                throw Exception("Scripted answer does not fit the message box");
+        }
+        return record("messagebox", Caption, Text, result);
+    }
+    QMessageBox::StandardButtons qb = QMessageBox::Ok;
+    if (buttons == MB_OKCANCEL) qb = QMessageBox::Ok | QMessageBox::Cancel;
+    if (buttons == MB_YESNO) qb = QMessageBox::Yes | QMessageBox::No;
+    if (buttons == MB_YESNOCANCEL) qb = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (Flags & 0xF0) {
+    case MB_ICONSTOP: icon = QMessageBox::Critical; break;
+    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+    case MB_ICONWARNING: icon = QMessageBox::Warning; break;
+    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
+    }
+    QMessageBox box(icon, QStr(Caption), QStr(Text), qb, activeParent());
+    const int r = box.exec();
+    int result = IDOK;
+    if (r == QMessageBox::Cancel) result = IDCANCEL;
+    if (r == QMessageBox::Yes) result = IDYES;
+    if (r == QMessageBox::No) result = IDNO;
+    return record("messagebox", Caption, Text, result);
+}
+
+int TDialogService::MessageDlg(const std::string& Text, TMsgDlgType Type, unsigned Buttons, int)
+{
+    if (scripted_) {
+        int result = Buttons == mbOK ? mrOk : (Buttons & mbCancel) ? mrCancel : (Buttons & mbNo) ? mrNo : mrOk;
+        Item item;
+        if (take(item)) {
+            if (auto* r = std::get_if<int>(&item))
+                result = *r;
+            else
+                throw Exception("Scripted answer does not fit the message dialog");
+        }
+        return record("confirm", "", Text, result);
+    }
+    QMessageBox::StandardButtons qb;
+    if (Buttons & mbYes) qb |= QMessageBox::Yes;
+    if (Buttons & mbNo) qb |= QMessageBox::No;
+    if (Buttons & mbOK) qb |= QMessageBox::Ok;
+    if (Buttons & mbCancel) qb |= QMessageBox::Cancel;
+    if (Buttons & mbAbort) qb |= QMessageBox::Abort;
+    if (Buttons & mbRetry) qb |= QMessageBox::Retry;
+    if (Buttons & mbIgnore) qb |= QMessageBox::Ignore;
+    if (Buttons & mbAll) qb |= QMessageBox::YesToAll;
+    static const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information,
+                                              QMessageBox::Question, QMessageBox::NoIcon};
+    static const char* captions[] = {"Warning", "Error", "Information", "Confirm", ""};
+    QMessageBox box(icons[Type], captions[Type], QStr(Text), qb, activeParent());
+    const int r = box.exec();
+    int result = mrNone;
+    switch (r) {
+    case QMessageBox::Yes: result = mrYes; break;
+    case QMessageBox::No: result = mrNo; break;
+    case QMessageBox::Ok: result = mrOk; break;
+    case QMessageBox::Cancel: result = mrCancel; break;
+    case QMessageBox::Abort: result = mrAbort; break;
+    case QMessageBox::Retry: result = mrRetry; break;
+    case QMessageBox::Ignore: result = mrIgnore; break;
+    case QMessageBox::YesToAll: result = mrAll; break;
+    default: result = mrCancel; break;
+    }
+    return record("confirm", "", Text, result);
+}
+
+bool TDialogService::InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value)
+{
+    if (scripted_) {
+        TextAnswer a{"", false};
+        if (takeText(a, "input") && a.Ok) Value = a.Text;
+        record("input", Caption, Prompt, a.Ok ? mrOk : mrCancel);
+        return a.Ok;
+    }
+    bool ok = false;
+    QString v = QInputDialog::getText(activeParent(), QStr(Caption), QStr(Prompt), QLineEdit::Normal, QStr(Value), &ok);
+    if (ok) Value = StdStr(v);
+    record("input", Caption, Prompt, ok ? mrOk : mrCancel);
+    return ok;
+}
+
+std::string TDialogService::InputBox(const std::string& Caption, const std::string& Prompt, const std::string& Default)
+{
+    std::string v = Default;
+    return InputQuery(Caption, Prompt, v) ? v : Default;
+}
+
+bool TDialogService::OpenFile(const std::string& Title, const std::string& Filter, std::string& FileName)
+{
+    if (scripted_) {
+        TextAnswer a{"", false};
+        if (takeText(a, "open") && a.Ok) FileName = a.Text;
+        record("open", Title, Filter, a.Ok ? mrOk : mrCancel);
+        return a.Ok;
+    }
+    QString f = QFileDialog::getOpenFileName(activeParent(), QStr(Title), QStr(FileName), qtFilter(Filter));
+    record("open", Title, Filter, f.isEmpty() ? mrCancel : mrOk);
+    if (f.isEmpty()) return false;
+    FileName = StdStr(f);
+    return true;
+}
+
+bool TDialogService::SaveFile(const std::string& Title, const std::string& Filter, std::string& FileName)
+{
+    if (scripted_) {
+        TextAnswer a{"", false};
+        if (takeText(a, "save") && a.Ok) FileName = a.Text;
+        record("save", Title, Filter, a.Ok ? mrOk : mrCancel);
+        return a.Ok;
+    }
+    QString f = QFileDialog::getSaveFileName(activeParent(), QStr(Title), QStr(FileName), qtFilter(Filter));
+    record("save", Title, Filter, f.isEmpty() ? mrCancel : mrOk);
+    if (f.isEmpty()) return false;
+    FileName = StdStr(f);
+    return true;
+}
+
+bool TDialogService::BrowseFolder(const std::string& Title, std::string& Directory)
+{
+    if (scripted_) {
+        TextAnswer a{"", false};
+        if (takeText(a, "folder") && a.Ok) Directory = a.Text;
+        if (!a.Ok) Directory.clear();
+        record("folder", Title, "", a.Ok ? mrOk : mrCancel);
+        return a.Ok;
+    }
+    QString d = QFileDialog::getExistingDirectory(activeParent(), QStr(Title), QStr(Directory));
+    record("folder", Title, "", d.isEmpty() ? mrCancel : mrOk);
+    Directory = StdStr(d);
+    return !d.isEmpty();
+}
+
+int TDialogService::ShowModal(QDialog& Form)
+{
+    const std::string caption = StdStr(Form.windowTitle());
+    Form.setResult(mrNone);
+    Form.setWindowModality(Qt::ApplicationModal);
+    if (scripted_) {
+        Item item;
+        const bool have = take(item);
+        Form.show();
+        if (Form.isVisible() && have) {
+            if (auto* r = std::get_if<int>(&item)) {
+                Form.done(*r);
+            } else if (auto* s = std::get_if<ModalScript>(&item)) {
+                (*s)(Form);
+            } else {
+                Form.done(mrCancel);
+                throw Exception("Scripted answer does not fit the modal form " + caption);
+            }
+        }
+        if (Form.isVisible()) Form.done(mrCancel);
+        return record("modal", caption, "", Form.result());
+    }
+    Form.show();
+    if (Form.isVisible()) {
+        QEventLoop loop;
+        QObject::connect(&Form, &QDialog::finished, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::DialogExec);
+    }
+    return record("modal", caption, "", Form.result());
+}
