@@ -32,14 +32,15 @@ void TZMonitorList::MonitorQuery(std::string_view Sql, std::string_view Result, 
     try {
         const std::string sql(Sql);
         const std::string result(IsError ? Result : kResultOk);
-        for (int i = 0; i < count; ++i) {
-            // A handler may have destroyed monitors: the list can be shorter than at the start.
-            TZMonitor* monitor = Get(i);
-            if (!monitor)
-                break;
+        // Everyone present at the start hears the report, unless a handler destroyed it meanwhile.
+        const std::vector<TZMonitor*> present = items_;
+        for (TZMonitor* monitor : present) {
+            if (std::find(items_.begin(), items_.end(), monitor) == items_.end())
+                continue;
             try {
-                if (monitor->OnMonitorEvent)
-                    monitor->OnMonitorEvent(sql, result);
+                // A copy, because the handler may destroy its own monitor.
+                if (const TMonitorEvent handler = monitor->OnMonitorEvent)
+                    handler(sql, result);
             } catch (...) {
                 // A monitor's failure must never fail the statement that was reported.
             }
