@@ -15,6 +15,7 @@ class EAbort : public Exception {
 public:
     using Exception::Exception;
 };
+// Raises EAbort("Operation aborted").
 [[noreturn]] void Abort();
 
 class EDatabaseError : public Exception { public: using Exception::Exception; };
@@ -32,4 +33,17 @@ class EOutOfResources : public Exception { public: using Exception::Exception; }
 class EVariantError : public Exception { public: using Exception::Exception; };
 class EMathError : public Exception { public: using Exception::Exception; };
 class EZeroDivide : public EMathError { public: using EMathError::EMathError; };
+class EInvalidOp : public EMathError { public: using EMathError::EMathError; };
+class EOverflow : public EMathError { public: using EMathError::EMathError; };
 class EOSError : public Exception { public: using Exception::Exception; };
+// Integer arithmetic errors ("Division by zero", "Integer overflow", "Range check error").
+class EIntError : public Exception { public: using Exception::Exception; };
+class EDivByZero : public EIntError { public: using EIntError::EIntError; };
+class EIntOverflow : public EIntError { public: using EIntError::EIntError; };
+class ERangeError : public EIntError { public: using EIntError::EIntError; };
+// "Invalid class typecast".
+class EInvalidCast : public Exception { public: using Exception::Exception; };
+// Component naming and ownership errors ("A component named %s already exists").
+class EComponentError : public Exception { public: using Exception::Exception; };
+class EOutOfMemory : public Exception { public: using Exception::Exception; };
+class EInvalidPointer : public Exception { public: using Exception::Exception; };
