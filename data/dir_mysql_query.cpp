@@ -1,0 +1,355 @@
+#include "data/dir_mysql_query.h"
+
+#include "data/dir_mysql_transact.h"
+#include "data/monitor.h"
+#include "data/mysql_api.h"
+#include "data/type_mapping.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+std::string TrimStatement(const std::string& text)
+{
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
+        ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
+        --last;
+    return text.substr(first, last - first);
+}
+
+int ClampToInt(unsigned long long value)
+{
+    return value > static_cast<unsigned long long>(INT_MAX) ? INT_MAX : static_cast<int>(value);
+}
+
+std::string LikeClause(const std::string& mask)
+{
+    return mask.empty() ? std::string() : " LIKE " + QuoteSqlString(mask);
+}
+
+} // namespace
+
+TDirMySqlQuery::~TDirMySqlQuery()
+{
+    if (Active || result_ != nullptr)
+        Close();
+}
+
+TDirMySqlTransact* TDirMySqlQuery::MySqlTransact() const
+{
+    return dynamic_cast<TDirMySqlTransact*>(Transact);
+}
+
+bool TDirMySqlQuery::Eof()
+{
+    if (storedResult_)
+        return eof_;
+    return row_ == nullptr;
+}
+
+bool TDirMySqlQuery::Send(TDirMySqlTransact& transact)
+{
+    const TEncodingType encoding = Connect != nullptr ? Connect->Encoding : etNone;
+    std::string statement = TrimStatement(Sql);
+    if (encoding != etNone)
+        statement = ConvertEncoding(statement, etNone, encoding);
+    return transact.SendQuery(statement);
+}
+
+bool TDirMySqlQuery::DrainResults(TDirMySqlTransact& transact)
+{
+    MYSQL* handle = transact.Handle();
+    while (handle != nullptr && MySqlApi.mysql_more_results(handle)) {
+        const int rc = MySqlApi.mysql_next_result(handle);
+        transact.CaptureError();
+        if (rc > 0)
+            return false;
+        if (rc < 0)
+            break;
+        if (MySqlApi.mysql_field_count(handle) > 0) {
+            MYSQL_RES* extra = MySqlApi.mysql_store_result(handle);
+            transact.CaptureError();
+            if (extra == nullptr)
+                return false;
+            MySqlApi.mysql_free_result(extra);
+        }
+    }
+    return true;
+}
+
+void TDirMySqlQuery::Report(bool isError)
+{
+    MonitorList().MonitorQuery(Sql, GetErrorMsg(), isError);
+}
+
+std::int64_t TDirMySqlQuery::ExecuteSql()
+{
+    TDirQuery::ExecuteSql();
+    Status = TDirQueryStatus::Fail;
+    TDirMySqlTransact* transact = MySqlTransact();
+    if (Connect == nullptr || transact == nullptr || !Connect->Active || !transact->Active)
+        return 0;
+
+    bool ok = Send(*transact);
+    if (ok) {
+        MYSQL* handle = transact->Handle();
+        if (MySqlApi.mysql_field_count(handle) > 0) {
+            // A result set, whatever the statement's first word: its rows are the count, and it is read
+            // to the end so that the connection is free for the next statement.
+            MYSQL_RES* rows = MySqlApi.mysql_store_result(handle);
+            transact->CaptureError();
+            if (rows != nullptr) {
+                AffectedRows = static_cast<std::int64_t>(MySqlApi.mysql_num_rows(rows));
+                MySqlApi.mysql_free_result(rows);
+            } else {
+                ok = false;
+            }
+        } else {
+            AffectedRows = static_cast<std::int64_t>(MySqlApi.mysql_affected_rows(handle));
+        }
+        if (ok)
+            ok = DrainResults(*transact);
+    }
+    Status = ok ? TDirQueryStatus::Executed : TDirQueryStatus::Fail;
+    Report(!ok);
+    return AffectedRows;
+}
+
+void TDirMySqlQuery::Open()
+{
+    TDirMySqlTransact* transact = MySqlTransact();
+    if (transact == nullptr || !transact->Active)
+        return;
+    TDirQuery::Open();
+    Active = false;
+    row_ = nullptr;
+    lengths_ = nullptr;
+
+    if (Send(*transact)) {
+        MYSQL* handle = transact->Handle();
+        if (MySqlApi.mysql_field_count(handle) > 0) {
+            storedResult_ = StoreResult == 1;
+            result_ = storedResult_ ? MySqlApi.mysql_store_result(handle) : MySqlApi.mysql_use_result(handle);
+            transact->CaptureError();
+            if (result_ != nullptr) {
+                resultOwner_ = transact;
+                transact->AttachQuery(this);
+                fieldCount_ = MySqlApi.mysql_num_fields(result_);
+                ReadRow();
+                Active = true;
+                Status = TDirQueryStatus::Open;
+            } else {
+                Status = TDirQueryStatus::Fail;
+            }
+        } else if (!DrainResults(*transact)) {
+            Status = TDirQueryStatus::Fail;
+        }
+    } else {
+        Status = TDirQueryStatus::Fail;
+    }
+    First();
+    Report(Status != TDirQueryStatus::Open);
+}
+
+void TDirMySqlQuery::ReleaseResult()
+{
+    if (result_ != nullptr) {
+        // Freeing a streamed result reads its remaining rows; then any further results of the statement.
+        MySqlApi.mysql_free_result(result_);
+        result_ = nullptr;
+        if (resultOwner_ != nullptr) {
+            resultOwner_->CaptureError();
+            DrainResults(*resultOwner_);
+            resultOwner_->DetachQuery(this);
+        }
+    }
+    resultOwner_ = nullptr;
+    row_ = nullptr;
+    lengths_ = nullptr;
+    fieldCount_ = 0;
+    storedResult_ = true;
+}
+
+void TDirMySqlQuery::Close()
+{
+    TDirQuery::Close();
+    ReleaseResult();
+}
+
+void TDirMySqlQuery::ShowDatabases(const std::string& mask)
+{
+    if (Active)
+        Close();
+    Sql = "SHOW DATABASES" + LikeClause(mask);
+    Open();
+}
+
+void TDirMySqlQuery::ShowTables(const std::string& mask)
+{
+    if (Active)
+        Close();
+    Sql = "SHOW TABLES" + LikeClause(mask);
+    Open();
+}
+
+void TDirMySqlQuery::ShowColumns(const std::string& table, const std::string& mask)
+{
+    if (Active)
+        Close();
+    Sql = "SHOW COLUMNS FROM " + MySqlQuoteName(table) + LikeClause(mask);
+    Open();
+}
+
+void TDirMySqlQuery::ShowIndex(const std::string& table)
+{
+    if (Active)
+        Close();
+    Sql = "SHOW INDEX FROM " + MySqlQuoteName(table);
+    Open();
+}
+
+void TDirMySqlQuery::ReadRow()
+{
+    if (result_ == nullptr) {
+        row_ = nullptr;
+        lengths_ = nullptr;
+        return;
+    }
+    row_ = MySqlApi.mysql_fetch_row(result_);
+    lengths_ = row_ != nullptr ? MySqlApi.mysql_fetch_lengths(result_) : nullptr;
+}
+
+void TDirMySqlQuery::SeekRow()
+{
+    if (result_ == nullptr || !storedResult_)
+        return;
+    MySqlApi.mysql_data_seek(result_, static_cast<unsigned long long>(RecNo));
+    ReadRow();
+}
+
+void TDirMySqlQuery::First()
+{
+    TDirQuery::First();
+    SeekRow();
+}
+
+void TDirMySqlQuery::Last()
+{
+    TDirQuery::Last();
+    SeekRow();
+}
+
+void TDirMySqlQuery::Prior()
+{
+    TDirQuery::Prior();
+    SeekRow();
+}
+
+void TDirMySqlQuery::Next()
+{
+    TDirQuery::Next();
+    ReadRow();
+}
+
+void TDirMySqlQuery::Go(int n)
+{
+    TDirQuery::Go(n);
+    SeekRow();
+}
+
+int TDirMySqlQuery::FieldCount()
+{
+    return result_ != nullptr ? static_cast<int>(fieldCount_) : 0;
+}
+
+int TDirMySqlQuery::RecordCount()
+{
+    return result_ != nullptr ? ClampToInt(MySqlApi.mysql_num_rows(result_)) : 0;
+}
+
+const MYSQL_FIELD* TDirMySqlQuery::Column(int i) const
+{
+    if (result_ == nullptr || i < 0 || static_cast<unsigned int>(i) >= fieldCount_)
+        return nullptr;
+    return MySqlApi.mysql_fetch_field_direct(result_, static_cast<unsigned int>(i));
+}
+
+std::string TDirMySqlQuery::FieldName(int i)
+{
+    const MYSQL_FIELD* column = Column(i);
+    return column != nullptr && column->name != nullptr ? std::string(column->name) : std::string();
+}
+
+int TDirMySqlQuery::FieldSize(int i)
+{
+    if (lengths_ == nullptr || i < 0 || static_cast<unsigned int>(i) >= fieldCount_)
+        return 0;
+    return ClampToInt(lengths_[i]);
+}
+
+int TDirMySqlQuery::FieldMaxSize(int i)
+{
+    const MYSQL_FIELD* column = Column(i);
+    return column != nullptr ? ClampToInt(std::max(column->length, column->max_length)) : 0;
+}
+
+int TDirMySqlQuery::FieldDecimals(int i)
+{
+    const MYSQL_FIELD* column = Column(i);
+    return column != nullptr ? static_cast<int>(column->decimals) : 0;
+}
+
+int TDirMySqlQuery::FieldType(int i)
+{
+    const MYSQL_FIELD* column = Column(i);
+    return column != nullptr ? static_cast<int>(column->type) & 0xFF : 0;
+}
+
+TFieldType TDirMySqlQuery::FieldDataType(int i)
+{
+    const MYSQL_FIELD* column = Column(i);
+    if (column == nullptr)
+        return ftUnknown;
+    return MySqlTypeToFieldType(static_cast<int>(column->type), column->flags, column->charsetnr);
+}
+
+unsigned int TDirMySqlQuery::FieldFlags(int i)
+{
+    const MYSQL_FIELD* column = Column(i);
+    return column != nullptr ? column->flags : 0;
+}
+
+unsigned int TDirMySqlQuery::FieldCharsetNr(int i)
+{
+    const MYSQL_FIELD* column = Column(i);
+    return column != nullptr ? column->charsetnr : 0;
+}
+
+const char* TDirMySqlQuery::FieldBuffer(int i)
+{
+    if (result_ == nullptr || row_ == nullptr || i < 0 || static_cast<unsigned int>(i) >= fieldCount_)
+        return nullptr;
+    if (Bof() || Eof())
+        return nullptr;
+    return row_[i];
+}
+
+bool TDirMySqlQuery::IsNull(int i)
+{
+    return FieldBuffer(i) == nullptr;
+}
+
+std::string TDirMySqlQuery::Field(int i)
+{
+    const char* buffer = FieldBuffer(i);
+    if (buffer == nullptr)
+        return {};
+    std::string value(buffer, lengths_[i]);
+    if (Connect != nullptr && Connect->Encoding != etNone)
+        return ConvertEncoding(value, Connect->Encoding, etNone);
+    return value;
+}

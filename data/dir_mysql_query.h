@@ -1,0 +1,82 @@
+#pragma once
+// The MySQL result cursor: runs statements on a TDirMySqlTransact's connection, either on a stored result
+// (all rows fetched at once, free positioning) or a streamed one (rows fetched one by one, forward only; it
+// keeps the connection busy until closed).
+//
+// Whether a statement has a result set is decided by the server's column count, never by its first word,
+// and every result a statement produces (a CALL may give several) is read before the cursor lets go, so the
+// next statement on the connection never finds unread results.
+#include "data/dir_query.h"
+
+#include <mysql.h>
+
+class TDirMySqlTransact;
+
+class TDirMySqlQuery : public TDirQuery {
+public:
+    TDirMySqlQuery(TDirConnect* connect = nullptr, TDirTransact* transact = nullptr)
+        : TDirQuery(connect, transact) {}
+    ~TDirMySqlQuery() override;
+
+    // 1: stored result (the default); 0: streamed result.
+    int StoreResult = 1;
+
+    // Streamed result: true when there is no current row.
+    bool Eof() override;
+    // Runs Sql. A statement with a result set (a SELECT, SHOW, CALL, ...) returns its row count; any
+    // other returns the rows it changed. Every result is consumed.
+    std::int64_t ExecuteSql() override;
+    // Runs Sql and opens its first result set. Without an active transaction driver nothing happens. A
+    // statement that runs but gives no result set leaves Status Closed and is reported as a failure with an
+    // empty text; a failed statement leaves Status Fail.
+    void Open() override;
+    // Frees the result and reads any further results of the statement.
+    void Close() override;
+
+    void ShowDatabases(const std::string& mask) override;
+    void ShowTables(const std::string& mask) override;
+    void ShowColumns(const std::string& table, const std::string& mask) override;
+    void ShowIndex(const std::string& table) override;
+
+    void First() override;
+    void Last() override;
+    void Prior() override;
+    void Next() override;
+    void Go(int n) override;
+
+    int FieldCount() override;
+    int RecordCount() override;
+    std::string FieldName(int i) override;
+    int FieldSize(int i) override;
+    int FieldMaxSize(int i) override;
+    int FieldDecimals(int i) override;
+    int FieldType(int i) override;
+    // The column's field type, from its type code, flags and character set.
+    TFieldType FieldDataType(int i) override;
+    bool IsNull(int i) override;
+    std::string Field(int i) override;
+    const char* FieldBuffer(int i) override;
+
+    // The column's flags (NOT_NULL_FLAG, PRI_KEY_FLAG, UNSIGNED_FLAG, AUTO_INCREMENT_FLAG, ...); 0 when none.
+    unsigned int FieldFlags(int i);
+    // The column's character set number (63 for binary); 0 when none.
+    unsigned int FieldCharsetNr(int i);
+
+private:
+    TDirMySqlTransact* MySqlTransact() const;
+    const MYSQL_FIELD* Column(int i) const;
+    bool Send(TDirMySqlTransact& transact);
+    void ReadRow();
+    void SeekRow();
+    // Reads and frees every further result of the last statement; false when one of them failed.
+    bool DrainResults(TDirMySqlTransact& transact);
+    void ReleaseResult();
+    void Report(bool isError);
+
+    MYSQL_RES* result_ = nullptr;
+    MYSQL_ROW row_ = nullptr;
+    unsigned long* lengths_ = nullptr; // of row_, taken once per row
+    unsigned int fieldCount_ = 0;
+    bool storedResult_ = true;                 // how result_ was taken
+    TDirMySqlTransact* resultOwner_ = nullptr; // the connection result_ came from
+};
