@@ -41,6 +41,8 @@ enum TFilterOption : std::uint8_t { foCaseInsensitive, foNoPartialCompare };
 enum TIndexOption : std::uint8_t { ixPrimary, ixUnique, ixDescending, ixCaseInsensitive, ixExpression };
 enum TParamType : std::uint8_t { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
 enum TFieldKind : std::uint8_t { fkData, fkCalculated, fkLookup, fkInternalCalc };
+enum TResyncModeItem : std::uint8_t { rmExact, rmCenter };
+enum TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
 
 // A set over a small enumeration (at most 32 members), as the class library's `set of` types.
 template <class E>
@@ -64,6 +66,7 @@ using TUpdateRecordTypes = TEnumSet<TUpdateRecordType>;
 using TLocateOptions = TEnumSet<TLocateOption>;
 using TFilterOptions = TEnumSet<TFilterOption>;
 using TIndexOptions = TEnumSet<TIndexOption>;
+using TResyncMode = TEnumSet<TResyncModeItem>;
 
 // A bookmark is the dataset's own bytes identifying a record (BookmarkSize of them); empty means none.
 using TBookmark = std::string;

@@ -1,0 +1,350 @@
+// TDataSet: opening and closing, states, data events, controls, fields and calculated fields.
+#include "platform/db/dataset.h"
+
+#include "platform/core/exceptions.h"
+#include "platform/core/streams.h"
+#include "platform/db/data_source.h"
+#include "platform/db/db_errors.h"
+
+TDataSet::TDataSet(TComponent* AOwner)
+    : TComponent(AOwner), Fields_(std::make_unique<TFields>(this)), FieldDefs_(std::make_unique<TFieldDefs>())
+{
+}
+
+TDataSet::~TDataSet()
+{
+    // Virtual hooks cannot run here any more: a descendant closes the dataset in its own destructor.
+    // What is left is detached without calling them.
+    State_ = dsInactive;
+    Buffers_.clear();
+    while (!DataSources_.empty()) {
+        TDataSource* source = DataSources_.back();
+        DataSources_.pop_back();
+        source->DataSet_ = nullptr;
+        source->UpdateState();
+    }
+    DestroyFields();
+    for (TField* field : std::vector<TField*>(Fields_->begin(), Fields_->end()))
+        field->DataSet_ = nullptr;
+    Fields_->Clear();
+}
+
+// --- opening and closing
+
+void TDataSet::SetActive(bool Value)
+{
+    if (Active() == Value)
+        return;
+    if (Value) {
+        Fire(BeforeOpen);
+        try {
+            OpenCursor();
+        } catch (...) {
+            SetState(dsInactive);
+            CloseCursor();
+            throw;
+        }
+        SetState(dsBrowse);
+        Fire(AfterOpen);
+        if (RecordCount_ > 0)
+            DoAfterScroll();
+    } else {
+        Fire(BeforeClose);
+        SetState(dsInactive);
+        CloseCursor();
+        Fire(AfterClose);
+    }
+}
+
+void TDataSet::OpenCursor()
+{
+    DefaultFields_ = FieldCount() == 0;
+    SetState(dsOpening);
+    InternalOpen();
+    ClearBuffers();
+    UpdateBufferCount();
+    BOF_ = true;
+}
+
+void TDataSet::CloseCursor()
+{
+    FreeBuffers();
+    if (IsCursorOpen())
+        InternalClose();
+    Found_ = false;
+}
+
+void TDataSet::CheckActive() const
+{
+    if (!Active())
+        DatabaseError(std::string(dbtext::DataSetClosed), this);
+}
+
+void TDataSet::CheckInactive() const
+{
+    if (Active())
+        DatabaseError(std::string(dbtext::DataSetOpen), this);
+}
+
+void TDataSet::CheckCanModify()
+{
+    if (!GetCanModify())
+        DatabaseError(std::string(dbtext::DataSetReadOnly), this);
+}
+
+// --- states and events
+
+void TDataSet::SetState(TDataSetState Value)
+{
+    if (State_ == Value)
+        return;
+    State_ = Value;
+    Modified_ = false;
+    DataEvent(deUpdateState);
+}
+
+TDataSetState TDataSet::SetTempState(TDataSetState Value)
+{
+    TDataSetState old = State_;
+    State_ = Value;
+    ++DisableCount_;
+    return old;
+}
+
+void TDataSet::RestoreState(TDataSetState Value)
+{
+    State_ = Value;
+    --DisableCount_;
+}
+
+void TDataSet::DataEvent(TDataEvent Event, TField* Field, int Info)
+{
+    switch (Event) {
+    case deFieldChange:
+        if (Field && (Field->FieldKind == fkData || Field->FieldKind == fkInternalCalc))
+            Modified_ = true;
+        if (Field && State_ != dsSetKey) {
+            if (AutoCalcFields && Field->FieldKind == fkData && HasCalcFields() && ActiveBuffer())
+                CalculateFields(ActiveBuffer());
+            Field->Change();
+        }
+        break;
+    case dePropertyChange:
+        FieldDefs_->Updated = false;
+        break;
+    default:
+        break;
+    }
+    if (!ControlsDisabled() && State_ != dsBlockRead) {
+        // a handler may detach a source while we walk the list
+        std::vector<TDataSource*> sources = DataSources_;
+        for (TDataSource* source : sources)
+            source->DataEvent(Event, Field, Info);
+    } else if ((Event == deUpdateState && State_ == dsInactive) || Event == deLayoutChange) {
+        EnableEvent_ = deLayoutChange;
+    }
+}
+
+void TDataSet::DisableControls()
+{
+    if (DisableCount_ == 0) {
+        DisableState_ = State_;
+        EnableEvent_ = deDataSetChange;
+    }
+    ++DisableCount_;
+}
+
+void TDataSet::EnableControls()
+{
+    if (DisableCount_ == 0)
+        return;
+    if (--DisableCount_ == 0) {
+        if (DisableState_ != State_)
+            DataEvent(deUpdateState);
+        if (DisableState_ != dsInactive && State_ != dsInactive)
+            DataEvent(EnableEvent_);
+    }
+}
+
+void TDataSet::CheckOperation(const std::function<void()>& Operation, const TDataSetErrorEvent& ErrorEvent)
+{
+    for (;;) {
+        try {
+            UpdateCursorPos();
+            Operation();
+            return;
+        } catch (EDatabaseError& e) {
+            TDataAction action = daFail;
+            if (ErrorEvent)
+                ErrorEvent(this, e, action);
+            if (action == daFail)
+                throw;
+            if (action == daAbort)
+                Abort();
+        }
+    }
+}
+
+// --- data sources
+
+void TDataSet::AddDataSource(TDataSource* Source)
+{
+    DataSources_.push_back(Source);
+    Source->DataSet_ = this;
+    UpdateBufferCount();
+    Source->DataEvent(deUpdateState, nullptr, 0);
+}
+
+void TDataSet::RemoveDataSource(TDataSource* Source)
+{
+    Source->DataSet_ = nullptr;
+    std::erase(DataSources_, Source);
+    Source->DataEvent(deUpdateState, nullptr, 0);
+    UpdateBufferCount();
+}
+
+bool TDataSet::IsLinkedTo(TDataSource* Source) const
+{
+    // walk the chain of masters: Source's dataset, its master source's dataset, ...
+    for (int guard = 0; Source && guard < 10000; ++guard) {
+        TDataSet* dataSet = Source->DataSet();
+        if (!dataSet)
+            return false;
+        if (dataSet == this)
+            return true;
+        Source = dataSet->GetDataSource();
+    }
+    return false;
+}
+
+void TDataSet::Notification(TComponent* AComponent, TOperation Operation)
+{
+    TComponent::Notification(AComponent, Operation);
+}
+
+// --- fields
+
+TField* TDataSet::FieldByName(const std::string& FieldName) const
+{
+    TField* field = Fields_->FindField(FieldName);
+    if (!field)
+        DatabaseError(FormatDbText(dbtext::FieldNotFound, {FieldName}), this);
+    return field;
+}
+
+TField* TDataSet::FieldByNumber(int FieldNo) const
+{
+    return Fields_->FieldByNumber(FieldNo);
+}
+
+std::vector<std::string> TDataSet::GetFieldNames() const
+{
+    std::vector<std::string> names;
+    for (TField* field : *Fields_)
+        names.push_back(field->FieldName());
+    return names;
+}
+
+void TDataSet::CreateFields()
+{
+    for (int i = 0; i < FieldDefs_->Count(); ++i) {
+        const TFieldDef& def = (*FieldDefs_)[i];
+        if (def.DataType != ftUnknown)
+            def.CreateField(this, this);
+    }
+}
+
+void TDataSet::BindFields(bool Binding)
+{
+    for (TField* field : *Fields_) {
+        if (!Binding || field->FieldKind != fkData) {
+            field->FieldNo_ = 0;
+            continue;
+        }
+        TFieldDef* def = FieldDefs_->Find(field->FieldName());
+        if (!def)
+            DatabaseError(FormatDbText(dbtext::FieldNotFound, {field->FieldName()}), this);
+        field->FieldNo_ = def->FieldNo;
+    }
+}
+
+void TDataSet::DestroyFields()
+{
+    // only the fields this dataset created (owns); fields of a form stay with their owner
+    std::vector<TField*> owned;
+    for (TField* field : *Fields_)
+        if (field->Owner() == this)
+            owned.push_back(field);
+    for (TField* field : owned)
+        delete field;
+}
+
+bool TDataSet::HasCalcFields() const
+{
+    for (TField* field : *Fields_)
+        if (field->FieldKind == fkCalculated || field->FieldKind == fkLookup)
+            return true;
+    return false;
+}
+
+void TDataSet::GetCalcFields(char* Buffer)
+{
+    if (!HasCalcFields())
+        return;
+    TDataSetState saved = State_;
+    State_ = dsCalcFields;
+    try {
+        CalculateFields(Buffer);
+    } catch (...) {
+        State_ = saved;
+        throw;
+    }
+    State_ = saved;
+}
+
+void TDataSet::CalculateFields(char* Buffer)
+{
+    char* savedBuffer = CalcBuffer_;
+    CalcBuffer_ = Buffer;
+    TDataSetState saved = State_;
+    State_ = dsCalcFields;
+    try {
+        ClearCalcFields(Buffer);
+        DoOnCalcFields();
+    } catch (...) {
+        State_ = saved;
+        CalcBuffer_ = savedBuffer;
+        throw;
+    }
+    State_ = saved;
+    CalcBuffer_ = savedBuffer;
+}
+
+void TDataSet::DoOnCalcFields()
+{
+    if (OnCalcFields)
+        OnCalcFields(this);
+}
+
+// --- searching defaults
+
+std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField* Field, TBlobStreamMode Mode)
+{
+    return std::make_unique<TMemoryStream>();
+}
+
+bool TDataSet::Locate(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options)
+{
+    return false;
+}
+
+Variant TDataSet::Lookup(const std::string& KeyFields, const Variant& KeyValues, const std::string& ResultFields)
+{
+    return Variant();
+}
+
+bool TDataSet::FindRecordAndSet(bool Restart, bool GoForward)
+{
+    Found_ = FindRecord(Restart, GoForward);
+    return Found_;
+}
