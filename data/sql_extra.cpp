@@ -1,0 +1,173 @@
+#include "data/sql_extra.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "data/token.h"
+#include "platform/core/sysutils.h"
+
+namespace {
+
+// Bytes [from, from + count) of the text with 1-based `from`, clamped like the class library's Copy.
+std::string_view copyOf(std::string_view s, size_t from, size_t count)
+{
+    if (from < 1 || from > s.size())
+        return {};
+    return s.substr(from - 1, count);
+}
+
+int intDef(std::string_view s, int def)
+{
+    return StrToIntDef(std::string(s), def);
+}
+
+void appendDigits(std::string& out, unsigned value, int width)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%0*u", width, value);
+    out += buf;
+}
+
+std::string dateTimeText(TDateTime value, bool padDate)
+{
+    uint16_t y, mo, d, h, mi, s, ms;
+    DecodeDateTime(value, y, mo, d, h, mi, s, ms);
+    const bool hasDay = std::trunc(value) != 0;
+    const bool hasTime = value != std::trunc(value);
+    std::string out;
+    if (hasDay) {
+        appendDigits(out, y, 4);
+        out += '-';
+        appendDigits(out, mo, 2);
+        out += '-';
+        appendDigits(out, d, 2);
+    } else if (padDate) {
+        out = "0001-01-01";
+    }
+    if (hasTime) {
+        if (!out.empty())
+            out += ' ';
+        appendDigits(out, h, 2);
+        out += ':';
+        appendDigits(out, mi, 2);
+        out += ':';
+        appendDigits(out, s, 2);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string FormatTimestampDigits(std::string_view text)
+{
+    std::string out(text);
+    const std::pair<size_t, char> inserts[] = {{5, '-'}, {8, '-'}, {11, ' '}, {14, ':'}, {17, ':'}};
+    for (const auto& [position, c] : inserts)
+        out.insert(std::min(position - 1, out.size()), 1, c);
+    return out;
+}
+
+std::string TextFromBuffer(const char* data, size_t length)
+{
+    return data ? std::string(data, length) : std::string();
+}
+
+TDateTime SqlTextToDateTime(std::string_view text)
+{
+    TDateTime date = 0;
+    if (text.size() > 9) {
+        const int year = Max(intDef(copyOf(text, 1, 4), 1), 1);
+        const int month = Max(intDef(copyOf(text, 6, 2), 1), 1);
+        const int day = Max(intDef(copyOf(text, 9, 2), 1), 1);
+        date = EncodeDate(year, month, day);
+        text = copyOf(text, 12, 8);
+    }
+    if (text.size() > 7) {
+        const TDateTime time =
+            EncodeTime(intDef(copyOf(text, 1, 2), 0), intDef(copyOf(text, 4, 2), 0), intDef(copyOf(text, 7, 2), 0), 0);
+        // Before 1899-12-30 the day part is negative and the time of day still counts forward from its
+        // midnight, so it is subtracted there.
+        return date < 0 ? date - time : date + time;
+    }
+    return date;
+}
+
+std::string DateTimeToSqlText(TDateTime value)
+{
+    return dateTimeText(value, false);
+}
+
+std::string DateTimeToSqlTextPadded(TDateTime value)
+{
+    return dateTimeText(value, true);
+}
+
+bool PrefixMatch(std::string_view text, std::string_view prefix)
+{
+    if (text.empty() || prefix.empty())
+        return text == prefix;
+    const size_t n = std::min(text.size(), prefix.size());
+    return text.substr(0, n) == prefix.substr(0, n);
+}
+
+bool TextEquals(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+int IndexOfTextCI(const std::vector<std::string>& list, std::string_view text)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        if (TextEquals(list[i], text))
+            return static_cast<int>(i);
+    return -1;
+}
+
+double SqlTextToFloatDef(std::string_view text, double def)
+{
+    if (text.empty())
+        return 0;
+    std::string s(text);
+    const char separator = FormatSettings().DecimalSeparator;
+    for (char& c : s)
+        if (c == ',' || c == '.')
+            c = separator;
+    double value;
+    return TryStrToFloat(s, value) ? value : def;
+}
+
+double SqlTextToFloat(std::string_view text)
+{
+    return SqlTextToFloatDef(text, 0);
+}
+
+std::string FloatToSqlText(double value)
+{
+    std::string s = FloatToStr(value);
+    const char separator = FormatSettings().DecimalSeparator;
+    if (separator != '.')
+        for (char& c : s)
+            if (c == separator)
+                c = '.';
+    return s;
+}
+
+int TypeTextDecimals(std::string_view typeText)
+{
+    constexpr std::string_view delimiters = "() ,.";
+    std::string word;
+    for (int i = 0; i < 3; ++i)
+        word = SplitOffWord(typeText, delimiters);
+    return intDef(word, 4);
+}
