@@ -59,10 +59,11 @@ public:
     // Replaces the contents with the lines of Value, split at CR LF, LF or CR; a final line break adds no
     // empty line.
     virtual void SetText(const std::string& Value);
-    // Entries separated by ","; an entry holding a blank, a comma, a quote or a control character (or an
-    // empty one) is double-quoted with inner quotes doubled.
+    // Entries separated by ","; an entry holding a blank, a comma, a quote or a control character is
+    // double-quoted with inner quotes doubled; a list of one empty entry is "\"\"".
     std::string CommaText() const;
-    // Parses entries separated by "," or blanks; a double-quoted entry may hold them, "" is one quote.
+    // Parses entries separated by "," or blanks; a double-quoted entry may hold them, "" in it is one
+    // quote; "a,,b" holds an empty middle entry, a trailing comma adds none.
     void SetCommaText(const std::string& Value);
 
     // Changes between BeginUpdate and the matching EndUpdate fire no OnChanging/OnChange of their own.
