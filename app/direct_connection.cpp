@@ -1,0 +1,94 @@
+#include "app/direct_connection.h"
+
+#include "app/app_state.h"
+#include "data/mysql_api.h"
+
+MYSQL* DirectConnection = nullptr;
+const char* const DirectCommandBusyText = "Another server command is still running!";
+
+namespace {
+bool commandRunning = false;
+}
+
+std::string DirectErrorText(MYSQL* Record)
+{
+    if (!Record || !MySqlApi.mysql_error) return {};
+    const char* e = MySqlApi.mysql_error(Record);
+    std::string text = e ? std::string(e).substr(0, 200) : std::string();
+    return TrimText(text);
+}
+
+TDirectCommand::TDirectCommand()
+{
+    if (commandRunning) return;
+    commandRunning = true;
+    acquired_ = true;
+}
+
+TDirectCommand::~TDirectCommand()
+{
+    Close();
+    if (acquired_) commandRunning = false;
+}
+
+bool TDirectCommand::Busy() { return commandRunning; }
+
+bool TDirectCommand::Connect(const TDirectParams& p)
+{
+    if (!acquired_) return false;
+    Close();
+    LoadMySqlLibrary();
+    DirectConnection = MySqlApi.mysql_init(nullptr);
+    if (!DirectConnection) {
+        error_ = "Out of memory";
+        return false;
+    }
+    MySqlApi.mysql_real_connect(DirectConnection, p.Host.c_str(), p.User.c_str(), p.Password.c_str(),
+                                p.Database.empty() ? nullptr : p.Database.c_str(), p.Port, nullptr, 0);
+    if (MySqlApi.mysql_errno(DirectConnection) != 0) {
+        error_ = DirectErrorText(DirectConnection);
+        return false;
+    }
+    return true;
+}
+
+bool TDirectCommand::Query(const std::string& Sql)
+{
+    if (!DirectConnection) return false;
+    if (MySqlApi.mysql_query(DirectConnection, Sql.c_str()) != 0 || MySqlApi.mysql_errno(DirectConnection) != 0) {
+        error_ = DirectErrorText(DirectConnection);
+        return false;
+    }
+    return true;
+}
+
+bool TDirectCommand::QueryColumn(const std::string& Sql, std::vector<std::string>& Rows)
+{
+    if (!Query(Sql)) return false;
+    MYSQL_RES* res = MySqlApi.mysql_store_result(DirectConnection);
+    if (!res) return false;
+    struct Free {
+        MYSQL_RES* r;
+        ~Free() { MySqlApi.mysql_free_result(r); }
+    } release{res};
+    while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(res)) Rows.emplace_back(row[0] ? row[0] : "");
+    return true;
+}
+
+bool TDirectCommand::SelectDb(const std::string& Database)
+{
+    if (!DirectConnection) return false;
+    if (MySqlApi.mysql_select_db(DirectConnection, Database.c_str()) != 0) {
+        error_ = DirectErrorText(DirectConnection);
+        return false;
+    }
+    return true;
+}
+
+void TDirectCommand::Close()
+{
+    if (acquired_ && DirectConnection) {
+        MySqlApi.mysql_close(DirectConnection);
+        DirectConnection = nullptr;
+    }
+}

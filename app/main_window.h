@@ -1,0 +1,121 @@
+#pragma once
+// TMainfrm: the program's multiple-document frame with its menus, tool bars, actions, status bar and the
+// watch window. Its source is split by concern: main_window.cpp (creation, closing, shared routines),
+// main_window_hosts.cpp (server list), main_window_connect.cpp (connecting and database selection).
+#include "app/app_state.h"
+#include "controls/friendly_status_bar.h"
+#include "controls/url_label.h"
+#include "excreport/exc_magic_control.h"
+#include "platform/ui/actions.h"
+
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <map>
+#include <string>
+
+class TfrmProjectViewer;
+class TConnectFrm;
+
+class TMainfrm : public QMainWindow {
+public:
+    TMainfrm();
+    ~TMainfrm() override;
+
+    // Components.
+    QMdiArea* MdiArea;
+    QMenu* MainMenuMain;
+    QAction* ByFriendlyName1;  // "By friendly name" (checkable)
+    QAction* English1;         // "English/Other" (checked: English messages)
+    QToolBar* ToolBar1;
+    QToolBar* ToolBar4;
+    QToolBar* ToolBar3;
+    QToolBar* ToolBar7;
+    QToolButton* tbWatch;            // "Watch exec."
+    QAction* tbOpenDirectScript;     // "Open direct script"
+    QAction* tbRunDirectScript;
+    QAction* tbClearDirectScript;
+    QPlainTextEdit* Memo1;           // the watch window
+    QDockWidget* Memo1Dock;
+    QMenu* ppmWatch;
+    TFriendlyStatusBar* FRSB1;
+    TUrlLabel* UrlLabel1;
+    TExcMagicControl ExcMagicControl1;
+
+    // The actions of ActionList1 by name ("ActionConnectToServer", ...).
+    TAction* Action(const std::string& Name) const;
+    const std::map<std::string, TAction*>& Actions() const { return actions_; }
+
+    // Shared routines.
+    void ResetWorkspace();
+    static std::vector<std::string>& SplitByDelimiter(std::string Text, std::string Delimiter,
+                                                      std::vector<std::string>& List);
+    void ClearStatusPanels();
+    // The English or the Croatian text, as the "English/Other" item says.
+    std::string Msg(const TBilingual& Text) const;
+    // The scale the window was given on a small screen (0 when it was not scaled).
+    bool Scaled() const { return scaled_; }
+
+    // Events.
+    void FormCreate();
+    void FormClose();
+    void AppException(QObject* Sender, const std::exception& E);
+    void LogSystemInfo();
+    void ExcMagicControl1CustomInfo(std::vector<std::string>& CustomInfo);
+    void ExcMagicControl1Terminate(bool& CloseDialog);
+    void WatchExecClick();
+    void WatchMouseOver();
+    void ClearWatchClick();
+    void WatchCloseClick();
+    void HelpClick();
+    // Applies the small-screen rule for a screen of the given size (called by FormCreate).
+    void ScaleForScreen(int ScreenWidth, int ScreenHeight);
+
+    // Commands (Parts of the server list, connecting and database selection).
+    void ActionGethostsExecute();
+    void ActionSelecthostExecute();
+    void ActionAddhostExecute();
+    void ActionModifyhostExecute();
+    void ActionDeletehostExecute();
+    void ActionViewFriendlyExecute();
+    void ActionViewbyipExecute();
+    void ActionClearExecute();
+    void ActionConnectToServerExecute();
+    void ActionSelectdbExecute();
+    void ActionDoneExecute();
+    // The server commands' first precondition: "NOT CONNECTED!" while the database list is empty. Their
+    // statements join with the server commands; until then a connected server gets nothing more.
+    void ServerCommandGuard() { needsConnection(); }
+    // True when the project viewer lists databases; otherwise shows "NOT CONNECTED!".
+    bool needsConnection();
+
+    // Reads the repaired host count (see the server list); writes the repair back.
+    int RepairedHostCount();
+    // Test hook: the host dialog that the next host command shows is handed to this before it opens.
+    std::function<void(TConnectFrm&)> OnHostDialog;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    TAction* addAction(const std::string& name, const std::string& category, const std::string& caption,
+                       void (TMainfrm::*handler)() = nullptr);
+    void buildMenus();
+    void buildToolBars();
+    void buildStatusBar();
+    void buildWatchWindow();
+    void readSettings();
+    std::map<std::string, TAction*> actions_;
+    bool maximised_ = false;
+    bool scaled_ = false;
+    bool closed_ = false;
+};
+
+// The main window created at start.
+extern TMainfrm* Mainfrm;

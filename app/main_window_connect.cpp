@@ -1,0 +1,120 @@
+// TMainfrm: connecting to the chosen server and choosing a database, over the direct connection.
+#include "app/data_module.h"
+#include "app/direct_connection.h"
+#include "app/main_window.h"
+#include "app/project_viewer.h"
+#include "data/mysql_api.h"
+#include "platform/ui/application.h"
+#include "platform/ui/cursors.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/mdi.h"
+#include "platform/ui/qt_text.h"
+
+namespace {
+const TBilingual MsgAttachError{"Error attaching to: ", "Greška u spajanju na: "};
+const TBilingual MsgBusy{"Another server command is still running!", "Druga naredba serveru još radi!"};
+
+void showError(const std::string& text) { Dialogs().MessageBox(text, Application->Title, MB_OK); }
+} // namespace
+
+// The first precondition of a command that needs a server: the database list doubles as the connected state.
+bool TMainfrm::needsConnection()
+{
+    if (frmProjectViewer && frmProjectViewer->LVDB->count() > 0) return true;
+    Dialogs().ShowMessage("NOT CONNECTED!");
+    return false;
+}
+
+void TMainfrm::ActionConnectToServerExecute()
+{
+    TfrmProjectViewer* pv = frmProjectViewer;
+    if (!pv) return;
+    TFramehost* f = pv->Framehost1;
+    if (f->Text(f->eUser).empty() || f->Text(f->eHost).empty()) return;
+    TDirectCommand cmd;
+    if (!cmd.Acquired()) {
+        Dialogs().ShowMessage(Msg(MsgBusy));
+        return;
+    }
+    ResetWorkspace();
+    LoadMySqlLibrary();
+    std::string host = f->Text(f->eHost);
+    if (size_t gt = host.find('>'); gt != std::string::npos) host.erase(0, gt + 1);
+    const int port = StrToIntApp(f->Text(f->eSocket));
+    Application->ProcessMessages();
+    std::vector<std::string> databases;
+    {
+        TCursorScope wait(crSQLWait);
+        try {
+            Application->ProcessMessages();
+            CurrentHost = host;
+            const bool ok = cmd.Connect({host, f->Text(f->eUser), f->Text(f->ePassword), "", unsigned(port)});
+            Application->ProcessMessages();
+            if (!ok) {
+                const std::string error = cmd.ErrorText();
+                cmd.Close();
+                Application->ProcessMessages();
+                Screen().SetCursor(crDefault);
+                showError(error);
+                return;
+            }
+        } catch (const std::exception&) {
+            // the record is closed and the cursor restored on the way out; nothing is shown
+            return;
+        }
+        Application->ProcessMessages();
+        cmd.QueryColumn("SHOW DATABASES", databases);
+        cmd.Close();
+        Application->ProcessMessages();
+    }
+    for (const auto& db : databases) pv->AddItem(pv->LVDB, db, 1);
+    ClearStatusPanels();
+    FRSB1->SetPanelText(0, host);
+    FRSB1->SetPanelText(1, f->Text(f->eUser));
+    pv->SetActivePage(1);
+    tbOpenDirectScript->setEnabled(true);
+}
+
+void TMainfrm::ActionSelectdbExecute()
+{
+    TfrmProjectViewer* pv = frmProjectViewer;
+    if (!pv || !pv->LVDB->currentItem()) return;
+    const std::string database = StdStr(pv->LVDB->currentItem()->text());
+    TDirectCommand cmd;
+    if (!cmd.Acquired()) {
+        Dialogs().ShowMessage(Msg(MsgBusy));
+        return;
+    }
+    pv->LVTables->clear();
+    pv->LVQueries->clear();
+    pv->LVScripts->clear();
+    pv->LVReports->clear();
+    CloseAllMdiChildrenBut(MdiArea, MdiChildOf(pv));
+    // The data module's main database component is given these parameters and connected here once the
+    // data module holds it.
+    TFramehost* f = pv->Framehost1;
+    const int port = StrToIntApp(f->Text(f->eSocket));
+    if (!cmd.Connect({CurrentHost, f->Text(f->eUser), f->Text(f->ePassword), "", unsigned(port)})) {
+        const std::string error = cmd.ErrorText();
+        cmd.Close();
+        showError(error);
+        return;
+    }
+    if (!cmd.SelectDb(database)) {
+        cmd.Close();
+        showError(Msg(MsgAttachError) + database);
+        return;
+    }
+    std::vector<std::string> tables;
+    cmd.QueryColumn("SHOW TABLES", tables);
+    cmd.Close();
+    for (const auto& t : tables) pv->AddItem(pv->LVTables, t, 2);
+    ClearStatusPanels();
+    FRSB1->SetPanelText(0, CurrentHost);
+    FRSB1->SetPanelText(1, f->Text(f->eUser));
+    FRSB1->SetPanelText(2, database);
+    if (DM1 && DM1->MainDatabaseConnected()) {
+        for (int i = 0; i < pv->LVDB->count(); ++i)
+            pv->SetItemImage(pv->LVDB->item(i), pv->LVDB->item(i) == pv->LVDB->currentItem() ? 10 : 1);
+    }
+}

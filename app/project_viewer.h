@@ -1,0 +1,88 @@
+#pragma once
+// TfrmProjectViewer: the permanent child window of the main window (closing it minimises it). It holds the
+// server fields and shows the saved servers, the databases, the tables, the saved queries and scripts of
+// the chosen host and database, and the active users.
+#include "app/host_dialog.h"
+#include "controls/files_scanner.h"
+#include "controls/friendly_status_bar.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <string>
+
+class TfrmProjectViewer : public QWidget {
+public:
+    TfrmProjectViewer();
+    ~TfrmProjectViewer() override;
+
+    QTabWidget* PageControl1;
+    TFramehost* Framehost1;
+    QListWidget* LVHosts;
+    QListWidget* LVDB;
+    QListWidget* LVTables;
+    QListWidget* LVQueries;
+    QListWidget* LVScripts;
+    QListWidget* LVReports;
+    QListWidget* LVCurrentUsers;
+    QSpinBox* seLimit;
+    QPushButton* sbPrev;
+    QPushButton* sbNext;
+    QPushButton* sbNewquery;
+    QPushButton* sbVQB;
+    QCheckBox* cbStoreResult;
+    QCheckBox* cbCachedUpdates;
+    QCheckBox* cbAutoEmail;
+    QPushButton* sbEmailset;
+    QPushButton* sbAUXconnection;
+    QPushButton* sbCloseAUXconnection;
+    QPushButton* sbViewUsers;
+    TFriendlyStatusBar* FriendlyStatusBar1;
+    TFilesScanner FS1;
+    QMenu* PPMLVDB;
+    QMenu* PPMLVTables;
+    QMenu* PPMQuery;
+    QMenu* PPMLVReports;
+
+    // Page indexes.
+    enum { TSServers, TSDatabases, TSTables, TSQueries, TSScripts, TSReports, TSSettings, TSUsers };
+
+    // Shows a page without running the page-change rules (as a program's own page switch does).
+    void SetActivePage(int Index);
+    int ActivePage() const { return PageControl1->currentIndex(); }
+    QListWidgetItem* AddItem(QListWidget* List, const std::string& Caption, int Image);
+    void SetItemImage(QListWidgetItem* Item, int Image);
+    static int ItemImage(const QListWidgetItem* Item);
+
+    // Handlers.
+    void FormCreate();
+    void FormDestroy();
+    void PageControl1Change();
+    void Framehost1BitBtn1Click();
+    void Framehost1ePasswordKeyPress();
+    void LVHostsDblClick();
+    void LVDBDblClick();
+    void LVTablesDblClick();
+    void LVQueriesDblClick();
+    void sbNewqueryClick();
+    void cbAutoEmailClick();
+    // Lists the files of the "scripts" folder that match Pattern into FS1.
+    void ScanProjectFiles(const std::string& Pattern);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void emptyListMessage(const char* text);
+    void fillSavedFiles(QListWidget* list, const char* extension, int image);
+    bool settingPage_ = false;
+};
+
+// The project viewer created at start.
+extern TfrmProjectViewer* frmProjectViewer;

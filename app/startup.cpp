@@ -1,0 +1,36 @@
+#include "app/startup.h"
+
+#include "app/data_module.h"
+#include "app/main_window.h"
+#include "app/project_viewer.h"
+#include "platform/os/program_folder.h"
+
+#include <QApplication>
+
+void CreateProgramForms(TApplication& App)
+{
+    App.Title = "Quorvex";
+    App.HelpFile = "Help/Quorvex.hlp";
+    App.CreateForm<TMainfrm>();
+    DM1 = App.CreateForm<TDM1>();
+    // The grid cell editor form is kept hidden for the whole run; its editors come with the data grids.
+    QWidget* gridCtls = App.CreateForm<QWidget>();
+    gridCtls->setObjectName("QvExDBGridCtlsForm");
+    gridCtls->hide();
+    App.CreateForm<TfrmProjectViewer>();
+}
+
+int RunQuorvex(int argc, char** argv)
+{
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName("Quorvex");
+    EnterProgramFolder();
+    int rc = 0;
+    {
+        TApplication app;
+        CreateProgramForms(app);
+        rc = app.Run();
+        DM1 = nullptr;
+    }
+    return rc;
+}
