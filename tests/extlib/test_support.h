@@ -63,6 +63,16 @@ inline std::string sampleBytes(size_t size, unsigned seed)
     return s;
 }
 
+// Bytes that do not deflate at all.
+inline std::string noiseBytes(size_t size, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::string s(size, '\0');
+    for (char& c : s)
+        c = static_cast<char>(gen());
+    return s;
+}
+
 struct CommandResult {
     int exitCode = -1;
     std::string output; // stdout and stderr together

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "extlib/cab_file.h"
+#include "extlib/cabinet_builder.h"
+#include "tests/extlib/test_support.h"
+
+namespace {
+
+using extlib_test::readFile;
+using extlib_test::runCommand;
+using extlib_test::shellQuote;
+using extlib_test::TempDir;
+using extlib_test::writeFile;
+
+// Runs the body with the current folder and TMPDIR pointing into the fixture's folders.
+class CabFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        oldCwd_ = std::filesystem::current_path();
+        const char* t = std::getenv("TMPDIR");
+        hadTmp_ = t != nullptr;
+        if (t)
+            oldTmp_ = t;
+        std::filesystem::create_directory(dir_.path() / "tmp");
+        ::setenv("TMPDIR", (dir_.path() / "tmp").c_str(), 1);
+        std::filesystem::current_path(dir_.path());
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(oldCwd_);
+        if (hadTmp_)
+            ::setenv("TMPDIR", oldTmp_.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+    bool TempFolderEmpty() const { return std::filesystem::is_empty(dir_.path() / "tmp"); }
+
+    // The files cabextract takes out of Cabinet, by name; fails the test when it reports an error.
+    std::map<std::string, std::string> Extract(const std::string& Cabinet)
+    {
+        std::filesystem::path out = dir_.path() / ("out" + std::to_string(++extractions_));
+        std::filesystem::create_directory(out);
+        auto r = runCommand("cabextract -q -d " + shellQuote(out.string()) + " " + shellQuote(Cabinet));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        std::map<std::string, std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(out))
+            files[e.path().filename().string()] = readFile(e.path().string());
+        return files;
+    }
+
+    TempDir dir_;
+    std::filesystem::path oldCwd_;
+    bool hadTmp_ = false;
+    std::string oldTmp_;
+    int extractions_ = 0;
+};
+
+TEST_F(CabFileTest, ExtractorTakesOutEveryFileByteIdentically)
+{
+    struct Row {
+        const char* label;
+        TCompressionType type;
+        std::vector<std::pair<std::string, std::string>> files;
+    } rows[] = {
+        {"one file", typMSZIP, {{"ExcMagic.Log", "---- 12.02.2026 ----\r\nAccess violation\r\n"}}},
+        {"several, with empty ones", typMSZIP,
+         {{"empty1.txt", ""}, {"a.txt", "alpha\n"}, {"empty2.txt", ""}, {"b.bin", extlib_test::sampleBytes(70000, 1)}}},
+        {"only an empty file", typMSZIP, {{"nothing.log", ""}}},
+        {"over the folder threshold", typMSZIP,
+         {{"big1.bin", extlib_test::sampleBytes(950000, 2)}, {"big2.bin", extlib_test::sampleBytes(1200000, 3)},
+          {"small.txt", "after the big ones\n"}}},
+        {"incompressible blocks", typMSZIP, {{"noise.bin", extlib_test::noiseBytes(100000, 9)}}},
+        {"stored", typNone, {{"s1.txt", "stored text\n"}, {"s2.bin", extlib_test::sampleBytes(100000, 4)}}},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::string sub = "in" + std::to_string(++n);
+        std::filesystem::create_directory(sub);
+        TCABFile cab;
+        cab.CABFile = "packed" + std::to_string(n) + ".cab";
+        cab.CompressionType = row.type;
+        for (const auto& [name, bytes] : row.files) {
+            writeFile(sub + "/" + name, bytes);
+            cab.CABFileContents().Add(sub + "/" + name);
+        }
+        ASSERT_TRUE(cab.Execute());
+        auto listing = runCommand("cabextract -l " + shellQuote(cab.CABFile));
+        EXPECT_EQ(listing.exitCode, 0) << listing.output;
+        auto extracted = Extract(cab.CABFile);
+        EXPECT_EQ(extracted.size(), row.files.size());
+        for (const auto& [name, bytes] : row.files) {
+            EXPECT_NE(listing.output.find(name), std::string::npos) << name << " not listed:\n" << listing.output;
+            ASSERT_TRUE(extracted.count(name)) << name;
+            EXPECT_TRUE(extracted[name] == bytes) << name << " differs";
+        }
+        auto test = runCommand("cabextract -t " + shellQuote(cab.CABFile));
+        EXPECT_EQ(test.exitCode, 0) << test.output;
+        EXPECT_TRUE(TempFolderEmpty());
+    }
+}
+
+TEST_F(CabFileTest, LargeFilesMakeSeveralFoldersOfBoundedBlocks)
+{
+    // Noise keeps its size when compressed, so the first file alone passes the folder threshold.
+    writeFile("big1.bin", extlib_test::noiseBytes(950000, 2));
+    writeFile("big2.bin", extlib_test::noiseBytes(950000, 3));
+    std::vector<std::pair<uint32_t, uint32_t>> blocks;
+    {
+        TCabinetParameters p;
+        p.CabinetName = "direct.cab";
+        TCabinetBuilder builder(p, [&](uint32_t c, uint32_t u) { blocks.emplace_back(c, u); });
+        builder.AddFile("big1.bin", "big1.bin", cabCompressMsZip);
+        builder.AddFile("big2.bin", "big2.bin", cabCompressMsZip);
+        builder.Flush();
+    }
+    std::string cab = readFile("direct.cab");
+    ASSERT_GE(cab.size(), 36u);
+    EXPECT_EQ(cab.substr(0, 4), "MSCF");
+    auto u16 = [&](size_t at) { return uint8_t(cab[at]) | uint8_t(cab[at + 1]) << 8; };
+    auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+    EXPECT_EQ(u32(8), cab.size()) << "cabinet size field";
+    EXPECT_EQ(u16(26), 2) << "a folder per file over the threshold";
+    EXPECT_EQ(u16(28), 2) << "files";
+    EXPECT_EQ(u16(32), 12345) << "set identifier";
+    uint64_t total = 0;
+    for (auto [c, u] : blocks) {
+        EXPECT_LE(u, 32768u);
+        total += u;
+    }
+    EXPECT_EQ(total, 1900000u);
+    EXPECT_EQ(blocks.size(), 29u + 29u) << "28 full blocks and a partial one per folder";
+    EXPECT_TRUE(extlib_test::runCommand("cabextract -t direct.cab").exitCode == 0);
+}
+
+TEST_F(CabFileTest, ProgressReportsUncompressedBytesAgainstTheTotal)
+{
+    writeFile("a.bin", extlib_test::sampleBytes(70000, 5));
+    writeFile("b.txt", "tail\n");
+    TCABFile cab;
+    cab.CABFile = "progress.cab";
+    cab.CABFileContents().Add("a.bin");
+    cab.CABFileContents().Add("b.txt");
+    std::vector<std::pair<int, int>> events;
+    cab.OnCompressProgress = [&](TObject* sender, int pos, int tot) {
+        EXPECT_EQ(sender, &cab);
+        events.emplace_back(pos, tot);
+    };
+    ASSERT_EQ(cab.Build(), 0);
+    std::vector<std::pair<int, int>> expected = {{32768, 70005}, {65536, 70005}, {70005, 70005}};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(cab.UncompressedSoFar(), 70005);
+    EXPECT_GT(cab.CompressedSoFar(), 0);
+}
+
+TEST_F(CabFileTest, CompressionCodes)
+{
+    TCABFile cab;
+    struct Row {
+        TCompressionType type;
+        TLZXMemory memory;
+        uint16_t code;
+    } rows[] = {
+        {typNone, lzxHigh, 0},         {typMSZIP, lzxHigh, 1},        {typLZX, lzxLowest, 0x0F03},
+        {typLZX, lzxMedium, 0x1203},   {typLZX, lzxHigh, 0x1303},     {typLZX, lzxHighest, 0x1503},
+    };
+    for (const Row& row : rows) {
+        cab.CompressionType = row.type;
+        cab.LZXMemory = row.memory;
+        EXPECT_EQ(cab.CompressionCode(), row.code) << row.type << "/" << row.memory;
+    }
+}
+
+TEST_F(CabFileTest, FailuresRaiseTheirTextAndLeaveNothingBehind)
+{
+    writeFile("present.txt", "here\n");
+    struct Row {
+        const char* label;
+        std::string cabinet;
+        std::vector<std::string> entries;
+        TCompressionType type;
+        const char* message;
+    } rows[] = {
+        {"missing entry", "m.cab", {"present.txt", "absent.txt"}, typMSZIP,
+         "Failure opening file to be stored in cabinet"},
+        {"folder as entry", "f.cab", {"tmp"}, typMSZIP, "Failure opening file to be stored in cabinet"},
+        {"LZX", "l.cab", {"present.txt"}, typLZX, "Unknown compression type"},
+        {"unwritable cabinet folder", "no/such/folder/c.cab", {"present.txt"}, typMSZIP,
+         "Could not create cabinet file"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        TCABFile cab;
+        cab.CABFile = row.cabinet;
+        cab.CompressionType = row.type;
+        cab.LZXMemory = lzxHigh;
+        for (const std::string& e : row.entries)
+            cab.CABFileContents().Add(e);
+        try {
+            cab.Execute();
+            ADD_FAILURE() << "no exception";
+        } catch (const ECABFileError& e) {
+            EXPECT_STREQ(e.what(), row.message);
+        }
+        EXPECT_FALSE(std::filesystem::exists(row.cabinet));
+        EXPECT_TRUE(TempFolderEmpty());
+    }
+    EXPECT_EQ(CabinetErrorText(0), "No error");
+    EXPECT_EQ(CabinetErrorText(7), "Client requested abort");
+    EXPECT_EQ(CabinetErrorText(42), "Unknown error");
+}
+
+TEST_F(CabFileTest, HandlerExceptionLeavesNoTemporaryFiles)
+{
+    writeFile("a.bin", extlib_test::sampleBytes(100000, 6));
+    TCABFile cab;
+    cab.CABFile = "abandoned.cab";
+    cab.CABFileContents().Add("a.bin");
+    cab.OnCompressProgress = [](TObject*, int, int) { throw std::runtime_error("stop"); };
+    EXPECT_THROW(cab.Build(), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists("abandoned.cab"));
+    EXPECT_TRUE(TempFolderEmpty());
+}
+
+TEST_F(CabFileTest, StampsCarryDosTimeAndAttributes)
+{
+    writeFile("old.txt", "x");
+    writeFile("ro.txt", "y");
+    ::chmod("ro.txt", 0444);
+    // 2003-04-05 06:07:08 local time.
+    std::tm tm{};
+    tm.tm_year = 103, tm.tm_mon = 3, tm.tm_mday = 5, tm.tm_hour = 6, tm.tm_min = 7, tm.tm_sec = 8, tm.tm_isdst = -1;
+    std::time_t when = std::mktime(&tm);
+    std::filesystem::last_write_time("old.txt", std::filesystem::file_time_type::clock::from_sys(
+                                                    std::chrono::system_clock::from_time_t(when)));
+    TCabinetFileStamp stamp;
+    ASSERT_TRUE(CabinetFileStamp("old.txt", stamp));
+    EXPECT_EQ(stamp.Date, (23 << 9) | (4 << 5) | 5);
+    EXPECT_EQ(stamp.Time, (6 << 11) | (7 << 5) | 4);
+    EXPECT_EQ(stamp.Attributes, 0x20);
+    ASSERT_TRUE(CabinetFileStamp("ro.txt", stamp));
+    EXPECT_EQ(stamp.Attributes, 0x21);
+    EXPECT_FALSE(CabinetFileStamp("absent.txt", stamp));
+
+    TCABFile cab;
+    cab.CABFile = "stamps.cab";
+    cab.CABFileContents().Add("old.txt");
+    ASSERT_TRUE(cab.Execute());
+    auto listing = runCommand("cabextract -l stamps.cab");
+    EXPECT_NE(listing.output.find("05.04.2003 06:07:08"), std::string::npos) << listing.output;
+}
+
+TEST(CabinetChecksum, FoldsWordsAndTail)
+{
+    const uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 7};
+    // Words 0x04030201, then the tail 5, 6, 7 taken as 0x050607.
+    EXPECT_EQ(CabinetChecksum(bytes, 7, 0), 0x04030201u ^ 0x00050607u);
+    EXPECT_EQ(CabinetChecksum(bytes, 4, 0xFFFFFFFFu), 0x04030201u ^ 0xFFFFFFFFu);
+    EXPECT_EQ(CabinetChecksum(bytes, 0, 0x1234u), 0x1234u);
+}
+
+} // namespace
