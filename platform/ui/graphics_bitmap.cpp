@@ -235,6 +235,12 @@ void TBitmap::SetImage(const QImage& image, TPixelFormat format)
 
 void TBitmap::Assign(const TPersistent* source)
 {
+    if (!source) {
+        ClosePainter();
+        image_ = QImage();
+        Changed();
+        return;
+    }
     if (const auto* bitmap = dynamic_cast<const TBitmap*>(source)) {
         if (bitmap == this)
             return;
@@ -341,7 +347,8 @@ QImage ReadBmpImage(std::span<const std::uint8_t> data, TPixelFormat& format)
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32)
         throw EInvalidGraphic(kInvalidBitmap);
     const std::uint64_t rowSize = (std::uint64_t(width) * bitCount + 31) / 32 * 4;
-    if (std::uint64_t(width) * std::uint64_t(height) * 4 > kMaxPixelBytes)
+    const std::uint64_t bytesPerPixel = bitCount <= 8 ? 1 : 4;  // held as Mono/Indexed8 or RGB32
+    if (std::uint64_t(width) * std::uint64_t(height) * bytesPerPixel > kMaxPixelBytes)
         throw EInvalidGraphic(kInvalidBitmap);
     if (offBits > n || rowSize * std::uint64_t(height) > n - offBits)
         throw EInvalidGraphic(kInvalidBitmap);
