@@ -58,7 +58,7 @@ TZMonitorList& MonitorList()
     return *list;
 }
 
-TZMySqlMonitor::TZMySqlMonitor()
+TZMySqlMonitor::TZMySqlMonitor(TComponent* AOwner) : TZMonitor(AOwner)
 {
     MonitorList().AddMonitor(this);
 }

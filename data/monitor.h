@@ -9,15 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/component.h"
+
 // A monitor's event: the statement text and its result text ("OK." on success). No Sender.
 using TMonitorEvent = std::function<void(const std::string& Sql, const std::string& Result)>;
 
-class TZMonitor {
+class TZMonitor : public TComponent {
 public:
-    TZMonitor() = default;
-    virtual ~TZMonitor() = default;
-    TZMonitor(const TZMonitor&) = delete;
-    TZMonitor& operator=(const TZMonitor&) = delete;
+    explicit TZMonitor(TComponent* AOwner = nullptr) : TComponent(AOwner) {}
 
     TMonitorEvent OnMonitorEvent;
 };
@@ -47,6 +46,6 @@ TZMonitorList& MonitorList();
 // A monitor that receives the reports of every driver of the program from its creation to its destruction.
 class TZMySqlMonitor : public TZMonitor {
 public:
-    TZMySqlMonitor();
+    explicit TZMySqlMonitor(TComponent* AOwner = nullptr);
     ~TZMySqlMonitor() override;
 };

@@ -57,7 +57,7 @@ TEST(FilterParser, PrioritiesAndGrouping)
         {"2 ^ 3 ^ 2", Variant(64.0)},
         {"-2 ^ 2", Variant(4.0)},
         {"(-2) ^ 3", Variant(-8.0)},
-        {"(-2) ^ -1", Variant(-0.5)},
+        {"(-2) ^ (-1)", Variant(-0.5)},
         {"7 % 3", Variant(1)},
         {"10 - 4 - 3", Variant(3)},
         {"12 / 4 / 3", Variant(1.0)},

@@ -72,3 +72,18 @@ TEST(Monitor, HandlerMayDestroyMonitorsDuringAReport)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Monitor, OwnerFreesItsMonitorAndItLeavesTheList)
+{
+    const int before = MonitorList().Count();
+    {
+        TComponent owner;
+        new TZMySqlMonitor(&owner);   // owned: the owner frees it
+        EXPECT_EQ(MonitorList().Count(), before + 1);
+    }
+    EXPECT_EQ(MonitorList().Count(), before);
+}
+
+} // namespace

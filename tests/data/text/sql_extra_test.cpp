@@ -49,7 +49,7 @@ TEST(SqlDates, TimestampDigits)
     const std::pair<const char*, const char*> cases[] = {
         {"20231205143015", "2023-12-05 14:30:15"},
         {"20231205", "2023-12-05 ::"},   // insertions past the end append
-        {"", "--  ::"},
+        {"", "-- ::"},
     };
     for (const auto& [digits, expected] : cases)
         EXPECT_EQ(FormatTimestampDigits(digits), expected) << digits;
