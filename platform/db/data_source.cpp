@@ -237,10 +237,10 @@ void TDataLink::DataEvent(TDataEvent Event, TField* Field, int Info)
         int distance = 0;
         if (DataSource_->State() != dsSetKey) {
             // the buffers moved by Info; keep the window on the same records, then pull it to the active one
-            FirstRecord_ = std::max(0, FirstRecord_ + Info);
-            int before = FirstRecord_;
+            int first = FirstRecord_ + Info;
+            FirstRecord_ = first;
             UpdateRange();
-            distance = FirstRecord_ - before;
+            distance = FirstRecord_ - first;
         }
         if (Event == deDataSetChange)
             DataSetChanged();

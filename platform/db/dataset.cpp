@@ -58,8 +58,8 @@ void TDataSet::SetActive(bool Value)
 
 void TDataSet::OpenCursor()
 {
+    // the state stays dsInactive until the cursor and its fields exist: links activate only on dsBrowse
     DefaultFields_ = FieldCount() == 0;
-    SetState(dsOpening);
     InternalOpen();
     ClearBuffers();
     UpdateBufferCount();

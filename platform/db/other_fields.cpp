@@ -26,7 +26,7 @@ bool ParseIsoDateTime(const std::string& text, TDateTime& value)
         TDateTime date = 0, time = 0;
         if (!TryEncodeDate(y, mo, d, date) || !TryEncodeTime(h, mi, s, 0, time))
             return false;
-        value = date + time;
+        value = date < 0 ? date - time : date + time;   // before 1899-12-30 the fraction still runs forward
         return true;
     }
     h = mi = s = 0;
