@@ -64,8 +64,8 @@ QString qtFilter(const std::string& filter)
 void TDialogService::ShowMessage(const std::string& Text)
 {
     if (scripted_) {
-        Item item;
-        take(item);  // any queued answer acknowledges a plain message
+        // a queued number acknowledges a plain message; a queued text or form script waits for its prompt
+        if (!queue_.empty() && std::holds_alternative<int>(queue_.front())) queue_.pop_front();
         record("message", "", Text, mrOk);
         return;
     }

@@ -1,0 +1,186 @@
+// The saved-server list: adding, changing and removing servers, renumbering, the limits and the dialogs.
+#include "program_fixture.h"
+
+namespace {
+
+using HostList = ProgramFixture;
+
+std::string hostKey(int i) { return HostlistKey + "\\H" + std::to_string(i); }
+
+TEST_F(HostList, AddModifyDeleteRenumbersAndSurvivesARestart)
+{
+    Start();
+    answerHostDialog("10.0.0.1", "root", "alpha", "pw1", true);
+    main().Action("ActionAddhost")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "Host root>10.0.0.1 added to the list!");
+    answerHostDialog("10.0.0.2", "bob");  // empty friendly name: the host name is stored
+    main().Action("ActionAddhost")->Execute();
+    answerHostDialog("10.0.0.3", "carol", "gamma");
+    main().Action("ActionAddhost")->Execute();
+    answerHostDialog("10.0.0.1", "root", "again");  // the same user and host again
+    main().Action("ActionAddhost")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "User/Host combination root>10.0.0.1 allready exists!");
+
+    EXPECT_EQ(readValue(HostlistKey, "Count"), "3");
+    EXPECT_EQ(readValue(hostKey(1), "Password"), "pw1");
+    EXPECT_EQ(readValue(hostKey(1), "Rememberpwd"), "1");
+    EXPECT_EQ(readValue(hostKey(2), "Friendly"), "10.0.0.2");
+    EXPECT_EQ(readValue(hostKey(2), "Password"), "<none>");  // not remembered: not written
+    EXPECT_EQ(readValue(hostKey(2), "TCPSocket"), "3306");
+    EXPECT_EQ(HostsByAddress, (std::vector<std::string>{"root>10.0.0.1", "bob>10.0.0.2", "carol>10.0.0.3"}));
+    EXPECT_EQ(captions(viewer().LVHosts), HostsByAddress);
+
+    // choose bob's server, then change it
+    viewer().LVHosts->setCurrentRow(1);
+    main().Action("ActionSelecthost")->Execute();
+    EXPECT_EQ(CurrentHost, "10.0.0.2");
+    EXPECT_EQ(StdStr(viewer().Framehost1->eUser->text()), "bob");
+    EXPECT_FALSE(viewer().LVHosts->isEnabled());
+    EXPECT_EQ(TfrmProjectViewer::ItemImage(viewer().LVHosts->item(1)), 9);
+    Dialogs().AnswerModal([](QDialog& d) {
+        auto& f = dynamic_cast<TConnectFrm&>(d);
+        EXPECT_EQ(StdStr(f.eFriendly->text()), "10.0.0.2");  // filled from the found key
+        f.eHost->setText("10.0.0.22");
+        f.eFriendly->setText("beta");
+        f.BitBtn1->click();
+    });
+    main().Action("ActionModifyhost")->Execute();
+    EXPECT_EQ(readValue(hostKey(2), "Host"), "10.0.0.22");
+    EXPECT_EQ(readValue(hostKey(2), "Friendly"), "beta");
+    EXPECT_EQ(readValue(hostKey(2), "Rememberpwd"), "0");
+    EXPECT_EQ(readValue(hostKey(2), "Password"), "");
+    EXPECT_EQ(readValue(hostKey(1), "Host"), "10.0.0.1");
+
+    // remove the first: the others move up one number, in their order
+    viewer().Framehost1->eHost->setText("10.0.0.1");
+    viewer().Framehost1->eUser->setText("root");
+    CurrentHost = "10.0.0.1";
+    Dialogs().AnswerModal([](QDialog& d) { dynamic_cast<TConnectFrm&>(d).BitBtn1->click(); });
+    main().Action("ActionDeletehost")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "Host 10.0.0.1 removed from the list!");
+    EXPECT_EQ(CurrentHost, "");
+    EXPECT_EQ(readValue(HostlistKey, "Count"), "2");
+    EXPECT_EQ(readValue(hostKey(1), "Host"), "10.0.0.22");
+    EXPECT_EQ(readValue(hostKey(2), "Friendly"), "gamma");
+    EXPECT_EQ(readValue(hostKey(3), "Host"), "<no key>");
+
+    Stop();
+    Start();
+    EXPECT_EQ(captions(viewer().LVHosts), (std::vector<std::string>{"bob>10.0.0.22", "carol>10.0.0.3"}));
+    main().ByFriendlyName1->setChecked(true);
+    main().Action("ActionGethosts")->Execute();
+    EXPECT_EQ(captions(viewer().LVHosts), (std::vector<std::string>{"bob>beta", "carol>gamma"}));
+    main().Action("ActionViewFriendly")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "Hosts(friendly names):\n\rbob>beta\n\rcarol>gamma\n\r");
+    main().Action("ActionViewbyip")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "Hosts:\n\rbob>10.0.0.22\n\rcarol>10.0.0.3\n\r");
+
+    // select by friendly name fills host and port from the key
+    viewer().LVHosts->setCurrentRow(1);
+    main().Action("ActionSelecthost")->Execute();
+    EXPECT_EQ(CurrentHost, "10.0.0.3");
+    EXPECT_EQ(StdStr(viewer().Framehost1->eFriendly->text()), "gamma");
+}
+
+TEST_F(HostList, DifferingPasswordsKeepTheDialogOpen)
+{
+    Start();
+    Dialogs().AnswerModal([](QDialog& d) {
+        auto& f = dynamic_cast<TConnectFrm&>(d);
+        f.eHost->setText("h");
+        f.eUser->setText("u");
+        f.ePassword->setText("secret");
+        f.MaskEdit1->setText("secreT");
+        f.BitBtn1->click();
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(Dialogs().LastText(), PasswordsDifferText);
+        EXPECT_TRUE(f.ePassword->text().isEmpty());
+        EXPECT_TRUE(f.MaskEdit1->text().isEmpty());
+        f.BitBtn2->click();
+    });
+    main().Action("ActionAddhost")->Execute();
+    EXPECT_EQ(readValue(HostlistKey, "Count"), "0");
+    EXPECT_TRUE(HostsByAddress.empty());
+}
+
+TEST_F(HostList, ModifyWithoutMatchingEntryOverwritesNothing)
+{
+    Start();
+    answerHostDialog("a", "u1");
+    main().Action("ActionAddhost")->Execute();
+    answerHostDialog("b", "u2");
+    main().Action("ActionAddhost")->Execute();
+    viewer().Framehost1->eHost->setText("nowhere");
+    viewer().Framehost1->eUser->setText("u2");
+    CurrentHost = "nowhere";
+    Dialogs().AnswerModal([](QDialog& d) {
+        auto& f = dynamic_cast<TConnectFrm&>(d);
+        EXPECT_TRUE(f.eFriendly->text().isEmpty());  // only host and user filled
+        f.BitBtn1->click();
+    });
+    main().Action("ActionModifyhost")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "Invalid host name!");
+    EXPECT_EQ(readValue(hostKey(1), "Host"), "a");
+    EXPECT_EQ(readValue(hostKey(2), "Host"), "b");
+    EXPECT_EQ(readValue(HostlistKey, "Count"), "2");
+}
+
+TEST_F(HostList, CountRepairAndTheLimitOf255)
+{
+    // a damaged list: "Count" 0 while H1 to H4 exist, and one that is full
+    {
+        std::ofstream reg(root_ + "/registry.reg");
+        reg << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Norvane\\Pellmoor]\r\n"
+               "\"Friendly\"=dword:00000000\r\n\r\n[HKEY_CURRENT_USER\\Software\\Norvane\\Pellmoor\\Hostlist]\r\n"
+               "\"Count\"=dword:00000100\r\n";
+        for (int i = 1; i <= 4; ++i)
+            reg << "\r\n[HKEY_CURRENT_USER\\Software\\Norvane\\Pellmoor\\Hostlist\\H" << i << "]\r\n\"Host\"=\"h" << i
+                << "\"\r\n\"User\"=\"u\"\r\n\"Friendly\"=\"f" << i << "\"\r\n";
+    }
+    Start();  // 256 has low 8 bits 0: the reader counts the keys
+    EXPECT_EQ(readValue(HostlistKey, "Count"), "4");
+    EXPECT_EQ(HostsByAddress.size(), 4u);
+    Stop();
+
+    {
+        TRegistry reg;
+        reg.OpenKey(HostlistKey, true);
+        reg.WriteInteger("Count", 255);
+    }
+    Start();
+    answerHostDialog("one-too-many", "u");
+    main().Action("ActionAddhost")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "The server list is full: it holds at most 255 servers!");
+    EXPECT_EQ(readValue(HostlistKey, "Count"), "255");
+    EXPECT_EQ(readValue(hostKey(0), "Host"), "<no key>");
+    EXPECT_EQ(readValue(hostKey(256), "Host"), "<no key>");
+    EXPECT_EQ(Dialogs().PendingAnswers(), 1u);  // the dialog never opened
+}
+
+TEST_F(HostList, ClearEnablesTheListAndShowsHostWithoutUser)
+{
+    Start();
+    answerHostDialog("srv", "me");
+    main().Action("ActionAddhost")->Execute();
+    viewer().LVHosts->setCurrentRow(0);
+    main().Action("ActionSelecthost")->Execute();
+    viewer().Framehost1->eHost->setText("me>srv");
+    main().Action("ActionClear")->Execute();
+    EXPECT_TRUE(viewer().LVHosts->isEnabled());
+    EXPECT_EQ(main().FRSB1->PanelText(0), "srv");
+    EXPECT_EQ(main().FRSB1->PanelText(1), "me");
+    EXPECT_EQ(viewer().ActivePage(), TfrmProjectViewer::TSServers);
+}
+
+TEST_F(HostList, RegistryFileIsOwnerOnly)
+{
+    Start();
+    answerHostDialog("h", "u", "", "plain-pw", true);
+    main().Action("ActionAddhost")->Execute();
+    struct stat st {};
+    ASSERT_EQ(stat((root_ + "/registry.reg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(readValue(hostKey(1), "Password"), "plain-pw");
+}
+
+} // namespace

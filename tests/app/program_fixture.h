@@ -1,0 +1,121 @@
+#pragma once
+// A started program for GUI tests: private registry file, program folder and shell log, scripted dialogs,
+// and the four forms created as the program creates them.
+#include "app/app_state.h"
+#include "app/data_module.h"
+#include "app/host_dialog.h"
+#include "app/main_window.h"
+#include "app/project_viewer.h"
+#include "app/startup.h"
+#include "platform/os/registry.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/qt_text.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+class ProgramFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/quorvex-app-XXXXXX";
+        root_ = mkdtemp(tmpl);
+        home_ = root_ + "/home";
+        setenv("QUORVEX_REGISTRY", (root_ + "/registry.reg").c_str(), 1);
+        setenv("QUORVEX_HOME", home_.c_str(), 1);
+        setenv("QUORVEX_SHELL_LOG", (root_ + "/shell.log").c_str(), 1);
+        std::system(("mkdir -p " + home_).c_str());
+        oldDir_ = getcwd(nullptr, 0);
+        chdir(home_.c_str());
+        Dialogs().SetScripted(true);
+        Dialogs().ClearAnswers();
+        Dialogs().History.clear();
+    }
+
+    void TearDown() override
+    {
+        Stop();
+        Dialogs().ClearAnswers();
+        chdir(oldDir_);
+        free(oldDir_);
+        std::system(("rm -rf " + root_).c_str());
+        unsetenv("QUORVEX_REGISTRY");
+        unsetenv("QUORVEX_HOME");
+        unsetenv("QUORVEX_SHELL_LOG");
+    }
+
+    // Starts the program's forms (a second call after Stop is a restart).
+    void Start()
+    {
+        app_ = std::make_unique<TApplication>();
+        CreateProgramForms(*app_);
+        Mainfrm->show();
+        QApplication::processEvents();
+    }
+
+    // Closes the main window as the user would and destroys the forms.
+    void Stop()
+    {
+        if (!app_) return;
+        if (Mainfrm) Mainfrm->close();
+        app_.reset();
+        DM1 = nullptr;
+        CurrentHost.clear();
+        WatchEnabled = false;
+    }
+
+    TMainfrm& main() { return *Mainfrm; }
+    TfrmProjectViewer& viewer() { return *frmProjectViewer; }
+
+    // Queues the host dialog's answer: the fields given, then OK.
+    static void answerHostDialog(std::string host, std::string user, std::string friendly = "",
+                                 std::string password = "", bool remember = false, std::string confirm = "\x01")
+    {
+        Dialogs().AnswerModal([=](QDialog& d) {
+            auto& f = dynamic_cast<TConnectFrm&>(d);
+            f.eHost->setText(QStr(host));
+            f.eUser->setText(QStr(user));
+            f.eFriendly->setText(QStr(friendly));
+            f.ePassword->setText(QStr(password));
+            f.MaskEdit1->setText(QStr(confirm == "\x01" ? password : confirm));
+            f.CBSjetise->setChecked(remember);
+            f.BitBtn1->click();
+        });
+    }
+
+    static std::string readValue(const std::string& key, const std::string& name)
+    {
+        TRegistry reg;
+        if (!reg.OpenKey(key, false)) return "<no key>";
+        if (!reg.ValueExists(name)) return "<none>";
+        if (reg.GetDataType(name) == rdInteger) return std::to_string(reg.ReadInteger(name));
+        return reg.ReadString(name);
+    }
+
+    static std::vector<std::string> captions(QListWidget* list)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < list->count(); ++i) out.push_back(StdStr(list->item(i)->text()));
+        return out;
+    }
+
+    static std::string readFile(const std::string& name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    std::string root_, home_;
+    char* oldDir_ = nullptr;
+    std::unique_ptr<TApplication> app_;
+};
