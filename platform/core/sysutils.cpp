@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -337,8 +338,16 @@ bool TryStrToFloat(const std::string& S, double& Value)
     double v = 0;
     auto r = std::from_chars(norm.data(), norm.data() + norm.size(), v);
     if (r.ec == std::errc::result_out_of_range) {
-        // Underflow reads as 0; overflow is no valid value.
-        if (std::fabs(v) > 1) return false;
+        // Underflow reads as 0; overflow is no valid value. Tell them apart by the decimal magnitude.
+        size_t e = norm.find('e');
+        std::string mant = norm.substr(0, e);
+        long exp10 = e == std::string::npos ? 0 : std::strtol(norm.c_str() + e + 1, nullptr, 10);
+        size_t point = mant.find('.');
+        if (point == std::string::npos) point = mant.size();
+        size_t first = mant.find_first_of("123456789");
+        long order = first == std::string::npos ? 0
+                     : (first < point ? static_cast<long>(point - first) : -static_cast<long>(first - point - 1));
+        if (order + exp10 > 0) return false;
         v = 0;
     } else if (r.ec != std::errc() || r.ptr != norm.data() + norm.size()) {
         return false;
