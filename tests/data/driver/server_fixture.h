@@ -1,0 +1,102 @@
+#pragma once
+// Shared pieces of the driver's server tests: a scratch database of the test's own, a raw client-library
+// connection for setting up and checking behind the components' backs, and a monitor that records reports.
+#include "data/monitor.h"
+#include "data/mysql_api.h"
+#include "tests/common/test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace driver_test {
+
+// A connection of the plain client library, for fixtures and checks.
+class RawConnection {
+public:
+    RawConnection(const testing_support::ServerParams& server, const std::string& database = {})
+    {
+        LoadMySqlLibrary();
+        handle_ = MySqlApi.mysql_init(nullptr);
+        if (MySqlApi.mysql_real_connect(handle_, server.host.c_str(), server.user.c_str(),
+                                        server.password.c_str(), database.empty() ? nullptr : database.c_str(),
+                                        server.port, nullptr, 0) == nullptr)
+            ADD_FAILURE() << "raw connect: " << MySqlApi.mysql_error(handle_);
+    }
+    ~RawConnection() { MySqlApi.mysql_close(handle_); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    // Runs a statement and reads its results; a failure fails the test.
+    void Exec(const std::string& sql)
+    {
+        if (MySqlApi.mysql_real_query(handle_, sql.data(), sql.size()) != 0) {
+            ADD_FAILURE() << sql << ": " << MySqlApi.mysql_error(handle_);
+            return;
+        }
+        do {
+            if (MYSQL_RES* r = MySqlApi.mysql_store_result(handle_))
+                MySqlApi.mysql_free_result(r);
+        } while (MySqlApi.mysql_next_result(handle_) == 0);
+    }
+    // The first column of the first row, "NULL" for a null value, "" without a row.
+    std::string Value(const std::string& sql)
+    {
+        std::string value;
+        if (MySqlApi.mysql_real_query(handle_, sql.data(), sql.size()) != 0) {
+            ADD_FAILURE() << sql << ": " << MySqlApi.mysql_error(handle_);
+            return value;
+        }
+        if (MYSQL_RES* r = MySqlApi.mysql_store_result(handle_)) {
+            if (MYSQL_ROW row = MySqlApi.mysql_fetch_row(r))
+                value = row[0] ? row[0] : "NULL";
+            MySqlApi.mysql_free_result(r);
+        }
+        return value;
+    }
+    MYSQL* Handle() const { return handle_; }
+
+private:
+    MYSQL* handle_ = nullptr;
+};
+
+// A database created for one test and dropped after it.
+class ScratchDatabase {
+public:
+    ScratchDatabase(const testing_support::ServerParams& server, const std::string& tag)
+        : server_(server), name_("quorvex_drv_" + tag + "_" + std::to_string(getpid()))
+    {
+        RawConnection raw(server_);
+        raw.Exec("DROP DATABASE IF EXISTS " + MySqlQuoteName(name_));
+        raw.Exec("CREATE DATABASE " + MySqlQuoteName(name_));
+    }
+    ~ScratchDatabase()
+    {
+        RawConnection raw(server_);
+        raw.Exec("DROP DATABASE IF EXISTS " + MySqlQuoteName(name_));
+    }
+    const std::string& Name() const { return name_; }
+
+private:
+    testing_support::ServerParams server_;
+    std::string name_;
+};
+
+// Records every report as "statement => result".
+class MonitorLog {
+public:
+    MonitorLog()
+    {
+        monitor_.OnMonitorEvent = [this](const std::string& sql, const std::string& result) {
+            lines.push_back(sql + " => " + result);
+        };
+    }
+    std::vector<std::string> lines;
+
+private:
+    TZMySqlMonitor monitor_;
+};
+
+} // namespace driver_test
