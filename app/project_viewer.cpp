@@ -77,7 +77,7 @@ TfrmProjectViewer::TfrmProjectViewer()
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
     PageControl1->setDocumentMode(true);
-    PageControl1->setUsesScrollButtons(false);
+    PageControl1->setUsesScrollButtons(true);
     auto page = [&](const char* caption, int image) {
         auto* w = new QWidget;
         PageControl1->addTab(w, picture(image), caption);

@@ -1,0 +1,146 @@
+// Connecting to the sandbox server, listing its databases and tables, and the error texts on the way.
+#include "program_fixture.h"
+
+#include "app/direct_connection.h"
+#include "data/mysql_api.h"
+#include "platform/ui/cursors.h"
+#include "tests/common/test_server.h"
+
+#include <QDir>
+
+namespace {
+
+// Server tests run without the GUI test main: one offscreen QApplication for the whole run.
+QApplication& qtApp()
+{
+    static int argc = 1;
+    static char name[] = "app_server_tests";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+constexpr const char* TestDb = "quorvex_app test";  // a blank in the name on purpose
+
+class Connecting : public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        qtApp();
+        ProgramFixture::SetUp();
+    }
+
+    // Runs statements on a connection of the test's own.
+    static void run(const testing_support::ServerParams& s, const std::vector<std::string>& sql)
+    {
+        LoadMySqlLibrary();
+        MYSQL* m = MySqlApi.mysql_init(nullptr);
+        ASSERT_TRUE(MySqlApi.mysql_real_connect(m, s.host.c_str(), s.user.c_str(), s.password.c_str(), nullptr,
+                                                s.port, nullptr, 0))
+            << MySqlApi.mysql_error(m);
+        for (const auto& q : sql) EXPECT_EQ(MySqlApi.mysql_query(m, q.c_str()), 0) << q << ": " << MySqlApi.mysql_error(m);
+        MySqlApi.mysql_close(m);
+    }
+
+    void fillServerFields(const testing_support::ServerParams& s, const std::string& password)
+    {
+        TFramehost* f = viewer().Framehost1;
+        f->eHost->setText(QStr(s.host));
+        f->eUser->setText(QStr(s.user));
+        f->ePassword->setText(QStr(password));
+        f->eSocket->setText(QString::number(s.port));
+    }
+};
+
+TEST_F(Connecting, ConnectListsDatabasesAndSelectListsTables)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    run(server, {"DROP DATABASE IF EXISTS `quorvex_app test`", "CREATE DATABASE `quorvex_app test`",
+                 "CREATE TABLE `quorvex_app test`.customers (id INT PRIMARY KEY, name VARCHAR(40))",
+                 "CREATE TABLE `quorvex_app test`.`order lines` (id INT PRIMARY KEY, note TEXT)"});
+    Start();
+    fillServerFields(server, server.password);
+    viewer().Framehost1BitBtn1Click();  // OK of the server fields connects
+    const auto dbs = captions(viewer().LVDB);
+    EXPECT_NE(std::find(dbs.begin(), dbs.end(), TestDb), dbs.end());
+    EXPECT_NE(std::find(dbs.begin(), dbs.end(), "mysql"), dbs.end());
+    EXPECT_EQ(viewer().ActivePage(), TfrmProjectViewer::TSDatabases);
+    EXPECT_EQ(main().FRSB1->PanelText(0), server.host);
+    EXPECT_EQ(main().FRSB1->PanelText(1), server.user);
+    EXPECT_TRUE(main().tbOpenDirectScript->isEnabled());
+    EXPECT_EQ(DirectConnection, nullptr);  // closed between commands
+    EXPECT_EQ(Screen().Cursor(), crDefault);
+
+    viewer().LVDB->setCurrentRow(int(std::find(dbs.begin(), dbs.end(), TestDb) - dbs.begin()));
+    viewer().LVDBDblClick();
+    EXPECT_EQ(captions(viewer().LVTables), (std::vector<std::string>{"customers", "order lines"}));
+    EXPECT_EQ(viewer().ActivePage(), TfrmProjectViewer::TSTables);
+    EXPECT_EQ(main().FRSB1->PanelText(2), TestDb);
+    EXPECT_EQ(main().FRSB1->PanelText(3), "");
+
+    // the picture of a working program, for a person to look at
+    main().resize(1000, 700);
+    QApplication::processEvents();
+    const QString shot = QCoreApplication::applicationDirPath() + "/main_window_connected.png";
+    EXPECT_TRUE(main().grab().save(shot, "PNG")) << StdStr(shot);
+
+    // a database dropped meanwhile
+    run(server, {"DROP DATABASE `quorvex_app test`"});
+    viewer().LVDBDblClick();
+    EXPECT_EQ(Dialogs().LastText(), std::string("Error attaching to: ") + TestDb);
+    EXPECT_EQ(viewer().LVTables->count(), 0);
+    EXPECT_EQ(DirectConnection, nullptr);
+}
+
+TEST_F(Connecting, WrongPasswordShowsTheServersTextOnce)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    Start();
+    fillServerFields(server, "not-the-password");
+    main().Action("ActionConnectToServer")->Execute();
+    ASSERT_EQ(Dialogs().History.size(), 1u);
+    EXPECT_EQ(Dialogs().LastText().rfind("Access denied for user '" + server.user + "'", 0), 0u) << Dialogs().LastText();
+    EXPECT_EQ(viewer().LVDB->count(), 0);
+    EXPECT_EQ(DirectConnection, nullptr);
+    EXPECT_EQ(Screen().Cursor(), crDefault);
+    // still not connected for the server commands
+    main().Action("ActionPingServer")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "NOT CONNECTED!");
+}
+
+TEST_F(Connecting, UserPrefixedHostConnectsToThePartAfterTheMark)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    Start();
+    fillServerFields(server, server.password);
+    viewer().Framehost1->eHost->setText(QStr("someone>" + server.host));
+    main().Action("ActionConnectToServer")->Execute();
+    EXPECT_GT(viewer().LVDB->count(), 0);
+    EXPECT_EQ(CurrentHost, server.host);
+    EXPECT_EQ(main().FRSB1->PanelText(0), server.host);
+}
+
+TEST_F(Connecting, ASecondDirectCommandIsRefusedWhileOneRuns)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    Start();
+    fillServerFields(server, server.password);
+    {
+        TDirectCommand running;
+        ASSERT_TRUE(running.Acquired());
+        ASSERT_TRUE(running.Connect({server.host, server.user, server.password, "", server.port}));
+        MYSQL* record = DirectConnection;
+        main().Action("ActionConnectToServer")->Execute();  // e.g. Enter pressed while the first one waits
+        EXPECT_EQ(Dialogs().LastText(), "Another server command is still running!");
+        EXPECT_EQ(DirectConnection, record);  // the running command's record is untouched
+        std::vector<std::string> rows;
+        EXPECT_TRUE(running.QueryColumn("SELECT 42", rows));
+        EXPECT_EQ(rows, std::vector<std::string>{"42"});
+    }
+    EXPECT_EQ(DirectConnection, nullptr);
+    main().Action("ActionConnectToServer")->Execute();
+    EXPECT_GT(viewer().LVDB->count(), 0);
+}
+
+} // namespace
