@@ -315,3 +315,36 @@ TEST(FilterParser, ConversionErrorsPassThrough)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FilterParser, ArbitraryTextsGiveAnErrorOrAValueNeverACrash)
+{
+    static const char* const pieces[] = {"(", ")", ",", "+", "-", "*", "/", "%", "^", "=", "<", ">", "<>", " AND ",
+                                         " OR ", " NOT ", " LIKE ", " XOR ", "1", "2.5", "'a*'", "\"x\"", "a",
+                                         "[b c]", "`d`", "MAX(", "IIF(", "NOW()", "SIN(", "[", "]", "'", "\\",
+                                         "TRUE", "0", ".", "\r\n", "~", "!"};
+    unsigned seed = 11;
+    int values = 0, errors = 0;
+    TZParser parser;
+    for (int round = 0; round < 20000; ++round) {
+        std::string equation;
+        const int count = 1 + round % 17;
+        for (int i = 0; i < count; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            equation += pieces[(seed >> 16) % std::size(pieces)];
+        }
+        try {
+            parser.SetEquation(equation);
+            parser.SetVariable("a", Variant(3));
+            parser.Evaluate();
+            ++values;
+        } catch (const Exception&) {
+            ++errors;   // EParseException, or a conversion error of the class library
+        }
+    }
+    EXPECT_GT(values, 100);
+    EXPECT_GT(errors, 100);
+}
+
+} // namespace

@@ -192,3 +192,48 @@ TEST(SplitOff, WordsAndItems)
 }
 
 } // namespace
+
+namespace {
+
+// Texts built from the characters that steer the scanner, many of them unbalanced.
+std::string scrambledText(unsigned& seed, size_t length)
+{
+    static const char alphabet[] = " \t\r\n'\"`\\[]()ab9.,;=<>-_\xC5\xBE";
+    std::string s;
+    for (size_t i = 0; i < length; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        s += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+    }
+    return s;
+}
+
+TEST(ReadToken, EveryTextIsConsumedExactlyAsBlanksPlusToken)
+{
+    unsigned seed = 7;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = scrambledText(seed, round % 40);
+        std::string_view rest = text;
+        std::string token;
+        for (int guard = 0; guard <= 41; ++guard) {
+            const std::string_view before = rest;
+            const TTokenKind kind = ReadToken(rest, token);
+            const std::string_view consumed = before.substr(0, before.size() - rest.size());
+            const size_t blanks = consumed.find_first_not_of(" \t");
+            if (kind == tkEnd) {
+                ASSERT_TRUE(rest.empty()) << text;
+                ASSERT_EQ(blanks, std::string_view::npos) << text;
+                break;
+            }
+            ASSERT_EQ(consumed.substr(blanks), token) << text;
+            ASSERT_FALSE(token.empty()) << text;
+            ASSERT_EQ(kind == tkDelimiter, token.size() == 1 && IsTokenDelimiter(token[0])) << text;
+            ASSERT_EQ(kind == tkQuoted, IsQuoteChar(token[0])) << text;
+        }
+        std::string copy = text, item;
+        for (int guard = 0; !copy.empty() && guard <= 41; ++guard)
+            SplitOffItem(copy, ",; ");
+        ASSERT_TRUE(copy.empty() || copy.find_first_not_of(",; ") == std::string::npos) << text;
+    }
+}
+
+} // namespace
