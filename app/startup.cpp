@@ -3,12 +3,15 @@
 #include "app/data_module.h"
 #include "app/main_window.h"
 #include "app/project_viewer.h"
+#include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"
 
 #include <QApplication>
 
 void CreateProgramForms(TApplication& App)
 {
+    FormatSettings().ShortDateFormat = "dd.mm.yyyy";
+    FormatSettings().DateSeparator = '.';
     App.Title = "Quorvex";
     App.HelpFile = "Help/Quorvex.hlp";
     App.CreateForm<TMainfrm>();

@@ -11,6 +11,16 @@
 
 namespace {
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+// Mouse handlers run through the application's exception route when there is an application object.
+template <class F>
+void guarded(F body)
+{
+    if (Application)
+        Application->Guard(body);
+    else
+        body();
+}
 } // namespace
 
 TUrlLabel::TUrlLabel(QWidget* Parent) : QLabel(Parent)
@@ -52,13 +62,13 @@ void TUrlLabel::Click()
 
 void TUrlLabel::mousePressEvent(QMouseEvent* e)
 {
-    Application ? Application->Guard([&] {
+    guarded([&] {
         if (e->button() == Qt::LeftButton) {
             savedColor_ = fontColor_;
             SetFontColor(activeColor_);
             pressed_ = true;
         }
-    }) : void();
+    });
     QLabel::mousePressEvent(e);
 }
 
@@ -72,10 +82,7 @@ void TUrlLabel::mouseReleaseEvent(QMouseEvent* e)
         // a click is a press and a release over the label
         if (wasPressed && rect().contains(e->position().toPoint())) Click();
     };
-    if (Application)
-        Application->Guard(body);
-    else
-        body();
+    guarded(body);
     QLabel::mouseReleaseEvent(e);
 }
 
