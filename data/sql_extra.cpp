@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "data/token.h"
+#include "platform/core/string_list.h"
 #include "platform/core/sysutils.h"
 
 namespace {
@@ -131,6 +132,15 @@ int IndexOfTextCI(const std::vector<std::string>& list, std::string_view text)
     for (size_t i = 0; i < list.size(); ++i)
         if (TextEquals(list[i], text))
             return static_cast<int>(i);
+    return -1;
+}
+
+int IndexOfTextCI(const TStrings& list, std::string_view text)
+{
+    const int count = list.GetCount();
+    for (int i = 0; i < count; ++i)
+        if (TextEquals(list.Get(i), text))
+            return i;
     return -1;
 }
 

@@ -7,6 +7,8 @@
 
 #include "platform/core/date_time.h"
 
+class TStrings;
+
 // Inserts "-" at positions 5 and 8, a blank at 11 and ":" at 14 and 17 (1-based, in the growing text; past
 // the end it appends): the 14 digits of an old-style TIMESTAMP become "yyyy-mm-dd hh:nn:ss".
 std::string FormatTimestampDigits(std::string_view text);
@@ -33,6 +35,7 @@ bool PrefixMatch(std::string_view text, std::string_view prefix);
 bool TextEquals(std::string_view a, std::string_view b);
 // Position of the first entry equal to `text` in the sense of TextEquals, -1 when none.
 int IndexOfTextCI(const std::vector<std::string>& list, std::string_view text);
+int IndexOfTextCI(const TStrings& list, std::string_view text);
 
 // A number written with "." or "," as decimal point; 0 for an empty text or one that is no number.
 double SqlTextToFloat(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "data/sql_extra.h"
 #include "platform/core/exceptions.h"
+#include "platform/core/string_list.h"
 #include "platform/core/sysutils.h"
 
 namespace {
@@ -96,6 +97,11 @@ TEST(SqlTexts, PrefixMatchAndCaseInsensitiveEquality)
     EXPECT_FALSE(TextEquals("\xC4\x8D", "\xC4\xAD"));   // only A to Z fold
     EXPECT_EQ(IndexOfTextCI({"id", "Name", "name"}, "NAME"), 1);
     EXPECT_EQ(IndexOfTextCI({"id"}, "x"), -1);
+    TStringList aliases;
+    aliases.Add("t1");
+    aliases.Add("Orders");
+    EXPECT_EQ(IndexOfTextCI(aliases, "ORDERS"), 1);
+    EXPECT_EQ(IndexOfTextCI(aliases, "order"), -1);
 }
 
 TEST(SqlTexts, TypeTextDecimals)
