@@ -1,0 +1,271 @@
+#include "data/item_list.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/core/exceptions.h"
+
+TZItemList::TZItemList(int ItemSize) : itemSize_(ItemSize < 0 ? 0 : ItemSize)
+{
+    ComputeSlotSize();
+}
+
+TZItemList::~TZItemList()
+{
+    TZItemList::Clear();
+}
+
+void TZItemList::ComputeSlotSize()
+{
+    slotSize_ = headerSize_ + (static_cast<std::size_t>(itemSize_) + 7) / 8 * 8;
+}
+
+void TZItemList::SetItemSize(int NewItemSize)
+{
+    if (storedCount_ > 0 || capacity_ > 0) Clear();
+    itemSize_ = NewItemSize < 0 ? 0 : NewItemSize;
+    ComputeSlotSize();
+}
+
+void TZItemList::Error(const char* Message, int Value) const
+{
+    std::string text = Message;
+    std::size_t p = text.find("%d");
+    if (p != std::string::npos) text.replace(p, 2, std::to_string(Value));
+    throw EListError(text);
+}
+
+void TZItemList::CheckIndex(int Index) const
+{
+    if (Index < 0 || Index >= count_) Error("List Index Error at %d", Index);
+}
+
+void* TZItemList::Items(int Index) const
+{
+    CheckIndex(Index);
+    return ItemOf(order_[Index]);
+}
+
+void TZItemList::Grow()
+{
+    int step = capacity_ > 64 ? capacity_ / 4 : (capacity_ > 8 ? 16 : 4);
+    if (step > 100) step = 100;
+    int next = capacity_ + step;
+    if (next > MaxListSize && capacity_ < MaxListSize) next = MaxListSize;
+    SetCapacity(next);
+}
+
+void TZItemList::SetCapacity(int NewCapacity)
+{
+    // Slots in use above the new capacity would take visible or filtered items with them, so a capacity
+    // below StoredCount is refused like one below Count.
+    if (NewCapacity < count_ || NewCapacity < storedCount_ || NewCapacity > MaxListSize)
+        Error("List Capacity Error at %d", NewCapacity);
+    if (NewCapacity == capacity_) return;
+    if (NewCapacity == 0) {
+        std::free(block_);
+        block_ = nullptr;
+        order_.clear();
+        order_.shrink_to_fit();
+        capacity_ = 0;
+        return;
+    }
+    try {
+        order_.reserve(static_cast<std::size_t>(NewCapacity));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory("Out of memory");
+    }
+    const std::size_t oldBytes = static_cast<std::size_t>(capacity_) * slotSize_;
+    const std::size_t newBytes = static_cast<std::size_t>(NewCapacity) * slotSize_;
+    void* grown = std::realloc(block_, newBytes);
+    if (!grown) throw EOutOfMemory("Out of memory");
+    block_ = static_cast<std::uint8_t*>(grown);
+    if (newBytes > oldBytes) std::memset(block_ + oldBytes, 0, newBytes - oldBytes);
+    capacity_ = NewCapacity;
+}
+
+void* TZItemList::Add()
+{
+    if (storedCount_ >= capacity_) Grow();
+    if (count_ + 1 > MaxListSize) Error("List Count Error at %d", count_ + 1);
+    const int slot = storedCount_;
+    StatusOf(slot) = isVisible;
+    order_.push_back(slot);
+    ++count_;
+    ++storedCount_;
+    void* item = ItemOf(slot);
+    Notify(item, inAdded);
+    return item;
+}
+
+void* TZItemList::Insert(int Index)
+{
+    const int oldCount = count_;
+    void* item = Add();
+    if (Index < 0 || Index > oldCount) Error("List Index Error at %d", Index);
+    if (Index < oldCount) {
+        // Move the new slot (the last one) in front of the slot that held position Index: the slots in
+        // between shift up by one, and so do the index entries that point at them.
+        const int newSlot = storedCount_ - 1;
+        const int target = order_[Index];
+        std::memmove(SlotBase(target + 1), SlotBase(target), static_cast<std::size_t>(newSlot - target) * slotSize_);
+        std::memset(SlotBase(target), 0, slotSize_);
+        StatusOf(target) = isVisible;
+        for (int i = 0; i < count_ - 1; ++i)
+            if (order_[i] >= target && order_[i] < newSlot) ++order_[i];
+        order_.pop_back();
+        order_.insert(order_.begin() + Index, target);
+        item = ItemOf(target);
+    }
+    Notify(item, inAdded);
+    return item;
+}
+
+void TZItemList::RemoveFromOrder(int Index)
+{
+    order_.erase(order_.begin() + Index);
+    --count_;
+}
+
+void* TZItemList::Delete(int Index)
+{
+    CheckIndex(Index);
+    const int slot = order_[Index];
+    StatusOf(slot) = isDeleted;
+    RemoveFromOrder(Index);
+    void* item = ItemOf(slot);
+    Notify(item, inDeleted);
+    return item;
+}
+
+int TZItemList::Remove(void* Item)
+{
+    int index = IndexOf(Item);
+    if (index >= 0) Delete(index);
+    return index;
+}
+
+int TZItemList::SlotOf(const void* Item) const
+{
+    const auto* p = static_cast<const std::uint8_t*>(Item);
+    if (!block_ || !p || p < block_ + headerSize_) return -1;
+    const std::size_t offset = static_cast<std::size_t>(p - block_) - headerSize_;
+    if (offset % slotSize_ != 0) return -1;
+    const std::size_t slot = offset / slotSize_;
+    return slot < static_cast<std::size_t>(storedCount_) ? static_cast<int>(slot) : -1;
+}
+
+void* TZItemList::SlotItems(int Slot) const
+{
+    return Slot >= 0 && Slot < storedCount_ ? ItemOf(Slot) : nullptr;
+}
+
+TZItemStatus TZItemList::SlotStatus(int Slot) const
+{
+    return Slot >= 0 && Slot < storedCount_ ? static_cast<TZItemStatus>(StatusOf(Slot)) : isFree;
+}
+
+int TZItemList::IndexOf(const void* Item) const
+{
+    const int slot = SlotOf(Item);
+    if (slot < 0) return -1;
+    for (int i = 0; i < count_; ++i)
+        if (order_[i] == slot) return i;
+    return -1;
+}
+
+void TZItemList::Exchange(int Index1, int Index2)
+{
+    CheckIndex(Index1);
+    CheckIndex(Index2);
+    std::swap(order_[Index1], order_[Index2]);
+}
+
+void TZItemList::QuickSort(int L, int R)
+{
+    int I, J;
+    do {
+        I = L;
+        J = R;
+        void* pivot = ItemOf(order_[(L + R) >> 1]);
+        do {
+            while (OnCompare(ItemOf(order_[I]), pivot) < 0) ++I;
+            while (OnCompare(ItemOf(order_[J]), pivot) > 0) --J;
+            if (I <= J) {
+                std::swap(order_[I], order_[J]);
+                ++I;
+                --J;
+            }
+        } while (I <= J);
+        if (L < J) QuickSort(L, J);
+        L = I;
+    } while (I < R);
+}
+
+void TZItemList::Sort()
+{
+    if (count_ > 0 && OnCompare) QuickSort(0, count_ - 1);
+    sorted_ = true;
+}
+
+void TZItemList::ResetOrder()
+{
+    // Count follows the rebuilt order, so an item revealed while filtered out drops out again here.
+    order_.clear();
+    for (int slot = 0; slot < storedCount_; ++slot)
+        if (StatusOf(slot) == isVisible) order_.push_back(slot);
+    count_ = static_cast<int>(order_.size());
+    sorted_ = false;
+}
+
+void TZItemList::Filter()
+{
+    if (!OnFilter) return;
+    order_.clear();
+    for (int slot = 0; slot < storedCount_; ++slot) {
+        std::uint8_t& status = StatusOf(slot);
+        if (status == isDeleted || status == isFree) continue;
+        if (OnFilter(ItemOf(slot))) {
+            status = isVisible;
+            order_.push_back(slot);
+        } else {
+            status = isFiltered;
+        }
+    }
+    count_ = static_cast<int>(order_.size());
+    if (sorted_) Sort();
+}
+
+bool TZItemList::FilterItem(int Index)
+{
+    CheckIndex(Index);
+    if (!OnFilter) return true;
+    const int slot = order_[Index];
+    void* item = ItemOf(slot);
+    if (OnFilter(item)) return false;
+    StatusOf(slot) = isFiltered;
+    RemoveFromOrder(Index);
+    Notify(item, inDeleted);
+    return true;
+}
+
+int TZItemList::RevealSlot(int Slot)
+{
+    if (SlotStatus(Slot) != isFiltered) return -1;
+    if (std::find(order_.begin(), order_.end(), Slot) != order_.end()) return -1;
+    order_.push_back(Slot);
+    return count_++;
+}
+
+void TZItemList::Clear()
+{
+    std::free(block_);
+    block_ = nullptr;
+    order_.clear();
+    order_.shrink_to_fit();
+    capacity_ = 0;
+    storedCount_ = 0;
+    count_ = 0;
+}
