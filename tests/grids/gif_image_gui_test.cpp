@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 
+#include "grids/dib_routines.h"
+#include "platform/ui/dialogs.h"
 #include "tests/grids/gif_image_support.h"
 
 namespace {
@@ -117,6 +119,17 @@ TEST(GifDrawing, TransparentPlacesKeepTheCanvas)
     gif.SetTransparent(false);
     canvas.Canvas()->Draw(0, 0, &gif);
     EXPECT_EQ(canvas.Image().pixel(3, 0) | 0xFF000000u, TestColour(1) | 0xFF000000u);
+}
+
+TEST(DibConversion, UnsupportedDepthShowsANoteAndAbortsSilently)
+{
+    Dialogs().SetScripted(true);
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(2, 2);
+    EXPECT_THROW(ConvertBitmapToDib(bitmap, 7, rmMostFrequent), EAbort);
+    EXPECT_EQ(Dialogs().LastText(), "Function not implemented");
+    Dialogs().SetScripted(false);
 }
 
 }  // namespace
