@@ -331,11 +331,7 @@ unsigned int TDirMySqlQuery::FieldCharsetNr(int i)
 
 const char* TDirMySqlQuery::FieldBuffer(int i)
 {
-    if (result_ == nullptr || row_ == nullptr || i < 0 || static_cast<unsigned int>(i) >= fieldCount_)
-        return nullptr;
-    if (Bof() || Eof())
-        return nullptr;
-    return row_[i];
+    return ValueAt(i);
 }
 
 bool TDirMySqlQuery::IsNull(int i)
@@ -345,11 +341,11 @@ bool TDirMySqlQuery::IsNull(int i)
 
 std::string TDirMySqlQuery::Field(int i)
 {
-    const char* buffer = FieldBuffer(i);
-    if (buffer == nullptr)
-        return {};
-    std::string value(buffer, lengths_[i]);
-    if (Connect != nullptr && Connect->Encoding != etNone)
-        return ConvertEncoding(value, Connect->Encoding, etNone);
+    std::string value;
+    if (const char* buffer = ValueAt(i)) {
+        value.assign(buffer, lengths_[i]);
+        if (Connect != nullptr && Connect->Encoding != etNone)
+            value = ConvertEncoding(value, Connect->Encoding, etNone);
+    }
     return value;
 }

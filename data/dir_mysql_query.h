@@ -67,6 +67,16 @@ private:
     const MYSQL_FIELD* Column(int i) const;
     bool Send(TDirMySqlTransact& transact);
     void ReadRow();
+    // Column i's value in the current row: nullptr without a row, at BOF or EOF, out of range or NULL.
+    const char* ValueAt(int i) const
+    {
+        if (row_ == nullptr || i < 0 || static_cast<unsigned int>(i) >= fieldCount_)
+            return nullptr;
+        // With a row at hand a streamed result is never at EOF; a stored one may have moved past its end.
+        if (bof_ || (storedResult_ && eof_))
+            return nullptr;
+        return row_[i];
+    }
     void SeekRow();
     // Reads and frees every further result of the last statement; false when one of them failed.
     bool DrainResults(TDirMySqlTransact& transact);
