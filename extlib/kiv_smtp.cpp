@@ -337,7 +337,10 @@ void TKivSMTP::Fail()
     CloseSocket();
     if (OnError) {
         int code = 0;
-        std::from_chars(FReplyCode.data(), FReplyCode.data() + FReplyCode.size(), code);
+        const char* end = FReplyCode.data() + FReplyCode.size();
+        auto [stop, ec] = std::from_chars(FReplyCode.data(), end, code);
+        if (ec != std::errc() || stop != end)
+            code = 0; // a garbled code must not turn the error report into an error of its own
         OnError(this, code, FReplyText);
     }
 }

@@ -190,6 +190,7 @@ TEST_F(SmtpTest, FailedTransactionsAreReportedAsFailures)
         {"refused message", ".", "552 too big", smtpEndOfDataFailed, 552, "too big"},
         {"refused reset", "RSET", "421 closing", smtpRsetFailed, 421, "closing"},
         {"non-numeric code", "RCPT", "xyz what is this", smtpRcptToFailed, 0, "what is this"},
+        {"partly numeric code", "RCPT", "55x odd", smtpRcptToFailed, 0, "odd"},
         {"closed after sender", "MAIL", ScriptedSmtpServer::kClose, smtpMailFromFailed, 0, SmtpConnectionClosed},
         {"silent after message", ".", ScriptedSmtpServer::kSilence, smtpEndOfDataFailed, 0, SmtpTimedOut},
     };
