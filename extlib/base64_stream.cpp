@@ -1,5 +1,7 @@
 #include "extlib/base64_stream.h"
 
+#include <algorithm>
+
 #include "platform/core/exceptions.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "extlib/cabinet_builder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,6 @@ constexpr size_t kBlockSize = 32768;
 constexpr size_t kHeaderSize = 36;
 constexpr size_t kFolderSize = 8;
 constexpr size_t kFileFixedSize = 16;
-constexpr size_t kDataHeaderSize = 8;
 constexpr uint16_t kAttrReadOnly = 0x01;
 constexpr uint16_t kAttrHidden = 0x02;
 constexpr uint16_t kAttrArchive = 0x20;
@@ -203,12 +203,11 @@ void TCabinetBuilder::WriteBlock()
         if (deflate(z, Z_FINISH) != Z_STREAM_END)
             Fail(cabErrCompressionFailed, "deflate");
         payload = FOut.data();
-        payloadSize = FOut.size() - 2 - z->avail_out + 2;
+        payloadSize = FOut.size() - z->avail_out; // "CK" and the deflate stream
     }
     if (payloadSize > kMaxCount)
         Fail(cabErrCompressionFailed, "block too large");
     std::vector<uint8_t> header;
-    header.reserve(kDataHeaderSize);
     std::vector<uint8_t> sizes;
     Put16(sizes, static_cast<uint16_t>(payloadSize));
     Put16(sizes, static_cast<uint16_t>(FBlock.size()));
@@ -292,6 +291,7 @@ void TCabinetBuilder::AddFile(const std::string& sourcePath, const std::string& 
     }
     entry.Size = static_cast<uint32_t>(size);
     FEntries.push_back(entry);
+    // The bytes still waiting for their block count as they are: they will hardly shrink the folder much.
     if (FFolders.back().Compressed + FBlock.size() >= FParameters.FolderThreshold)
         CloseFolder();
 }
