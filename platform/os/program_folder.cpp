@@ -51,17 +51,3 @@ std::string ProgramFolder()
 }
 
 bool EnterProgramFolder() { return ::chdir(ProgramFolder().c_str()) == 0; }
-
-bool DirectoryExists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool FileExists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool CreateDir(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0 || DirectoryExists(path); }

@@ -12,8 +12,5 @@ std::string ExecutableFileName();
 // Makes the program folder the current folder; returns false when that fails.
 bool EnterProgramFolder();
 
-// File-system helpers the windows need.
-bool DirectoryExists(const std::string& path);
-bool FileExists(const std::string& path);
-// Creates the folder (not its parents); true when it exists afterwards.
-bool CreateDir(const std::string& path);
+// File-system helpers (DirectoryExists, FileExists, CreateDir) come with the class library's sysutils.
+#include "platform/core/sysutils.h"
