@@ -1,0 +1,324 @@
+#pragma once
+// TzvCustomEdit: the editor's text model, view state and command processor. It holds the lines, the
+// caret, the selection in its three modes, the undo lists and bookmarks, and carries out every editor
+// command. It draws nothing itself: the on-screen control derives from it and overrides the view hooks
+// (repaint requests, scroll bars, caret placement); without them the model works alone, as in tests.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "editor/command_table.h"
+#include "editor/edit_list.h"
+#include "editor/editor_clipboard.h"
+#include "editor/highlighter.h"
+#include "editor/undo_list.h"
+
+using TzvEditorOptions = std::uint16_t;
+constexpr TzvEditorOptions zveoAutoIndent = 1;
+constexpr TzvEditorOptions zveoDragDropEditing = 2;
+constexpr TzvEditorOptions zveoDropFiles = 4;
+constexpr TzvEditorOptions zveoHalfPageScroll = 8;
+constexpr TzvEditorOptions zveoNoCaret = 16;
+constexpr TzvEditorOptions zveoNoSelection = 32;
+constexpr TzvEditorOptions zveoScrollPastEol = 64;
+constexpr TzvEditorOptions zveoShowScrollHint = 128;
+constexpr TzvEditorOptions zveoTabsToSpaces = 256;
+constexpr TzvEditorOptions zveoSmartTabs = 512;
+constexpr TzvEditorOptions zvDefaultOptions = 963;
+
+// Bits of the status-change notification.
+using TzvStatusChanges = std::uint8_t;
+constexpr TzvStatusChanges zvscCaretColumn = 2;
+constexpr TzvStatusChanges zvscCaretLine = 4;
+constexpr TzvStatusChanges zvscFirstVisibleColumn = 8;
+constexpr TzvStatusChanges zvscFirstVisibleLine = 16;
+constexpr TzvStatusChanges zvscInsertMode = 32;
+constexpr TzvStatusChanges zvscModified = 64;
+constexpr TzvStatusChanges zvscSelection = 128;
+
+// State flags of the control.
+constexpr std::uint16_t zvsfCaretPending = 1;
+constexpr std::uint16_t zvsfScrollBarsPending = 2;
+constexpr std::uint16_t zvsfLinesChanging = 4;
+constexpr std::uint16_t zvsfScrolling = 8;
+constexpr std::uint16_t zvsfKeyTranslated = 16;
+constexpr std::uint16_t zvsfCaretShown = 32;
+constexpr std::uint16_t zvsfDoubleClicked = 64;
+constexpr std::uint16_t zvsfGutterPressed = 128;
+constexpr std::uint16_t zvsfWaitForDrag = 256;
+
+class TzvCustomEdit {
+public:
+    TzvCustomEdit();
+    virtual ~TzvCustomEdit();
+    TzvCustomEdit(const TzvCustomEdit&) = delete;
+    TzvCustomEdit& operator=(const TzvCustomEdit&) = delete;
+
+    // ---- lines and text ----
+    TzvEditList& Lines() { return *lines_; }
+    const TzvEditList& Lines() const { return *lines_; }
+    int LineCount() const { return lines_->Count(); }
+    // Lines joined with CR LF; setting it replaces the text and clears both undo lists.
+    std::string Text() const { return lines_->Text(); }
+    void SetText(std::string_view text);
+    // Replaces the text by one empty line; caret, block and view return to (1, 1); both undo lists
+    // are cleared, since their records describe a text that no longer exists.
+    void ClearAll();
+    std::string CurrentLineText() const;
+    void SetCurrentLineText(std::string_view text);
+    // Text of a 1-based line; empty outside the text.
+    std::string_view LineText(int line) const;
+    int LineLength(int line) const { return static_cast<int>(LineText(line).size()); }
+
+    // ---- caret ----
+    int CaretColumn() const { return caretX_ + 1; }
+    int CaretLine() const { return caretY_ + 1; }
+    TzvTextPos CaretPos() const { return {caretX_ + 1, caretY_ + 1}; }
+    void SetCaretColumn(int column) { MoveCaretTo({column, CaretLine()}); }
+    void SetCaretLine(int line) { MoveCaretTo({CaretColumn(), line}); }
+    // Limits the point into the text and moves the caret there, scrolling it into view.
+    virtual void MoveCaretTo(TzvTextPos pos);
+
+    // ---- selection ----
+    TzvTextPos BlockBegin() const { return blockBegin_; }
+    TzvTextPos BlockEnd() const { return blockEnd_; }
+    // Collapses the selection at the (limited) point.
+    void SetSelectionAnchor(TzvTextPos pos);
+    // Moves the selection's moving end; ignored with zveoNoSelection.
+    void SetSelectionEnd(TzvTextPos pos);
+    TzvTextPos SelectionFirst() const;
+    TzvTextPos SelectionLast() const;
+    bool HasSelection() const;
+    std::string SelectedText() const;
+    void SetSelectedText(std::string_view text) { ReplaceSelection(smNormal, text); }
+    // Replaces the selection with the text and records both halves for undo.
+    void SetSelectedTextWithUndo(std::string_view text);
+    // Deletes the selection in the current mode, then inserts the text in `mode` at the caret.
+    // `width` receives the length of the last inserted column row; `insertStart` where the
+    // insertion began (the caret after the deletion).
+    void ReplaceSelection(TSelectionMode mode, std::string_view text, int* width = nullptr,
+                          TzvTextPos* insertStart = nullptr);
+    void SelectAll();
+    void SelectWordAt(TzvTextPos pos);
+    bool IsInSelection(TzvTextPos pos) const;
+    TSelectionMode SelectionMode() const { return selectionMode_; }
+    void SetSelectionMode(TSelectionMode mode);
+
+    // ---- properties ----
+    TzvEditorOptions Options() const { return options_; }
+    void SetOptions(TzvEditorOptions options);
+    int TabWidth() const { return tabWidth_; }
+    void SetTabWidth(int width);  // limited to 0..256
+    bool InsertMode() const { return insertMode_; }
+    void SetInsertMode(bool value);
+    virtual bool GetReadOnly() const { return readOnly_; }
+    virtual void SetReadOnly(bool value) { readOnly_ = value; }
+    int MaxColumn() const { return maxColumn_; }
+    int MaxUndo() const { return undoList_->MaxCount(); }
+    void SetMaxUndo(int value);  // negative values are ignored
+    bool Modified() const { return modified_; }
+    TzvCustomHighLighter* HighLighter() const { return highLighter_; }
+    void SetHighLighter(TzvCustomHighLighter* value);
+    TzvKeyStrokes& Keystrokes() { return *keystrokes_; }
+    bool BookmarkKeysEnabled() const { return bookmarkKeys_; }
+    void SetBookmarkKeysEnabled(bool value) { bookmarkKeys_ = value; }
+    // True when bookmark glyphs come from an image list (new marks then use it).
+    bool HasBookmarkImages() const { return hasBookmarkImages_; }
+    void SetHasBookmarkImages(bool value) { hasBookmarkImages_ = value; }
+    std::uint16_t StateFlags() const { return stateFlags_; }
+
+    // ---- view window (cells: tabs expanded, one cell per character) ----
+    int FirstVisibleLine() const { return topLine_ + 1; }
+    void SetFirstVisibleLine(int line);
+    int FirstVisibleColumn() const { return leftChar_ + 1; }
+    void SetFirstVisibleColumn(int cell);
+    int VisibleLineCount() const { return visibleLines_; }
+    int VisibleColumnCount() const { return visibleColumns_; }
+    // The window's size in whole cells; the control sets it from its client area.
+    void SetVisibleCounts(int lines, int columns);
+    void ScrollCaretIntoView();
+    // The cell column (1-based) where the text column of a line is drawn, and back; every user of
+    // screen columns goes through these two.
+    int CellColumnOf(int line, int column) const;
+    int TextColumnOf(int line, int cell) const;
+
+    // ---- paint lock and status ----
+    void BeginPaintLock() { ++paintLock_; }
+    void EndPaintLock();
+    int PaintLockCount() const { return paintLock_; }
+    void NotifyStatusChange(TzvStatusChanges changes);
+
+    // ---- repaint requests (the control overrides them; -1, -1 means everything) ----
+    virtual void InvalidateGutterLines(int first, int last) {}
+    virtual void InvalidateTextLines(int first, int last) {}
+    virtual void InvalidateWholeLine(int line)
+    {
+        InvalidateGutterLines(line, line);
+        InvalidateTextLines(line, line);
+    }
+
+    // ---- commands ----
+    virtual void ExecuteEditorCommand(TzvEditorCommand command, char ch = 0, const void* data = nullptr);
+    virtual void CommandHook(TzvEditorCommand& command, char& ch, const void* data);
+    // The command bound to the key (two-stroke bindings through the remembered first stroke).
+    TzvEditorCommand TranslateKeystroke(std::uint16_t key, TShiftState shift);
+    virtual void ResetDefaultKeys() { keystrokes_->LoadDefaultBindings(); }
+    virtual TzvTextPos NextWordStart();
+    virtual TzvTextPos PreviousWordStart();
+    virtual void JumpToMatchingBracket();
+    static int IndentWidth(std::string_view text, TzvEditorOptions options);
+    int IndentWidth(std::string_view text) const { return IndentWidth(text, options_); }
+
+    // ---- undo, redo, bookmarks ----
+    void Undo();
+    void Redo();
+    bool CanUndo() const { return undoList_->Count() > 0; }
+    bool CanRedo() const { return redoList_->Count() > 0; }
+    void ClearUndoHistory();
+    void SuspendUndo();
+    void ResumeUndo();
+    TUndoList& UndoList() { return *undoList_; }
+    TUndoList& RedoList() { return *redoList_; }
+    void PlaceBookmark(int number, int column, int line);
+    void RemoveBookmark(int number);
+    void GoToBookmark(int number);
+    // The mark in slot 0..9, nullptr when empty.
+    TMark* Bookmark(int number) const;
+    TMarkList& Marks() { return *marks_; }
+    const TMarkList& Marks() const { return *marks_; }
+
+    // ---- clipboard and drag-and-drop of text ----
+    void CopyToClipboard();
+    void CutToClipboard();
+    void PasteFromClipboard();
+    bool CanPaste() const;
+    // Puts the text on the clipboard as plain text and as the private block in the current mode.
+    void PutTextOnClipboard(const std::string& text);
+    // Drops the selected text at `drop` (a text position), moving it or, with `copy`, copying it.
+    // `dragFirst`/`dragLast` are the selection's ends when the drag began.
+    void DropSelectedText(TzvTextPos drop, bool copy, TzvTextPos dragFirst, TzvTextPos dragLast);
+
+    // ---- highlighter ranges ----
+    // The range at the start of line `index` (0-based), brought up to date first.
+    TzvRange LineRange(int index);
+
+    // ---- events ----
+    std::function<void(TzvCustomEdit&)> OnChange;
+    std::function<void(TzvCustomEdit&)> OnSelectionChange;
+    std::function<void(TzvCustomEdit&)> OnCommandDone;
+    std::function<void(TzvCustomEdit&, TzvStatusChanges)> OnStatusChange;
+    std::function<void(TzvCustomEdit&, TzvEditorCommand&, char&, const void*)> OnProcessCommand;
+    std::function<void(TzvCustomEdit&, TzvEditorCommand&, char&, const void*)> OnProcessUserCommand;
+    // May replace the new mark or clear it (then nothing is placed; the handler owns what it took).
+    std::function<void(TzvCustomEdit&, std::unique_ptr<TMark>&)> OnPlaceBookmark;
+
+    // Called by TUndoList after every push: sets the modified flag and fires OnChange.
+    void RecordPushed();
+
+protected:
+    // ---- view hooks for the control ----
+    virtual void SyncScrollBars() {}
+    virtual void PlaceCaret() {}
+    // The window contents moved by `lines` rows (positive: the text moved up).
+    virtual void ScrollViewLines(int lines) { InvalidateTextLines(-1, -1); InvalidateGutterLines(-1, -1); }
+    virtual void SelectionChanged();
+    virtual void LinesChangedInView() {}
+    void UpdateScrollBars();
+    void UpdateCaret();
+
+    // Records a change made by a command: onto the undo list, and, outside Undo and Redo, the redo
+    // list is emptied because its records no longer fit the text.
+    void RecordChange(TUndoReason reason, TzvTextPos start, TzvTextPos end, const std::string& text,
+                      TSelectionMode mode);
+    void RecordChange(const UndoRecord& record);
+    void MoveMarks(int fromLine, int delta);  // every mark with line >= fromLine moves by delta
+
+    // Caret fields written directly (the commands that place the caret without limiting it).
+    void SetCaretXDirect(int column);
+    void SetCaretYDirect(int line);
+
+    int caretX_ = 0;  // 0-based
+    int caretY_ = 0;
+    TzvTextPos blockBegin_;
+    TzvTextPos blockEnd_;
+    int verticalMoveShift_ = 0;  // bytes the last vertical move stepped left to reach a character start
+    std::uint16_t stateFlags_ = 0;
+    int imeSkipCount_ = 0;
+    std::uint16_t firstStrokeKey_ = 0;
+    TShiftState firstStrokeShift_ = 0;
+
+private:
+    friend class TzvEditCommands;
+    friend class TzvEditUndo;
+
+    // Line list notifications.
+    void HandleLinesChanging();
+    void HandleLinesChanged();
+    void HandleLineAdded();
+    void HandleLinesClearing();
+    void HandleLineDeleted(int index);
+    void HandleLineInserted(int index);
+    void HandleLineReplaced(int index);
+    void HandleTextAssigned();
+    void RescanAllRanges();
+    int RescanRangesFrom(int index, int rewriteThrough = -1);
+    void EnsureRangesUpTo(int index);
+    void HighlighterAttributesChanged(void* sender);
+
+    // Insertion helpers of ReplaceSelection; each returns the number of line breaks it added.
+    int InsertNormal(std::string_view text);
+    int InsertColumn(std::string_view text, int* width);
+    int InsertLines(std::string_view text);
+    void DeleteSelection();
+
+    // Commands (custom_edit_commands.cpp).
+    void MoveCaretSelecting(TzvTextPos from, TzvTextPos to, bool select);
+    void MoveCaretByColumns(int delta, bool select);
+    void MoveCaretByLines(int delta, bool select);
+    void DoDeleteLastChar();
+    void DoDeleteChar();
+    void DoDeleteLine();
+    void DoDeleteRange(TzvTextPos from, TzvTextPos to, TUndoReason reason, TzvTextPos recStart, TzvTextPos recEnd);
+    void DoLineBreak(bool moveCaret);
+    void DoTypeChar(char ch);
+    void DoImeString(std::string_view text);
+    void DoScroll(TzvEditorCommand command);
+    void DoSetMarker(int number);
+    void InsertTab();
+    void IndentBlock();
+    void UnindentBlock();
+    void InsertColumnText(TzvTextPos start, TzvTextPos end, std::string_view text);
+    void HorizontalScrollAfterTyping();
+    void WordChars(TzvCharSet& chars) const;
+
+    // Undo helpers (custom_edit_undo.cpp).
+    void UndoOne(UndoRecord record);
+    void RedoOne(UndoRecord record);
+
+    std::unique_ptr<TzvEditList> lines_;
+    std::unique_ptr<TUndoList> undoList_;
+    std::unique_ptr<TUndoList> redoList_;
+    std::unique_ptr<TMarkList> marks_;
+    std::unique_ptr<TzvKeyStrokes> keystrokes_;
+    std::array<TMark*, 10> bookmarks_{};
+    TzvCustomHighLighter* highLighter_ = nullptr;
+
+    int visibleLines_ = 10;
+    int visibleColumns_ = 80;
+    int topLine_ = 0;   // 0-based
+    int leftChar_ = 0;  // 0-based cell
+    int maxColumn_ = 1024;
+    int paintLock_ = 0;
+    int tabWidth_ = 8;
+    int undoRedoDepth_ = 0;
+    int rangesValidTo_ = 0;  // lines below this index hold up-to-date ranges
+    TzvEditorOptions options_ = zvDefaultOptions;
+    TzvStatusChanges pendingStatus_ = 0;
+    TSelectionMode selectionMode_ = smNormal;
+    bool insertMode_ = true;
+    bool readOnly_ = false;
+    bool modified_ = false;
+    bool bookmarkKeys_ = true;
+    bool hasBookmarkImages_ = false;
+};

@@ -1,0 +1,514 @@
+// Undo and redo of recorded changes, bookmarks, the clipboard and dropping dragged text.
+#include <algorithm>
+
+#include "editor/custom_edit.h"
+#include "editor/text_columns.h"
+
+namespace {
+
+class PaintLock {
+public:
+    explicit PaintLock(TzvCustomEdit& edit) : edit_(edit) { edit_.BeginPaintLock(); }
+    ~PaintLock() { edit_.EndPaintLock(); }
+
+private:
+    TzvCustomEdit& edit_;
+};
+
+// Marks Undo/Redo as running (their own pushes keep the redo list) and restores the selection mode.
+class UndoScope {
+public:
+    UndoScope(int& depth, TSelectionMode& mode) : depth_(depth), mode_(mode), saved_(mode) { ++depth_; }
+    ~UndoScope()
+    {
+        --depth_;
+        mode_ = saved_;
+    }
+
+private:
+    int& depth_;
+    TSelectionMode& mode_;
+    TSelectionMode saved_;
+};
+
+TzvTextPos Earlier(TzvTextPos a, TzvTextPos b)
+{
+    return (a.line < b.line || (a.line == b.line && a.column <= b.column)) ? a : b;
+}
+
+template <class T>
+class TemporaryValue {
+public:
+    TemporaryValue(T& field, T value) : field_(field), saved_(field) { field_ = value; }
+    ~TemporaryValue() { field_ = saved_; }
+
+private:
+    T& field_;
+    T saved_;
+};
+
+} // namespace
+
+void TzvCustomEdit::ClearUndoHistory()
+{
+    undoList_->Clear();
+    redoList_->Clear();
+}
+
+void TzvCustomEdit::SuspendUndo()
+{
+    undoList_->Lock();
+    redoList_->Lock();
+}
+
+void TzvCustomEdit::ResumeUndo()
+{
+    undoList_->Unlock();
+    redoList_->Unlock();
+}
+
+void TzvCustomEdit::Undo()
+{
+    UndoRecord record;
+    if (!undoList_->Pop(record))
+        return;
+    UndoScope scope(undoRedoDepth_, selectionMode_);
+    PaintLock lock(*this);
+    UndoOne(std::move(record));
+}
+
+void TzvCustomEdit::UndoOne(UndoRecord record)
+{
+    selectionMode_ = record.mode;
+    switch (record.reason) {
+    case urInsert:
+    case urPaste:
+    case urDrop: {
+        SetSelectionAnchor(record.start);
+        SetSelectionEnd(record.end);
+        UndoRecord redo = record;
+        redo.text = SelectedText();
+        ReplaceSelection(record.mode, record.text);
+        // Redo replaces what this undo put back (the overwritten text) with the inserted text again.
+        redo.restoredEnd = CaretPos();
+        redoList_->Push(redo);
+        MoveCaretTo(record.start);
+        const TUndoReason next = undoList_->PeekReason();
+        if (next == urSelectionReplaced || (next == urDragMoveDelete && record.reason == urDrop)) {
+            UndoRecord chained;
+            undoList_->Pop(chained);
+            UndoOne(std::move(chained));
+        }
+        break;
+    }
+    case urDeleteForward:
+    case urDeleteBackward:
+    case urSelectionReplaced:
+    case urDragMoveDelete: {
+        TzvTextPos at = Earlier(record.start, record.end);
+        if (record.mode == smColumn)
+            at = {std::min(record.start.column, record.end.column), std::min(record.start.line, record.end.line)};
+        std::string text = record.text;
+        if (at.line > LineCount() && text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
+            // The deleted line was the text's last: it goes back after the line now last.
+            text = "\r\n" + text.substr(0, text.size() - 2);
+            at = {LineLength(LineCount()) + 1, LineCount()};
+        }
+        {
+            TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
+            MoveCaretTo(at);
+            SetSelectionAnchor(at);
+            at = CaretPos();
+            blockBegin_ = blockEnd_ = at;
+            ReplaceSelection(record.mode, text);
+        }
+        const TzvTextPos restoredEnd = CaretPos();
+        MoveCaretTo(record.end);
+        SetSelectionAnchor(record.start);
+        SetSelectionEnd(record.end);
+        UndoRecord redo = record;
+        redo.text.clear();
+        redo.restoredStart = at;
+        redo.restoredEnd = restoredEnd;
+        redoList_->Push(redo);
+        ScrollCaretIntoView();
+        break;
+    }
+    case urLineBreak: {
+        MoveCaretTo(record.start);
+        UndoRecord redo = record;
+        redo.text.clear();
+        redoList_->Push(redo);
+        const int y = CaretLine();
+        if (y >= 1 && y <= LineCount()) {
+            std::string taken(LineText(y));
+            // Every blank the break trimmed before the caret comes back.
+            if (record.padToStart && static_cast<int>(taken.size()) < record.start.column - 1)
+                taken.append(static_cast<std::size_t>(record.start.column - 1) - taken.size(), ' ');
+            lines_->BeginUpdate();
+            try {
+                lines_->Delete(record.end.line);  // the line the break created; raises when it is gone
+                lines_->Put(y - 1, taken + record.text);
+            } catch (...) {
+                lines_->EndUpdate();
+                throw;
+            }
+            lines_->EndUpdate();
+            MoveMarks(y + 1, -1);
+            TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
+            MoveCaretTo(record.start);
+        }
+        break;
+    }
+    case urBlockIndent: {
+        const int endLine = record.end.column == 1 ? record.end.line - 1 : record.end.line;
+        selectionMode_ = smColumn;
+        blockBegin_ = {1, record.start.line};
+        blockEnd_ = {tabWidth_ + 1, endLine};
+        UndoRecord redo = record;
+        redo.text = SelectedText();
+        redoList_->Push(redo);
+        ReplaceSelection(smColumn, {});
+        selectionMode_ = record.mode;
+        {
+            TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
+            MoveCaretTo(record.end);
+        }
+        blockBegin_ = record.start;
+        blockEnd_ = CaretPos();
+        NotifyStatusChange(zvscSelection);
+        break;
+    }
+    case urBlockUnindent: {
+        redoList_->Push(record);
+        InsertColumnText({1, record.start.line}, {1, record.end.line}, record.text);
+        selectionMode_ = record.mode;
+        {
+            TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
+            MoveCaretTo(record.start);
+        }
+        blockBegin_ = record.start;
+        blockEnd_ = record.end;
+        NotifyStatusChange(zvscSelection);
+        break;
+    }
+    case urNone: break;
+    }
+}
+
+void TzvCustomEdit::Redo()
+{
+    UndoRecord record;
+    if (!redoList_->Pop(record))
+        return;
+    UndoScope scope(undoRedoDepth_, selectionMode_);
+    PaintLock lock(*this);
+    RedoOne(std::move(record));
+}
+
+void TzvCustomEdit::RedoOne(UndoRecord record)
+{
+    selectionMode_ = record.mode;
+    switch (record.reason) {
+    case urInsert:
+    case urPaste:
+    case urDrop: {
+        {
+            TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
+            MoveCaretTo(record.start);
+        }
+        // What the undo put back at start (text an overwrite replaced) is replaced again.
+        blockBegin_ = record.start;
+        blockEnd_ = record.restoredEnd;
+        const std::string overwritten = SelectedText();
+        TzvTextPos insertStart;
+        ReplaceSelection(record.mode, record.text, nullptr, &insertStart);
+        UndoRecord undo = record;
+        undo.start = insertStart;
+        undo.end = CaretPos();
+        undo.text = overwritten;
+        RecordChange(undo);
+        break;
+    }
+    case urDeleteForward:
+    case urDeleteBackward:
+    case urSelectionReplaced:
+    case urDragMoveDelete: {
+        const TzvTextPos at = record.mode == smColumn
+                                  ? TzvTextPos{std::min(record.start.column, record.end.column),
+                                               std::min(record.start.line, record.end.line)}
+                                  : Earlier(record.start, record.end);
+        // The text the undo re-inserted spans at..restoredEnd; whole-line blocks use their points.
+        if (record.mode == smLine) {
+            blockBegin_ = record.start;
+            blockEnd_ = record.end;
+        } else {
+            blockBegin_ = record.restoredStart;
+            blockEnd_ = record.restoredEnd;
+        }
+        UndoRecord undo = record;
+        undo.text = SelectedText();
+        if (record.mode != smLine && !(record.restoredStart == at)) {
+            // The text was put back elsewhere (after the line now last): undo it from there.
+            undo.start = undo.end = record.restoredStart;
+        }
+        RecordChange(undo);
+        ReplaceSelection(record.mode, {});
+        MoveCaretTo(record.mode == smLine ? at : record.restoredStart);
+        const TUndoReason next = redoList_->PeekReason();
+        if ((record.reason == urSelectionReplaced && (next == urInsert || next == urPaste)) ||
+            (record.reason == urDragMoveDelete && next == urDrop)) {
+            UndoRecord chained;
+            redoList_->Pop(chained);
+            RedoOne(std::move(chained));
+        }
+        break;
+    }
+    case urLineBreak:
+        MoveCaretTo(record.start);
+        ExecuteEditorCommand(ecLineBreak);
+        break;
+    case urBlockIndent: {
+        const bool excludeLast = record.end.column == 1;
+        const int e = excludeLast ? record.end.line - 1 : record.end.line;
+        const int endColumn = excludeLast ? 1 : record.end.column + tabWidth_;
+        InsertColumnText({1, record.start.line}, {1, e}, record.text);
+        UndoRecord undo = record;
+        undo.text.clear();
+        RecordChange(undo);
+        selectionMode_ = record.mode;
+        blockBegin_ = {record.start.column + tabWidth_, record.start.line};
+        blockEnd_ = {endColumn, record.end.line};
+        {
+            TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
+            MoveCaretTo({1, std::min(record.end.line + 1, LineCount())});
+        }
+        NotifyStatusChange(zvscSelection);
+        break;
+    }
+    case urBlockUnindent: {
+        UndoRecord undo = record;
+        undo.mode = smColumn;
+        RecordChange(undo);
+        std::size_t from = 0;
+        int line = record.start.line;
+        int lastRow = 0;
+        lines_->BeginUpdate();
+        while (from <= record.text.size() && line <= LineCount()) {
+            std::size_t to = record.text.find("\r\n", from);
+            if (to == std::string::npos)
+                to = record.text.size();
+            const int n = static_cast<int>(to - from);
+            const std::string_view s = LineText(line);
+            if (n > 0)
+                lines_->Put(line - 1, s.substr(static_cast<std::size_t>(std::min<int>(n, static_cast<int>(s.size())))));
+            lastRow = n;
+            ++line;
+            from = to + 2;
+        }
+        lines_->EndUpdate();
+        const int firstRow = static_cast<int>(std::min(record.text.find("\r\n"), record.text.size()));
+        MoveCaretTo({std::max(1, record.start.column - firstRow), record.start.line});
+        blockBegin_ = CaretPos();
+        blockEnd_ = {std::max(1, record.end.column - (record.end.column == 1 ? 0 : lastRow)), record.end.line};
+        NotifyStatusChange(zvscSelection);
+        break;
+    }
+    case urNone: break;
+    }
+}
+
+// ---- bookmarks ----
+
+TMark* TzvCustomEdit::Bookmark(int number) const
+{
+    if (number < 0 || number > 9)
+        return nullptr;
+    return bookmarks_[static_cast<std::size_t>(number)];
+}
+
+void TzvCustomEdit::PlaceBookmark(int number, int column, int line)
+{
+    if (number < 0 || number > 9 || line < 1 || line > LineCount())
+        return;
+    auto mark = std::make_unique<TMark>(this);
+    mark->SetLine(line);
+    mark->SetColumn(column);
+    mark->SetImageIndex(number);
+    mark->SetBookmarkNumber(number);
+    mark->SetVisible(true);
+    mark->SetInternalImage(!hasBookmarkImages_);
+    if (OnPlaceBookmark)
+        OnPlaceBookmark(*this, mark);
+    if (!mark)
+        return;
+    const int placedLine = mark->Line();
+    for (int i = 0; i < 10; ++i)
+        if (bookmarks_[static_cast<std::size_t>(i)] && bookmarks_[static_cast<std::size_t>(i)]->Line() == placedLine)
+            RemoveBookmark(i);
+    RemoveBookmark(number);
+    bookmarks_[static_cast<std::size_t>(number)] = marks_->Add(std::move(mark));
+}
+
+void TzvCustomEdit::RemoveBookmark(int number)
+{
+    TMark* mark = Bookmark(number);
+    if (!mark)
+        return;
+    bookmarks_[static_cast<std::size_t>(number)] = nullptr;
+    marks_->Remove(mark);  // the returned mark is freed here
+}
+
+void TzvCustomEdit::GoToBookmark(int number)
+{
+    const TMark* mark = Bookmark(number);
+    if (mark && mark->Line() <= LineCount())
+        MoveCaretTo({mark->Column(), mark->Line()});
+}
+
+// ---- clipboard ----
+
+void TzvCustomEdit::PutTextOnClipboard(const std::string& text)
+{
+    if (text.empty())
+        return;
+    if (!EditorClipboard().SetContents(text, MakeEditorBlock(static_cast<unsigned char>(selectionMode_), text)))
+        throw EzvEditError(SzvClipboardCopyFailed);
+}
+
+void TzvCustomEdit::CopyToClipboard()
+{
+    if (HasSelection())
+        PutTextOnClipboard(SelectedText());
+}
+
+void TzvCustomEdit::CutToClipboard()
+{
+    if (!HasSelection())
+        return;
+    const std::string text = SelectedText();
+    PutTextOnClipboard(text);
+    RecordChange(urDeleteBackward, blockBegin_, blockEnd_, text, selectionMode_);
+    SuspendUndo();
+    try {
+        ReplaceSelection(smNormal, {});
+    } catch (...) {
+        ResumeUndo();
+        throw;
+    }
+    ResumeUndo();
+}
+
+bool TzvCustomEdit::CanPaste() const
+{
+    return EditorClipboard().HasText() || EditorClipboard().HasBlock();
+}
+
+void TzvCustomEdit::PasteFromClipboard()
+{
+    TzvClipboard& clipboard = EditorClipboard();
+    // A private block that fails its checks is ignored; the plain text beside it still pastes.
+    std::optional<TzvEditorBlock> block;
+    if (clipboard.HasBlock()) {
+        if (const std::optional<std::string> raw = clipboard.Block())
+            block = ParseEditorBlock(*raw);
+    }
+    PaintLock lock(*this);
+    if (block) {
+        const TSelectionMode mode = static_cast<TSelectionMode>(block->mode);
+        TzvTextPos start = CaretPos();
+        if (HasSelection()) {
+            RecordChange(urSelectionReplaced, blockBegin_, blockEnd_, SelectedText(), selectionMode_);
+            start = SelectionFirst();
+            if (selectionMode_ == smLine)
+                start.column = 1;
+        }
+        TzvTextPos insertStart;
+        ReplaceSelection(mode, block->text, nullptr, &insertStart);
+        const TzvTextPos end = CaretPos();
+        start = insertStart;
+        switch (mode) {
+        case smNormal:
+        case smColumn:
+            RecordChange(urPaste, start, end, std::string(), mode);
+            break;
+        case smLine:
+            if (end.column == 1)
+                RecordChange(urPaste, {1, start.line}, {visibleColumns_, end.line - 1}, std::string(), smLine);
+            else
+                RecordChange(urPaste, {1, start.line}, end, std::string(), smNormal);
+            break;
+        }
+        if (mode == smColumn)
+            MoveCaretTo({std::min(start.column, end.column), std::max(start.line, end.line) + 1});
+        ScrollCaretIntoView();
+    } else if (clipboard.HasText()) {
+        const std::string text = clipboard.Text();
+        if (HasSelection())
+            RecordChange(urSelectionReplaced, blockBegin_, blockEnd_, SelectedText(), selectionMode_);
+        TzvTextPos insertStart;
+        SuspendUndo();
+        try {
+            ReplaceSelection(smNormal, text, nullptr, &insertStart);
+        } catch (...) {
+            ResumeUndo();
+            throw;
+        }
+        ResumeUndo();
+        RecordChange(urPaste, insertStart, CaretPos(), std::string(), smNormal);
+        ScrollCaretIntoView();
+    }
+    NotifyStatusChange(zvscSelection);
+}
+
+// ---- dropping dragged text ----
+
+void TzvCustomEdit::DropSelectedText(TzvTextPos drop, bool copy, TzvTextPos dragFirst, TzvTextPos dragLast)
+{
+    if (GetReadOnly() || !HasSelection())
+        return;
+    const auto before = [](TzvTextPos a, TzvTextPos b) {
+        return a.line < b.line || (a.line == b.line && a.column < b.column);
+    };
+    if (!before(drop, dragFirst) && !before(dragLast, drop))
+        return;  // dropped inside the dragged block
+    PaintLock lock(*this);
+    const std::string text = SelectedText();
+    const TSelectionMode mode = selectionMode_;
+    if (!copy)
+        RecordChange(urDragMoveDelete, blockBegin_, blockEnd_, text, mode);
+    SuspendUndo();
+    try {
+        if (!copy) {
+            const TzvTextPos first = SelectionFirst();
+            const TzvTextPos last = SelectionLast();
+            const int linesBefore = LineCount();
+            ReplaceSelection(smNormal, {});
+            const int removedLines = linesBefore - LineCount();
+            // The drop point stays on the same piece of the text that is not moved.
+            if (!before(drop, first)) {
+                if (mode == smColumn) {
+                    if (drop.line <= last.line && drop.column >= std::max(first.column, last.column))
+                        drop.column -= std::abs(last.column - first.column);
+                } else if (drop.line == last.line) {
+                    drop = mode == smNormal ? TzvTextPos{first.column + drop.column - last.column, first.line}
+                                            : TzvTextPos{1, first.line};
+                } else {
+                    drop.line -= removedLines;
+                }
+            }
+        }
+        drop.line = std::clamp(drop.line, 1, LineCount());
+        drop.column = std::max(drop.column, 1);
+        TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
+        MoveCaretTo(drop);
+        blockBegin_ = blockEnd_ = CaretPos();
+        drop = CaretPos();
+        ReplaceSelection(smNormal, text);
+    } catch (...) {
+        ResumeUndo();
+        throw;
+    }
+    ResumeUndo();
+    RecordChange(urDrop, drop, CaretPos(), std::string(), smNormal);
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The editor's line list: the text as lines without line ends, each with the highlighter range that
+// holds at its start, and notifications through which the editor follows every change.
+//
+// Lines are kept as one compact heap block each behind a plain pointer array, so that inserting or
+// deleting a line in a text of hundreds of thousands of lines moves only pointers, and a 100 MB text
+// costs well under three times its size.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/highlighter.h"
+
+class TzvEditList {
+public:
+    TzvEditList() = default;
+    ~TzvEditList();
+    TzvEditList(const TzvEditList&) = delete;
+    TzvEditList& operator=(const TzvEditList&) = delete;
+
+    int Count() const { return static_cast<int>(lines_.size()); }
+    // Line text; the view stays valid until that line changes. Raises EStringListError outside
+    // 0..Count-1.
+    std::string_view Strings(int index) const;
+    // The same text, NUL-terminated (highlighters scan it in place).
+    const char* CStr(int index) const;
+    std::string Get(int index) const { return std::string(Strings(index)); }
+    // The highlighter range stored with the line (the list's object slot).
+    TzvRange Objects(int index) const;
+    void SetObjects(int index, TzvRange range);
+
+    // Each change runs inside BeginUpdate/EndUpdate, so OnChanging and OnChange run once around it
+    // unless an outer update is open.
+    void Add(std::string_view text);
+    void Insert(int index, std::string_view text);
+    // Deleting the only line empties it instead.
+    void Delete(int index);
+    // Replaces the text; the line keeps its range.
+    void Put(int index, std::string_view text);
+    // Empties the list; outside a load lock one empty line remains.
+    void Clear();
+    // Lines joined with CR LF (no line end after the last line).
+    std::string Text() const;
+    // Splits at CR LF, lone CR and lone LF; a final line end adds no empty line.
+    void SetTextStr(std::string_view text);
+    void AddStrings(const std::vector<std::string>& lines);
+    void Assign(const TzvEditList& source);
+    // Reads the whole file as the text; raises EFOpenError when it cannot be read.
+    void LoadFromFile(const std::string& fileName);
+    void SaveToFile(const std::string& fileName) const;
+
+    void BeginUpdate();
+    void EndUpdate();
+    int UpdateCount() const { return updateCount_; }
+    void BeginLoad() { ++loadLock_; }
+    // At the outermost end an empty list receives one empty line.
+    void EndLoad();
+    int LoadLock() const { return loadLock_; }
+
+    std::function<void()> OnChanging;  // the outermost BeginUpdate
+    std::function<void()> OnChange;    // the outermost EndUpdate
+
+    std::function<void()> NotifyAdded;
+    std::function<void()> NotifyClearing;
+    std::function<void(int)> NotifyDeleted;
+    std::function<void(int)> NotifyInserted;
+    std::function<void()> NotifyTextSet;
+    std::function<void(int)> NotifyReplaced;
+    std::function<void()> NotifyBulkLoaded;
+
+private:
+    struct Line {
+        char* block;  // [uint32 length][bytes][NUL], or nullptr for an empty line
+        TzvRange range;
+    };
+    static Line MakeLine(std::string_view text, TzvRange range);
+    static void FreeLine(Line& line);
+    void CheckIndex(int index) const;
+    void ClearLines();
+    void SplitInto(std::string_view text);
+
+    std::vector<Line> lines_;
+    int updateCount_ = 0;
+    int loadLock_ = 0;
+};

@@ -1,0 +1,183 @@
+#include "editor/text_columns.h"
+
+#include <algorithm>
+
+bool IsOnTrailByte(std::string_view line, int column)
+{
+    return column >= 1 && column <= static_cast<int>(line.size()) &&
+           IsTrailByte(static_cast<unsigned char>(line[column - 1]));
+}
+
+int CharLengthAt(std::string_view line, int column)
+{
+    const int size = static_cast<int>(line.size());
+    if (column < 1 || column > size)
+        return 1;
+    int n = 1;
+    while (column - 1 + n < size && IsTrailByte(static_cast<unsigned char>(line[column - 1 + n])))
+        ++n;
+    return n;
+}
+
+int CharLengthBefore(std::string_view line, int column)
+{
+    const int size = static_cast<int>(line.size());
+    if (column <= 1 || column - 1 > size)
+        return 1;
+    int n = 1;
+    while (column - 1 - n >= 1 && IsTrailByte(static_cast<unsigned char>(line[column - 1 - n])))
+        ++n;
+    return n;
+}
+
+namespace {
+
+// Cells before 1-based text column `column` of a line; `column` may lie past the end.
+int CellsBefore(std::string_view line, int column, int tabWidth)
+{
+    const int width = EffectiveTabWidth(tabWidth);
+    const int size = static_cast<int>(line.size());
+    const int inside = std::clamp(column - 1, 0, size);
+    int cells = 0;
+    for (int i = 0; i < inside; ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c == '\t')
+            cells += width - cells % width;
+        else if (!IsTrailByte(c))
+            ++cells;
+    }
+    return cells + std::max(0, column - 1 - size);
+}
+
+bool IsPlain(std::string_view line)
+{
+    for (const char ch : line) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '\t' || c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int CellColumn(std::string_view line, int column, int tabWidth)
+{
+    if (IsPlain(line))
+        return column;
+    return CellsBefore(line, column, tabWidth) + 1;
+}
+
+int CellLength(std::string_view line, int tabWidth)
+{
+    return CellsBefore(line, static_cast<int>(line.size()) + 1, tabWidth);
+}
+
+int TextColumnOfCell(std::string_view line, int cell, int tabWidth)
+{
+    if (cell < 1)
+        return 1;
+    if (IsPlain(line))
+        return cell;
+    const int width = EffectiveTabWidth(tabWidth);
+    const int size = static_cast<int>(line.size());
+    int cells = 0;  // cells before byte i
+    for (int i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (IsTrailByte(c))
+            continue;
+        if (cells + 1 == cell)
+            return i + 1;
+        const int next = c == '\t' ? cells + width - cells % width : cells + 1;
+        if (next + 1 > cell) {
+            // Inside a wide character (a tab): the nearer boundary, the right one on a tie.
+            const int right = i + CharLengthAt(line, i + 1) + 1;
+            return (cell - 1 - cells) * 2 >= (next - cells) ? right : i + 1;
+        }
+        cells = next;
+    }
+    return size + 1 + (cell - 1 - cells);
+}
+
+namespace {
+
+std::string SingleBlankConverter(std::string_view line, int)
+{
+    std::string result(line);
+    std::replace(result.begin(), result.end(), '\t', ' ');
+    return result;
+}
+
+std::string GeneralConverter(std::string_view line, int tabWidth)
+{
+    const std::size_t firstTab = line.find('\t');
+    if (firstTab == std::string_view::npos)
+        return std::string(line);
+    std::string result;
+    result.reserve(line.size() + 16);
+    std::size_t cells = 0;
+    for (const char ch : line) {
+        if (ch == '\t') {
+            const std::size_t blanks = static_cast<std::size_t>(tabWidth) - cells % static_cast<std::size_t>(tabWidth);
+            result.append(blanks, ' ');
+            cells += blanks;
+        } else {
+            result.push_back(ch);
+            if (!IsTrailByte(static_cast<unsigned char>(ch)))
+                ++cells;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+TzvTabConverter ChooseTabConverter(int tabWidth)
+{
+    if (tabWidth <= 1)
+        return &SingleBlankConverter;
+    return &GeneralConverter;  // the power-of-two case computes the same stops
+}
+
+std::string ExpandTabs(std::string_view line, int tabWidth)
+{
+    return ChooseTabConverter(tabWidth)(line, tabWidth);
+}
+
+int ScanCharSetForward(std::string_view text, int start, const TzvCharSet& chars)
+{
+    const int size = static_cast<int>(text.size());
+    if (start < 1 || start > size)
+        return 0;
+    for (int i = start; i <= size; ++i)
+        if (chars.test(static_cast<unsigned char>(text[i - 1])))
+            return i;
+    return 0;
+}
+
+int ScanCharSetBackward(std::string_view text, int start, const TzvCharSet& chars)
+{
+    const int size = static_cast<int>(text.size());
+    if (start < 1 || start > size)
+        return 0;
+    for (int i = start; i >= 1; --i)
+        if (chars.test(static_cast<unsigned char>(text[i - 1])))
+            return i;
+    return 0;
+}
+
+std::size_t LineEndOf(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\0' || text[i] == '\n' || text[i] == '\r')
+            return i;
+    return text.size();
+}
+
+std::string TrimRight(std::string_view text)
+{
+    std::size_t end = text.size();
+    while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= 32)
+        --end;
+    return std::string(text.substr(0, end));
+}

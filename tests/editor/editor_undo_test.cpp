@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include "editor_script.h"
+
+using namespace editor_test;
+
+namespace {
+
+constexpr TzvEditorOptions kNoPastEol = zvDefaultOptions & ~zveoScrollPastEol;
+
+struct RoundTrip {
+    const char* name;
+    const char* text;
+    TzvEditorOptions options;
+    std::vector<Step> steps;
+    const char* after;
+    int undos;  // Undo calls that return to `text` (one per step the user sees)
+    const char* clipboard = nullptr;  // plain text to paste from
+};
+
+TzvMemoryClipboard& Memory()
+{
+    static TzvMemoryClipboard clipboard;
+    return clipboard;
+}
+
+// Plays the steps, then undoes them all and redoes them all, twice over.
+void CheckRoundTrips(const std::vector<RoundTrip>& cases)
+{
+    SetEditorClipboard(&Memory());
+    for (const RoundTrip& c : cases) {
+        Memory().Clear();
+        if (c.clipboard)
+            Memory().SetContents(c.clipboard, std::nullopt);
+        TzvCustomEdit edit;
+        edit.SetText(c.text);
+        edit.SetOptions(c.options);
+        edit.SetTabWidth(4);
+        edit.SetVisibleCounts(10, 40);
+        Play(edit, c.steps);
+        ASSERT_EQ(Shown(edit), c.after) << c.name;
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < c.undos; ++i)
+                edit.Undo();
+            EXPECT_EQ(Shown(edit), c.text) << c.name << ", after undo, round " << round;
+            for (int i = 0; i < c.undos; ++i)
+                edit.Redo();
+            EXPECT_EQ(Shown(edit), c.after) << c.name << ", after redo, round " << round;
+        }
+        EXPECT_FALSE(edit.CanRedo()) << c.name;
+    }
+    SetEditorClipboard(nullptr);
+}
+
+TEST(UndoRedo, RoundTripsForEveryReason)
+{
+    const char* t = "abc\ndef\nghi";
+    CheckRoundTrips({
+        {"insert", t, zvDefaultOptions, {Go(2, 2), Type("xyz")}, "abc\ndxyzef\nghi", 3},
+        {"overwrite", t, zvDefaultOptions, {Go(1, 2), C(ecOverwriteMode), Type("XY")}, "abc\nXYf\nghi", 2},
+        {"input method string", t, zvDefaultOptions, {Go(2, 1), Ime("\xC4\x8D")}, "a\xC4\x8D" "bc\ndef\nghi", 1},
+        {"paste", t, zvDefaultOptions, {Go(2, 1), C(ecPaste)}, "aP\nQbc\ndef\nghi", 1, "P\r\nQ"},
+        {"paste over a selection is one step", t, zvDefaultOptions, {Go(2, 1), Sel(3, 2), C(ecPaste)},
+         "aPf\nghi", 1, "P"},
+        {"typed over a selection is one step", t, zvDefaultOptions, {Go(2, 1), Sel(3, 2), Type("Z")}, "aZf\nghi", 1},
+        {"delete forward", t, zvDefaultOptions, {Go(2, 2), C(ecDeleteChar)}, "abc\ndf\nghi", 1},
+        {"delete joins lines", t, zvDefaultOptions, {Go(4, 1), C(ecDeleteChar)}, "abcdef\nghi", 1},
+        {"delete word", t, zvDefaultOptions, {Go(1, 2), C(ecDeleteWord)}, "abc\n\nghi", 1},
+        {"delete to line end", t, zvDefaultOptions, {Go(2, 3), C(ecDeleteEOL)}, "abc\ndef\ng", 1},
+        {"delete a middle line", t, zvDefaultOptions, {Go(2, 2), C(ecDeleteLine)}, "abc\nghi", 1},
+        {"delete the last line", t, zvDefaultOptions, {Go(2, 3), C(ecDeleteLine)}, "abc\ndef", 1},
+        {"backspace", t, zvDefaultOptions, {Go(3, 2), C(ecDeleteLastChar)}, "abc\ndf\nghi", 1},
+        {"backspace joins lines", t, zvDefaultOptions, {Go(1, 3), C(ecDeleteLastChar)}, "abc\ndefghi", 1},
+        {"delete to line start", t, zvDefaultOptions, {Go(3, 2), C(ecDeleteBOL)}, "abc\nf\nghi", 1},
+        {"delete a selection", t, zvDefaultOptions, {Go(2, 1), Sel(2, 3), C(ecDeleteChar)}, "ahi", 1},
+        {"cut", t, zvDefaultOptions, {Go(2, 1), Sel(2, 2), C(ecCut)}, "aef\nghi", 1},
+        {"cut a column", t, zvDefaultOptions, {C(ecColumnSelect), Go(2, 1), Sel(3, 3), C(ecCut)}, "ac\ndf\ngi", 1},
+        {"cut whole lines", t, zvDefaultOptions, {C(ecLineSelect), Go(2, 1), Sel(1, 2), C(ecCut)}, "ghi", 1},
+        {"line break at a line end", t, kNoPastEol, {Go(4, 1), C(ecLineBreak)}, "abc\n\ndef\nghi", 1},
+        {"line break in the middle", t, zvDefaultOptions, {Go(2, 2), C(ecLineBreak)}, "abc\nd\nef\nghi", 1},
+        {"line break at column 1", t, zvDefaultOptions, {Go(1, 2), C(ecLineBreak)}, "abc\n\ndef\nghi", 1},
+        {"insert line", t, zvDefaultOptions, {Go(2, 2), C(ecInsertLine)}, "abc\nd\nef\nghi", 1},
+        {"block indent", t, zvDefaultOptions, {Go(2, 1), Sel(2, 3), C(ecBlockIndent)},
+         "    abc\n    def\n    ghi", 1},
+        {"block unindent", "    a\n  b\nc", zvDefaultOptions, {Go(1, 1), Sel(2, 3), C(ecBlockUnindent)}, "a\nb\nc", 1},
+        {"tab", t, zvDefaultOptions & ~zveoSmartTabs, {Go(2, 2), C(ecTab)}, "abc\nd   ef\nghi", 1},
+    });
+}
+
+// Each of these failed before: the record did not start where the insertion began, or the undo of a
+// line break lost blanks.
+TEST(UndoRedo, InsertionRecordsStartWhereTheInsertionBegan)
+{
+    const char* t = "abcd\nefgh\nijkl";
+    CheckRoundTrips({
+        {"typing over a column selection made downwards", t, zvDefaultOptions,
+         {C(ecColumnSelect), Go(4, 1), Sel(2, 3), Type("X")}, "ad\neh\niXl", 1},
+        {"pasting over a column selection made downwards", t, zvDefaultOptions,
+         {C(ecColumnSelect), Go(4, 1), Sel(2, 3), C(ecPaste)}, "ad\neh\niPQl", 1, "PQ"},
+        {"tab over a backward selection", t, zvDefaultOptions & ~zveoSmartTabs, {Go(4, 1), Sel(2, 1), C(ecTab)},
+         "a   d\nefgh\nijkl", 2},
+        {"input method string over a selection", t, zvDefaultOptions, {Go(3, 2), Sel(2, 2), Ime("\xC3\xA9")},
+         "abcd\ne\xC3\xA9gh\nijkl", 2},
+    });
+}
+
+TEST(UndoRedo, LineBreakUndoRestoresEveryBlank)
+{
+    CheckRoundTrips({
+        {"blanks before the caret", "  ab  cd\nx\ny", zvDefaultOptions, {Go(7, 1), C(ecLineBreak)},
+         "  ab\n  cd\nx\ny", 1},
+        {"blanks after the caret with auto-indent", "  ab  cd\nx\ny", zvDefaultOptions, {Go(5, 1), C(ecLineBreak)},
+         "  ab\n    cd\nx\ny", 1},
+        {"a line of blanks before the caret without auto-indent", "   x\ny\nz", zvDefaultOptions & ~zveoAutoIndent,
+         {Go(3, 1), C(ecLineBreak)}, "\n x\ny\nz", 1},
+        {"trailing blanks of the split line", "ab  \nx\ny", zvDefaultOptions, {Go(2, 1), C(ecLineBreak)},
+         "a\nb  \nx\ny", 1},
+        {"inside the indentation", "    ab\nx\ny", zvDefaultOptions, {Go(3, 1), C(ecLineBreak)}, "\n    ab\nx\ny", 1},
+    });
+}
+
+TEST(UndoRedo, DragAndDrop)
+{
+    TzvCustomEdit edit;
+    edit.SetText("abc\ndef\nghi");
+    Play(edit, {Go(1, 1), Sel(4, 1)});
+    edit.DropSelectedText({2, 2}, false, edit.SelectionFirst(), edit.SelectionLast());
+    EXPECT_EQ(Shown(edit), "\ndabcef\nghi");
+    edit.Undo();
+    EXPECT_EQ(Shown(edit), "abc\ndef\nghi") << "a move undoes in one step";
+    edit.Redo();
+    EXPECT_EQ(Shown(edit), "\ndabcef\nghi");
+
+    // A word moved later on its own line.
+    edit.SetText("one two three");
+    Play(edit, {Go(1, 1), Sel(5, 1)});
+    edit.DropSelectedText({9, 1}, false, edit.SelectionFirst(), edit.SelectionLast());
+    EXPECT_EQ(Shown(edit), "two one three");
+    edit.Undo();
+    EXPECT_EQ(Shown(edit), "one two three");
+
+    // A copy keeps the source; a drop inside the block changes nothing.
+    Play(edit, {Go(1, 1), Sel(4, 1)});
+    edit.DropSelectedText({2, 1}, true, edit.SelectionFirst(), edit.SelectionLast());
+    EXPECT_EQ(Shown(edit), "one two three");
+    edit.DropSelectedText({14, 1}, true, edit.SelectionFirst(), edit.SelectionLast());
+    EXPECT_EQ(Shown(edit), "one two threeone");
+    edit.Undo();
+    EXPECT_EQ(Shown(edit), "one two three");
+}
+
+TEST(UndoRedo, ListsAndLimits)
+{
+    TzvCustomEdit edit;
+    edit.SetText("x");
+    int changes = 0;
+    edit.OnChange = [&](TzvCustomEdit&) { ++changes; };
+    Play(edit, {Type("abcdefghijk")});
+    EXPECT_EQ(changes, 11);
+    for (int i = 0; i < 20; ++i)
+        edit.Undo();
+    EXPECT_EQ(Shown(edit), "ax") << "ten steps with the default limit; the first character stays";
+    EXPECT_EQ(changes, 21) << "the pushes onto the redo list fire OnChange too";
+    EXPECT_TRUE(edit.Modified());
+
+    // A recorded change outside Undo and Redo empties the redo list.
+    edit.SetText("x");
+    Play(edit, {Type("a")});
+    edit.Undo();
+    EXPECT_TRUE(edit.CanRedo());
+    Play(edit, {Type("b")});
+    EXPECT_FALSE(edit.CanRedo());
+
+    // MaxUndo 0 still keeps one step.
+    edit.SetText("x");
+    edit.SetMaxUndo(0);
+    edit.SetMaxUndo(-3);
+    EXPECT_EQ(edit.MaxUndo(), 0);
+    Play(edit, {Go(2, 1), Type("ab")});
+    edit.Undo();
+    edit.Undo();
+    EXPECT_EQ(Shown(edit), "xa");
+
+    // Clearing or replacing the whole text empties both lists.
+    edit.SetMaxUndo(10);
+    Play(edit, {Type("q"), Type("r")});
+    edit.Undo();
+    ASSERT_TRUE(edit.CanUndo() && edit.CanRedo());
+    edit.ExecuteEditorCommand(ecClearAll);
+    EXPECT_FALSE(edit.CanUndo());
+    EXPECT_FALSE(edit.CanRedo());
+    Play(edit, {Type("q")});
+    edit.SetText("new");
+    EXPECT_FALSE(edit.CanUndo());
+
+    // Undo with an empty list does nothing.
+    edit.Undo();
+    edit.Redo();
+    EXPECT_EQ(Shown(edit), "new");
+}
+
+TEST(UndoRedo, UndoReselectsAndRestoresTheCaret)
+{
+    TzvCustomEdit edit;
+    edit.SetText("hello world\nx\ny");
+    Play(edit, {Go(7, 1), Sel(12, 1), Type("Z")});
+    edit.Undo();
+    EXPECT_EQ(edit.SelectedText(), "world") << "the replaced word returns, selected";
+
+    edit.SetText("    abc\nx\ny");
+    Play(edit, {Go(8, 1), C(ecLineBreak)});
+    edit.Undo();
+    EXPECT_EQ(Shown(edit), "    abc\nx\ny");
+    EXPECT_EQ(ShowPos(edit.CaretPos()), "(8,1)");
+
+    edit.SetText("a\nb\nc\nd");
+    edit.SetTabWidth(2);
+    Play(edit, {Go(1, 1), Sel(2, 3), C(ecBlockIndent)});
+    edit.Undo();
+    edit.Redo();
+    EXPECT_EQ(Shown(edit), "  a\n  b\n  c\nd");
+    EXPECT_EQ(ShowPos(edit.SelectionFirst()), "(3,1)");
+    EXPECT_EQ(ShowPos(edit.SelectionLast()), "(4,3)") << "re-selected, shifted by the tab width";
+}
+
+} // namespace
