@@ -48,15 +48,18 @@ int64_t TBase64EncodingStream::Write(const void* Buffer, int64_t Count)
     FTotal += Count;
     const auto* in = static_cast<const uint8_t*>(Buffer);
     int64_t left = Count;
-    std::string out;
-    out.reserve(static_cast<size_t>(Count / 3 * 4 + Count / 3 * 4 / kLineLength * 2 + 8));
+    // Room for every group this write can complete and a line break after each 76 characters.
+    int64_t groups = (FPendingCount + Count) / 3;
+    std::string out(static_cast<size_t>(groups * 4 + (groups * 4 / kLineLength + 1) * 2), '\0');
+    char* o = out.data();
     auto emit = [&](const uint8_t* g) {
-        char chars[4];
-        EncodeGroup(g, 3, chars);
-        out.append(chars, 4);
+        EncodeGroup(g, 3, o);
+        o += 4;
         FOutputCount += 4;
-        if (FOutputCount % kLineLength == 0)
-            out += "\r\n";
+        if (FOutputCount % kLineLength == 0) {
+            *o++ = '\r';
+            *o++ = '\n';
+        }
     };
     while (FPendingCount > 0 && left > 0) {
         FPending[FPendingCount++] = *in++;
@@ -72,11 +75,9 @@ int64_t TBase64EncodingStream::Write(const void* Buffer, int64_t Count)
         FPending[FPendingCount++] = *in++;
         --left;
     }
-    if (!out.empty()) {
-        int64_t written = FTarget->Write(out.data(), static_cast<int64_t>(out.size()));
-        if (written != static_cast<int64_t>(out.size()))
-            FOutputCount = 0;
-    }
+    int64_t size = o - out.data();
+    if (size > 0 && FTarget->Write(out.data(), size) != size)
+        FOutputCount = 0;
     return Count;
 }
 

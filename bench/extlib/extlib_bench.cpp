@@ -1,0 +1,113 @@
+// Packing an exception log and encoding an attachment, beside the raw library calls that do the same
+// core work: zlib deflating the same 32 KB blocks, and Qt's one-shot base64.
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "extlib/base64_stream.h"
+#include "extlib/cab_file.h"
+#include "platform/core/streams.h"
+
+namespace {
+
+std::string LogText(size_t size)
+{
+    std::string s;
+    unsigned n = 0;
+    while (s.size() < size) {
+        s += "----- 12.02.2026 10:" + std::to_string(n % 60) + " ----- Access violation at address 00"
+            + std::to_string(n * 7919 % 100000) + " in module Quorvex\r\n";
+        ++n;
+    }
+    s.resize(size);
+    return s;
+}
+
+struct Folder {
+    Folder()
+    {
+        path = std::filesystem::temp_directory_path() / ("quorvex-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+const size_t kLogSize = 4 << 20;
+
+void BM_CabinetMsZip(benchmark::State& state)
+{
+    Folder folder;
+    std::string log = LogText(kLogSize);
+    std::string source = (folder.path / "ExcMagic.Log").string();
+    std::FILE* f = std::fopen(source.c_str(), "wb");
+    std::fwrite(log.data(), 1, log.size(), f);
+    std::fclose(f);
+    for (auto _ : state) {
+        TCABFile cab;
+        cab.CABFile = (folder.path / "ExcMagic.cab").string();
+        cab.CABFileContents().Add(source);
+        benchmark::DoNotOptimize(cab.Build());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kLogSize));
+}
+BENCHMARK(BM_CabinetMsZip)->Unit(benchmark::kMillisecond);
+
+// Reference: only zlib's work, each 32 KB block deflated on its own in memory.
+void BM_ZlibBlocksReference(benchmark::State& state)
+{
+    std::string log = LogText(kLogSize);
+    std::string out(deflateBound(nullptr, 32768) + 64, '\0');
+    for (auto _ : state) {
+        z_stream z{};
+        deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        for (size_t pos = 0; pos < log.size(); pos += 32768) {
+            deflateReset(&z);
+            z.next_in = reinterpret_cast<Bytef*>(log.data() + pos);
+            z.avail_in = static_cast<uInt>(std::min<size_t>(32768, log.size() - pos));
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, Z_FINISH);
+        }
+        deflateEnd(&z);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kLogSize));
+}
+BENCHMARK(BM_ZlibBlocksReference)->Unit(benchmark::kMillisecond);
+
+// The attachment path: 1024-byte writes into the encoding stream over a memory stream.
+void BM_Base64Stream(benchmark::State& state)
+{
+    std::string bytes = LogText(1 << 20);
+    for (auto _ : state) {
+        TMemoryStream target;
+        {
+            TBase64EncodingStream encoder(&target);
+            for (size_t pos = 0; pos < bytes.size(); pos += 1024)
+                encoder.WriteBuffer(bytes.data() + pos, int64_t(std::min<size_t>(1024, bytes.size() - pos)));
+        }
+        benchmark::DoNotOptimize(target.Memory());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_Base64Stream)->Unit(benchmark::kMicrosecond);
+
+// Reference: Qt's one-shot encoding of the same bytes (no line breaks).
+void BM_QtBase64Reference(benchmark::State& state)
+{
+    QByteArray bytes = QByteArray::fromStdString(LogText(1 << 20));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bytes.toBase64());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_QtBase64Reference)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
