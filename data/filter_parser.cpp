@@ -97,12 +97,24 @@ Variant normalizeValue(const Variant& v)
     }
 }
 
-// A text as a date: the SQL forms "yyyy-mm-dd[ hh:nn:ss]" and "hh:nn:ss", or the short date format.
+// True for the SQL forms "yyyy-mm-dd", "yyyy-mm-dd hh:nn:ss" and "hh:nn:ss".
+bool isSqlDateText(std::string_view s)
+{
+    auto matches = [&](std::string_view picture) {
+        if (s.size() != picture.size())
+            return false;
+        for (size_t i = 0; i < s.size(); ++i)
+            if (picture[i] == '9' ? !IsTokenDigit(s[i]) : s[i] != picture[i])
+                return false;
+        return true;
+    };
+    return matches("9999-99-99") || matches("9999-99-99 99:99:99") || matches("99:99:99");
+}
+
+// A text as a date: the SQL forms, or the short date format.
 TDateTime textToDate(const std::string& s)
 {
-    const bool sqlDate = s.size() >= 10 && s[4] == '-' && s[7] == '-';
-    const bool sqlTime = s.size() == 8 && s[2] == ':' && s[5] == ':';
-    if (sqlDate || sqlTime)
+    if (isSqlDateText(s))
         return SqlTextToDateTime(s);
     TDateTime value;
     if (TryStrToDateTime(s, value))
@@ -402,7 +414,8 @@ TZParser::Token TZParser::readToken()
             rest_.erase(0, close + 1);
             return t;
         }
-        if (!rest_.empty() && ((raw == ">" && rest_[0] == '=') || (raw == "<" && (rest_[0] == '=' || rest_[0] == '>')))) {
+        if (!rest_.empty() &&
+            ((raw == ">" && rest_[0] == '=') || (raw == "<" && (rest_[0] == '=' || rest_[0] == '>')))) {
             raw += rest_[0];
             rest_.erase(0, 1);
         }
@@ -668,7 +681,16 @@ Variant TZParser::applyOperator(const std::string& op)
     }
     if (comparison) {
         // Dates compare as dates from either side, never as texts in the short date format.
-        if (kindOf(left) == ValueKind::Date || kindOf(right) == ValueKind::Date) {
+        // Date and time columns may also arrive as plain numbers of days; beside a text in SQL date form
+        // they compare as dates too.
+        auto dateLike = [](const Variant& v, const Variant& other) {
+            const ValueKind k = kindOf(v);
+            if (k == ValueKind::Date)
+                return true;
+            const bool number = k == ValueKind::Double || k == ValueKind::Integer;
+            return number && kindOf(other) == ValueKind::String && isSqlDateText(other.AsString());
+        };
+        if (dateLike(left, right) || dateLike(right, left)) {
             left = toDate(left);
             right = toDate(right);
         } else {

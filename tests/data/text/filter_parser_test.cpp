@@ -41,8 +41,8 @@ void expectValues(std::initializer_list<ValueCase> cases,
         try {
             const Variant v = evaluate(c.equation, vars);
             EXPECT_EQ(v.VarType(), c.expected.VarType()) << c.equation;
-            EXPECT_TRUE(v.SameAs(c.expected) || (v.VarType() == varDouble && std::fabs(v.AsDouble() - c.expected.AsDouble()) < 1e-12))
-                << c.equation << " gave " << v.AsString();
+            const bool close = v.VarType() == varDouble && std::fabs(v.AsDouble() - c.expected.AsDouble()) < 1e-12;
+            EXPECT_TRUE(v.SameAs(c.expected) || close) << c.equation << " gave " << v.AsString();
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.equation << " raised " << e.what();
         }
@@ -153,8 +153,14 @@ TEST(FilterParser, DatesCompareChronologically)
             {"born + 1 > '2024-01-05 12:00:00'", Variant(true)},
             {"born < NOW()", Variant(true)},
             {"MAX(born, other) = born", Variant(true)},
+            {"stamp > '2024-01-05 11:59:59'", Variant(true)},   // a date-time held as a number of days
+            {"stamp < '2024-01-05'", Variant(false)},
+            {"'2024-01-06' > stamp", Variant(true)},
+            {"stamp > 45000", Variant(true)},
         },
-        {{"born", born}, {"other", VarFromDateTime(EncodeDate(2023, 12, 31))}});
+        {{"born", born},
+         {"other", VarFromDateTime(EncodeDate(2023, 12, 31))},
+         {"stamp", Variant(EncodeDate(2024, 1, 5) + EncodeTime(12, 0, 0, 0))}});
 }
 
 TEST(FilterParser, Functions)
@@ -249,7 +255,8 @@ TEST(FilterParser, MessagesWithoutAnEquation)
 {
     TZParser parser;
     EXPECT_EQ(parseError([&] { parser.VariableNames(0); }), "Incorrect variable index");
-    EXPECT_EQ(parseError([&] { parser.SetVariable("a", Variant::FromDate(1) ); parser.SetVariable("b", Variant(std::vector<Variant>{Variant(1)})); }),
+    EXPECT_EQ(parseError([&] { parser.SetVariable("a", Variant::FromDate(1)); }), "");
+    EXPECT_EQ(parseError([&] { parser.SetVariable("b", Variant(std::vector<Variant>{Variant(1)})); }),
               "Types mismatch");
     EXPECT_EQ(parseError([&] { parser.SetVariable("c", Variant()); }), "Types mismatch");
     EXPECT_EQ(parseError([&] { parser.Pop(); }), "Stack is empty");
