@@ -1,0 +1,345 @@
+// TSqlBuffer: layout, records, header and blob access, clearing.
+#include "data/record_buffer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/core/exceptions.h"
+#include "platform/db/dataset.h"
+#include "platform/db/fields.h"
+
+namespace {
+
+constexpr const char* FatalInternalError = "Fatal internal error";
+
+char* ValueOf(const TSqlField* field, char* record) { return record + RecordHeaderSize + field->Offset + 1; }
+const char* ValueOf(const TSqlField* field, const char* record)
+{
+    return record + RecordHeaderSize + field->Offset + 1;
+}
+
+char* CopyBlobData(const char* data, std::int32_t size)
+{
+    if (!data || size <= 0)
+        return nullptr;
+    char* copy = static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1));
+    if (!copy)
+        throw EOutOfResources("Out of memory");
+    std::memcpy(copy, data, static_cast<std::size_t>(size));
+    copy[size] = '\0';
+    return copy;
+}
+
+} // namespace
+
+void FitStringFieldDef(TFieldType& FieldType, int& Size)
+{
+    if (FieldType == ftString && Size > MaxStringFieldSize) {
+        FieldType = ftMemo;
+        Size = 0;
+    }
+}
+
+void TSqlBuffer::FreeDeleter::operator()(char* p) const { std::free(p); }
+
+TSqlBuffer::TSqlBuffer(TDataSet* Dataset)
+    : TZItemList(8), Dataset_(Dataset), OwnedFields_(std::make_unique<TSqlFields>()),
+      OwnedIndices_(std::make_unique<TSqlIndices>())
+{
+    SqlFields_ = OwnedFields_.get();
+    SqlIndices_ = OwnedIndices_.get();
+    SetupEvents();
+}
+
+TSqlBuffer::TSqlBuffer(TDataSet* Dataset, TSqlBuffer* Source)
+    : TZItemList(8), Dataset_(Dataset), IsClone_(true), SqlFields_(Source->SqlFields_),
+      SqlIndices_(Source->SqlIndices_)
+{
+    ShowRecordTypes = {};
+}
+
+std::unique_ptr<TSqlBuffer> TSqlBuffer::CreateClone(TSqlBuffer& Source)
+{
+    return std::unique_ptr<TSqlBuffer>(new TSqlBuffer(Source.Dataset_, &Source));
+}
+
+TSqlBuffer::~TSqlBuffer()
+{
+    ClearBuffer(true);
+}
+
+void TSqlBuffer::SetupEvents()
+{
+    OnFilter = [this](const void* item) { return RecordFilter(static_cast<const char*>(item)); };
+    OnCompare = [this](const void* a, const void* b) {
+        return SortCompare(static_cast<const char*>(a), static_cast<const char*>(b));
+    };
+}
+
+// --- layout
+
+void TSqlBuffer::CopyStructure(const TSqlBuffer& Source)
+{
+    if (!IsClone_)
+        return;
+    BlobCount_ = Source.BlobCount_;
+    RecordSize_ = Source.RecordSize_;
+    SetItemSize(RecordSize_);
+}
+
+void TSqlBuffer::SetFields(TSqlFields& Source)
+{
+    SqlFields_->Clear();
+    TZItemList::Clear();
+    if (Dataset_) {
+        for (TField* field : Dataset_->Fields()) {
+            TSqlField* found = Source.FindByAlias(field->FieldName());
+            if (found) {
+                TSqlField* copy = SqlFields_->AddField(*found);
+                copy->FieldObj = field;
+            } else {
+                SqlFields_->AddFromField(field);
+            }
+        }
+    }
+    BindFields();
+    SetItemSize(RecordSize_);
+}
+
+void TSqlBuffer::BindFields()
+{
+    BlobCount_ = 0;
+    int offset = 0;
+    for (int i = 0; i < SqlFields_->Count(); ++i) {
+        TSqlField* d = SqlFields_->Items(i);
+        TField* field = d->FieldObj;
+        if (!field)
+            throw EDatabaseError(FatalInternalError);
+        d->Offset = offset;
+        d->DataSize = field->DataSize();
+        d->FieldType = field->DataType();
+        d->FieldNo = field->FieldNo() - 1;
+        if (IsBlobFieldType(field->DataType())) {
+            d->DataSize = BlobDescriptorSize;
+            ++BlobCount_;
+        }
+        offset += std::max(d->DataSize, 4) + 1;
+    }
+    RecordSize_ = offset + RecordHeaderSize;
+    if (LinkRecord_)
+        FreeRecordBlobs(LinkRecord_.get(), false);
+    LinkRecord_.reset(static_cast<char*>(std::malloc(static_cast<std::size_t>(RecordSize_))));
+    if (!LinkRecord_)
+        throw EOutOfResources("Out of memory");
+    InitRecord(LinkRecord_.get());
+}
+
+void TSqlBuffer::SetIndices(TSqlIndices& Source)
+{
+    SqlIndices_->Clear();
+    for (int i = 0; i < Source.Count(); ++i) {
+        const TSqlIndex* from = Source.Items(i);
+        std::vector<std::string> columns;
+        TKeyType keyType = from->KeyType;
+        for (int c = 0; c < from->FieldCount && c < MaxIndexFields; ++c) {
+            std::string column = from->Fields[c].str();
+            if (SqlFields_->FindByName(from->Table.view(), column))
+                columns.push_back(column);
+            else
+                keyType = ktIndex;   // a key that is not wholly in the result identifies no record
+        }
+        if (columns.empty())
+            continue;
+        auto* index = static_cast<TSqlIndex*>(SqlIndices_->Add());
+        index->Table = from->Table.view();
+        index->Name = from->Name.view();
+        index->KeyType = keyType;
+        index->SortType = from->SortType;
+        for (const std::string& column : columns)
+            index->Fields[index->FieldCount++] = column;
+    }
+}
+
+// --- records
+
+char* TSqlBuffer::AddRecord()
+{
+    char* record = static_cast<char*>(Add());
+    InitRecord(record);
+    return record;
+}
+
+char* TSqlBuffer::InsertRecord(int Index)
+{
+    // a bad position must not leave a half-made visible record behind (the list appends before it checks)
+    if (Index < 0 || Index > Count())
+        Error("List Index Error at %d", Index);
+    char* record = static_cast<char*>(Insert(Index));
+    InitRecord(record);
+    return record;
+}
+
+void TSqlBuffer::DeleteRecord(int Index)
+{
+    char* record = Records(Index);
+    FreeRecordBlobs(record, false);
+    Delete(Index);
+}
+
+void TSqlBuffer::InitRecord(char* Record)
+{
+    std::memset(Record + RecordHeaderSize, 1, static_cast<std::size_t>(RecordDataSize()));
+    Record[0] = static_cast<char>(RecordMarker);
+    SetRecordSerial(Record, NextSerial_++);
+    SetRecordType(Record, rtUnmodified);
+    SetBookmarkFlag(Record, bfCurrent);
+}
+
+void TSqlBuffer::CopyRecord(const char* Source, char* Dest, bool Whole)
+{
+    if (Source == Dest)
+        return;
+    FreeRecordBlobs(Dest, false);
+    if (Whole)
+        std::memcpy(Dest, Source, static_cast<std::size_t>(RecordSize_));
+    else
+        std::memcpy(Dest + RecordHeaderSize, Source + RecordHeaderSize, static_cast<std::size_t>(RecordDataSize()));
+    if (BlobCount_ == 0)
+        return;
+    for (int i = 0; i < SqlFields_->Count(); ++i) {
+        const TSqlField* d = SqlFields_->Items(i);
+        if (!IsBlobFieldType(static_cast<TFieldType>(d->FieldType)) || IsFieldNull(d, Dest))
+            continue;
+        TBlobDescriptor blob = GetBlobDescriptor(d, Dest);
+        blob.Data = CopyBlobData(blob.Data, blob.Size);
+        if (!blob.Data)
+            blob.Size = 0;
+        SetBlobDescriptor(d, Dest, blob);
+    }
+}
+
+void TSqlBuffer::FreeRecordBlobs(char* Record, bool SetNull)
+{
+    if (!Record)
+        return;
+    for (int i = 0; i < SqlFields_->Count(); ++i) {
+        const TSqlField* d = SqlFields_->Items(i);
+        char* flag = Record + RecordHeaderSize + d->Offset;
+        if (IsBlobFieldType(static_cast<TFieldType>(d->FieldType)) && *flag == 0) {
+            TBlobDescriptor blob = GetBlobDescriptor(d, Record);
+            std::free(blob.Data);
+            // no dangling pointer is left behind, whatever the null flag says next
+            blob.Data = nullptr;
+            blob.Size = 0;
+            SetBlobDescriptor(d, Record, blob);
+        }
+        if (SetNull)
+            *flag = 1;
+    }
+}
+
+void TSqlBuffer::ClearBuffer(bool Full)
+{
+    if (BlobCount_ > 0 && RecordSize_ > 0) {
+        int stored = StoredCount();
+        DoProgress(psStart, ppFreeing, 0, stored);
+        for (int slot = 0; slot < stored; ++slot) {
+            if (SlotStatus(slot) == isVisible || SlotStatus(slot) == isFiltered)
+                FreeRecordBlobs(static_cast<char*>(SlotItems(slot)), false);
+            DoProgress(psStep, ppFreeing, slot + 1, stored);
+        }
+        DoProgress(psEnd, ppFreeing, stored, stored);
+    }
+    TZItemList::Clear();
+    NextSerial_ = 0;
+    if (!Full)
+        return;
+    if (LinkRecord_) {
+        FreeRecordBlobs(LinkRecord_.get(), false);
+        LinkRecord_.reset();
+    }
+    BlobCount_ = 0;
+    RecordSize_ = 0;
+    SortFields_.clear();
+    LinkFieldIndices.clear();
+    Reversed_ = false;
+    SqlFields_->Clear();
+    SqlIndices_->Clear();
+}
+
+// --- header
+
+std::int32_t TSqlBuffer::RecordSerial(const char* Record)
+{
+    std::int32_t serial;
+    std::memcpy(&serial, Record + 1, 4);
+    return serial;
+}
+
+void TSqlBuffer::SetRecordSerial(char* Record, std::int32_t Serial)
+{
+    std::memcpy(Record + 1, &Serial, 4);
+}
+
+// --- raw field access
+
+bool TSqlBuffer::IsFieldNull(const TSqlField* Field, const char* Record) const
+{
+    return Record[RecordHeaderSize + Field->Offset] != 0;
+}
+
+bool TSqlBuffer::GetFieldData(const TSqlField* Field, void* Buffer, const char* Record) const
+{
+    if (IsFieldNull(Field, Record))
+        return false;
+    if (Buffer)
+        std::memcpy(Buffer, ValueOf(Field, Record), static_cast<std::size_t>(Field->DataSize));
+    return true;
+}
+
+void TSqlBuffer::SetFieldData(const TSqlField* Field, const void* Buffer, char* Record)
+{
+    char* flag = Record + RecordHeaderSize + Field->Offset;
+    bool blob = IsBlobFieldType(static_cast<TFieldType>(Field->FieldType));
+    if (blob && *flag == 0) {
+        // the record owns the old value: release it before anything replaces it
+        TBlobDescriptor old = GetBlobDescriptor(Field, Record);
+        std::free(old.Data);
+        old.Data = nullptr;
+        old.Size = 0;
+        SetBlobDescriptor(Field, Record, old);
+    }
+    if (!Buffer) {
+        *flag = 1;
+        return;
+    }
+    std::memcpy(ValueOf(Field, Record), Buffer, static_cast<std::size_t>(Field->DataSize));
+    *flag = 0;
+}
+
+TBlobDescriptor TSqlBuffer::GetBlobDescriptor(const TSqlField* Field, const char* Record) const
+{
+    TBlobDescriptor blob;
+    const char* at = ValueOf(Field, Record);
+    std::memcpy(&blob.Remote, at, 1);
+    std::memcpy(&blob.BlobHandle, at + 1, 4);
+    std::memcpy(&blob.Data, at + 5, sizeof blob.Data);
+    std::memcpy(&blob.Size, at + 13, 4);
+    return blob;
+}
+
+void TSqlBuffer::SetBlobDescriptor(const TSqlField* Field, char* Record, const TBlobDescriptor& Blob)
+{
+    char* at = ValueOf(Field, Record);
+    std::memcpy(at, &Blob.Remote, 1);
+    std::memcpy(at + 1, &Blob.BlobHandle, 4);
+    std::memcpy(at + 5, &Blob.Data, sizeof Blob.Data);
+    std::memcpy(at + 13, &Blob.Size, 4);
+    Record[RecordHeaderSize + Field->Offset] = 0;
+}
+
+void TSqlBuffer::DoProgress(TZProgressStage Stage, TZProgressProc Proc, int Position, int Max)
+{
+    if (OnProgress)
+        OnProgress(Dataset_, Stage, Proc, Position, Max);
+}

@@ -1,0 +1,195 @@
+#pragma once
+// TSqlBuffer: the rows of one dataset in memory, one fixed-layout record per row inside a TZItemList.
+//
+// Record layout (RecordSize bytes):
+//   0      marker 0x7B
+//   1..4   serial (int32, unique within the buffer; the dataset's bookmark)
+//   5      record type (TRecordType)
+//   6      bookmark flag (TBookmarkFlag)
+//   7..    per field in SqlFields order: a null flag (1 null, 0 value) at 7 + Offset, then a value area of
+//          max(DataSize, 4) bytes in the field's record format (see platform/db/fields.h); blob types hold a
+//          17-byte blob descriptor instead.
+// Multi-byte values are unaligned: they are read and written with memcpy.
+//
+// Blob descriptor (17 bytes): Remote (1 byte, always 0: values live in the record), one spare 32-bit word
+// (no driver supplies server blob handles), Data (pointer to Size bytes owned by the record, followed by a
+// zero byte that Size does not count; none for an empty value), Size (int32). A record owns the Data of every
+// blob field whose null flag is 0; copying a record copies that memory.
+//
+// Text is UTF-8. String values are cut only at character boundaries; memo and blob values are stored with
+// their exact length (no terminator of their own in Size).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/item_list.h"
+#include "data/sql_fields.h"
+#include "platform/core/object.h"
+#include "platform/core/variant.h"
+#include "platform/db/db_types.h"
+
+class TDataSet;
+
+using TRecordType = TUpdateRecordType;
+using TRecordTypes = TUpdateRecordTypes;
+
+// Progress of fetching and freeing rows: Stage 0 start, 1 step, 2 end; Proc 0 fetching, 1 freeing.
+enum TZProgressStage : std::uint8_t { psStart, psStep, psEnd };
+enum TZProgressProc : std::uint8_t { ppFetching, ppFreeing };
+using TZProgressEvent =
+    std::function<void(TObject* Sender, TZProgressStage Stage, TZProgressProc Proc, int Position, int Max)>;
+
+struct TBlobDescriptor {
+    std::uint8_t Remote = 0;
+    std::uint32_t BlobHandle = 0;
+    char* Data = nullptr;
+    std::int32_t Size = 0;
+};
+
+inline constexpr std::uint8_t RecordMarker = 0x7B;
+inline constexpr int RecordHeaderSize = 7;
+inline constexpr int BlobDescriptorSize = 17;
+// Strings wider than this many bytes are held as memo fields, so no value is ever cut to fit.
+inline constexpr int MaxStringFieldSize = 255;
+
+// A string column wider than MaxStringFieldSize bytes becomes ftMemo (size 0); other definitions stay.
+void FitStringFieldDef(TFieldType& FieldType, int& Size);
+
+class TSqlBuffer : public TZItemList {
+public:
+    // A buffer for Dataset (not owned) with new, owned SqlFields and SqlIndices.
+    explicit TSqlBuffer(TDataSet* Dataset);
+    // An empty buffer of Source's dataset sharing Source's SqlFields and SqlIndices (the update log):
+    // no filter, no comparison, no record types shown.
+    static std::unique_ptr<TSqlBuffer> CreateClone(TSqlBuffer& Source);
+    // ClearBuffer(true); frees the descriptor lists unless this is a clone.
+    ~TSqlBuffer() override;
+
+    TSqlFields& SqlFields() const { return *SqlFields_; }
+    TSqlIndices& SqlIndices() const { return *SqlIndices_; }
+    TDataSet* Dataset() const { return Dataset_; }
+    bool IsClone() const { return IsClone_; }
+    int BlobCount() const { return BlobCount_; }
+    int RecordSize() const { return RecordSize_; }
+    int RecordDataSize() const { return RecordSize_ - RecordHeaderSize; }
+    int NextSerial() const { return NextSerial_; }
+    // The dataset's SQL dialect, used by the text conversions (0 for MySQL).
+    std::uint8_t SqlDialect = 0;
+    TZProgressEvent OnProgress;
+
+    // --- layout
+    // On a clone only: takes Source's record size and blob count (called while the clone is empty).
+    void CopyStructure(const TSqlBuffer& Source);
+    // One descriptor per field of the dataset, in field order: a copy of Source's descriptor of the same
+    // alias bound to the field, or one made from the field; then BindFields. Empties the record list
+    // without freeing blob data (ClearBuffer first).
+    void SetFields(TSqlFields& Source);
+    // Offsets, sizes and types from the bound field objects; raises "Fatal internal error" for a
+    // descriptor without one. (Re)allocates LinkRecord, which takes a serial.
+    void BindFields();
+    // Indexes of Source whose columns are fields here; a key with a missing column becomes ktIndex.
+    void SetIndices(TSqlIndices& Source);
+
+    // --- records
+    // "List Index Error at %d" outside 0..Count-1.
+    char* Records(int Index) { return static_cast<char*>(Items(Index)); }
+    char* AddRecord();
+    // A new record at Index. A bad Index raises "List Index Error at %d" and leaves no record behind.
+    char* InsertRecord(int Index);
+    void DeleteRecord(int Index);
+    // Marker, next serial, rtUnmodified, bookmark flag 0, every field null.
+    void InitRecord(char* Record);
+    // Dest gets Source's values (Whole: the header too) with its own copies of the blob data.
+    void CopyRecord(const char* Source, char* Dest, bool Whole);
+    // Frees the blob data of the non-null blob fields; SetNull also marks every field null.
+    void FreeRecordBlobs(char* Record, bool SetNull);
+    // Frees every stored record's blob data (with progress events) and empties the list; serials restart.
+    // Full also forgets the layout, sort, link fields and descriptors.
+    void ClearBuffer(bool Full);
+
+    // --- header access
+    static std::int32_t RecordSerial(const char* Record);
+    static void SetRecordSerial(char* Record, std::int32_t Serial);
+    static TRecordType RecordType(const char* Record) { return static_cast<TRecordType>(Record[5]); }
+    static void SetRecordType(char* Record, TRecordType Type) { Record[5] = static_cast<char>(Type); }
+    static TBookmarkFlag BookmarkFlag(const char* Record) { return static_cast<TBookmarkFlag>(Record[6]); }
+    static void SetBookmarkFlag(char* Record, TBookmarkFlag Flag) { Record[6] = static_cast<char>(Flag); }
+
+    // --- field values
+    bool IsFieldNull(const TSqlField* Field, const char* Record) const;
+    // False for null; otherwise copies DataSize value bytes to Buffer (when given) and returns true.
+    bool GetFieldData(const TSqlField* Field, void* Buffer, const char* Record) const;
+    // No Buffer: null. Otherwise DataSize bytes are copied and the flag cleared; for a blob field Buffer is a
+    // blob descriptor whose Data the record takes over. Either way a blob's old data is freed first.
+    void SetFieldData(const TSqlField* Field, const void* Buffer, char* Record);
+    TBlobDescriptor GetBlobDescriptor(const TSqlField* Field, const char* Record) const;
+    // Stores the descriptor (the record owns its Data from now on) and clears the null flag.
+    void SetBlobDescriptor(const TSqlField* Field, char* Record, const TBlobDescriptor& Blob);
+    // Null for null; integers, Booleans, doubles; ftDate a date value; ftTime and ftDateTime a double plus
+    // half a millisecond's worth (0.0000005 day) so that later truncation to seconds is stable; decimals,
+    // strings and blob types their text.
+    Variant GetFieldValue(const TSqlField* Field, const char* Record) const;
+    // Null or Empty sets null. A value that cannot be converted to the field's type (or does not fit it)
+    // sets null too and raises nothing.
+    void SetFieldValue(const TSqlField* Field, const Variant& Value, char* Record);
+    std::string GetFieldText(const TSqlField* Field, const char* Record) const;
+    void SetFieldText(const TSqlField* Field, const std::string& Text, char* Record);
+
+    // --- serials
+    // The visible position of the record with Serial; tries position Serial first. -1 when not visible.
+    int IndexOfSerial(std::int32_t Serial);
+    // IndexOfSerial, or a filtered-out record with Serial appended to the visible order (its status stays
+    // filtered, so the next filter pass decides again); -1 when there is none.
+    int RevealSerial(std::int32_t Serial);
+
+    // --- comparing, sorting and filtering
+    // Positions of the named fields (names ignore ASCII case, "[name]" and quotes allowed; zero-based
+    // numbers); at most 255. Raises EDatabaseError "Unknown field %s".
+    std::vector<int> ParseFieldList(const std::string& Text) const;
+    // Nulls first; strings byte by byte; date-times equal within 100 ms; decimals by value; negated when
+    // SortDirection is descending.
+    int CompareRecords(const char* Left, const char* Right, int Count, const int* Positions) const;
+    int SortCompare(const char* Left, const char* Right) const;
+    // Sorts the visible records by Fields; no fields restores creation order. The buffer is unchanged when
+    // the list names an unknown field.
+    void SortRecords(const std::string& Fields, TSortDirection Direction);
+    void ReverseRecords();
+    // Sorts again after records were added or changed, keeping a reversal.
+    void Resort();
+    // Visible when its record type is shown and (with link fields) its link fields equal LinkRecord's.
+    bool RecordFilter(const char* Record) const;
+
+    int SortFieldCount() const { return static_cast<int>(SortFields_.size()); }
+    const std::vector<int>& SortFieldIndices() const { return SortFields_; }
+    TSortDirection SortDirection() const { return SortDirection_; }
+    bool Reversed() const { return Reversed_; }
+    std::vector<int> LinkFieldIndices;
+    int LinkFieldCount() const { return static_cast<int>(LinkFieldIndices.size()); }
+    char* LinkRecord() const { return LinkRecord_.get(); }
+    TRecordTypes ShowRecordTypes{rtModified, rtInserted, rtUnmodified};
+
+    void DoProgress(TZProgressStage Stage, TZProgressProc Proc, int Position, int Max);
+
+private:
+    TSqlBuffer(TDataSet* Dataset, TSqlBuffer* Source);
+    struct FreeDeleter { void operator()(char* p) const; };
+    void SetupEvents();
+    int CompareField(const TSqlField* Field, const char* Left, const char* Right) const;
+
+    TDataSet* Dataset_;
+    bool IsClone_ = false;
+    TSqlFields* SqlFields_;
+    TSqlIndices* SqlIndices_;
+    std::unique_ptr<TSqlFields> OwnedFields_;
+    std::unique_ptr<TSqlIndices> OwnedIndices_;
+    int BlobCount_ = 0;
+    int RecordSize_ = 0;
+    std::int32_t NextSerial_ = 0;
+    std::vector<int> SortFields_;
+    TSortDirection SortDirection_ = sdAscending;
+    bool Reversed_ = false;
+    std::unique_ptr<char, FreeDeleter> LinkRecord_;
+};

@@ -1,0 +1,426 @@
+// TSqlBuffer: field values as variants and texts, serials, field lists, comparison, sorting and filtering.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "data/record_buffer.h"
+#include "data/sql_extra.h"
+#include "data/sql_types.h"
+#include "data/token.h"
+#include "platform/core/date_time.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/sysutils.h"
+#include "platform/db/field_conversion.h"
+
+namespace {
+
+// Half a millisecond's worth of a day, added so that a later cut to whole seconds does not lose one.
+constexpr double HalfTick = 0.0000005;
+
+const char* ValueAt(const TSqlField* field, const char* record)
+{
+    return record + RecordHeaderSize + field->Offset + 1;
+}
+char* ValueAt(const TSqlField* field, char* record) { return record + RecordHeaderSize + field->Offset + 1; }
+
+template <class T>
+T Load(const char* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class T>
+void Store(char* p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+std::string_view BoundedText(const char* p, int size)
+{
+    return std::string_view(p, strnlen(p, static_cast<std::size_t>(std::max(size, 0))));
+}
+
+template <class T>
+int Sign(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// A decimal text split into sign, integer digits without leading zeros and fraction digits without
+// trailing zeros, so that equal values have equal parts.
+struct Decimal {
+    bool negative = false;
+    std::string_view whole;
+    std::string_view fraction;
+};
+
+Decimal SplitDecimal(std::string_view text)
+{
+    Decimal d;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        d.negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    std::size_t point = text.find('.');
+    d.whole = text.substr(0, point);
+    d.fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    while (!d.whole.empty() && d.whole.front() == '0')
+        d.whole.remove_prefix(1);
+    while (!d.fraction.empty() && d.fraction.back() == '0')
+        d.fraction.remove_suffix(1);
+    if (d.whole.empty() && d.fraction.empty())
+        d.negative = false;   // -0 is 0
+    return d;
+}
+
+int CompareDecimalText(std::string_view a, std::string_view b)
+{
+    Decimal x = SplitDecimal(a), y = SplitDecimal(b);
+    if (x.negative != y.negative)
+        return x.negative ? -1 : 1;
+    int magnitude = Sign(x.whole.size(), y.whole.size());
+    if (magnitude == 0)
+        magnitude = x.whole.compare(y.whole) < 0 ? -1 : (x.whole == y.whole ? 0 : 1);
+    if (magnitude == 0)
+        magnitude = x.fraction.compare(y.fraction) < 0 ? -1 : (x.fraction == y.fraction ? 0 : 1);
+    return x.negative ? -magnitude : magnitude;
+}
+
+bool IsDecimalText(std::string_view text)
+{
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        text.remove_prefix(1);
+    bool digits = false, point = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            digits = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits;
+}
+
+[[noreturn]] void NoConversion()
+{
+    throw EConvertError("Invalid value for the field");
+}
+
+std::int64_t CheckedInteger(const Variant& value, std::int64_t low, std::int64_t high)
+{
+    std::int64_t v = value.AsInt64();
+    if (v < low || v > high)
+        NoConversion();
+    return v;
+}
+
+} // namespace
+
+// --- values
+
+Variant TSqlBuffer::GetFieldValue(const TSqlField* Field, const char* Record) const
+{
+    if (IsFieldNull(Field, Record))
+        return Variant::Null();
+    const char* at = ValueAt(Field, Record);
+    switch (static_cast<TFieldType>(Field->FieldType)) {
+    case ftString: return Variant(std::string(BoundedText(at, Field->DataSize)));
+    case ftSmallint: return Variant(static_cast<int>(Load<std::int16_t>(at)));
+    case ftWord: return Variant(static_cast<int>(Load<std::uint16_t>(at)));
+    case ftInteger:
+    case ftAutoInc: return Variant(static_cast<int>(Load<std::int32_t>(at)));
+    case ftLargeint: return Variant(static_cast<long long>(Load<std::int64_t>(at)));
+    case ftBoolean: return Variant(*at != 0);
+    case ftFloat:
+    case ftCurrency: return Variant(Load<double>(at));
+    case ftBCD: return Variant(std::string(BoundedText(at, Field->DataSize)));
+    case ftDate: return Variant::FromDate(TimeStampToDateTime(TTimeStamp{0, Load<std::int32_t>(at)}));
+    case ftTime: return Variant(static_cast<double>(Load<std::int32_t>(at)) / MSecsPerDay + HalfTick);
+    case ftDateTime: {
+        double ms = std::round(Load<double>(at));
+        TDateTime value = TimeStampToDateTime(MSecsToTimeStamp(ms));
+        // the time runs forward from midnight also before 1899-12-30, where the whole part is negative
+        return Variant(value < 0 ? value - HalfTick : value + HalfTick);
+    }
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftFmtMemo: {
+        TBlobDescriptor blob = GetBlobDescriptor(Field, Record);
+        return Variant(TextFromBuffer(blob.Data, static_cast<std::size_t>(std::max(blob.Size, 0))));
+    }
+    default: return Variant::Null();
+    }
+}
+
+void TSqlBuffer::SetFieldValue(const TSqlField* Field, const Variant& Value, char* Record)
+{
+    char* flag = Record + RecordHeaderSize + Field->Offset;
+    if (Value.IsNull() || Value.IsEmpty()) {
+        SetFieldData(Field, nullptr, Record);
+        return;
+    }
+    char* at = ValueAt(Field, Record);
+    try {
+        switch (static_cast<TFieldType>(Field->FieldType)) {
+        case ftString: {
+            std::string text = Value.AsString();
+            std::size_t length = Utf8PrefixLength(text, static_cast<std::size_t>(std::max(Field->DataSize - 1, 0)));
+            std::memcpy(at, text.data(), length);
+            at[length] = '\0';
+            break;
+        }
+        case ftSmallint: Store(at, static_cast<std::int16_t>(CheckedInteger(Value, INT16_MIN, INT16_MAX))); break;
+        case ftWord: Store(at, static_cast<std::uint16_t>(CheckedInteger(Value, 0, UINT16_MAX))); break;
+        case ftInteger:
+        case ftAutoInc: Store(at, static_cast<std::int32_t>(CheckedInteger(Value, INT32_MIN, INT32_MAX))); break;
+        case ftLargeint: Store(at, Value.AsInt64()); break;
+        case ftBoolean: *at = Value.AsBoolean() ? 1 : 0; break;
+        case ftFloat:
+        case ftCurrency: {
+            double v = Value.AsDouble();
+            if (!std::isfinite(v))
+                NoConversion();
+            Store(at, v);
+            break;
+        }
+        case ftBCD: {
+            std::string text;
+            if (Value.IsString()) {
+                text = Trim(Value.AsString());
+                for (char& c : text)
+                    if (c == ',')
+                        c = '.';
+            } else {
+                char digits[400];
+                double v = Value.AsDouble();
+                auto r = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed);
+                text.assign(digits, r.ptr);
+            }
+            if (!IsDecimalText(text) || static_cast<int>(text.size()) >= Field->DataSize)
+                NoConversion();
+            std::memcpy(at, text.data(), text.size());
+            at[text.size()] = '\0';
+            break;
+        }
+        case ftDate: Store(at, static_cast<std::int32_t>(DateTimeToTimeStamp(Value.AsDateTime()).Date)); break;
+        case ftTime: Store(at, static_cast<std::int32_t>(DateTimeToTimeStamp(Value.AsDateTime()).Time)); break;
+        case ftDateTime: Store(at, TimeStampToMSecs(DateTimeToTimeStamp(Value.AsDateTime()))); break;
+        case ftBlob:
+        case ftMemo:
+        case ftGraphic:
+        case ftFmtMemo: {
+            // the value's bytes exactly: no terminator travels into the record or the server
+            std::string text = Value.AsString();
+            TBlobDescriptor blob;
+            if (!text.empty()) {
+                blob.Data = static_cast<char*>(std::malloc(text.size() + 1));
+                if (!blob.Data)
+                    throw EOutOfResources("Out of memory");
+                std::memcpy(blob.Data, text.data(), text.size());
+                blob.Data[text.size()] = '\0';
+                blob.Size = static_cast<std::int32_t>(text.size());
+            }
+            SetFieldData(Field, nullptr, Record);   // frees the old value
+            SetBlobDescriptor(Field, Record, blob);
+            return;
+        }
+        default: return;
+        }
+    } catch (...) {
+        SetFieldData(Field, nullptr, Record);
+        return;
+    }
+    *flag = 0;
+}
+
+std::string TSqlBuffer::GetFieldText(const TSqlField* Field, const char* Record) const
+{
+    // a decimal keeps its exact digits: it must not pass through a double on its way to a statement
+    if (Field->FieldType == ftBCD)
+        return IsFieldNull(Field, Record) ? std::string("NULL") : GetFieldValue(Field, Record).AsString();
+    return VariantToSqlText(GetFieldValue(Field, Record), static_cast<TFieldType>(Field->FieldType), SqlDialect);
+}
+
+void TSqlBuffer::SetFieldText(const TSqlField* Field, const std::string& Text, char* Record)
+{
+    if (Field->FieldType == ftBCD) {
+        SetFieldValue(Field, Variant(Text), Record);
+        return;
+    }
+    Variant value;
+    try {
+        value = SqlTextToVariant(Text, static_cast<TFieldType>(Field->FieldType), SqlDialect);
+    } catch (const Exception&) {
+        // an impossible date from the server must not stop the whole result from loading
+        value = Variant::Null();
+    }
+    SetFieldValue(Field, value, Record);
+}
+
+// --- serials
+
+int TSqlBuffer::IndexOfSerial(std::int32_t Serial)
+{
+    int count = Count();
+    if (Serial >= 0 && Serial < count && RecordSerial(Records(Serial)) == Serial)
+        return Serial;
+    for (int i = 0; i < count; ++i)
+        if (RecordSerial(Records(i)) == Serial)
+            return i;
+    return -1;
+}
+
+int TSqlBuffer::RevealSerial(std::int32_t Serial)
+{
+    int index = IndexOfSerial(Serial);
+    if (index >= 0)
+        return index;
+    for (int slot = 0; slot < StoredCount(); ++slot) {
+        if (SlotStatus(slot) != isFiltered)
+            continue;
+        if (RecordSerial(static_cast<const char*>(SlotItems(slot))) == Serial)
+            return RevealSlot(slot);
+    }
+    return -1;
+}
+
+// --- field lists
+
+std::vector<int> TSqlBuffer::ParseFieldList(const std::string& Text) const
+{
+    std::vector<int> positions;
+    std::string rest = Text;
+    int fieldCount = SqlFields_->Count();
+    while (positions.size() < 255) {
+        std::string piece = UpperCase(Trim(SplitOffItem(rest, ",;")));
+        if (piece.empty()) {
+            if (Trim(rest).empty())
+                break;
+            continue;
+        }
+        if (piece[0] >= '0' && piece[0] <= '9') {
+            int number = -1;
+            auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
+            if (ec != std::errc() || end != piece.data() + piece.size())
+                number = -1;
+            if (number < 0 || number >= fieldCount)
+                throw EDatabaseError(Format("Unknown field %s", piece));
+            positions.push_back(number);
+            continue;
+        }
+        std::string name = UnbracketName(piece);
+        int found = -1;
+        for (int i = 0; i < fieldCount && found < 0; ++i)
+            if (TextEquals(SqlFields_->Items(i)->Alias.view(), name))
+                found = i;
+        if (found < 0)
+            throw EDatabaseError(Format("Unknown field %s", name));
+        positions.push_back(found);
+    }
+    return positions;
+}
+
+// --- comparison
+
+int TSqlBuffer::CompareField(const TSqlField* Field, const char* Left, const char* Right) const
+{
+    const char* a = ValueAt(Field, Left);
+    const char* b = ValueAt(Field, Right);
+    switch (static_cast<TFieldType>(Field->FieldType)) {
+    case ftString: {
+        std::string_view x = BoundedText(a, Field->DataSize), y = BoundedText(b, Field->DataSize);
+        int c = x.compare(y);   // char_traits<char>::compare orders bytes as unsigned
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    case ftSmallint: return Sign(Load<std::int16_t>(a), Load<std::int16_t>(b));
+    case ftWord: return Sign(Load<std::uint16_t>(a), Load<std::uint16_t>(b));
+    case ftInteger:
+    case ftAutoInc:
+    case ftDate:
+    case ftTime: return Sign(Load<std::int32_t>(a), Load<std::int32_t>(b));
+    case ftLargeint: return Sign(Load<std::int64_t>(a), Load<std::int64_t>(b));
+    case ftBoolean: return Sign(static_cast<std::uint8_t>(*a), static_cast<std::uint8_t>(*b));
+    case ftFloat:
+    case ftCurrency: return Sign(Load<double>(a), Load<double>(b));
+    case ftDateTime: {
+        double diff = Load<double>(a) - Load<double>(b);
+        return std::fabs(diff) <= 100 ? 0 : (diff < 0 ? -1 : 1);
+    }
+    case ftBCD: return CompareDecimalText(BoundedText(a, Field->DataSize), BoundedText(b, Field->DataSize));
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftFmtMemo: {
+        TBlobDescriptor x = GetBlobDescriptor(Field, Left), y = GetBlobDescriptor(Field, Right);
+        std::string_view vx(x.Data ? x.Data : "", static_cast<std::size_t>(std::max(x.Size, 0)));
+        std::string_view vy(y.Data ? y.Data : "", static_cast<std::size_t>(std::max(y.Size, 0)));
+        int c = vx.compare(vy);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    default: return 0;
+    }
+}
+
+int TSqlBuffer::CompareRecords(const char* Left, const char* Right, int Count, const int* Positions) const
+{
+    int result = 0;
+    for (int i = 0; i < Count && result == 0; ++i) {
+        const TSqlField* field = SqlFields_->Items(Positions[i]);
+        bool leftNull = IsFieldNull(field, Left), rightNull = IsFieldNull(field, Right);
+        if (leftNull != rightNull)
+            result = leftNull ? -1 : 1;
+        else if (!leftNull)
+            result = CompareField(field, Left, Right);
+    }
+    return SortDirection_ == sdDescending ? -result : result;
+}
+
+int TSqlBuffer::SortCompare(const char* Left, const char* Right) const
+{
+    return CompareRecords(Left, Right, SortFieldCount(), SortFields_.data());
+}
+
+void TSqlBuffer::SortRecords(const std::string& Fields, TSortDirection Direction)
+{
+    std::vector<int> positions = ParseFieldList(Fields);   // raises before anything changes
+    SortDirection_ = Direction;
+    Reversed_ = false;
+    SortFields_ = std::move(positions);
+    if (SortFields_.empty())
+        ResetOrder();
+    else
+        Sort();
+}
+
+void TSqlBuffer::ReverseRecords()
+{
+    int count = Count();
+    for (int i = 0; i < count / 2; ++i)
+        Exchange(i, count - 1 - i);
+    Reversed_ = !Reversed_;
+}
+
+void TSqlBuffer::Resort()
+{
+    if (SortFieldCount() > 0)
+        Sort();
+    else if (Reversed_)
+        ResetOrder();   // reversing an unsorted order again must start from the creation order
+    if (Reversed_) {
+        ReverseRecords();
+        Reversed_ = true;
+    }
+}
+
+bool TSqlBuffer::RecordFilter(const char* Record) const
+{
+    if (!ShowRecordTypes.Contains(RecordType(Record)))
+        return false;
+    if (LinkFieldCount() > 0 && LinkRecord_)
+        return CompareRecords(Record, LinkRecord_.get(), LinkFieldCount(), LinkFieldIndices.data()) == 0;
+    return true;
+}
