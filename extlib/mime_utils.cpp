@@ -127,9 +127,10 @@ std::string MailDate(double DateTime)
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    // Whole seconds since 1899-12-30 00:00, rounded as the class library decodes a time.
-    double totalSeconds = std::round(DateTime * 86400.0);
-    int64_t seconds = static_cast<int64_t>(totalSeconds);
+    // Milliseconds since 1899-12-30 00:00, rounded as the class library decodes a time; the seconds shown
+    // are the whole ones.
+    int64_t milliseconds = static_cast<int64_t>(std::round(DateTime * 86400000.0));
+    int64_t seconds = milliseconds >= 0 ? milliseconds / 1000 : -((-milliseconds + 999) / 1000);
     int64_t dayNumber = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
     int64_t secondOfDay = seconds - dayNumber * 86400;
     // Days from 1899-12-30 to a civil date (proleptic Gregorian), via days since 1970-01-01.

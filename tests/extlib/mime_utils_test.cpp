@@ -79,6 +79,7 @@ TEST(MimeUtils, BiasAndMailDateFollowTheZone)
         EXPECT_EQ(TimeZoneBias(), -60);
         EXPECT_EQ(MailDate(when), "Tue, 3 Feb 2026 09:05:07 +0100");
         EXPECT_EQ(MailDate(36526.0), "Sat, 1 Jan 2000 00:00:00 +0100");
+        EXPECT_EQ(MailDate(36526.0 + 59.7 / 86400), "Sat, 1 Jan 2000 00:00:59 +0100") << "seconds are not rounded up";
     }
     {
         ZoneScope zone("XST+5");
