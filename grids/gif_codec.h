@@ -27,7 +27,11 @@ inline constexpr const char* CannotResize = "Unpossible to change GIF size";
 extern bool GifTolerateDamage;
 
 // Decoded frames larger than this are refused: the sizes come from files nobody here controls.
-inline constexpr std::uint64_t kGifMaxPixelBytes = 256ull * 1024 * 1024;
+// (The fuzzing build lowers it so that it spends its time on the decoder, not on zero-filling memory.)
+#ifndef QUORVEX_GIF_MAX_PIXEL_BYTES
+#define QUORVEX_GIF_MAX_PIXEL_BYTES (256ull * 1024 * 1024)
+#endif
+inline constexpr std::uint64_t kGifMaxPixelBytes = QUORVEX_GIF_MAX_PIXEL_BYTES;
 
 // Block labels.
 inline constexpr std::uint8_t kGifExtensionLabel = '!';
