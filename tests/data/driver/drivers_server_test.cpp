@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -416,6 +419,74 @@ TEST(ProvidedEntryPointsServerTest, CreateDropAndConnect)
         EXPECT_NE(MySqlApi.mysql_errno(other), 0u);
     }
     MySqlApi.mysql_close(other);
+}
+
+} // namespace
+
+namespace {
+
+// Connections reach the server the parameters name, in utf8mb4: "localhost" with a port goes over TCP
+// (the library would otherwise take its local socket and ignore the port).
+TEST(BindingServerTest, LocalhostWithAPortUsesTcpAndTextIsUtf8mb4)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    TDirMySqlConnect connect;
+    SetParams(connect, server, "");
+    connect.Host = "localhost";
+    connect.Connect();
+    TDirMySqlTransact transact(&connect);
+    transact.Open();
+    ASSERT_EQ(transact.Status, TDirStatus::Ok) << transact.GetErrorMsg();
+    TDirMySqlQuery query(&connect, &transact);
+    query.Sql = "SELECT @@character_set_connection, @@character_set_results, '\xF0\x9F\x90\xAC', @@port";
+    query.Open();
+    ASSERT_EQ(query.Status, TDirQueryStatus::Open) << query.GetErrorMsg();
+    EXPECT_EQ(query.Field(0), "utf8mb4");
+    EXPECT_EQ(query.Field(1), "utf8mb4");
+    EXPECT_EQ(query.Field(2), "\xF0\x9F\x90\xAC"); // a 4-byte character survives the round trip
+    EXPECT_EQ(query.Field(3), std::to_string(server.port));
+}
+
+// The one-argument shutdown stops the server; it runs against a disposable server of its own.
+TEST(BindingServerTest, ShutdownStopsTheServer)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    std::string script = __FILE__;
+    script = script.substr(0, script.rfind("tests/data/driver/")) + "scripts/sandbox_server.sh";
+    char pattern[] = "/tmp/quorvex-shutdown.XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    // Stops the disposable server and removes its folder on every way out of the test.
+    struct Cleanup {
+        std::string command;
+        ~Cleanup() { std::system(command.c_str()); }
+    } cleanup{script + " stop " + dir + " >/dev/null 2>&1; rm -rf " + dir};
+    std::string exports;
+    if (FILE* pipe = popen((script + " start " + dir + " 2>&1").c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            exports += buffer;
+        pclose(pipe);
+    }
+    const std::size_t at = exports.find("QUORVEX_TEST_PORT=");
+    ASSERT_NE(at, std::string::npos) << exports;
+    testing_support::ServerParams second = server;
+    second.port = static_cast<unsigned>(std::stoul(exports.substr(at + 18)));
+
+    {
+        RawConnection raw(second);
+        EXPECT_EQ(raw.Value("SELECT 1"), "1");
+        EXPECT_EQ(MySqlApi.mysql_shutdown(raw.Handle()), 0) << MySqlApi.mysql_error(raw.Handle());
+    }
+    bool stopped = false;
+    for (int attempt = 0; attempt < 100 && !stopped; ++attempt) {
+        MYSQL* probe = MySqlApi.mysql_init(nullptr);
+        stopped = MySqlApi.mysql_real_connect(probe, second.host.c_str(), second.user.c_str(),
+                                              second.password.c_str(), nullptr, second.port, nullptr, 0) == nullptr;
+        MySqlApi.mysql_close(probe);
+        if (!stopped)
+            usleep(100000);
+    }
+    EXPECT_TRUE(stopped);
 }
 
 } // namespace
