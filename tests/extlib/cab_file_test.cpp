@@ -79,6 +79,7 @@ TEST_F(CabFileTest, ExtractorTakesOutEveryFileByteIdentically)
          {{"big1.bin", extlib_test::sampleBytes(950000, 2)}, {"big2.bin", extlib_test::sampleBytes(1200000, 3)},
           {"small.txt", "after the big ones\n"}}},
         {"incompressible blocks", typMSZIP, {{"noise.bin", extlib_test::noiseBytes(100000, 9)}}},
+        {"non-ASCII name", typMSZIP, {{"izvješće.log", "čćžšđ\n"}}},
         {"stored", typNone, {{"s1.txt", "stored text\n"}, {"s2.bin", extlib_test::sampleBytes(100000, 4)}}},
     };
     int n = 0;
