@@ -193,7 +193,6 @@ void TMainfrm::ActionModifyhostExecute()
                 dlg->SetText(dlg->eSocket, key.ReadString("TCPSocket"));
                 dlg->CBSjetise->setChecked(key.ReadInteger("Rememberpwd") == 1);
                 dlg->SetText(dlg->ePassword, key.ReadString("Password"));
-                dlg->SetText(dlg->MaskEdit1, key.ReadString("Password"));
                 found = i;
             }
         } catch (const std::exception&) {
@@ -246,7 +245,6 @@ void TMainfrm::ActionDeletehostExecute()
     dlg->SetText(dlg->eFriendly, f->Text(f->eFriendly));
     dlg->SetText(dlg->eSocket, f->Text(f->eSocket));
     dlg->SetText(dlg->ePassword, f->Text(f->ePassword));
-    dlg->SetText(dlg->MaskEdit1, f->Text(f->ePassword));
     dlg->SetText(dlg->eUser, f->Text(f->eUser));
     if (OnHostDialog) OnHostDialog(*dlg);
     Dialogs().ShowModal(*dlg);

@@ -60,8 +60,21 @@ TEST_F(Connecting, ConnectListsDatabasesAndSelectListsTables)
                  "CREATE TABLE `quorvex_app test`.customers (id INT PRIMARY KEY, name VARCHAR(40))",
                  "CREATE TABLE `quorvex_app test`.`order lines` (id INT PRIMARY KEY, note TEXT)"});
     Start();
-    fillServerFields(server, server.password);
-    viewer().Framehost1BitBtn1Click();  // OK of the server fields connects
+    // the server saved in the list, chosen by double click; the password typed, then Enter
+    Dialogs().AnswerModal([&](QDialog& d) {
+        auto& f = dynamic_cast<TConnectFrm&>(d);
+        f.eHost->setText(QStr(server.host));
+        f.eUser->setText(QStr(server.user));
+        f.eFriendly->setText("sandbox");
+        f.eSocket->setText(QString::number(server.port));
+        f.BitBtn1->click();
+    });
+    main().Action("ActionAddhost")->Execute();
+    viewer().LVHosts->setCurrentRow(0);
+    viewer().LVHostsDblClick();
+    EXPECT_EQ(StdStr(viewer().Framehost1->eSocket->text()), std::to_string(server.port));
+    viewer().Framehost1->ePassword->setText(QStr(server.password));
+    viewer().Framehost1ePasswordKeyPress();
     const auto dbs = captions(viewer().LVDB);
     EXPECT_NE(std::find(dbs.begin(), dbs.end(), TestDb), dbs.end());
     EXPECT_NE(std::find(dbs.begin(), dbs.end(), "mysql"), dbs.end());
