@@ -252,7 +252,9 @@ void TDirMySqlQuery::Prior()
 void TDirMySqlQuery::Next()
 {
     TDirQuery::Next();
-    ReadRow();
+    // A streamed result that has given its last row is not asked again.
+    if (storedResult_ || row_ != nullptr)
+        ReadRow();
 }
 
 void TDirMySqlQuery::Go(int n)

@@ -285,6 +285,9 @@ TEST(CursorDriverServerTest, StreamedResultReadsForwardAndFreesTheConnection)
     }
     EXPECT_EQ(seen, "12345");
     EXPECT_EQ(d.query.RecordCount(), 5);
+    d.query.Next(); // past the end again: stays at the end
+    EXPECT_TRUE(d.query.Eof());
+    EXPECT_EQ(d.query.FieldBuffer(0), nullptr);
 
     // Closed half way: the remaining rows are read off, and the connection serves the next statement.
     d.Open("SELECT seq FROM seq_1_to_1000");
