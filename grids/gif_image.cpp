@@ -569,10 +569,6 @@ void TGIFImage::Assign(const TPersistent* source)
             header_->BitsPerPixel = from->header_->BitsPerPixel;
             header_->ColorResBits = from->header_->ColorResBits;
             header_->ColorMap = from->header_->ColorMap;
-            Version = from->Version;
-            BackgroundColor = from->BackgroundColor;
-            Looping = from->Looping;
-            RepeatCount = from->RepeatCount;
         }
         frames_.push_back(std::make_unique<TGIFFrame>(this));
         frames_.back()->Assign(frame);

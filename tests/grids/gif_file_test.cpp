@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/core/streams.h"
+
 #include "tests/grids/gif_image_support.h"
 
 namespace {
@@ -237,6 +239,42 @@ TEST(GifFile, RoundTripsInterlacedImages)
                 << x << "," << y;
     // The interlace flag and data survive a save.
     EXPECT_EQ(gif->SaveToBytes(), bytes);
+}
+
+TEST(GifImage, StreamsWithAndWithoutLength)
+{
+    const IndexPicture picture = StripePicture(6, 4, 4);
+    TGIFImage gif;
+    gif.AddFrame(IndexedBitmap(picture, 8).get());
+    const auto plain = gif.SaveToBytes();
+
+    // Form-stream data: the 32-bit length, then the GIF data; a stream positioned past a prefix reads the rest.
+    TMemoryStream stream;
+    stream.WriteBuffer("xy", 2);
+    gif.WriteData(stream);
+    EXPECT_EQ(stream.Size(), std::int64_t(2 + 4 + plain.size()));
+    const std::uint8_t* m = stream.Memory() + 2;
+    EXPECT_EQ(std::uint32_t(m[0] | (m[1] << 8) | (m[2] << 16) | (m[3] << 24)), plain.size());
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), m + 4));
+    stream.SetPosition(2);
+    TGIFImage back;
+    back.ReadData(stream);
+    EXPECT_EQ(Colours(back.Bitmap()->Image()), PictureColours(picture));
+
+    TMemoryStream file;
+    gif.SaveToStream(file);
+    EXPECT_EQ(file.Size(), std::int64_t(plain.size()));
+    file.SetPosition(0);
+    TGIFImage fromFile;
+    fromFile.LoadFromStream(file);
+    EXPECT_EQ(fromFile.Width(), 6);
+
+    // A length beyond the stream is refused before anything is allocated.
+    TMemoryStream lying;
+    const std::uint8_t huge[] = {0xFF, 0xFF, 0xFF, 0x7F, 'G', 'I', 'F'};
+    lying.WriteBuffer(huge, sizeof huge);
+    lying.SetPosition(0);
+    EXPECT_THROW(back.ReadData(lying), EReadError);
 }
 
 TEST(GifImage, AssignmentAndSizes)
