@@ -1,6 +1,8 @@
 // The saved-server list: adding, changing and removing servers, renumbering, the limits and the dialogs.
 #include "program_fixture.h"
 
+#include <QMdiSubWindow>
+
 namespace {
 
 using HostList = ProgramFixture;
@@ -165,7 +167,16 @@ TEST_F(HostList, ClearEnablesTheListAndShowsHostWithoutUser)
     viewer().LVHosts->setCurrentRow(0);
     main().Action("ActionSelecthost")->Execute();
     viewer().Framehost1->eHost->setText("me>srv");
+    auto* other = new QWidget;
+    other->setWindowTitle("Table: t");
+    main().MdiArea->addSubWindow(other)->show();
+    viewer().AddItem(viewer().LVDB, "db", 1);
     main().Action("ActionClear")->Execute();
+    QApplication::processEvents();
+    int open = 0;
+    for (QMdiSubWindow* w : main().MdiArea->subWindowList()) open += w->isVisible();
+    EXPECT_EQ(open, 1);  // every child but the project viewer is closed
+    EXPECT_EQ(viewer().LVDB->count(), 0);
     EXPECT_TRUE(viewer().LVHosts->isEnabled());
     EXPECT_EQ(main().FRSB1->PanelText(0), "srv");
     EXPECT_EQ(main().FRSB1->PanelText(1), "me");
