@@ -3,6 +3,7 @@
 #include "data/dir_mysql_connect.h"
 #include "data/dir_mysql_query.h"
 #include "data/dir_mysql_transact.h"
+#include "data/type_mapping.h"
 #include "platform/core/exceptions.h"
 #include "tests/data/driver/server_fixture.h"
 
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -490,6 +492,67 @@ TEST(BindingServerTest, ShutdownStopsTheServer)
             usleep(100000);
     }
     EXPECT_TRUE(stopped);
+}
+
+} // namespace
+
+namespace {
+
+// Every column type of the server maps to a field type through its SHOW COLUMNS type text; the table's
+// name has a blank, so SHOW COLUMNS must quote it.
+TEST(CursorDriverServerTest, ShowColumnsTypeTextsOfEveryColumnTypeMap)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "alltypes");
+    const struct {
+        const char* column;
+        const char* declaration;
+        TFieldType type;
+    } rows[] = {
+        {"c_tinyint", "TINYINT", ftInteger},        {"c_mediumint", "MEDIUMINT UNSIGNED", ftInteger},
+        {"c_int", "INT", ftInteger},                {"c_int_u", "INT UNSIGNED", ftLargeint},
+        {"c_bigint", "BIGINT", ftLargeint},         {"c_bool", "BOOL", ftInteger},
+        {"c_dec", "DECIMAL(10,2)", ftBCD},          {"c_float", "FLOAT", ftFloat},
+        {"c_double", "DOUBLE", ftFloat},            {"c_bit", "BIT(3)", ftBlob},
+        {"c_date", "DATE", ftDate},                 {"c_dt", "DATETIME(6)", ftDateTime},
+        {"c_ts", "TIMESTAMP(3) NULL", ftDateTime},  {"c_time", "TIME", ftTime},
+        {"c_year", "YEAR", ftInteger},              {"c_char", "CHAR(5)", ftString},
+        {"c_varchar", "VARCHAR(300)", ftString},    {"c_binary", "BINARY(4)", ftString},
+        {"c_varbinary", "VARBINARY(8)", ftString},  {"c_tinytext", "TINYTEXT", ftMemo},
+        {"c_longtext", "LONGTEXT", ftMemo},         {"c_blob", "BLOB", ftBlob},
+        {"c_enum", "ENUM('print','paint')", ftString}, {"c_yn", "ENUM('Y','N')", ftBoolean},
+        {"c_set", "SET('a','b')", ftString},        {"c_json", "JSON", ftMemo},
+        {"c_geometry", "GEOMETRY", ftBlob},         {"c_point", "POINT", ftBlob},
+        {"c_polygon", "POLYGON", ftBlob},           {"c_uuid", "UUID", ftString},
+        {"c_inet6", "INET6", ftString},
+    };
+    std::string create = "CREATE TABLE `all types` (";
+    for (const auto& row : rows)
+        create += std::string(row.column) + " " + row.declaration + ",";
+    create.back() = ')';
+    {
+        RawConnection raw(server, scratch.Name());
+        raw.Exec(create);
+    }
+    DriverSet d(server, scratch.Name());
+    d.transact.Open();
+    d.query.ShowColumns("all types", "");
+    ASSERT_EQ(d.query.Status, TDirQueryStatus::Open) << d.query.GetErrorMsg();
+    ASSERT_EQ(d.query.RecordCount(), static_cast<int>(std::size(rows)));
+    for (const auto& row : rows) {
+        ASSERT_FALSE(d.query.Eof());
+        EXPECT_EQ(d.query.Field(0), row.column);
+        int size = 0;
+        int decimals = 0;
+        EXPECT_EQ(ColumnTypeToFieldType(d.query.Field(1), size, decimals), row.type)
+            << row.column << " shown as " << d.query.Field(1);
+        d.query.Next();
+    }
+
+    d.query.ShowColumns("all types", "c\\_t%"); // a mask: only the columns starting c_t
+    EXPECT_EQ(d.query.RecordCount(), 4) << d.query.GetErrorMsg(); // tinyint, ts, time, tinytext
+    d.query.ShowIndex("all types");
+    EXPECT_EQ(d.query.Status, TDirQueryStatus::Open) << d.query.GetErrorMsg();
 }
 
 } // namespace
