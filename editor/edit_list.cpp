@@ -1,9 +1,12 @@
 #include "editor/edit_list.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -27,28 +30,27 @@ TzvEditList::~TzvEditList()
 TzvEditList::Line TzvEditList::MakeLine(std::string_view text, TzvRange range)
 {
     if (text.empty())
-        return Line{nullptr, range};
-    const std::uint32_t length = static_cast<std::uint32_t>(text.size());
-    char* block = static_cast<char*>(std::malloc(sizeof(std::uint32_t) + length + 1));
+        return Line{"", 0, false, range};
+    char* block = static_cast<char*>(std::malloc(text.size() + 1));
     if (!block)
         throw std::bad_alloc();
-    std::memcpy(block, &length, sizeof length);
-    std::memcpy(block + sizeof length, text.data(), length);
-    block[sizeof length + length] = '\0';
-    return Line{block, range};
+    std::memcpy(block, text.data(), text.size());
+    block[text.size()] = '\0';
+    return Line{block, static_cast<std::uint32_t>(text.size()), true, range};
 }
 
 void TzvEditList::FreeLine(Line& line)
 {
-    std::free(line.block);
-    line.block = nullptr;
+    if (line.owned)
+        std::free(const_cast<char*>(line.text));
+    line = Line{"", 0, false, line.range};
 }
 
 void TzvEditList::ClearLines()
 {
-    for (Line& line : lines_)
-        FreeLine(line);
+    lines_.ForEach([](Line& line) { FreeLine(line); });
     lines_.clear();
+    chunks_.clear();
 }
 
 void TzvEditList::CheckIndex(int index) const
@@ -60,31 +62,25 @@ void TzvEditList::CheckIndex(int index) const
 std::string_view TzvEditList::Strings(int index) const
 {
     CheckIndex(index);
-    const char* block = lines_[index].block;
-    if (!block)
-        return {};
-    std::uint32_t length;
-    std::memcpy(&length, block, sizeof length);
-    return std::string_view(block + sizeof length, length);
+    return std::string_view(lines_[static_cast<std::size_t>(index)].text, lines_[static_cast<std::size_t>(index)].length);
 }
 
 const char* TzvEditList::CStr(int index) const
 {
     CheckIndex(index);
-    const char* block = lines_[index].block;
-    return block ? block + sizeof(std::uint32_t) : "";
+    return lines_[static_cast<std::size_t>(index)].text;
 }
 
 TzvRange TzvEditList::Objects(int index) const
 {
     CheckIndex(index);
-    return lines_[index].range;
+    return lines_[static_cast<std::size_t>(index)].range;
 }
 
 void TzvEditList::SetObjects(int index, TzvRange range)
 {
     CheckIndex(index);
-    lines_[index].range = range;
+    lines_[static_cast<std::size_t>(index)].range = range;
 }
 
 void TzvEditList::BeginUpdate()
@@ -118,7 +114,7 @@ void TzvEditList::Insert(int index, std::string_view text)
     if (index < 0 || index > Count())
         throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
     UpdateScope update(*this);
-    lines_.insert(lines_.begin() + index, MakeLine(text, 0));
+    lines_.insert(static_cast<std::size_t>(index), MakeLine(text, 0));
     if (NotifyInserted)
         NotifyInserted(index);
 }
@@ -128,12 +124,12 @@ void TzvEditList::Delete(int index)
     CheckIndex(index);
     UpdateScope update(*this);
     if (index == 0 && Count() == 1) {
-        Line replacement = MakeLine("", lines_[0].range);
-        FreeLine(lines_[0]);
-        lines_[0] = replacement;
+        Line replacement = MakeLine("", lines_[0u].range);
+        FreeLine(lines_[0u]);
+        lines_[0u] = replacement;
     } else {
-        FreeLine(lines_[index]);
-        lines_.erase(lines_.begin() + index);
+        FreeLine(lines_[static_cast<std::size_t>(index)]);
+        lines_.erase(static_cast<std::size_t>(index));
     }
     if (NotifyDeleted)
         NotifyDeleted(index);
@@ -143,9 +139,9 @@ void TzvEditList::Put(int index, std::string_view text)
 {
     CheckIndex(index);
     UpdateScope update(*this);
-    Line replacement = MakeLine(text, lines_[index].range);
-    FreeLine(lines_[index]);
-    lines_[index] = replacement;
+    Line replacement = MakeLine(text, lines_[static_cast<std::size_t>(index)].range);
+    FreeLine(lines_[static_cast<std::size_t>(index)]);
+    lines_[static_cast<std::size_t>(index)] = replacement;
     if (NotifyReplaced)
         NotifyReplaced(index);
 }
@@ -175,25 +171,54 @@ std::string TzvEditList::Text() const
     return result;
 }
 
-void TzvEditList::SplitInto(std::string_view text)
+namespace {
+constexpr std::size_t kMappedChunk = 1 << 20;
+} // namespace
+
+TzvEditList::Chunk::Chunk(std::size_t size) : data_(nullptr), size_(size + 1), mapped_(size_ >= kMappedChunk)
 {
-    std::size_t lineCount = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
-            ++lineCount;
-    lines_.reserve(lines_.size() + lineCount + 1);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-            ++end;
-        lines_.push_back(MakeLine(text.substr(start, end - start), 0));
-        if (end < text.size() && text[end] == '\r')
-            ++end;
-        if (end < text.size() && text[end] == '\n')
-            ++end;
-        start = end;
+    if (mapped_) {
+        void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        data_ = static_cast<char*>(p);
+    } else {
+        data_ = new char[size_];
     }
+}
+
+TzvEditList::Chunk::~Chunk()
+{
+    if (mapped_)
+        munmap(data_, size_);
+    else
+        delete[] data_;
+}
+
+void TzvEditList::SplitChunk(std::unique_ptr<Chunk> chunk, std::size_t size)
+{
+    char* const data = chunk->data();
+    data[size] = '\0';
+    std::size_t start = 0;
+    while (start < size) {
+        // Find the LF with memchr, then look for a CR before it (CR LF, or a lone CR ending the line).
+        const char* lf = static_cast<const char*>(std::memchr(data + start, '\n', size - start));
+        std::size_t end = lf ? static_cast<std::size_t>(lf - data) : size;
+        if (const void* cr = std::memchr(data + start, '\r', end - start))
+            end = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+        const std::size_t next = end + (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1);
+        data[end] = '\0';
+        lines_.push_back(Line{data + start, static_cast<std::uint32_t>(end - start), false, 0});
+        start = next;
+    }
+    chunks_.push_back(std::move(chunk));
+}
+
+std::unique_ptr<TzvEditList::Chunk> TzvEditList::CopyToChunk(std::string_view text)
+{
+    auto chunk = std::make_unique<Chunk>(text.size());
+    std::memcpy(chunk->data(), text.data(), text.size());
+    return chunk;
 }
 
 // The whole text is replaced in one pass; listeners hear NotifyClearing and NotifyTextSet (not one
@@ -204,7 +229,7 @@ void TzvEditList::SetTextStr(std::string_view text)
     if (NotifyClearing)
         NotifyClearing();
     ClearLines();
-    SplitInto(text);
+    SplitChunk(CopyToChunk(text), text.size());
     if (lines_.empty() && loadLock_ == 0)
         lines_.push_back(MakeLine("", 0));
     if (NotifyTextSet)
@@ -230,7 +255,6 @@ void TzvEditList::Assign(const TzvEditList& source)
         if (NotifyClearing)
             NotifyClearing();
         ClearLines();
-        lines_.reserve(source.lines_.size());
         for (int i = 0; i < source.Count(); ++i)
             lines_.push_back(MakeLine(source.Strings(i), 0));
         if (NotifyTextSet)
@@ -246,17 +270,19 @@ void TzvEditList::Assign(const TzvEditList& source)
 
 void TzvEditList::LoadFromFile(const std::string& fileName)
 {
-    std::string text;
+    std::unique_ptr<Chunk> chunk;
+    std::size_t size = 0;
     {
         std::ifstream in(fileName, std::ios::binary);
         if (!in)
             throw EFOpenError("Cannot open file \"" + fileName + "\"");
         in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
+        const std::streamoff length = in.tellg();
         in.seekg(0, std::ios::beg);
-        text.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-        in.read(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!in && !text.empty())
+        size = length > 0 ? static_cast<std::size_t>(length) : 0;
+        chunk = std::make_unique<Chunk>(size);
+        in.read(chunk->data(), static_cast<std::streamsize>(size));
+        if (static_cast<std::size_t>(in.gcount()) != size)
             throw EReadError("Cannot read file \"" + fileName + "\"");
     }
     BeginLoad();
@@ -265,8 +291,7 @@ void TzvEditList::LoadFromFile(const std::string& fileName)
         if (NotifyClearing)
             NotifyClearing();
         ClearLines();
-        SplitInto(text);
-        std::string().swap(text);  // the file's bytes are no longer needed while the list settles
+        SplitChunk(std::move(chunk), size);
         if (NotifyTextSet)
             NotifyTextSet();
         if (NotifyBulkLoaded)

@@ -2,15 +2,17 @@
 // The editor's line list: the text as lines without line ends, each with the highlighter range that
 // holds at its start, and notifications through which the editor follows every change.
 //
-// Lines are kept as one compact heap block each behind a plain pointer array, so that inserting or
-// deleting a line in a text of hundreds of thousands of lines moves only pointers, and a 100 MB text
-// costs well under three times its size.
+// Lines are small records in one array, so that inserting or deleting a line in a text of hundreds of
+// thousands of lines moves only those records; a loaded text stays in the one buffer it was read into,
+// so a 100 MB file costs about one and a half times its size and no allocation per line.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "editor/blocked_array.h"
 #include "editor/highlighter.h"
 
 class TzvEditList {
@@ -71,17 +73,39 @@ public:
     std::function<void()> NotifyBulkLoaded;
 
 private:
+    // A line's bytes end in a NUL. Lines of a loaded text point into one shared chunk (the text as
+    // read, its line ends overwritten with NULs); a line changed later owns a block of its own.
     struct Line {
-        char* block;  // [uint32 length][bytes][NUL], or nullptr for an empty line
+        const char* text;
+        std::uint32_t length;
+        bool owned;
         TzvRange range;
     };
     static Line MakeLine(std::string_view text, TzvRange range);
     static void FreeLine(Line& line);
     void CheckIndex(int index) const;
     void ClearLines();
-    void SplitInto(std::string_view text);
+    // A loaded text's bytes; large ones are mapped with their pages faulted in at once, which is
+    // many times faster than touching fresh pages one by one.
+    class Chunk {
+    public:
+        explicit Chunk(std::size_t size);
+        ~Chunk();
+        Chunk(const Chunk&) = delete;
+        Chunk& operator=(const Chunk&) = delete;
+        char* data() const { return data_; }
 
-    std::vector<Line> lines_;
+    private:
+        char* data_;
+        std::size_t size_;
+        bool mapped_;
+    };
+    // Splits a chunk of `size` bytes (plus one spare byte) in place into lines and keeps the chunk.
+    void SplitChunk(std::unique_ptr<Chunk> chunk, std::size_t size);
+    static std::unique_ptr<Chunk> CopyToChunk(std::string_view text);
+
+    TzvBlockedArray<Line> lines_;
+    std::vector<std::unique_ptr<Chunk>> chunks_;
     int updateCount_ = 0;
     int loadLock_ = 0;
 };

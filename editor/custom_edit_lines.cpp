@@ -1,0 +1,207 @@
+// How the editor follows changes of its line list: repaint requests, the selection collapsing at the
+// caret, and the highlighter ranges stored with each line.
+#include <algorithm>
+
+#include "editor/custom_edit.h"
+
+namespace {
+
+// Lines scanned at once after an edit before the rest of a changed range run is left to be brought
+// up to date when somebody needs it (painting, the next edit further down). One keystroke that opens
+// or closes a comment near the top of a long text thus costs a few hundred lines, not the whole text.
+constexpr int kEagerRescanLines = 256;
+
+} // namespace
+
+// ---- line list notifications ----
+
+void TzvCustomEdit::HandleLinesChanging()
+{
+    stateFlags_ |= zvsfLinesChanging;
+}
+
+void TzvCustomEdit::HandleLinesChanged()
+{
+    stateFlags_ &= ~zvsfLinesChanging;
+    UpdateScrollBars();
+    SetSelectionAnchor(CaretPos());  // every change of the lines collapses the selection at the caret
+    LinesChangedInView();
+}
+
+void TzvCustomEdit::HandleLineAdded()
+{
+    const int count = lines_->Count();
+    if (highLighter_) {
+        if (count < 2) {
+            highLighter_->ClearRange();
+            lines_->SetObjects(0, highLighter_->CurrentRange());
+            rangesValidTo_ = count;
+        } else if (rangesValidTo_ >= count - 1) {
+            highLighter_->RestoreRange(lines_->Objects(count - 2));
+            highLighter_->BeginLine(lines_->CStr(count - 2), count - 2);
+            highLighter_->ScanToLineEnd();
+            lines_->SetObjects(count - 1, highLighter_->CurrentRange());
+            rangesValidTo_ = count;
+        }
+    } else {
+        rangesValidTo_ = count;
+    }
+    InvalidateWholeLine(count);
+}
+
+void TzvCustomEdit::HandleLinesClearing()
+{
+    SetSelectionAnchor({1, 1});
+    blockBegin_ = blockEnd_ = TzvTextPos{1, 1};
+    SetCaretXDirect(1);
+    SetCaretYDirect(1);
+    topLine_ = 0;
+    leftChar_ = 0;
+    rangesValidTo_ = 0;
+    InvalidateTextLines(-1, -1);
+    InvalidateGutterLines(-1, -1);
+}
+
+void TzvCustomEdit::HandleLineInserted(int index)
+{
+    if (index < rangesValidTo_)
+        ++rangesValidTo_;
+    if (highLighter_ && lines_->Count() > 0) {
+        if (index <= 0) {
+            highLighter_->ClearRange();
+            lines_->SetObjects(0, highLighter_->CurrentRange());
+            if (rangesValidTo_ < 1)
+                rangesValidTo_ = 1;
+            if (lines_->Count() > 1)
+                RescanRangesFrom(0, 1);
+        } else if (index - 1 < rangesValidTo_) {
+            // The new line holds no range yet, so the scan must reach past it before it may stop.
+            highLighter_->RestoreRange(lines_->Objects(index - 1));
+            RescanRangesFrom(index - 1, index);
+        }
+    } else if (!highLighter_) {
+        rangesValidTo_ = lines_->Count();
+    }
+    InvalidateGutterLines(index + 1, FirstVisibleLine() + visibleLines_);
+    InvalidateTextLines(index + 1, FirstVisibleLine() + visibleLines_);
+}
+
+void TzvCustomEdit::HandleLineDeleted(int index)
+{
+    if (index < rangesValidTo_)
+        --rangesValidTo_;
+    if (highLighter_ && lines_->Count() > 0) {
+        if (index <= 0) {
+            highLighter_->ClearRange();
+            lines_->SetObjects(0, highLighter_->CurrentRange());
+            if (rangesValidTo_ < 1)
+                rangesValidTo_ = 1;
+            if (lines_->Count() > 1)
+                RescanRangesFrom(0);
+        } else if (index - 1 < rangesValidTo_) {
+            highLighter_->RestoreRange(lines_->Objects(index - 1));
+            RescanRangesFrom(index - 1);
+        }
+    } else if (!highLighter_) {
+        rangesValidTo_ = lines_->Count();
+    }
+    InvalidateGutterLines(index + 1, FirstVisibleLine() + visibleLines_);
+    InvalidateTextLines(index + 1, FirstVisibleLine() + visibleLines_);
+}
+
+void TzvCustomEdit::HandleLineReplaced(int index)
+{
+    if (!highLighter_) {
+        InvalidateTextLines(index + 1, index + 1);
+        return;
+    }
+    if (index >= rangesValidTo_) {
+        InvalidateTextLines(index + 1, index + 1);
+        return;
+    }
+    highLighter_->RestoreRange(lines_->Objects(index));
+    const int last = RescanRangesFrom(index);
+    InvalidateTextLines(index + 1, last < 0 ? FirstVisibleLine() + visibleLines_ : last + 1);
+}
+
+void TzvCustomEdit::HandleTextAssigned()
+{
+    if (lines_->Count() == 0)
+        lines_->Add("");
+    ClearUndoHistory();
+    // Ranges of a replaced text are worked out when first needed (a load rescans them all at once).
+    rangesValidTo_ = 0;
+}
+
+void TzvCustomEdit::RescanAllRanges()
+{
+    const int count = lines_->Count();
+    if (!highLighter_ || count == 0) {
+        rangesValidTo_ = count;
+        return;
+    }
+    highLighter_->ClearRange();
+    lines_->SetObjects(0, highLighter_->CurrentRange());
+    for (int i = 1; i < count; ++i) {
+        // The scanner's range after line i - 1 is already current; restoring it would change nothing.
+        highLighter_->BeginLine(lines_->CStr(i - 1), i - 1);
+        highLighter_->ScanToLineEnd();
+        lines_->SetObjects(i, highLighter_->CurrentRange());
+    }
+    rangesValidTo_ = count;
+}
+
+// Rescans from line `index` (whose range the caller restored) until a line's stored range matches
+// again. The last line is included, so its range is never left stale. Returns the last line whose
+// range was rewritten, or -1 when the scan stopped early and later lines are left to EnsureRangesUpTo.
+int TzvCustomEdit::RescanRangesFrom(int index, int rewriteThrough)
+{
+    const int count = lines_->Count();
+    if (!highLighter_ || index >= count)
+        return index;
+    highLighter_->BeginLine(lines_->CStr(index), index);
+    highLighter_->ScanToLineEnd();
+    int i = index + 1;
+    for (; i < count; ++i) {
+        const TzvRange current = highLighter_->CurrentRange();
+        if (i > rewriteThrough && i < rangesValidTo_ && lines_->Objects(i) == current)
+            break;
+        if (i - index > kEagerRescanLines) {
+            rangesValidTo_ = std::min(rangesValidTo_, i);
+            return -1;
+        }
+        lines_->SetObjects(i, current);
+        if (i >= rangesValidTo_)
+            rangesValidTo_ = i + 1;
+        highLighter_->BeginLine(lines_->CStr(i), i);
+        highLighter_->ScanToLineEnd();
+    }
+    return i - 1;
+}
+
+void TzvCustomEdit::EnsureRangesUpTo(int index)
+{
+    const int count = lines_->Count();
+    if (!highLighter_ || rangesValidTo_ > index || rangesValidTo_ >= count)
+        return;
+    if (rangesValidTo_ == 0) {
+        highLighter_->ClearRange();
+        lines_->SetObjects(0, highLighter_->CurrentRange());
+        rangesValidTo_ = 1;
+    }
+    highLighter_->RestoreRange(lines_->Objects(rangesValidTo_ - 1));
+    while (rangesValidTo_ <= index && rangesValidTo_ < count) {
+        const int i = rangesValidTo_;
+        highLighter_->BeginLine(lines_->CStr(i - 1), i - 1);
+        highLighter_->ScanToLineEnd();
+        lines_->SetObjects(i, highLighter_->CurrentRange());
+        rangesValidTo_ = i + 1;
+    }
+}
+
+TzvRange TzvCustomEdit::LineRange(int index)
+{
+    EnsureRangesUpTo(index);
+    return lines_->Objects(index);
+}
+
