@@ -326,8 +326,9 @@ TEST(HighlighterRanges, FollowEveryEdit)
         const int line = 1 + static_cast<int>(random() % static_cast<unsigned>(edit.LineCount()));
         const int column = 1 + static_cast<int>(random() % 4);
         Play(edit, {Go(column, line), edits[random() % edits.size()]});
-        if (i % 3 == 0)
+        if (i % 3 == 0) {
             ASSERT_EQ(Kept(edit), FullScan(reference, edit)) << "after step " << i << ":\n" << Shown(edit);
+        }
     }
 }
 

@@ -224,3 +224,43 @@ TEST(UndoRedo, UndoReselectsAndRestoresTheCaret)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Clipboard, PrivateBlockKeepsTheModeAndIsChecked)
+{
+    TzvMemoryClipboard clipboard;
+    SetEditorClipboard(&clipboard);
+    TzvCustomEdit source, target;
+    source.SetText("abcd\nefgh\nijkl");
+    Play(source, {C(ecColumnSelect), Go(2, 1), Sel(4, 2), C(ecCopy)});
+    EXPECT_EQ(clipboard.Text(), "bc\r\nfg");
+    ASSERT_TRUE(clipboard.Block().has_value());
+    EXPECT_EQ(*clipboard.Block(), std::string("\x01" "bc\r\nfg", 7) + std::string(1, '\0'));
+
+    target.SetText("12345\n67890\nxyz");
+    Play(target, {Go(3, 1), C(ecPaste)});
+    EXPECT_EQ(Shown(target), "12bc345\n67fg890\nxyz") << "a column block pastes as a column";
+    EXPECT_EQ(ShowPos(target.CaretPos()), "(3,3)") << "below the block's left column";
+    target.Undo();
+    EXPECT_EQ(Shown(target), "12345\n67890\nxyz");
+
+    // Whole lines paste above the caret line.
+    Play(source, {C(ecLineSelect), Go(1, 2), Sel(1, 3), C(ecCopy)});
+    Play(target, {Go(3, 2), C(ecPaste)});
+    EXPECT_EQ(Shown(target), "12345\nefgh\nijkl67890\nxyz");
+    target.Undo();
+    EXPECT_EQ(Shown(target), "12345\n67890\nxyz");
+
+    // A damaged block (unknown mode, missing terminator, too short) is ignored for the plain text.
+    for (const std::string& damaged : {std::string("\x07" "zz", 3) + '\0', std::string("\x01" "zz"), std::string(1, '\0')}) {
+        clipboard.SetContents("plain", std::nullopt);
+        clipboard.SetBlock(damaged);
+        target.SetText("ab");
+        Play(target, {Go(2, 1), C(ecPaste)});
+        EXPECT_EQ(Shown(target), "aplainb");
+    }
+    SetEditorClipboard(nullptr);
+}
+
+} // namespace
