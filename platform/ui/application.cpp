@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QScreen>
 
 TApplication* Application = nullptr;
 
@@ -90,6 +91,9 @@ int TApplication::Run()
     // The loop ends when the main form closes: it is the only window that counts for quitting.
     QApplication::setQuitOnLastWindowClosed(true);
     mainForm_->setAttribute(Qt::WA_QuitOnClose, true);
+    // Without a window manager a maximised state is only a wish: give the form the screen's work area.
+    if ((mainForm_->windowState() & Qt::WindowMaximized) && mainForm_->screen())
+        mainForm_->setGeometry(mainForm_->screen()->availableGeometry());
     mainForm_->show();
     return QApplication::exec();
 }
