@@ -76,7 +76,7 @@ public:
     // Applies the small-screen rule for a screen of the given size (called by FormCreate).
     void ScaleForScreen(int ScreenWidth, int ScreenHeight);
 
-    // Commands (Parts of the server list, connecting and database selection).
+    // Commands: the server list, connecting and database selection.
     void ActionGethostsExecute();
     void ActionSelecthostExecute();
     void ActionAddhostExecute();
