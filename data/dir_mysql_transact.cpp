@@ -100,8 +100,9 @@ void TDirMySqlTransact::Open()
     }
     Report(connectSql, kOk, false);
     if (TransactSafe) {
-        SendQuery("BEGIN");
-        Report("BEGIN", kOk, false);
+        // Reported with its real outcome: a transaction that did not begin is not reported as begun.
+        const bool begun = SendQuery("BEGIN");
+        Report("BEGIN", GetErrorMsg(), !begun);
     }
     Active = true;
     Status = TDirStatus::Ok;
@@ -117,8 +118,8 @@ void TDirMySqlTransact::Close()
         query->Close();
     openQueries_.clear();
     if (TransactSafe) {
-        SendQuery("ROLLBACK");
-        Report("ROLLBACK", kOk, false);
+        const bool rolledBack = SendQuery("ROLLBACK");
+        Report("ROLLBACK", GetErrorMsg(), !rolledBack);
     }
     MySqlApi.mysql_close(handle_);
     handle_ = nullptr;

@@ -23,8 +23,8 @@ public:
     // encoding, at most 255 bytes (empty after a successful call). Without one: ErrorText as it was.
     std::string GetErrorMsg() override;
     // Connects with the connection driver's parameters (client flag CLIENT_CONNECT_WITH_DB); reports
-    // "CONNECT <database>". A failed connect closes the record again and leaves Status Fail; a Port that is
-    // not a number raises EConvertError.
+    // "CONNECT <database>" (and "BEGIN" under TransactSafe, with its real outcome). A failed connect closes
+    // the record again and leaves Status Fail; a Port that is not a number raises EConvertError.
     void Open() override;
     // Closes the connection (ROLLBACK first under TransactSafe) after closing every cursor result still open
     // on it; reports "DISCONNECT <database>".

@@ -134,6 +134,14 @@ TEST(TransactDriverServerTest, FailedCommitIsAFailure)
     EXPECT_FALSE(d.transact.GetErrorMsg().empty());
     ASSERT_GE(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0], "COMMIT => OK.");
+
+    // The ROLLBACK of the close fails as well, and is not reported as a success.
+    log.lines.clear();
+    d.transact.Close();
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0].rfind("ROLLBACK => ", 0), 0u);
+    EXPECT_NE(log.lines[0], "ROLLBACK => OK.");
+    EXPECT_FALSE(d.transact.Active);
 }
 
 // Every statement that returns result sets is read to the end, so the next statement on the connection
