@@ -1,5 +1,5 @@
 // Scripts split into the statements the server would see: comments end at their line feed, ";" inside
-// quotes, backquotes and comments does not split, and comment-only pieces are no statements.
+// quotes, backquotes and comments does not split, and comment-only texts are no statements.
 #include "data/script_splitter.h"
 
 #include <gtest/gtest.h>

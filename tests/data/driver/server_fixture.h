@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the driver's server tests: a scratch database of the test's own, a raw client-library
+// Helpers of the driver's server tests: a scratch database of the test's own, a raw client-library
 // connection for setting up and checking behind the components' backs, and a monitor that records reports.
 #include "data/monitor.h"
 #include "data/mysql_api.h"
