@@ -48,7 +48,7 @@ std::string ErrorOf(const std::function<void()>& action)
     return "no error";
 }
 
-TEST(ComponentsServerTest, ConnectAndDisconnectAreReported)
+TEST(DatabaseComponentsServerTest, ConnectAndDisconnectAreReported)
 {
     QUORVEX_REQUIRE_SERVER(server);
     ScratchDatabase scratch(server, "connect");
@@ -61,7 +61,7 @@ TEST(ComponentsServerTest, ConnectAndDisconnectAreReported)
     EXPECT_EQ(log.lines, (Lines{"CONNECT " + scratch.Name() + " => OK.", "DISCONNECT " + scratch.Name() + " => OK."}));
 }
 
-TEST(ComponentsServerTest, WrongPasswordRaisesTheServersText)
+TEST(DatabaseComponentsServerTest, WrongPasswordRaisesTheServersText)
 {
     QUORVEX_REQUIRE_SERVER(server);
     MonitorLog log;
@@ -77,7 +77,7 @@ TEST(ComponentsServerTest, WrongPasswordRaisesTheServersText)
     EXPECT_FALSE(p.database.Connected());
 }
 
-TEST(ComponentsServerTest, ExecuteFunctionReturnsTheServersValueOrRaisesItsError)
+TEST(DatabaseComponentsServerTest, ExecuteFunctionReturnsTheServersValueOrRaisesItsError)
 {
     QUORVEX_REQUIRE_SERVER(server);
     Pair p(server, "");
@@ -92,7 +92,7 @@ TEST(ComponentsServerTest, ExecuteFunctionReturnsTheServersValueOrRaisesItsError
     EXPECT_EQ(p.transaction.ExecuteFunction("1 + 1"), "2");
 }
 
-TEST(ComponentsServerTest, ScriptWithCommentsAndQuotedSemicolonsRunsStatementByStatement)
+TEST(DatabaseComponentsServerTest, ScriptWithCommentsAndQuotedSemicolonsRunsStatementByStatement)
 {
     QUORVEX_REQUIRE_SERVER(server);
     ScratchDatabase scratch(server, "script");
@@ -127,7 +127,7 @@ TEST(ComponentsServerTest, ScriptWithCommentsAndQuotedSemicolonsRunsStatementByS
     EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM t"), "2");
 }
 
-TEST(ComponentsServerTest, ReentrantConnectFromBeforeConnectEndsConnectedWithTheNewPort)
+TEST(DatabaseComponentsServerTest, ReentrantConnectFromBeforeConnectEndsConnectedWithTheNewPort)
 {
     QUORVEX_REQUIRE_SERVER(server);
     ScratchDatabase scratch(server, "reentry");
@@ -155,7 +155,7 @@ TEST(ComponentsServerTest, ReentrantConnectFromBeforeConnectEndsConnectedWithThe
     EXPECT_EQ(p.transaction.ExecuteFunction("DATABASE()"), db);
 }
 
-TEST(ComponentsServerTest, CreatesAndDropsADatabaseWhoseNameHasABlank)
+TEST(DatabaseComponentsServerTest, CreatesAndDropsADatabaseWhoseNameHasABlank)
 {
     QUORVEX_REQUIRE_SERVER(server);
     const std::string name = "quorvex drv blank " + std::to_string(getpid());
@@ -171,7 +171,7 @@ TEST(ComponentsServerTest, CreatesAndDropsADatabaseWhoseNameHasABlank)
     EXPECT_EQ(ErrorOf([&] { p.database.DropDatabase(); }), "Server connection error");
 }
 
-TEST(ComponentsServerTest, TransactSafeCommitsAndRollsBack)
+TEST(DatabaseComponentsServerTest, TransactSafeCommitsAndRollsBack)
 {
     QUORVEX_REQUIRE_SERVER(server);
     ScratchDatabase scratch(server, "safe");
@@ -203,7 +203,7 @@ TEST(ComponentsServerTest, TransactSafeCommitsAndRollsBack)
     EXPECT_EQ(log.lines, (Lines{"INSERT INTO t VALUES (3), (4) => OK."}));
 }
 
-TEST(ComponentsServerTest, BatchRunsItsLinesAndKeepsTheCountOfTheLastStatement)
+TEST(DatabaseComponentsServerTest, BatchRunsItsLinesAndKeepsTheCountOfTheLastStatement)
 {
     QUORVEX_REQUIRE_SERVER(server);
     ScratchDatabase scratch(server, "batch");

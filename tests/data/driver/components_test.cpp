@@ -39,13 +39,13 @@ std::string ErrorOf(const std::function<void()>& action)
 }
 
 // Connecting a database without transactions loads the client library but contacts no server.
-class ComponentsTest : public ::testing::Test {
+class DatabaseComponentsTest : public ::testing::Test {
 protected:
     void SetUp() override { MySqlLibraryName = MySqlLibraryNameFromEnvironment(); }
     void TearDown() override { SetLoginDialogHook(nullptr); }
 };
 
-TEST_F(ComponentsTest, HostAndDatabaseChangesDisconnectAndCloseDatasets)
+TEST_F(DatabaseComponentsTest, HostAndDatabaseChangesDisconnectAndCloseDatasets)
 {
     TZMySqlDatabase database;
     CountingDataset dataset;
@@ -78,7 +78,7 @@ TEST_F(ComponentsTest, HostAndDatabaseChangesDisconnectAndCloseDatasets)
     EXPECT_EQ(database.DatasetCount(), 0);
 }
 
-TEST_F(ComponentsTest, DestroyedDatabaseIsForgottenByItsTransactionsAndDatasets)
+TEST_F(DatabaseComponentsTest, DestroyedDatabaseIsForgottenByItsTransactionsAndDatasets)
 {
     CountingDataset dataset;
     TZMySqlTransact transaction;
@@ -94,7 +94,7 @@ TEST_F(ComponentsTest, DestroyedDatabaseIsForgottenByItsTransactionsAndDatasets)
     EXPECT_EQ(dataset.destroyed, 1);
 }
 
-TEST_F(ComponentsTest, LoginPromptCancelledAbortsSilentlyAcceptedStoresTheEntries)
+TEST_F(DatabaseComponentsTest, LoginPromptCancelledAbortsSilentlyAcceptedStoresTheEntries)
 {
     TZMySqlDatabase database;
     database.SetDatabase("shop");
@@ -122,7 +122,7 @@ TEST_F(ComponentsTest, LoginPromptCancelledAbortsSilentlyAcceptedStoresTheEntrie
     EXPECT_EQ(database.DirConnect()->Login, "new");
 }
 
-TEST_F(ComponentsTest, ErrorsRaisedBeforeAnyServerCall)
+TEST_F(DatabaseComponentsTest, ErrorsRaisedBeforeAnyServerCall)
 {
     TZMySqlTransact transaction;
     TZBatchSql batch;
@@ -142,7 +142,7 @@ TEST_F(ComponentsTest, ErrorsRaisedBeforeAnyServerCall)
         EXPECT_EQ(ErrorOf(row.action), row.message) << row.name;
 }
 
-TEST_F(ComponentsTest, BatchForgetsADestroyedTransaction)
+TEST_F(DatabaseComponentsTest, BatchForgetsADestroyedTransaction)
 {
     TZBatchSql batch;
     {
@@ -153,7 +153,7 @@ TEST_F(ComponentsTest, BatchForgetsADestroyedTransaction)
     EXPECT_EQ(batch.Transaction(), nullptr);
 }
 
-TEST_F(ComponentsTest, DataChangeFiresForUpdateInsertAndDeleteOnly)
+TEST_F(DatabaseComponentsTest, DataChangeFiresForUpdateInsertAndDeleteOnly)
 {
     TZMySqlTransact transaction;
     int fired = 0;
