@@ -125,6 +125,7 @@ TEST(DatabaseComponentsServerTest, ScriptWithCommentsAndQuotedSemicolonsRunsStat
                   .find("SQL syntax"),
               std::string::npos);
     EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM t"), "2");
+    EXPECT_EQ(changes, 4); // the DELETE before the failing statement, not the failing one
 }
 
 TEST(DatabaseComponentsServerTest, ReentrantConnectFromBeforeConnectEndsConnectedWithTheNewPort)

@@ -61,6 +61,7 @@ TEST_F(DatabaseComponentsTest, HostAndDatabaseChangesDisconnectAndCloseDatasets)
     database.SetPort("1234");
     database.SetLogin("someone");
     EXPECT_TRUE(database.Connected());
+    EXPECT_EQ(database.DirConnect()->Port, "3306"); // taken at the next connect
     EXPECT_EQ(dataset.closes, 0);
 
     database.SetHost("beta");
