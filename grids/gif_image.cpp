@@ -312,10 +312,15 @@ TGIFImage::~TGIFImage() = default;
 
 void TGIFImage::Clear()
 {
+    // Everything a file sets starts afresh, so that nothing of an earlier picture survives a load.
     header_ = std::make_shared<TGIFData>();
     frames_.clear();
     frameIndex_ = -1;
     Version = gvNone;
+    ScreenWidth = ScreenHeight = 0;
+    BackgroundColor = clNone;
+    Looping = false;
+    RepeatCount = 1;
 }
 
 void TGIFImage::CodecProgress(TProgressStage stage, int percent, const std::string& message)

@@ -118,6 +118,7 @@ public:
     TColor Color = clWindowText;
     TFontStyles Style = 0;
     TFontPitch Pitch = fpDefault;
+    bool operator==(const TFont&) const = default;
     // The Qt font for this description; the family goes through FontFamilyResolver when one is set.
     QFont ToQFont() const;
     // Maps a font name of the original to an installed family (set by the font layer).
@@ -210,6 +211,9 @@ private:
     void ApplyBrush(QPainter& p);
     QPainter* borrowed_ = nullptr;
     std::unique_ptr<QPainter> own_;
+    // Building a QFont is the costly part of applying the tools, so it is redone only on a change.
+    QPainter* fontAppliedTo_ = nullptr;
+    TFont appliedFont_;
     TPoint penPos_;
     int lockCount_ = 0;
 };

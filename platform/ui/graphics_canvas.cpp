@@ -52,12 +52,14 @@ void TCanvas::SetPainter(QPainter* painter)
 {
     ReleasePainter();
     borrowed_ = painter;
+    fontAppliedTo_ = nullptr;
 }
 
 bool TCanvas::HandleAllocated() const { return borrowed_ || own_; }
 
 void TCanvas::ReleasePainter()
 {
+    fontAppliedTo_ = nullptr;
     if (own_) {
         own_->end();
         own_.reset();
@@ -73,7 +75,11 @@ QPainter* TCanvas::Painter()
         p = own_.get();
     }
     if (p && p->isActive()) {
-        p->setFont(Font.ToQFont());
+        if (p != fontAppliedTo_ || !(Font == appliedFont_)) {
+            p->setFont(Font.ToQFont());
+            fontAppliedTo_ = p;
+            appliedFont_ = Font;
+        }
         ApplyPen(*p);
         ApplyBrush(*p);
     }

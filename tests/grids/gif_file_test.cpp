@@ -79,6 +79,11 @@ TEST(GifFile, LoopCountIsCappedAndWrittenBack)
     // One frame: no looping block.
     gif = LoadGif(GifBuilder().Header(4, 4, 2).Netscape(5).Image(0, 0, 4, 4, Solid(4, 4)).Trailer().Bytes);
     EXPECT_FALSE(Contains(gif->SaveToBytes(), {'N', 'E', 'T', 'S'}));
+
+    // Loading another file into the same image forgets the loop of the first.
+    gif->LoadFromBytes(GifBuilder().Header(4, 4, 2).Image(0, 0, 4, 4, Solid(4, 4)).Trailer().Bytes);
+    EXPECT_FALSE(gif->Looping);
+    EXPECT_EQ(gif->RepeatCount, 1);
 }
 
 TEST(GifFile, TruncatedAndCorruptInputs)
