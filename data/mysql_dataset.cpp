@@ -1,0 +1,419 @@
+// TZCustomMySqlDataset: connection check, reading rows, table descriptions and auto-increment values.
+#include "data/mysql_dataset.h"
+
+#include <mysql.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "data/db_messages.h"
+#include "data/dir_mysql_connect.h"
+#include "data/dir_mysql_query.h"
+#include "data/dir_mysql_transact.h"
+#include "data/mysql_api.h"
+#include "data/mysql_transact.h"
+#include "data/sql_extra.h"
+#include "data/token.h"
+#include "data/type_mapping.h"
+#include "platform/core/exceptions.h"
+
+namespace {
+
+std::string AsciiLower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool AllDigits(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+bool IsNumberText(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    std::size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9')
+            digits = true;
+        else if (text[i] == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits;
+}
+
+// The parts of a table name split at dots outside backquotes, each without its backquotes.
+std::vector<std::string> TableNameParts(const std::string& table)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    bool quoted = false;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const char c = table[i];
+        if (c == '`') {
+            if (quoted && i + 1 < table.size() && table[i + 1] == '`') {
+                part += '`';
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (c == '.' && !quoted) {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+// BIGINT UNSIGNED reaches 18446744073709551615, beyond a 64-bit signed integer: such columns are exact
+// decimals.
+bool IsUnsignedBigint(const std::string& typeText)
+{
+    const std::string lower = AsciiLower(typeText);
+    return lower.rfind("serial", 0) == 0 ||
+           (lower.rfind("bigint", 0) == 0 && lower.find("unsigned") != std::string::npos);
+}
+
+// Closes the transaction's cursor and forgets its statement on every way out.
+class TCursorUse {
+public:
+    explicit TCursorUse(TDirQuery& cursor) : cursor_(cursor) {}
+    ~TCursorUse()
+    {
+        cursor_.Close();
+        cursor_.Sql.clear();
+    }
+    TCursorUse(const TCursorUse&) = delete;
+    TCursorUse& operator=(const TCursorUse&) = delete;
+
+private:
+    TDirQuery& cursor_;
+};
+
+} // namespace
+
+std::string QuoteTableName(const std::string& Table)
+{
+    std::string quoted;
+    for (const std::string& part : TableNameParts(Table)) {
+        if (!quoted.empty())
+            quoted += '.';
+        quoted += MySqlQuoteName(part);
+    }
+    return quoted;
+}
+
+TZCustomMySqlDataset::TZCustomMySqlDataset(TComponent* AOwner)
+    : TZDataset(AOwner),
+      PrivateConnect_(std::make_unique<TDirMySqlConnect>()),
+      PrivateTransact_(std::make_unique<TDirMySqlTransact>(PrivateConnect_.get()))
+{
+    SetSqlDialect(0);
+    SetResultCursor(std::make_unique<TDirMySqlQuery>());
+}
+
+TZCustomMySqlDataset::~TZCustomMySqlDataset()
+{
+    OnProgress = nullptr;
+    try {
+        Close();
+    } catch (...) {
+    }
+    // The cursor lets go of any result before the private connection closes under it.
+    if (ResultCursor() != nullptr)
+        ResultCursor()->Close();
+    PrivateTransact_.reset();
+    PrivateConnect_.reset();
+}
+
+TDirMySqlQuery& TZCustomMySqlDataset::Cursor() const
+{
+    return static_cast<TDirMySqlQuery&>(*ResultCursor());
+}
+
+void TZCustomMySqlDataset::CheckConnection()
+{
+    TZDataset::CheckConnection();
+    TDirMySqlQuery& cursor = Cursor();
+    if (ExtraOptions.Contains(moStoreResult)) {
+        cursor.StoreResult = 1;
+        return;
+    }
+    const TDirConnect* source = Database()->DirConnect();
+    PrivateConnect_->Host = source->Host;
+    PrivateConnect_->Port = source->Port;
+    PrivateConnect_->Database = source->Database;
+    PrivateConnect_->Login = source->Login;
+    PrivateConnect_->Password = source->Password;
+    PrivateConnect_->Encoding = source->Encoding;
+    PrivateConnect_->Connect();
+    if (!PrivateConnect_->Active)
+        RaiseDbMessage(dbmConnectError);
+    PrivateTransact_->Open();
+    if (!PrivateTransact_->Active)
+        RaiseDbMessage(dbmConnectError);
+    cursor.Connect = PrivateConnect_.get();
+    cursor.Transact = PrivateTransact_.get();
+    cursor.StoreResult = 0;
+}
+
+void TZCustomMySqlDataset::InternalClose()
+{
+    TZDataset::InternalClose();
+    PrivateConnect_->Disconnect();
+}
+
+int TZCustomMySqlDataset::CursorPosition() const
+{
+    // A streamed result knows only the rows it has given so far; the last of them is the current one.
+    const TDirMySqlQuery& cursor = Cursor();
+    return cursor.StoreResult == 1 ? cursor.RecNo + 1 : const_cast<TDirMySqlQuery&>(cursor).RecordCount();
+}
+
+TFieldType TZCustomMySqlDataset::CursorFieldType(int Column)
+{
+    TDirMySqlQuery& cursor = Cursor();
+    if (cursor.FieldType(Column) == MYSQL_TYPE_LONGLONG && (cursor.FieldFlags(Column) & UNSIGNED_FLAG) != 0)
+        return ftBCD;
+    return cursor.FieldDataType(Column);
+}
+
+// --- reading rows
+
+void TZCustomMySqlDataset::FetchOneRow()
+{
+    TDirMySqlQuery& cursor = Cursor();
+    TSqlBuffer& buffer = SqlBuffer();
+    const int visible = buffer.Count();
+    while (!cursor.Eof() && buffer.Count() == visible) {
+        if (buffer.StoredCount() > 0)
+            cursor.Next();
+        if (cursor.Eof())
+            break;
+        if (OnProgress)
+            OnProgress(this, psStep, ppFetching, CursorPosition(), CursorRecordCount());
+        char* record = buffer.AddRecord();
+        ReadRow(record);
+        buffer.FilterItem(buffer.Count() - 1);
+    }
+}
+
+void TZCustomMySqlDataset::ReadRow(char* Record)
+{
+    TDirMySqlQuery& cursor = Cursor();
+    TSqlBuffer& buffer = SqlBuffer();
+    TSqlFields& fields = buffer.SqlFields();
+    const int count = fields.Count();
+    for (int i = 0; i < count; ++i) {
+        const TSqlField* field = fields.Items(i);
+        const int column = field->FieldNo;
+        if (column < 0)
+            continue;
+        const char* value = cursor.FieldBuffer(column);
+        switch (field->FieldType) {
+        case ftBlob:
+        case ftMemo:
+        case ftGraphic:
+        case ftFmtMemo: {
+            if (value == nullptr)
+                break;
+            TBlobDescriptor blob;
+            blob.Size = cursor.FieldSize(column);
+            // The value's exact bytes (zero bytes included) and a terminator that Size does not count.
+            blob.Data = static_cast<char*>(std::malloc(static_cast<std::size_t>(blob.Size) + 1));
+            if (blob.Data == nullptr)
+                throw EOutOfMemory("Out of memory");
+            std::memcpy(blob.Data, value, static_cast<std::size_t>(blob.Size));
+            blob.Data[blob.Size] = '\0';
+            buffer.SetBlobDescriptor(field, Record, blob);
+            break;
+        }
+        case ftDateTime: {
+            if (value == nullptr)
+                break;
+            std::string text = cursor.Field(column);
+            // Old servers sent TIMESTAMP as 14 digits; current ones send the DATETIME form already.
+            if (cursor.FieldType(column) == MYSQL_TYPE_TIMESTAMP && AllDigits(text))
+                text = FormatTimestampDigits(text);
+            buffer.SetFieldText(field, text, Record);
+            break;
+        }
+        case ftString:
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftLargeint:
+        case ftBoolean:
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+        case ftDate:
+        case ftTime:
+            if (value != nullptr)
+                buffer.SetFieldText(field, cursor.Field(column), Record);
+            break;
+        default:
+            throw EDatabaseError(std::string(DbMessageText(dbmUnknownType)) + field->Alias.str());
+        }
+    }
+}
+
+void TZCustomMySqlDataset::InitRecordData(char* Record)
+{
+    TSqlFields& fields = SqlBuffer().SqlFields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        const TSqlField* field = fields.Items(i);
+        if (IsBlobFieldType(field->FieldType))
+            std::memset(Record + RecordHeaderSize + field->Offset + 1, 0, BlobDescriptorSize);
+    }
+}
+
+// --- auto-increment values
+
+int TZCustomMySqlDataset::FindAutoIncField(const std::string& Table)
+{
+    TSqlFields& fields = SqlBuffer().SqlFields();
+    for (int i = 0; i < fields.Count(); ++i) {
+        const TSqlField* field = fields.Items(i);
+        if (field->AutoInc && TextEquals(field->Table.view(), Table))
+            return i;
+    }
+    return -1;
+}
+
+void TZCustomMySqlDataset::AfterApplyRecord(char* OldRecord, char* NewRecord)
+{
+    if (TSqlBuffer::RecordType(OldRecord) != rtInserted || SqlParser().Tables().empty() || Transaction() == nullptr)
+        return;
+    const int position = FindAutoIncField(SqlParser().Tables().front());
+    if (position < 0)
+        return;
+    const TSqlField* field = SqlBuffer().SqlFields().Items(position);
+    if (!SqlBuffer().IsFieldNull(field, NewRecord))
+        return;   // a value the user typed stays
+    std::string value;
+    try {
+        value = Transaction()->ExecuteFunction("LAST_INSERT_ID()");
+    } catch (const Exception&) {
+        return;
+    }
+    if (!value.empty())
+        SqlBuffer().SetFieldText(field, value, NewRecord);
+}
+
+// --- table descriptions
+
+void TZCustomMySqlDataset::GetFieldsInfo(const std::string& Table, TSqlFields& Fields)
+{
+    if (Transaction() == nullptr || Transaction()->DirQuery() == nullptr)
+        return;
+    TDirQuery& query = *Transaction()->DirQuery();
+    TCursorUse use(query);
+    const std::vector<std::string> parts = TableNameParts(Table);
+    const std::string schema = parts.size() > 1 ? QuoteSqlString(parts[parts.size() - 2]) : "DATABASE()";
+
+    auto add = [&](const std::string& name, const std::string& type, bool nullAllowed, const std::string& defaultText,
+                   const std::string& extra) {
+        int size = 0;
+        int decimals = 0;
+        TFieldType fieldType = ColumnTypeToFieldType(type, size, decimals);
+        if (IsUnsignedBigint(type)) {
+            fieldType = ftBCD;
+            size = 20;
+            decimals = 0;
+        }
+        const bool autoInc = AsciiLower(extra).find("auto_increment") != std::string::npos;
+        Fields.Add(Table, name, "", fieldType, size, decimals, autoInc, nullAllowed, defaultText);
+    };
+
+    query.Sql = "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, EXTRA, VERSION() "
+                "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
+                schema + " AND TABLE_NAME = " + QuoteSqlString(parts.back()) + " ORDER BY ORDINAL_POSITION";
+    query.Open();
+    if (query.Status == TDirQueryStatus::Open && query.RecordCount() > 0) {
+        const bool mariadb = query.Field(5).find("MariaDB") != std::string::npos;
+        for (query.First(); !query.Eof(); query.Next()) {
+            const std::string extra = query.Field(4);
+            std::string defaultText;
+            if (!query.IsNull(3)) {
+                const std::string value = query.Field(3);
+                if (mariadb) {
+                    // MariaDB quotes text literals, writes numbers plainly, NULL as NULL, and expressions
+                    // (current_timestamp(), ...) as they are.
+                    if (value == "NULL")
+                        defaultText.clear();
+                    else if (IsNumberText(value))
+                        defaultText = "'" + value + "'";
+                    else
+                        defaultText = value;
+                } else if (AsciiLower(extra).find("default_generated") != std::string::npos ||
+                           AsciiLower(value).rfind("current_timestamp", 0) == 0) {
+                    defaultText = value;
+                } else {
+                    defaultText = QuoteSqlString(value);
+                }
+            }
+            add(query.Field(0), query.Field(1), query.Field(2) == "YES", defaultText, extra);
+        }
+        return;
+    }
+
+    query.Close();
+    query.Sql = "SHOW COLUMNS FROM " + QuoteTableName(Table);
+    query.Open();
+    if (query.Status != TDirQueryStatus::Open)
+        return;
+    for (query.First(); !query.Eof(); query.Next()) {
+        const std::string value = query.Field(4);
+        const std::string defaultText =
+            query.IsNull(4) || value.empty() || value == "NULL" ? std::string() : QuoteSqlString(value);
+        add(query.Field(0), query.Field(1), query.Field(2) == "YES", defaultText, query.Field(5));
+    }
+}
+
+void TZCustomMySqlDataset::GetIndicesInfo(const std::string& Table, TSqlFields&, TSqlIndices& Indices)
+{
+    if (Transaction() == nullptr || Transaction()->DirQuery() == nullptr)
+        return;
+    TDirQuery& query = *Transaction()->DirQuery();
+    TCursorUse use(query);
+    query.Sql = "SHOW INDEX FROM " + QuoteTableName(Table);
+    query.Open();
+    if (query.Status != TDirQueryStatus::Open)
+        return;
+    for (query.First(); !query.Eof(); query.Next()) {
+        const std::string keyName = query.Field(2);
+        TKeyType kind = ktIndex;
+        if (query.Field(1) == "0")
+            kind = keyName == "PRIMARY" ? ktPrimary : ktUnique;
+        // "D" marks a descending index column; "A" ascending, NULL an unsorted (hash, full-text) one.
+        const TSortDirection direction = query.Field(5) == "D" ? sdDescending : sdAscending;
+        // The index belongs to the table as the statement names it, so that its columns find their fields.
+        // Looked up by table too: two joined tables both have a PRIMARY key. A column name is one name,
+        // even when it holds a comma.
+        TSqlIndex* index = nullptr;
+        for (int i = 0; i < Indices.Count() && index == nullptr; ++i)
+            if (Indices.Items(i)->Name == keyName && Indices.Items(i)->Table == Table)
+                index = Indices.Items(i);
+        if (index == nullptr)
+            index = Indices.AppendIndex(keyName, Table, kind, direction);
+        TSqlIndices::AppendColumn(index, query.Field(4));
+    }
+}

@@ -1,0 +1,321 @@
+// TSqlParser: a dataset's SQL lines, their preparation for the server and the column descriptions.
+#include "data/sql_parser.h"
+
+#include "data/sql_extra.h"
+#include "data/sql_types.h"
+#include "data/token.h"
+#include "data/zdataset.h"
+#include "platform/core/sysutils.h"
+#include "platform/db/field_defs.h"
+#include "platform/db/params.h"
+
+namespace {
+
+std::string AsciiUpper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+constexpr int kMaxAliasLength = 50;
+
+// Removes everything up to and including the next "," outside quotes and parentheses.
+void SkipPastComma(std::string& text)
+{
+    int depth = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\'' || c == '"' || c == '`') {
+            const char quote = c;
+            ++i;
+            while (i < text.size() && text[i] != quote) {
+                if (text[i] == '\\' && quote != '`')
+                    ++i;
+                ++i;
+            }
+            ++i;
+            continue;
+        }
+        if (c == '(')
+            ++depth;
+        else if (c == ')' && depth > 0)
+            --depth;
+        else if (c == ',' && depth == 0) {
+            text.erase(0, i + 1);
+            return;
+        }
+        ++i;
+    }
+    text.clear();
+}
+
+} // namespace
+
+TSqlParser::TSqlParser(TZDataset* Dataset)
+    : Dataset_(Dataset),
+      Sql_(std::make_unique<TStringList>()),
+      SqlFields_(std::make_unique<TSqlFields>()),
+      SqlIndices_(std::make_unique<TSqlIndices>())
+{
+    Sql_->OnChange = [this](TObject* Sender) { SqlChanged(Sender); };
+}
+
+TSqlParser::~TSqlParser()
+{
+    Sql_->OnChange = nullptr;
+}
+
+std::uint8_t TSqlParser::Dialect() const
+{
+    return Dataset_ != nullptr ? Dataset_->SqlDialect() : 0;
+}
+
+void TSqlParser::SetSql(const TStrings& Value)
+{
+    Sql_->BeginUpdate();
+    try {
+        Sql_->Assign(&Value);
+    } catch (...) {
+        Sql_->EndUpdate();
+        throw;
+    }
+    Sql_->EndUpdate();
+}
+
+void TSqlParser::SqlChanged(TObject*)
+{
+    if (Dataset_ != nullptr && Dataset_->ParamCheck) {
+        Dataset_->Params().Clear();
+        CreateParams(&Dataset_->Params(), Sql_->Text(), Dialect());
+        if (!Dataset_->DefaultFields())
+            Dataset_->FieldDefs().Clear();
+        Dataset_->IndexDefs().Clear();
+        Dataset_->IndexDefs().Updated = false;
+    }
+    SqlFields_->Clear();
+    SqlIndices_->Clear();
+}
+
+void TSqlParser::ClearAdditions()
+{
+    ExtraWhere.clear();
+    Tables_.clear();
+    Aliases_.clear();
+}
+
+// --- preparation
+
+void TSqlParser::PrepareSql()
+{
+    const std::vector<std::string> statements = SplitStatements(Sql_->Text(), Dialect());
+    const std::string first = statements.empty() ? std::string() : statements.front();
+    IsSelect_ = SplitSelect(first, Dialect(), Parts_);
+    if (IsSelect_) {
+        if (ExtraWhere.empty()) {
+            // Nothing is added: the statement goes out exactly as written.
+            PreparedSql_ = first;
+        } else {
+            TSelectParts parts = Parts_;
+            parts.Where = parts.Where.empty() ? " " + ExtraWhere : "(" + parts.Where + ") AND " + ExtraWhere;
+            PreparedSql_ = ComposeSelect(parts);
+        }
+    } else {
+        std::string text = first;
+        PreparedSql_ = CleanStatement(text, Dialect());
+    }
+    if (Dataset_ != nullptr && Dataset_->ParamCheck)
+        PreparedSql_ = SubstituteParams(PreparedSql_);
+}
+
+std::string TSqlParser::GetPreparedSql()
+{
+    PrepareSql();
+    return PreparedSql_;
+}
+
+std::vector<std::string> TSqlParser::GetPreparedStatements()
+{
+    std::vector<std::string> prepared;
+    const std::vector<std::string> statements = SplitStatements(Sql_->Text(), Dialect());
+    if (statements.empty())
+        return prepared;
+    prepared.push_back(GetPreparedSql());
+    for (std::size_t i = 1; i < statements.size(); ++i) {
+        TSelectParts parts;
+        std::string text = statements[i];
+        std::string statement = SplitSelect(text, Dialect(), parts) ? text : CleanStatement(text, Dialect());
+        if (Dataset_ != nullptr && Dataset_->ParamCheck)
+            statement = SubstituteParams(statement);
+        prepared.push_back(statement);
+    }
+    return prepared;
+}
+
+std::string TSqlParser::SubstituteParams(const std::string& Statement) const
+{
+    std::string result;
+    std::size_t copied = 0;
+    const bool asIs = Dataset_->Options.Contains(doParamsAsIs);
+    ForEachParamMarker(Statement, Dialect(), [&](std::size_t Pos, std::size_t Len, const std::string& Name) {
+        std::string literal = VariantToSqlLiteral(Dataset_->Params().ParamByName(Name).Value(), Dialect());
+        if (asIs && literal.size() >= 2 && (literal.front() == '\'' || literal.front() == '"') &&
+            literal.back() == literal.front())
+            literal = literal.substr(1, literal.size() - 2);
+        result.append(Statement, copied, Pos - copied);
+        result += literal;
+        copied = Pos + Len;
+    });
+    if (copied == 0)
+        return Statement;
+    result.append(Statement, copied, std::string::npos);
+    return result;
+}
+
+// --- field and index descriptions
+
+void TSqlParser::DefineFields()
+{
+    Tables_.clear();
+    Aliases_.clear();
+    SqlFields_->Clear();
+    SqlIndices_->Clear();
+    if (!IsSelect_)
+        return;
+
+    ExtractTables(Parts_.From, Tables_, Aliases_);
+    for (const std::string& table : Tables_) {
+        Dataset_->GetFieldsInfo(table, *SqlFields_);
+        Dataset_->GetIndicesInfo(table, *SqlFields_, *SqlIndices_);
+    }
+
+    std::string list = StripSqlComments(Parts_.Select, Dialect());
+    for (;;) {
+        std::string rest = list;
+        const std::string word = AsciiUpper(SplitOffWord(rest, " \r\n\t"));
+        bool option = word == "DISTINCT" || word == "ALL" || word == "DISTINCTROW";
+        if (Dialect() == 0)
+            option = option || word == "STRAIGHT_JOIN" || word == "SQL_SMALL_RESULT" || word == "SQL_BIG_RESULT" ||
+                     word == "SQL_BUFFER_RESULT" || word == "HIGH_PRIORITY" || word == "SQL_CALC_FOUND_ROWS" ||
+                     word == "SQL_CACHE" || word == "SQL_NO_CACHE";
+        if (!option)
+            break;
+        list = rest;
+    }
+
+    for (;;) {
+        const std::string item = SplitOffItem(list, " ,\t\r\n");
+        if (item.empty())
+            break;
+        if (item == "*") {
+            for (const std::string& table : Tables_)
+                DefineTableFields(table);
+            break;
+        }
+        std::string table;
+        std::string column = item;
+        const std::size_t dot = item.find('.');
+        if (dot != std::string::npos) {
+            table = item.substr(0, dot);
+            column = item.substr(dot + 1);
+            const std::size_t second = column.find('.');
+            if (second != std::string::npos)
+                column = column.substr(0, second);
+        }
+        if (column == "*") {
+            DefineTableFields(table);
+        } else {
+            std::string token;
+            std::string save = list;
+            ReadTokenSkipBreaks(list, token);
+            const std::string upper = AsciiUpper(token);
+            std::string alias;
+            if (upper == "AS" || token == "=") {
+                alias = SplitOffItem(list, " ,\t\r\n");
+            } else {
+                list = save;
+                alias = column;
+            }
+            SetFieldAlias(table, column, alias);
+        }
+        SkipPastComma(list);
+    }
+}
+
+void TSqlParser::SetFieldAlias(std::string Table, const std::string& Column, std::string Alias)
+{
+    const int at = IndexOfTextCI(Aliases_, Table);
+    if (!Table.empty() && at >= 0)
+        Table = Tables_[static_cast<std::size_t>(at)];
+    if (Alias.empty())
+        Alias = Column;
+    TSqlField* descriptor = SqlFields_->FindByName(Table, Column);
+    if (descriptor == nullptr || !descriptor->Alias.empty())
+        return;
+    Alias = Alias.substr(0, kMaxAliasLength);
+    if (SqlFields_->FindByAlias(Alias) != nullptr) {
+        int n = 1;
+        while (SqlFields_->FindByAlias(Alias + "_" + std::to_string(n)) != nullptr)
+            ++n;
+        Alias += "_" + std::to_string(n);
+    }
+    descriptor->Alias = Alias;
+}
+
+void TSqlParser::DefineTableFields(std::string Table)
+{
+    const int at = IndexOfTextCI(Aliases_, Table);
+    if (!Table.empty() && at >= 0)
+        Table = Tables_[static_cast<std::size_t>(at)];
+    for (int i = 0; i < SqlFields_->Count(); ++i) {
+        TSqlField* descriptor = SqlFields_->Items(i);
+        if (!Table.empty() && !TextEquals(descriptor->Table.view(), Table))
+            continue;
+        if (!descriptor->Alias.empty())
+            continue;
+        // Named after itself; a name taken by an earlier column gets "_1", "_2", ... as the cursor does.
+        std::string alias = descriptor->Field.str();
+        if (SqlFields_->FindByAlias(alias) != nullptr) {
+            int n = 1;
+            while (SqlFields_->FindByAlias(alias + "_" + std::to_string(n)) != nullptr)
+                ++n;
+            alias += "_" + std::to_string(n);
+        }
+        descriptor->Alias = alias;
+    }
+}
+
+void TSqlParser::UpdateIndexDefs(TIndexDefs& IndexDefs)
+{
+    IndexDefs.Clear();
+    for (int i = 0; i < SqlIndices_->Count(); ++i) {
+        const TSqlIndex* index = SqlIndices_->Items(i);
+        std::string fields;
+        bool complete = true;
+        for (int c = 0; c < index->FieldCount; ++c) {
+            const TSqlField* descriptor = SqlFields_->FindByName(index->Table.view(), index->Fields[c].view());
+            if (descriptor == nullptr || descriptor->Alias.empty()) {
+                complete = false;
+                continue;
+            }
+            if (!fields.empty())
+                fields += ';';
+            fields += descriptor->Alias.str();
+        }
+        if (fields.empty())
+            continue;
+        TIndexOptions options;
+        if (complete && index->KeyType == ktUnique)
+            options.Include(ixUnique);
+        if (complete && index->KeyType == ktPrimary) {
+            options.Include(ixPrimary);
+            options.Include(ixUnique);
+        }
+        if (index->SortType == sdDescending)
+            options.Include(ixDescending);
+        IndexDefs.Add(index->Name.str(), fields, options);
+    }
+    IndexDefs.Updated = true;
+}

@@ -1,0 +1,430 @@
+// Text routines of the SQL analysis: comments, tokens, statements, SELECT clauses, FROM tables, parameters.
+#include "data/sql_parser.h"
+
+#include <string_view>
+
+#include "data/sql_extra.h"
+#include "data/token.h"
+#include "platform/db/params.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string AsciiUpper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+enum class CommentKind { None, Hash, Dashes, Block };
+
+// The kind of comment that starts at the front of `s` in dialect 0.
+CommentKind CommentAt(std::string_view s, std::uint8_t dialect)
+{
+    if (dialect != 0 || s.empty())
+        return CommentKind::None;
+    if (s[0] == '#')
+        return CommentKind::Hash;
+    // The server takes "--" as a comment only before a blank or a control character: a--1 is arithmetic.
+    if (s.size() >= 2 && s[0] == '-' && s[1] == '-' &&
+        (s.size() == 2 || static_cast<unsigned char>(s[2]) <= ' '))
+        return CommentKind::Dashes;
+    if (s.size() >= 2 && s[0] == '/' && s[1] == '*')
+        return CommentKind::Block;
+    return CommentKind::None;
+}
+
+// Length of the comment at the front of `s`: a line comment up to its line feed (not included), a block
+// comment up to and including "*/" (the rest of the text when unclosed).
+std::size_t CommentLength(std::string_view s, CommentKind kind)
+{
+    if (kind == CommentKind::Block) {
+        std::size_t end = s.find("*/", 2);
+        return end == std::string_view::npos ? s.size() : end + 2;
+    }
+    std::size_t end = s.find('\n');
+    return end == std::string_view::npos ? s.size() : end;
+}
+
+// Removes a "-- " or "/* */" comment from the front of `text` and returns it as one token; a line comment
+// carries its line feed (added when the text ended there), so whatever follows it can never be swallowed.
+std::string TakeCommentToken(std::string& text, CommentKind kind)
+{
+    std::size_t len = CommentLength(text, kind);
+    std::string token = text.substr(0, len);
+    text.erase(0, len);
+    if (kind == CommentKind::Dashes) {
+        if (!token.empty() && token.back() == '\r')
+            token.pop_back();
+        if (!text.empty() && text[0] == '\n')
+            text.erase(0, 1);
+        token += '\n';
+    }
+    return token;
+}
+
+// Index just past a quoted text or name starting at `i` (backslash escapes in ' and ", `` in names).
+std::size_t QuotedEnd(std::string_view s, std::size_t i)
+{
+    const char quote = s[i];
+    ++i;
+    while (i < s.size()) {
+        if (s[i] == '\\' && quote != '`') {
+            i += 2;
+            continue;
+        }
+        if (s[i] == quote) {
+            if (i + 1 < s.size() && s[i + 1] == quote) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return s.size();
+}
+
+// Walks the text, calling Plain(i) for every character outside quotes, backquoted names and comments;
+// Plain returns how many characters it consumed (0: just this one is passed over).
+template <class Visitor>
+void WalkPlain(std::string_view s, std::uint8_t dialect, Visitor&& plain)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '\'' || c == '"' || c == '`') {
+            i = QuotedEnd(s, i);
+            continue;
+        }
+        CommentKind kind = CommentAt(s.substr(i), dialect);
+        if (kind != CommentKind::None) {
+            i += CommentLength(s.substr(i), kind);
+            continue;
+        }
+        const std::size_t used = plain(i);
+        i += used == 0 ? 1 : used;
+    }
+}
+
+bool IsWordStart(char c)
+{
+    return !IsTokenDelimiter(c) && !IsTokenDigit(c) && !IsBlank(c) && !IsQuoteChar(c) && !IsNameQuoteChar(c);
+}
+
+} // namespace
+
+bool SkipComments(std::string& Text, std::uint8_t Dialect)
+{
+    bool removed = false;
+    for (;;) {
+        std::size_t blanks = 0;
+        while (blanks < Text.size() && IsBlank(Text[blanks]))
+            ++blanks;
+        if (blanks > 0) {
+            Text.erase(0, blanks);
+            removed = true;
+        }
+        if (Dialect != 0 || Text.empty() || Text[0] != '#')
+            break;
+        std::size_t end = Text.find('\n');
+        if (end == std::string::npos)
+            end = Text.find('\r');
+        Text.erase(0, end == std::string::npos ? Text.size() : end + 1);
+        removed = true;
+    }
+    return removed;
+}
+
+std::string NextSqlToken(std::string& Text, std::uint8_t Dialect)
+{
+    SkipComments(Text, Dialect);
+    if (Text.empty() || Text[0] == ';')
+        return {};
+    CommentKind kind = CommentAt(Text, Dialect);
+    if (kind != CommentKind::None)
+        return TakeCommentToken(Text, kind);
+    std::string token;
+    ReadToken(Text, token);
+    if (token != "(")
+        return token;
+    int depth = 1;
+    std::string group = token;
+    while (depth > 0 && !Text.empty()) {
+        bool spaced = SkipComments(Text, Dialect);
+        if (Text.empty())
+            break;
+        std::string inner;
+        kind = CommentAt(Text, Dialect);
+        if (kind != CommentKind::None) {
+            inner = TakeCommentToken(Text, kind);
+        } else {
+            ReadToken(Text, inner);
+            if (inner == "(")
+                ++depth;
+            else if (inner == ")")
+                --depth;
+        }
+        if (spaced)
+            group += ' ';
+        group += inner;
+    }
+    return group;
+}
+
+bool SkipToken(std::string& Text, const std::string& Token, std::uint8_t Dialect)
+{
+    SkipComments(Text, Dialect);
+    if (Text.empty())
+        return true;
+    if (Text.compare(0, Token.size(), Token) == 0) {
+        Text.erase(0, Token.size());
+        return true;
+    }
+    return false;
+}
+
+std::string CleanStatement(std::string& Text, std::uint8_t Dialect)
+{
+    std::string result;
+    std::string token;
+    for (;;) {
+        if (SkipComments(Text, Dialect) && !result.empty())
+            result += ' ';
+        if (Text.empty())
+            break;
+        if (Text[0] == ';') {
+            Text.erase(0, 1);
+            break;
+        }
+        CommentKind kind = CommentAt(Text, Dialect);
+        if (kind != CommentKind::None) {
+            result += TakeCommentToken(Text, kind);
+            continue;
+        }
+        ReadToken(Text, token);
+        if (token == "\n" || token == "\r") {
+            // Line breaks stay (as one line feed): the server ends "#" and "-- " comments only there.
+            if (!result.empty() && result.back() != '\n')
+                result += '\n';
+            continue;
+        }
+        result += token;
+    }
+    return result;
+}
+
+bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Parts)
+{
+    Parts = TSelectParts{};
+    std::string text = Sql;
+    if (AsciiUpper(NextSqlToken(text, Dialect)) != "SELECT")
+        return false;
+
+    enum { sSelect, sFrom, sWhere, sGroup, sOrder, sTail, sLimit } state = sSelect;
+    auto part = [&]() -> std::string& {
+        switch (state) {
+        case sFrom: return Parts.From;
+        case sWhere: return Parts.Where;
+        case sGroup: return Parts.GroupBy;
+        case sOrder: return Parts.OrderBy;
+        case sTail: return Parts.Tail;
+        case sLimit: return Parts.Limit;
+        default: return Parts.Select;
+        }
+    };
+    auto consumeBy = [&] {
+        std::string next = NextSqlToken(text, Dialect);
+        if (AsciiUpper(next) != "BY")
+            PushBackToken(text, next);
+    };
+
+    bool afterUnion = false;
+    bool prevColon = false;
+    for (;;) {
+        bool spaced = !text.empty() && (IsBlank(text[0]) || (Dialect == 0 && text[0] == '#'));
+        std::string token = NextSqlToken(text, Dialect);
+        if (token.empty())
+            break;
+        std::string lead = spaced ? " " : "";
+        // A keyword directly after ":" is a parameter's name (":from"), not a clause.
+        const bool keywordAllowed = !(prevColon && !spaced);
+        prevColon = token == ":";
+        const std::string upper = keywordAllowed ? AsciiUpper(token) : std::string();
+        if (upper == "ORDER") {
+            state = sOrder;
+            consumeBy();
+            continue;
+        }
+        if (upper == "UNION" || upper == "INTERSECT" || upper == "EXCEPT") {
+            state = sTail;
+            afterUnion = true;
+            part() += lead + token;
+            continue;
+        }
+        if (!afterUnion) {
+            if (upper == "FROM") { state = sFrom; continue; }
+            if (upper == "WHERE") { state = sWhere; continue; }
+            if (upper == "GROUP") { state = sGroup; consumeBy(); continue; }
+            if (upper == "HAVING" || upper == "INTO") { state = sTail; part() += lead + token; continue; }
+            if (upper == "LIMIT" || upper == "PROCEDURE") { state = sLimit; part() += lead + token; continue; }
+        }
+        part() += lead + token;
+    }
+    return true;
+}
+
+std::string ComposeSelect(const TSelectParts& Parts)
+{
+    std::string sql = "SELECT" + Parts.Select;
+    if (!Parts.From.empty())
+        sql += " FROM" + Parts.From;
+    if (!Parts.Where.empty())
+        sql += " WHERE" + Parts.Where;
+    if (!Parts.GroupBy.empty())
+        sql += " GROUP BY" + Parts.GroupBy;
+    sql += Parts.Tail;
+    if (!Parts.OrderBy.empty())
+        sql += " ORDER BY" + Parts.OrderBy;
+    sql += Parts.Limit;
+    return sql;
+}
+
+void ExtractTables(const std::string& FromText, std::vector<std::string>& Tables, std::vector<std::string>& Aliases)
+{
+    Tables.clear();
+    Aliases.clear();
+    std::string text = StripSqlComments(FromText, 0);
+    std::string token;
+    bool expectTable = true;
+    for (;;) {
+        TTokenKind kind = ReadTokenSkipBreaks(text, token);
+        if (kind == tkEnd || token.empty())
+            break;
+        const std::string upper = AsciiUpper(token);
+        if (!expectTable) {
+            expectTable = upper == "JOIN" || token == ",";
+            continue;
+        }
+        expectTable = false;
+        std::string name = token;
+        std::string next;
+        TTokenKind nextKind = ReadTokenSkipBreaks(text, next);
+        if (next == ".") {
+            std::string part;
+            ReadTokenSkipBreaks(text, part);
+            name += "." + part;
+            nextKind = ReadTokenSkipBreaks(text, next);
+        }
+        std::string alias = name;
+        const std::string nextUpper = AsciiUpper(next);
+        if (nextUpper == "AS" || next == "=") {
+            ReadTokenSkipBreaks(text, alias);
+        } else if (nextKind == tkWord &&
+                   !(nextUpper == "LEFT" || nextUpper == "NATURAL" || nextUpper == "RIGHT" || nextUpper == "ON" ||
+                     nextUpper == "USING" || nextUpper == "JOIN" || nextUpper == "INNER" || nextUpper == "CROSS" ||
+                     nextUpper == "STRAIGHT_JOIN" || nextUpper == "FULL" || nextUpper == "OUTER")) {
+            alias = next;
+        } else if (!next.empty()) {
+            // Not an alias: the token still counts (a "," or JOIN expects the next table).
+            PushBackToken(text, next);
+        }
+        bool listed = false;
+        for (std::size_t i = 0; i < Tables.size() && !listed; ++i)
+            listed = Tables[i] == name && Aliases[i] == alias;
+        if (!listed) {
+            Tables.push_back(name);
+            Aliases.push_back(alias);
+        }
+    }
+}
+
+std::vector<std::string> SplitStatements(const std::string& Text, std::uint8_t Dialect)
+{
+    std::vector<std::string> statements;
+    std::size_t start = 0;
+    auto flush = [&](std::size_t end) {
+        std::string piece = Text.substr(start, end - start);
+        std::string stripped = StripSqlComments(piece, Dialect);
+        if (stripped.find_first_not_of(" \t\r\n") != std::string::npos) {
+            std::size_t first = piece.find_first_not_of(" \t\r\n");
+            std::size_t last = piece.find_last_not_of(" \t\r\n");
+            statements.push_back(piece.substr(first, last - first + 1));
+        }
+    };
+    WalkPlain(Text, Dialect, [&](std::size_t i) -> std::size_t {
+        if (Text[i] == ';') {
+            flush(i);
+            start = i + 1;
+        }
+        return 1;
+    });
+    flush(Text.size());
+    return statements;
+}
+
+std::string StripSqlComments(const std::string& Text, std::uint8_t Dialect)
+{
+    if (Dialect != 0)
+        return Text;
+    std::string out;
+    out.reserve(Text.size());
+    std::string_view s(Text);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '\'' || c == '"' || c == '`') {
+            std::size_t end = QuotedEnd(s, i);
+            out.append(s.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        CommentKind kind = CommentAt(s.substr(i), Dialect);
+        if (kind != CommentKind::None) {
+            i += CommentLength(s.substr(i), kind);
+            out += ' ';
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+void ForEachParamMarker(const std::string& Text, std::uint8_t Dialect,
+                        const std::function<void(std::size_t Pos, std::size_t Len, const std::string& Name)>& Visit)
+{
+    std::string_view s(Text);
+    WalkPlain(s, Dialect, [&](std::size_t i) -> std::size_t {
+        if (s[i] != ':' || i + 1 >= s.size())
+            return 1;
+        const char c = s[i + 1];
+        std::size_t end = i + 1;
+        if (c == '\'' || c == '"' || c == '`') {
+            end = QuotedEnd(s, i + 1);
+        } else if (c == '[') {
+            std::size_t close = s.find(']', i + 2);
+            end = close == std::string_view::npos ? s.size() : close + 1;
+        } else if (IsWordStart(c)) {
+            while (end < s.size() && (IsWordStart(s[end]) || IsTokenDigit(s[end])))
+                ++end;
+        } else {
+            return 1;   // ":=" and a lone ":" are no markers
+        }
+        std::string name = UnbracketName(s.substr(i + 1, end - i - 1));
+        Visit(i, end - i, name);
+        return end - i;
+    });
+}
+
+void CreateParams(TParams* Params, const std::string& Text, std::uint8_t Dialect)
+{
+    if (Params == nullptr)
+        return;
+    ForEachParamMarker(Text, Dialect, [&](std::size_t, std::size_t, const std::string& Name) {
+        Params->CreateParam(ftUnknown, Name, ptUnknown);
+    });
+}

@@ -1,0 +1,215 @@
+#pragma once
+// TZDataset: the data layer's dataset engine. It implements the dataset framework's record contract over
+// three objects of its own: the SQL text and its analysis (TSqlParser), the fetched records (TSqlBuffer)
+// and a result cursor (TDirQuery) that reads rows through a transaction's server connection. Rows are
+// fetched on demand as navigation needs them (all at once with doQueryAllRecords); a record handed to the
+// framework is a whole copy of the stored one, and its bookmark is the record's serial (4 bytes).
+//
+// This file holds opening, field definitions, reading, record numbers, bookmarks, closing and statement
+// execution. Searching, filtering and sorting, editing with the update log, and master-detail links build
+// on the protected seams below (RecordPassesFilter, the open-time hooks, the Internal* editing hooks).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "data/blob_stream.h"
+#include "data/mysql_database.h"
+#include "data/record_buffer.h"
+#include "data/sql_parser.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field_defs.h"
+#include "platform/db/params.h"
+
+class TDirQuery;
+class TZTransact;
+
+enum TZDatasetOption : std::uint8_t { doParamsAsIs, doHourGlass, doQueryAllRecords, doAutoFillDefs, doCalcDefault };
+using TZDatasetOptions = TEnumSet<TZDatasetOption>;
+
+// Raised when a statement opened as a dataset runs but gives no rows to show (an INSERT, a SET, ...).
+inline constexpr std::string_view kNoResultSetText = "The statement returned no result set";
+// Raised when a transaction stays unconnected after connecting (no server text exists for it).
+inline constexpr std::string_view kTransactionNotConnectedText = "Transaction is not connected";
+
+// Where the data layer hands exceptions that a dataset catches while the framework runs (InternalHandleException,
+// blob streams); the application installs its handler. Called inside a catch block. Default: swallowed.
+void SetDatasetExceptionHandler(std::function<void()> Handler);
+
+class TZDataset : public TDataSet, public TZDatabaseDataset, public TZBlobSource {
+public:
+    explicit TZDataset(TComponent* AOwner = nullptr);
+    // Clears OnProgress, closes, leaves the database's list, then frees what it owns.
+    ~TZDataset() override;
+
+    // --- connection
+    TZDatabase* Database() const { return Database_; }
+    // Closes, moves the registration to the new database (the value is stored even when that raises),
+    // binds the cursor to its connection driver, takes its first transaction when none is set, and opens
+    // when an open was pending.
+    void SetDatabase(TZDatabase* Value);
+    TZTransact* Transaction() const { return Transaction_; }
+    // Closes, stores, binds the cursor to the transaction's driver, opens when an open was pending.
+    void SetTransaction(TZTransact* Value);
+
+    // --- SQL text and parameters
+    // The lines themselves: callers edit them in place; every change rebuilds Params (ParamCheck).
+    TStringList& Sql() { return SqlParser_->Sql(); }
+    // Only a different text closes the dataset and replaces the lines (in one change).
+    void SetSql(const TStrings& Value);
+    const std::string& TableName() const { return TableName_; }
+    TParams& Params() { return *Params_; }
+    // Copies the values of the parameters of the same names.
+    void SetParams(const TParams& Value) { Params_->AssignValues(Value); }
+    bool ParamCheck = true;
+    // Edits are allowed and written back (the framework refuses edits without it).
+    bool RequestLive = false;
+    TZDatasetOptions Options{doHourGlass, doAutoFillDefs};
+    // Progress of fetching (Proc 0) and freeing (Proc 1) rows; handlers may pump messages.
+    TZProgressEvent OnProgress;
+    std::uint8_t SqlDialect() const { return SqlDialect_; }
+    TRecordTypes ShowRecordTypes() const { return SqlBuffer_->ShowRecordTypes; }
+    // Refilters the stored records; the current record keeps its place (position 0 when it is now hidden).
+    void SetShowRecordTypes(TRecordTypes Value);
+    TIndexDefs& IndexDefs() { return *IndexDefs_; }
+    // Brings FieldDefs up to date, then fills IndexDefs from the server's index descriptions.
+    void UpdateIndexDefs();
+
+    // Runs the SQL text as statements without a result (every statement of the text, in order, with
+    // parameters substituted); the transaction's errors pass through unchanged.
+    virtual void ExecuteSql();
+
+    // Form loading: while Loaded runs, an open without Database or Transaction only becomes pending and is
+    // done when the missing component is assigned. StreamedActive is the Active value read with the form.
+    bool StreamedActive = false;
+    void Loaded();
+    bool Loading() const { return Loading_; }
+    bool OpenPending() const { return OpenPending_; }
+
+    // --- the engine's parts
+    TSqlParser& SqlParser() { return *SqlParser_; }
+    TSqlBuffer& SqlBuffer() { return *SqlBuffer_; }
+    TSqlBuffer& UpdateLog() { return *UpdateLog_; }
+    TDirQuery* ResultCursor() const { return ResultCursor_.get(); }
+    // The visible position of the cursor in SqlBuffer, -1 before the first record.
+    int CurrentIndex() const { return CurrentIndex_; }
+    bool ApplyInProgress() const { return ApplyInProgress_; }
+
+    // Fetches every remaining row when Force or doQueryAllRecords says so (wait cursor, progress 0 and 2).
+    void FetchAllRows(bool Force);
+    // True once the cursor has given its last row.
+    bool AllRowsFetched();
+
+    // --- framework operations
+    bool GetFieldData(TField* Field, void* Buffer) override;
+    void SetFieldData(TField* Field, const void* Buffer) override;
+    std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
+    // 0 when either is empty; otherwise by the visible positions of the two serials.
+    int CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) override;
+    bool BookmarkValid(const TBookmark& Bookmark) override;
+
+    // TZDatabaseDataset
+    void CloseDataset() override { Close(); }
+    void DatabaseDestroyed() override;
+
+    // TZBlobSource
+    TSqlBuffer* BlobSqlBuffer() override { return SqlBuffer_.get(); }
+    char* BlobActiveRecord() override { return GetActiveRecBuf(); }
+    void BlobHandleException() override;
+
+protected:
+    // --- the engine's virtual operations
+    // Called with a record just stored by an insert, before its copy goes to the update log.
+    virtual void InitAddedRecord(char* Record) {}
+    // Database and Transaction assigned, the transaction connected, the cursor bound to a connection.
+    virtual void CheckConnection();
+    // Reads rows into new records until one stays visible or the cursor is past its last row (before each
+    // row the cursor moves on unless nothing is stored yet; OnProgress stage 1 per row).
+    virtual void FetchOneRow() = 0;
+    // After an inserted or modified log entry was sent.
+    virtual void AfterApplyRecord(char* OldRecord, char* NewRecord) {}
+    // Last step of preparing a new record.
+    virtual void InitRecordData(char* Record) {}
+    // Adjusts one field definition before it is created (Descriptor may be nullptr).
+    virtual void UpdateFieldDef(const TSqlField* Descriptor, TFieldType& FieldType, int& Size);
+    // The field type of result column Column when no descriptor describes it.
+    virtual TFieldType CursorFieldType(int Column);
+    // Field descriptors of one table from server metadata; index descriptors of one table.
+    virtual void GetFieldsInfo(const std::string& Table, TSqlFields& Fields) = 0;
+    virtual void GetIndicesInfo(const std::string& Table, TSqlFields& Fields, TSqlIndices& Indices) = 0;
+
+    // --- seams for searching, editing and links
+    // Whether the record at a visible position passes the dataset's filter; false outside the records.
+    virtual bool RecordPassesFilter(int Position);
+    // Open steps around the cursor: before it opens (a detail requery may open it, parameter values may be
+    // copied in), after the rows of the open are fetched (a master filter), and last (a sort set before).
+    virtual void BeforeCursorOpen() {}
+    virtual void AfterRecordsFetched() {}
+    virtual void AfterOpenApplied() {}
+
+    // --- framework hooks
+    char* AllocRecordBuffer() override;
+    void FreeRecordBuffer(char*& Buffer) override;
+    int GetRecordSize() override { return SqlBuffer_->RecordSize(); }
+    TGetResult GetRecord(char* Buffer, TGetMode GetMode, bool DoCheck) override;
+    void InternalOpen() override;
+    void InternalClose() override;
+    void InternalInitFieldDefs() override;
+    bool IsCursorOpen() override;
+    void InternalFirst() override { CurrentIndex_ = -1; }
+    void InternalLast() override;
+    void InternalGotoBookmark(const char* Bookmark) override;
+    void InternalSetToRecord(char* Buffer) override { InternalGotoBookmark(Buffer + 1); }
+    void InternalHandleException() override;
+    void InternalInitRecord(char* Buffer) override;
+    void InternalAddRecord(char* Buffer, bool Append) override;
+    void InternalDelete() override;
+    void InternalPost() override;
+    void GetBookmarkData(char* Buffer, char* Data) override;
+    void SetBookmarkData(char* Buffer, const char* Data) override;
+    TBookmarkFlag GetBookmarkFlag(char* Buffer) override { return TSqlBuffer::BookmarkFlag(Buffer); }
+    void SetBookmarkFlag(char* Buffer, TBookmarkFlag Value) override { TSqlBuffer::SetBookmarkFlag(Buffer, Value); }
+    int GetRecordCount() override;
+    int GetRecNo() override;
+    void SetRecNoValue(int Value) override;
+    bool GetCanModify() override { return RequestLive; }
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+    // --- helpers for the descendants and the seams
+    // The record that field access refers to in the present state (dsNewValue while ApplyInProgress).
+    char* GetActiveRecBuf();
+    // OnProgress stage 0, one FetchOneRow, stage 2.
+    void FetchNextRow();
+    void DoProgress(TZProgressStage Stage, TZProgressProc Proc, int Position, int Max);
+    // The cursor's own row number + 1 and its row count, for progress events.
+    virtual int CursorPosition() const;
+    int CursorRecordCount() const;
+    void SetResultCursor(std::unique_ptr<TDirQuery> Cursor);
+    void SetSqlDialect(std::uint8_t Value);
+    // Replaces the SQL with "SELECT * FROM " and the backquoted name when the name differs (closing first).
+    void SetTableNameValue(const std::string& Value);
+    void SetCurrentIndex(int Value) { CurrentIndex_ = Value; }
+    void SetApplyInProgress(bool Value) { ApplyInProgress_ = Value; }
+
+private:
+    friend class TSqlParser;
+    void OpenCursorChecked();
+    void CreateFieldDefs();
+    void BindCursorToDatabase();
+
+    bool OpenPending_ = false;
+    bool Loading_ = false;
+    bool ApplyInProgress_ = false;
+    std::uint8_t SqlDialect_ = 3;
+    std::unique_ptr<TSqlParser> SqlParser_;
+    std::unique_ptr<TSqlBuffer> SqlBuffer_;
+    std::unique_ptr<TSqlBuffer> UpdateLog_;
+    std::string TableName_;
+    std::unique_ptr<TParams> Params_;
+    TZDatabase* Database_ = nullptr;
+    TZTransact* Transaction_ = nullptr;
+    std::unique_ptr<TDirQuery> ResultCursor_;
+    std::unique_ptr<TIndexDefs> IndexDefs_;
+    int CurrentIndex_ = -1;
+};

@@ -1,0 +1,278 @@
+// TZDataset: fetching rows, navigation, record numbers, bookmarks and field values.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "data/db_messages.h"
+#include "data/dir_query.h"
+#include "data/screen_hooks.h"
+#include "data/zdataset.h"
+#include "platform/core/exceptions.h"
+
+namespace {
+
+constexpr const char* kFatalInternalError = "Fatal internal error";
+
+std::int32_t SerialOf(const char* Bookmark)
+{
+    std::int32_t serial;
+    std::memcpy(&serial, Bookmark, sizeof serial);
+    return serial;
+}
+
+} // namespace
+
+// --- fetching
+
+bool TZDataset::AllRowsFetched()
+{
+    return !ResultCursor_ || !ResultCursor_->Active || ResultCursor_->Eof();
+}
+
+int TZDataset::CursorPosition() const
+{
+    return ResultCursor_ ? ResultCursor_->RecNo + 1 : 0;
+}
+
+int TZDataset::CursorRecordCount() const
+{
+    return ResultCursor_ ? ResultCursor_->RecordCount() : 0;
+}
+
+void TZDataset::DoProgress(TZProgressStage Stage, TZProgressProc Proc, int Position, int Max)
+{
+    if (OnProgress)
+        OnProgress(this, Stage, Proc, Position, Max);
+}
+
+void TZDataset::FetchNextRow()
+{
+    DoProgress(psStart, ppFetching, CursorPosition(), CursorRecordCount());
+    FetchOneRow();
+    DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
+}
+
+void TZDataset::FetchAllRows(bool Force)
+{
+    if (AllRowsFetched() || !(Force || Options.Contains(doQueryAllRecords)))
+        return;
+    TSqlWaitCursor wait(Options.Contains(doHourGlass));
+    DoProgress(psStart, ppFetching, CursorPosition(), CursorRecordCount());
+    while (!AllRowsFetched())
+        FetchOneRow();
+    DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
+}
+
+// --- navigation
+
+bool TZDataset::RecordPassesFilter(int Position)
+{
+    return Position >= 0 && Position < SqlBuffer_->Count();
+}
+
+TGetResult TZDataset::GetRecord(char* Buffer, TGetMode GetMode, bool DoCheck)
+{
+    TGetResult result = grOK;
+    int position = CurrentIndex_;
+    switch (GetMode) {
+    case gmNext:
+        for (;;) {
+            if (position >= SqlBuffer_->Count() - 1) {
+                // At the last visible record: one more row, unless the result is done.
+                if (AllRowsFetched()) {
+                    result = grEOF;
+                    break;
+                }
+                FetchNextRow();
+                if (position >= SqlBuffer_->Count() - 1) {
+                    result = grEOF;
+                    break;
+                }
+            }
+            position = std::max(position, -1) + 1;
+            if (RecordPassesFilter(position))
+                break;
+        }
+        if (result == grEOF)
+            CurrentIndex_ = SqlBuffer_->Count();
+        break;
+    case gmPrior:
+        position = std::min(position, SqlBuffer_->Count());
+        for (;;) {
+            --position;
+            if (position < 0) {
+                result = grBOF;
+                CurrentIndex_ = -1;
+                break;
+            }
+            if (RecordPassesFilter(position))
+                break;
+        }
+        break;
+    case gmCurrent:
+        position = std::max(position, 0);
+        for (;;) {
+            while (position >= SqlBuffer_->Count() && !AllRowsFetched())
+                FetchNextRow();
+            if (position >= SqlBuffer_->Count()) {
+                result = grError;
+                break;
+            }
+            if (RecordPassesFilter(position))
+                break;
+            ++position;
+        }
+        break;
+    }
+
+    if (result == grOK) {
+        CurrentIndex_ = position;
+        SqlBuffer_->CopyRecord(SqlBuffer_->Records(position), Buffer, true);
+        TSqlBuffer::SetBookmarkFlag(Buffer, bfCurrent);
+        GetCalcFields(Buffer);
+    } else if (result == grError && DoCheck) {
+        RaiseDbMessage(dbmNoMoreRecords);
+    }
+    return result;
+}
+
+void TZDataset::InternalLast()
+{
+    FetchAllRows(true);
+    CurrentIndex_ = SqlBuffer_->Count();
+}
+
+int TZDataset::GetRecordCount()
+{
+    return AllRowsFetched() ? SqlBuffer_->Count() : CursorRecordCount();
+}
+
+int TZDataset::GetRecNo()
+{
+    UpdateCursorPos();
+    if (CurrentIndex_ == -1 && GetRecordCount() > 0)
+        return 1;
+    return CurrentIndex_ + 1;
+}
+
+void TZDataset::SetRecNoValue(int Value)
+{
+    TSqlWaitCursor wait(Options.Contains(doHourGlass));
+    Value = std::max(Value, 1);
+    DoProgress(psStart, ppFetching, CursorPosition(), CursorRecordCount());
+    while (!AllRowsFetched() && SqlBuffer_->Count() < Value)
+        FetchOneRow();
+    DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
+    CurrentIndex_ = std::min(Value, SqlBuffer_->Count()) - 1;
+    if (Active())
+        Resync({});
+}
+
+// --- record buffers and bookmarks
+
+char* TZDataset::AllocRecordBuffer()
+{
+    const auto size = static_cast<std::size_t>(std::max(SqlBuffer_->RecordSize(), RecordHeaderSize));
+    char* buffer = static_cast<char*>(std::malloc(size));
+    if (buffer == nullptr)
+        throw EOutOfMemory("Out of memory");
+    std::memset(buffer, 0, size);
+    SqlBuffer_->InitRecord(buffer);
+    return buffer;
+}
+
+void TZDataset::FreeRecordBuffer(char*& Buffer)
+{
+    if (Buffer == nullptr)
+        return;
+    SqlBuffer_->FreeRecordBlobs(Buffer, false);
+    std::free(Buffer);
+    Buffer = nullptr;
+}
+
+void TZDataset::GetBookmarkData(char* Buffer, char* Data)
+{
+    std::memcpy(Data, Buffer + 1, 4);
+}
+
+void TZDataset::SetBookmarkData(char* Buffer, const char* Data)
+{
+    std::memcpy(Buffer + 1, Data, 4);
+}
+
+void TZDataset::InternalGotoBookmark(const char* Bookmark)
+{
+    const int position = SqlBuffer_->IndexOfSerial(SerialOf(Bookmark));
+    if (position < 0)
+        RaiseDbMessage(dbmBookmarkNotFound);
+    CurrentIndex_ = position;
+}
+
+int TZDataset::CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2)
+{
+    if (Bookmark1.size() < 4 || Bookmark2.size() < 4)
+        return 0;
+    const int a = SqlBuffer_->IndexOfSerial(SerialOf(Bookmark1.data()));
+    const int b = SqlBuffer_->IndexOfSerial(SerialOf(Bookmark2.data()));
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+bool TZDataset::BookmarkValid(const TBookmark& Bookmark)
+{
+    return Bookmark.size() >= 4 && IsCursorOpen() && SqlBuffer_->IndexOfSerial(SerialOf(Bookmark.data())) >= 0;
+}
+
+// --- field values
+
+char* TZDataset::GetActiveRecBuf()
+{
+    const TDataSetState state = ApplyInProgress_ ? dsNewValue : State();
+    const bool atRecord = CurrentIndex_ >= 0 && CurrentIndex_ < SqlBuffer_->Count();
+    switch (state) {
+    case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
+    case dsEdit:
+    case dsInsert: return ActiveBuffer();
+    case dsCalcFields: return CalcBuffer();
+    case dsNewValue:
+    case dsCurValue: return atRecord ? SqlBuffer_->Records(CurrentIndex_) : nullptr;
+    case dsOldValue: {
+        if (!atRecord)
+            return nullptr;
+        char* stored = SqlBuffer_->Records(CurrentIndex_);
+        const int logged = UpdateLog_->IndexOfSerial(TSqlBuffer::RecordSerial(stored));
+        return logged >= 0 ? UpdateLog_->Records(logged) : stored;
+    }
+    default: return nullptr;
+    }
+}
+
+bool TZDataset::GetFieldData(TField* Field, void* Buffer)
+{
+    char* record = GetActiveRecBuf();
+    if (record == nullptr)
+        return false;
+    const TSqlField* descriptor = SqlBuffer_->SqlFields().FindByField(Field);
+    if (descriptor == nullptr)
+        throw EDatabaseError(kFatalInternalError);
+    return SqlBuffer_->GetFieldData(descriptor, Buffer, record);
+}
+
+void TZDataset::SetFieldData(TField* Field, const void* Buffer)
+{
+    char* record = GetActiveRecBuf();
+    if (record == nullptr)
+        return;
+    if (State() == dsEdit || State() == dsInsert)
+        Field->Validate(Buffer);
+    const TSqlField* descriptor = SqlBuffer_->SqlFields().FindByField(Field);
+    if (descriptor == nullptr)
+        throw EDatabaseError(kFatalInternalError);
+    SqlBuffer_->SetFieldData(descriptor, Buffer, record);
+    if (State() != dsCalcFields && State() != dsFilter && State() != dsNewValue)
+        DataEvent(deFieldChange, Field);
+}
+
+std::unique_ptr<TStream> TZDataset::CreateBlobStream(TField* Field, TBlobStreamMode Mode)
+{
+    return std::make_unique<TZMemoStream>(Field, Mode);
+}

@@ -1,0 +1,240 @@
+// The dataset engine over a scripted cursor: opening, field definitions, on-demand fetching, record
+// numbers, bookmarks, progress events and the open/close state rules.
+#include <gtest/gtest.h>
+
+#include "platform/core/exceptions.h"
+#include "tests/data/dataset/fake_dataset.h"
+
+namespace {
+
+using dataset_test::FakeDataset;
+using Lines = std::vector<std::string>;
+
+// A five-row result of (id, name).
+void FiveRows(FakeDataset& ds)
+{
+    ds.cursor->names = {"id", "name"};
+    ds.cursor->types = {ftInteger, ftString};
+    ds.cursor->sizes = {11, 20};
+    for (int i = 1; i <= 5; ++i)
+        ds.cursor->rows.push_back({std::to_string(i), "n" + std::to_string(i)});
+    ds.SetText("SELECT id, name FROM t");
+}
+
+TEST(DatasetEngineTest, RowsAreFetchedOnDemand)
+{
+    FakeDataset ds;
+    FiveRows(ds);
+    ds.Open();
+    // the framework's window asks for one record: exactly one row is read
+    EXPECT_EQ(ds.Stored(), 1);
+    EXPECT_EQ(ds.FieldByName("name")->AsString(), "n1");
+    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_EQ(ds.RecordCount(), 5);   // the cursor's count while rows are pending
+    ds.Next();
+    EXPECT_EQ(ds.Stored(), 2);
+    EXPECT_EQ(ds.RecNo(), 2);
+    ds.Last();
+    EXPECT_EQ(ds.Stored(), 5);
+    EXPECT_EQ(ds.FieldByName("id")->AsInteger(), 5);
+    EXPECT_TRUE(ds.AllRowsFetched());
+    ds.Next();
+    EXPECT_TRUE(ds.Eof());
+    ds.First();
+    EXPECT_EQ(ds.FieldByName("id")->AsInteger(), 1);
+    EXPECT_EQ(ds.cursor->opens, 1);
+}
+
+TEST(DatasetEngineTest, QueryAllRecordsFetchesAtOpen)
+{
+    FakeDataset ds;
+    FiveRows(ds);
+    ds.Options.Include(doQueryAllRecords);
+    ds.Open();
+    EXPECT_EQ(ds.Stored(), 5);
+    EXPECT_EQ(ds.RecordCount(), 5);
+}
+
+TEST(DatasetEngineTest, RecordNumberJumps)
+{
+    struct Case {
+        int target, recNo, id;
+    } cases[] = {{0, 1, 1}, {-3, 1, 1}, {3, 3, 3}, {99, 5, 5}};
+    for (const Case& c : cases) {
+        FakeDataset ds;
+        FiveRows(ds);
+        ds.Open();
+        ds.SetRecNo(c.target);
+        EXPECT_EQ(ds.RecNo(), c.recNo) << c.target;
+        EXPECT_EQ(ds.FieldByName("id")->AsInteger(), c.id) << c.target;
+        // only the rows up to the target were read
+        EXPECT_EQ(ds.Stored(), std::min(std::max(c.target, 1), 5)) << c.target;
+    }
+}
+
+TEST(DatasetEngineTest, BookmarksFindTheirRecordsAgain)
+{
+    FakeDataset ds;
+    FiveRows(ds);
+    ds.Open();
+    ds.SetRecNo(2);
+    const TBookmark second = ds.GetBookmark();
+    ds.Last();
+    const TBookmark last = ds.GetBookmark();
+    EXPECT_EQ(ds.CompareBookmarks(second, last), -1);
+    EXPECT_EQ(ds.CompareBookmarks(last, second), 1);
+    EXPECT_EQ(ds.CompareBookmarks(last, TBookmark()), 0);
+    EXPECT_TRUE(ds.BookmarkValid(second));
+    ds.GotoBookmark(second);
+    EXPECT_EQ(ds.FieldByName("id")->AsInteger(), 2);
+    TBookmark stale(4, '\x7f');
+    EXPECT_FALSE(ds.BookmarkValid(stale));
+    try {
+        ds.GotoBookmark(stale);
+        FAIL() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Bookmark not found");
+    }
+}
+
+TEST(DatasetEngineTest, ProgressStagesWrapEveryFetch)
+{
+    FakeDataset ds;
+    FiveRows(ds);
+    Lines events;
+    ds.OnProgress = [&](TObject* sender, TZProgressStage stage, TZProgressProc proc, int position, int max) {
+        EXPECT_EQ(sender, &ds);
+        events.push_back(std::to_string(stage) + std::to_string(proc) + ":" + std::to_string(position) + "/" +
+                         std::to_string(max));
+    };
+    ds.Open();
+    EXPECT_EQ(events, (Lines{"00:1/5", "10:1/5", "20:1/5"}));
+    events.clear();
+    ds.Last();
+    EXPECT_EQ(events, (Lines{"00:1/5", "10:2/5", "10:3/5", "10:4/5", "10:5/5", "20:5/5"}));
+}
+
+TEST(DatasetEngineTest, FieldDefinitionsFromDescriptorsAndCursor)
+{
+    FakeDataset ds;
+    ds.tables["t"] = {{"id", ftInteger, 0}, {"code", ftString, 10}, {"note", ftString, 100}, {"at", ftTime, 0}};
+    ds.cursor->names = {"id", "code", "note", "at", "expr", "blob", "wide"};
+    ds.cursor->types = {ftInteger, ftString, ftString, ftTime, ftMemo, ftBlob, ftString};
+    ds.cursor->sizes = {11, 40, 400, 10, 1024, 65535, 300};
+    ds.cursor->rows.push_back({"1", "c", "n", "838:59:59", "x", "y", "z"});
+    ds.SetText("SELECT id, code, note, at, group_concat(code) AS expr, b AS blob, wide FROM t");
+    ds.Open();
+    struct Expect {
+        const char* name;
+        TFieldType type;
+        int size;
+    } expected[] = {
+        {"id", ftInteger, 0},
+        {"code", ftString, 40},     // ten characters of up to four bytes each
+        {"note", ftMemo, 0},        // 400 bytes do not fit a string field: a memo keeps the whole value
+        {"at", ftString, 20},       // TIME beyond one day stays exact as text
+        {"expr", ftMemo, 0},        // a text blob without a descriptor is a memo, not an integer
+        {"blob", ftBlob, 0},
+        {"wide", ftMemo, 0},
+    };
+    ASSERT_EQ(ds.FieldDefs().Count(), 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(ds.FieldDefs()[i].Name, expected[i].name);
+        EXPECT_EQ(ds.FieldDefs()[i].DataType, expected[i].type) << expected[i].name;
+        EXPECT_EQ(ds.FieldDefs()[i].Size, expected[i].size) << expected[i].name;
+        EXPECT_FALSE(ds.FieldDefs()[i].Required);
+    }
+    EXPECT_EQ(ds.FieldByName("at")->AsString(), "838:59:59");
+    EXPECT_EQ(ds.FieldByName("expr")->AsString(), "x");
+}
+
+TEST(DatasetEngineTest, AStatementWithoutResultFailsClearlyAndRunsOnce)
+{
+    FakeDataset ds;
+    ds.cursor->hasResult = false;
+    ds.SetText("INSERT INTO t VALUES (1)");
+    try {
+        ds.Open();
+        FAIL() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), kNoResultSetText);
+    }
+    EXPECT_FALSE(ds.Active());
+    EXPECT_EQ(ds.cursor->opens, 1);
+}
+
+TEST(DatasetEngineTest, EmptyTextAbortsSilently)
+{
+    FakeDataset ds;
+    ds.SetText("  -- nothing\n");
+    EXPECT_THROW(ds.Open(), EAbort);
+    EXPECT_FALSE(ds.Active());
+    EXPECT_EQ(ds.cursor->opens, 0);
+}
+
+TEST(DatasetEngineTest, SqlAssignmentClosesOnlyOnADifferentText)
+{
+    FakeDataset ds;
+    FiveRows(ds);
+    ds.Open();
+    TStringList same;
+    same.Add("SELECT id, name FROM t");
+    ds.SetSql(same);
+    EXPECT_TRUE(ds.Active());
+    TStringList other;
+    other.Add("SELECT id FROM t");
+    ds.SetSql(other);
+    EXPECT_FALSE(ds.Active());
+    ds.Open();
+    ds.Close();
+    EXPECT_EQ(ds.Stored(), 0);
+    EXPECT_EQ(ds.CurrentIndex(), -1);
+    EXPECT_EQ(ds.FieldCount(), 0);   // default fields go with the close
+}
+
+TEST(DatasetEngineTest, TableNameIsQuotedAsOneIdentifier)
+{
+    FakeDataset ds;
+    ds.SetTableName("my table`s");
+    EXPECT_EQ(ds.Sql().Text(), "SELECT * FROM `my table``s`\r\n");
+}
+
+TEST(DatasetEngineTest, ConnectionChecksOfTheBaseEngine)
+{
+    struct Plain : TZDataset {
+        void FetchOneRow() override {}
+        void GetFieldsInfo(const std::string&, TSqlFields&) override {}
+        void GetIndicesInfo(const std::string&, TSqlFields&, TSqlIndices&) override {}
+        Plain() { SetResultCursor(std::make_unique<dataset_test::FakeCursor>()); }
+        ~Plain() override { Close(); }
+    } ds;
+    ds.Sql().Add("SELECT 1");
+    try {
+        ds.Open();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Database component not defined");
+    }
+    try {
+        ds.ExecuteSql();
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Transaction component not defined");
+    }
+}
+
+TEST(DatasetEngineTest, ShowRecordTypesKeepsTheCurrentRecord)
+{
+    FakeDataset ds;
+    FiveRows(ds);
+    ds.Options.Include(doQueryAllRecords);
+    ds.Open();
+    ds.SetRecNo(3);
+    TSqlBuffer::SetRecordType(ds.SqlBuffer().Records(0), rtDeleted);
+    ds.SetShowRecordTypes({rtModified, rtInserted, rtUnmodified});
+    EXPECT_EQ(ds.RecordCount(), 4);
+    EXPECT_EQ(ds.FieldByName("id")->AsInteger(), 3);
+    EXPECT_EQ(ds.RecNo(), 2);
+}
+
+} // namespace

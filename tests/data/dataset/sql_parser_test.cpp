@@ -1,0 +1,227 @@
+// SQL text analysis: cleaning, splitting and composing SELECTs, tables and aliases, parameters, and the
+// preparation and column naming of a dataset's parser.
+#include "data/sql_parser.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/exceptions.h"
+#include "platform/db/field_defs.h"
+#include "platform/db/params.h"
+#include "tests/data/dataset/fake_dataset.h"
+
+namespace {
+
+using dataset_test::ColumnInfo;
+using dataset_test::FakeDataset;
+using dataset_test::IndexInfo;
+using Strings = std::vector<std::string>;
+
+TEST(SqlTextTest, CleanStatementKeepsWhatTheServerNeeds)
+{
+    struct Case {
+        const char* text;
+        const char* statement;
+        const char* rest;
+    } cases[] = {
+        // a "-- " comment ends at the line feed: the WHERE clause must survive
+        {"UPDATE t SET a=1 -- x\nWHERE id=5", "UPDATE t SET a=1 -- x\nWHERE id=5", ""},
+        {"UPDATE t SET a=1 # x\r\nWHERE id=5", "UPDATE t SET a=1 WHERE id=5", ""},
+        {"delete from t where a = 'x;y'; drop table t", "delete from t where a = 'x;y'", " drop table t"},
+        {"DELETE FROM t /* ; */ WHERE id=1", "DELETE FROM t /* ; */ WHERE id=1", ""},
+        {"UPDATE t SET a=1 -- ; cut?\nWHERE id=5", "UPDATE t SET a=1 -- ; cut?\nWHERE id=5", ""},
+        {"\r\n\r\nINSERT INTO t\r\n\r\nVALUES (1)", "INSERT INTO t\nVALUES (1)", ""},
+        {"delete from t #gone", "delete from t ", ""},
+        {"SET @a:=1", "SET @a:=1", ""},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(CleanStatement(text, 0), c.statement) << c.text;
+        EXPECT_EQ(text, c.rest) << c.text;
+    }
+}
+
+TEST(SqlTextTest, SplitSelectAndComposeTable)
+{
+    struct Case {
+        const char* sql;
+        TSelectParts parts;
+        const char* composed;   // nullptr: the input itself
+    } cases[] = {
+        {"select a, b from t where x = :p", {" a, b", " t", " x = :p", "", "", "", ""}, "SELECT a, b FROM t WHERE x = :p"},
+        {"SELECT a FROM t UNION SELECT b FROM u ORDER BY 1", {" a", " t", "", "", " 1", " UNION SELECT b FROM u", ""}, nullptr},
+        {"SELECT :from, a FROM t", {" :from, a", " t", "", "", "", "", ""}, nullptr},
+        {"SELECT a FROM t -- where x\nWHERE b = 1", {" a", " t -- where x\n", " b = 1", "", "", "", ""},
+         "SELECT a FROM t -- where x\n WHERE b = 1"},
+        {"SELECT `from`, /* from */ c FROM t", {" `from`, /* from */ c", " t", "", "", "", "", ""}, nullptr},
+        {"SELECT a, count(*) FROM t GROUP BY a HAVING count(*) > 1 LIMIT 5",
+         {" a, count(*)", " t", "", " a", "", " HAVING count(*) > 1", " LIMIT 5"}, nullptr},
+        {"SELECT a FROM t WHERE b IN (SELECT c FROM u WHERE d = 1); DELETE FROM t",
+         {" a", " t", " b IN (SELECT c FROM u WHERE d = 1)", "", "", "", ""},
+         "SELECT a FROM t WHERE b IN (SELECT c FROM u WHERE d = 1)"},
+    };
+    for (const Case& c : cases) {
+        TSelectParts parts;
+        ASSERT_TRUE(SplitSelect(c.sql, 0, parts)) << c.sql;
+        EXPECT_EQ(parts.Select, c.parts.Select) << c.sql;
+        EXPECT_EQ(parts.From, c.parts.From) << c.sql;
+        EXPECT_EQ(parts.Where, c.parts.Where) << c.sql;
+        EXPECT_EQ(parts.GroupBy, c.parts.GroupBy) << c.sql;
+        EXPECT_EQ(parts.OrderBy, c.parts.OrderBy) << c.sql;
+        EXPECT_EQ(parts.Tail, c.parts.Tail) << c.sql;
+        EXPECT_EQ(parts.Limit, c.parts.Limit) << c.sql;
+        EXPECT_EQ(ComposeSelect(parts), c.composed ? c.composed : c.sql) << c.sql;
+    }
+    TSelectParts parts;
+    EXPECT_FALSE(SplitSelect("UPDATE t SET a = 1", 0, parts));
+    EXPECT_FALSE(SplitSelect("(SELECT 1)", 0, parts));
+}
+
+TEST(SqlTextTest, TablesAndAliases)
+{
+    struct Case {
+        const char* from;
+        Strings tables, aliases;
+    } cases[] = {
+        {"users u LEFT JOIN orders o ON u.id = o.uid", {"users", "orders"}, {"u", "o"}},
+        {" t1, t2", {"t1", "t2"}, {"t1", "t2"}},
+        {"t JOIN u ON t.a = u.a", {"t", "u"}, {"t", "u"}},
+        {"t INNER JOIN u", {"t", "u"}, {"t", "u"}},
+        {"db.t AS x, t x", {"db.t", "t"}, {"x", "x"}},
+        {"`my table` m -- u\n, `other`", {"`my table`", "`other`"}, {"m", "`other`"}},
+        {"t, t", {"t"}, {"t"}},
+    };
+    for (const Case& c : cases) {
+        Strings tables, aliases;
+        ExtractTables(c.from, tables, aliases);
+        EXPECT_EQ(tables, c.tables) << c.from;
+        EXPECT_EQ(aliases, c.aliases) << c.from;
+    }
+}
+
+TEST(SqlTextTest, StatementsSplitOnlyOutsideQuotesAndComments)
+{
+    EXPECT_EQ(SplitStatements("INSERT INTO t VALUES ('a;b'); UPDATE t SET `x;` = 1 -- ;\n; ;  # ;", 0),
+              (Strings{"INSERT INTO t VALUES ('a;b')", "UPDATE t SET `x;` = 1 -- ;"}));
+    EXPECT_EQ(SplitStatements("/* ; */ SELECT 1", 0), (Strings{"/* ; */ SELECT 1"}));
+    EXPECT_TRUE(SplitStatements(" -- nothing\n ; ", 0).empty());
+}
+
+TEST(SqlTextTest, ParameterMarkers)
+{
+    struct Case {
+        const char* text;
+        Strings names;
+    } cases[] = {
+        {"SELECT * FROM t WHERE a = :x AND b = ':y'", {"x"}},
+        {"SET @a:=1, @b := :b", {"b"}},
+        {"SELECT :x, :X -- :c\n /* :d */ # :e", {"x", "X"}},
+        {"SELECT :\"long name\", :[br], :`bq`, :9", {"long name", "br", "bq"}},
+        {"SELECT '12:30', \"a:b\", `c:d`", {}},
+    };
+    for (const Case& c : cases) {
+        TParams params;
+        CreateParams(&params, c.text);
+        Strings names;
+        for (int i = 0; i < params.Count(); ++i)
+            names.push_back(params[i].Name);
+        EXPECT_EQ(names, c.names) << c.text;
+    }
+    CreateParams(nullptr, ":x");   // no list, no crash
+}
+
+TEST(SqlParserTest, PreparedTextIsTheOriginalUnlessSomethingIsAdded)
+{
+    struct Case {
+        const char* sql;
+        const char* extraWhere;
+        const char* prepared;
+    } cases[] = {
+        {"select  a\r\nfrom t # note", "", "select  a\r\nfrom t # note"},
+        {"SELECT a FROM t WHERE b = 1", "c = 2", "SELECT a FROM t WHERE( b = 1) AND c = 2"},
+        {"SELECT a FROM t ORDER BY a", "c = 2", "SELECT a FROM t WHERE c = 2 ORDER BY a"},
+        {"SELECT a FROM t WHERE b = 1 -- tail", "c = 2", "SELECT a FROM t WHERE( b = 1 -- tail\n) AND c = 2"},
+        {"SELECT 1; SELECT 2", "", "SELECT 1"},
+        {"update t set a = 1 -- why\nwhere id = 5", "", "update t set a = 1 -- why\nwhere id = 5"},
+    };
+    for (const Case& c : cases) {
+        FakeDataset ds;
+        ds.SetText(c.sql);
+        ds.SqlParser().ExtraWhere = c.extraWhere;
+        EXPECT_EQ(ds.SqlParser().GetPreparedSql(), c.prepared) << c.sql;
+    }
+}
+
+TEST(SqlParserTest, ParametersAreSubstitutedAsLiterals)
+{
+    FakeDataset ds;
+    ds.SetText("SELECT * FROM t WHERE name = :name AND n = :n AND s = ':name' AND @v:=1");
+    ASSERT_EQ(ds.Params().Count(), 2);
+    ds.Params().ParamByName("name").SetValue(Variant("O'Brien"));
+    ds.Params().ParamByName("n").SetValue(Variant(42));
+    EXPECT_EQ(ds.SqlParser().GetPreparedSql(),
+              "SELECT * FROM t WHERE name = 'O\\'Brien' AND n = 42 AND s = ':name' AND @v:=1");
+
+    ds.Options.Include(doParamsAsIs);
+    ds.Params().ParamByName("name").SetValue(Variant("col"));
+    EXPECT_EQ(ds.SqlParser().GetPreparedSql(), "SELECT * FROM t WHERE name = col AND n = 42 AND s = ':name' AND @v:=1");
+
+    // a text change rebuilds the list; without ParamCheck markers stay as written
+    ds.SetText("SELECT :other");
+    EXPECT_EQ(ds.Params().Count(), 1);
+    ds.ParamCheck = false;
+    ds.SetText("SELECT :z");
+    EXPECT_EQ(ds.SqlParser().GetPreparedSql(), "SELECT :z");
+    EXPECT_EQ(ds.Params().Count(), 1);
+}
+
+TEST(SqlParserTest, AMarkerWithoutParameterRaises)
+{
+    FakeDataset ds;
+    ds.SetText("SELECT :a");
+    ds.Params().Clear();
+    EXPECT_THROW(ds.SqlParser().GetPreparedSql(), Exception);
+}
+
+TEST(SqlParserTest, DefineFieldsNamesDescriptorsAfterTheSelectList)
+{
+    struct Case {
+        const char* sql;
+        Strings aliases;   // per descriptor, in SHOW order of the tables
+    } cases[] = {
+        {"SELECT * FROM a, b", {"id", "name", "id_1", "ref"}},
+        {"SELECT DISTINCT x.name AS n, y.id FROM a x, b y", {"", "n", "id", ""}},
+        {"SELECT name, ref = r, b.* FROM a JOIN b", {"", "name", "id", "r"}},
+        {"SELECT upper(name), `name` FROM a", {"", ""}},
+    };
+    for (const Case& c : cases) {
+        FakeDataset ds;
+        ds.tables["a"] = {{"id", ftInteger, 0}, {"name", ftString, 20}};
+        ds.tables["b"] = {{"id", ftInteger, 0}, {"ref", ftInteger, 0}};
+        ds.SetText(c.sql);
+        ds.SqlParser().GetPreparedSql();
+        ds.SqlParser().DefineFields();
+        Strings aliases;
+        for (int i = 0; i < ds.SqlParser().SqlFields().Count(); ++i)
+            aliases.push_back(ds.SqlParser().SqlFields()[i]->Alias.str());
+        EXPECT_EQ(aliases, c.aliases) << c.sql;
+    }
+}
+
+TEST(SqlParserTest, IndexDefinitionsFollowTheDescriptors)
+{
+    FakeDataset ds;
+    ds.tables["t"] = {{"id", ftInteger, 0}, {"code", ftString, 5}, {"hidden", ftInteger, 0}};
+    ds.indexes["t"] = {{"PRIMARY", {"id"}, ktPrimary}, {"uc", {"code", "hidden"}, ktUnique}, {"hx", {"hidden"}, ktIndex}};
+    ds.SetText("SELECT id, code FROM t");
+    ds.SqlParser().GetPreparedSql();
+    ds.SqlParser().DefineFields();
+    TIndexDefs defs;
+    ds.SqlParser().UpdateIndexDefs(defs);
+    ASSERT_EQ(defs.Count(), 2);   // hx names no field of the dataset
+    EXPECT_EQ(defs[0].Fields, "id");
+    EXPECT_TRUE(defs[0].Options.Contains(ixPrimary));
+    EXPECT_EQ(defs[1].Fields, "code");   // a missing column makes it a plain index
+    EXPECT_TRUE(defs[1].Options.Empty());
+}
+
+} // namespace
