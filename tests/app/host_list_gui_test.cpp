@@ -1,6 +1,7 @@
 // The saved-server list: adding, changing and removing servers, renumbering, the limits and the dialogs.
 #include "program_fixture.h"
 
+#include <QActionGroup>
 #include <QMdiSubWindow>
 
 namespace {
@@ -192,6 +193,26 @@ TEST_F(HostList, RegistryFileIsOwnerOnly)
     ASSERT_EQ(stat((root_ + "/registry.reg").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(readValue(hostKey(1), "Password"), "plain-pw");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HostList, MessagesFollowTheLanguageMark)
+{
+    Start();
+    answerHostDialog("h", "u");
+    main().Action("ActionAddhost")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "Host u>h added to the list!");
+    for (QAction* a : main().English1->actionGroup()->actions())
+        if (a->data().toInt() == 1050) a->setChecked(true);  // "Croatian"
+    ASSERT_FALSE(main().English1->isChecked());
+    answerHostDialog("h", "u");
+    main().Action("ActionAddhost")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "Korisnik/Host kombinacija u>h već postoji!");
+    main().Action("ActionViewbyip")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "Hostovi:\n\ru>h\n\r");
 }
 
 } // namespace
