@@ -14,34 +14,6 @@ std::string lowerAscii(std::string_view s)
     return r;
 }
 
-TMatchResult matchLowered(std::string_view p, std::string_view t);
-
-// The pattern starts at a "*".
-TMatchResult matchAfterStar(std::string_view p, std::string_view t)
-{
-    if (p.empty() || t.empty())
-        return mrTextEnded;
-    size_t pi = 0, ti = 0;
-    while (pi < p.size() && (p[pi] == '*' || p[pi] == '?')) {
-        if (p[pi] == '?' && ti < t.size() && pi + 1 < p.size())
-            ++ti;
-        ++pi;
-    }
-    if (ti == t.size())
-        return mrTextEnded;
-    if (pi == p.size())
-        return mrMatch;
-    const char c = p[pi];
-    for (size_t k = ti; k < t.size(); ++k) {
-        if (t[k] != c && c != '[')
-            continue;
-        const TMatchResult r = matchLowered(p.substr(pi), t.substr(k));
-        if (r != mrPatternEnded && r != mrSetMismatch && r != mrLiteralMismatch)
-            return r;
-    }
-    return mrTextEnded;
-}
-
 // Matches one text character against the set whose "[" is at p[pi]; on success pi is left on the set's "]".
 TMatchResult matchSet(std::string_view p, size_t& pi, unsigned char ch)
 {
@@ -81,29 +53,69 @@ TMatchResult matchSet(std::string_view p, size_t& pi, unsigned char ch)
     return mrMatch;
 }
 
+// Matches pattern and text, both lower-cased. A "*" searches the text for the places where the rest of the
+// pattern may start; a failure there (pattern ended, set or literal mismatch) moves on to the next place, while
+// running out of text ends the whole match. Because such a failure never returns to an earlier "*", only the
+// latest one needs remembering, so the match runs in a loop rather than recursing once per "*" (a long pattern
+// could otherwise exhaust the stack).
 TMatchResult matchLowered(std::string_view p, std::string_view t)
 {
     size_t pi = 0, ti = 0;
-    for (; pi < p.size(); ++pi, ++ti) {
-        if (ti >= t.size())
-            return p[pi] == '*' && pi + 1 == p.size() ? mrMatch : mrTextEnded;
-        switch (p[pi]) {
-        case '*':
-            return matchAfterStar(p.substr(pi), t.substr(ti));
-        case '[': {
-            const TMatchResult r = matchSet(p, pi, static_cast<unsigned char>(t[ti]));
-            if (r != mrMatch)
-                return r;
-            break;
+    bool haveStar = false;
+    size_t starNext = 0;   // pattern position of the character after the latest star run
+    size_t candidate = 0;  // next text position to try for it
+    for (;;) {
+        TMatchResult r = mrMatch;
+        bool atStar = false, stopped = true;
+        for (;; ++pi, ++ti) {
+            if (pi >= p.size()) {
+                stopped = false;
+                break;
+            }
+            if (ti >= t.size()) {
+                r = p[pi] == '*' && pi + 1 == p.size() ? mrMatch : mrTextEnded;
+                break;
+            }
+            if (p[pi] == '*') {
+                atStar = true;
+                break;
+            }
+            if (p[pi] == '[') {
+                r = matchSet(p, pi, static_cast<unsigned char>(t[ti]));
+                if (r != mrMatch)
+                    break;
+            } else if (p[pi] != '?' && p[pi] != t[ti]) {
+                r = mrLiteralMismatch;
+                break;
+            }
         }
-        case '?':
-            break;
-        default:
-            if (p[pi] != t[ti])
-                return mrLiteralMismatch;
+        if (!stopped)
+            r = ti == t.size() ? mrMatch : mrPatternEnded;
+
+        if (atStar) {
+            // The run of "*" and "?": each "?" takes one character, unless it ends the pattern.
+            size_t q = pi, k = ti;
+            for (; q < p.size() && (p[q] == '*' || p[q] == '?'); ++q)
+                if (p[q] == '?' && k < t.size() && q + 1 < p.size())
+                    ++k;
+            if (k == t.size())
+                return mrTextEnded;
+            if (q == p.size())
+                return mrMatch;
+            haveStar = true;
+            starNext = q;
+            candidate = k;
+        } else if (!haveStar || (r != mrPatternEnded && r != mrSetMismatch && r != mrLiteralMismatch)) {
+            return r;
         }
+        const char c = p[starNext];
+        while (candidate < t.size() && t[candidate] != c && c != '[')
+            ++candidate;
+        if (candidate >= t.size())
+            return mrTextEnded;
+        pi = starNext;
+        ti = candidate++;
     }
-    return ti == t.size() ? mrMatch : mrPatternEnded;
 }
 
 } // namespace

@@ -42,3 +42,18 @@ TEST(MatchPattern, ResultCodes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WildcardMatch, LongPatternsDoNotExhaustTheStack)
+{
+    std::string pattern;
+    for (int i = 0; i < 200000; ++i)
+        pattern += "*a";
+    const std::string text(300000, 'a');
+    EXPECT_TRUE(WildcardMatch(pattern, text));
+    EXPECT_FALSE(WildcardMatch(pattern + "b", text));
+    EXPECT_FALSE(WildcardMatch(pattern, text.substr(0, 199999)));
+}
+
+} // namespace
