@@ -3,6 +3,8 @@
 #include <bitset>
 #include <cstdint>
 
+#include "platform/ui/graphics.h"
+
 // A text position: 1-based column (a byte of the line) and 1-based line.
 struct TzvTextPos {
     int column = 1;
@@ -11,15 +13,12 @@ struct TzvTextPos {
 };
 
 // Colour as the class library stores it ($00BBGGRR, or a system colour constant).
-using TzvColor = std::int32_t;
-constexpr TzvColor zvclNone = 0x1FFFFFFF;  // "no colour": the editor's own colour applies
+using TzvColor = TColor;
+constexpr TzvColor zvclNone = clNone;  // "no colour": the editor's own colour applies
 
-// Font style bits; the same layout is the editor's style index (0..15).
+// Font style bits (fsBold 1, fsItalic 2, fsUnderline 4, fsStrikeOut 8); the same layout is the
+// editor's style index (0..15).
 using TzvFontStyles = std::uint8_t;
-constexpr TzvFontStyles fsBold = 1;
-constexpr TzvFontStyles fsItalic = 2;
-constexpr TzvFontStyles fsUnderline = 4;
-constexpr TzvFontStyles fsStrikeOut = 8;
 
 // A set of the 256 byte values.
 using TzvCharSet = std::bitset<256>;

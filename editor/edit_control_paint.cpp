@@ -1,0 +1,287 @@
+// Painting of the editor control: the gutter (line numbers, separators, bookmark glyphs) and the text
+// lines token by token in the highlighter's colours on the cell grid, with the selection, special line
+// colours, the right edge and the caret. Only the rows and cells that the clip rectangle touches are
+// drawn.
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "editor/edit_control.h"
+#include "editor/text_columns.h"
+
+namespace {
+
+QColor Qc(TColor color)
+{
+    return ColorToQColor(color);
+}
+
+// Decodes one UTF-8 character starting at s[i]; advances i. Invalid bytes give U+FFFD.
+char32_t DecodeAt(std::string_view s, std::size_t& i)
+{
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (extra < 0) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t code = extra == 0 ? c : c & (0x3F >> extra);
+    ++i;
+    for (int k = 0; k < extra; ++k, ++i) {
+        if (i >= s.size() || !IsTrailByte(static_cast<unsigned char>(s[i])))
+            return 0xFFFD;
+        code = (code << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    }
+    return code;
+}
+
+// One visible cell of a line: its character and its look.
+struct Cell {
+    QChar ch;
+    QColor fg;
+    QColor bg;
+    int style;
+};
+
+// Draws one glyph of the internal bookmark strip: a small raised square with the digit.
+void DrawBookmarkGlyph(QPainter& painter, int index, int x, int y, int lineHeight)
+{
+    if (index < 0 || index > 9)
+        return;
+    constexpr int kWidth = 11;
+    constexpr int kHeight = 14;
+    QImage glyph(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    glyph.fill(Qt::transparent);
+    {
+        QPainter g(&glyph);
+        g.fillRect(0, 1, kWidth - 1, kHeight - 2, QColor(255, 255, 204));
+        g.setPen(QColor(255, 255, 255));
+        g.drawLine(0, 1, kWidth - 2, 1);
+        g.drawLine(0, 1, 0, kHeight - 2);
+        g.setPen(QColor(128, 128, 128));
+        g.drawLine(kWidth - 1, 1, kWidth - 1, kHeight - 1);
+        g.drawLine(0, kHeight - 1, kWidth - 1, kHeight - 1);
+        QFont digits(QStringLiteral("Sans Serif"));
+        digits.setPixelSize(9);
+        digits.setBold(true);
+        g.setFont(digits);
+        g.setPen(QColor(0, 0, 128));
+        g.drawText(QRect(0, 1, kWidth - 1, kHeight - 2), Qt::AlignCenter, QString::number(index));
+    }
+    if (lineHeight >= kHeight)
+        painter.drawImage(x, y + (lineHeight - kHeight) / 2, glyph);
+    else
+        painter.drawImage(QPoint(x, y), glyph, QRect(0, (kHeight - lineHeight) / 2, kWidth, lineHeight));
+}
+
+} // namespace
+
+void TzvEditControl::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    PaintTo(painter, event->rect());
+}
+
+void TzvEditControl::PaintTo(QPainter& painter, const QRect& clip)
+{
+    const int cw = charCellWidth_;
+    const int lh = lineHeight_;
+    const int firstLine = std::max(FirstVisibleLine() + clip.top() / lh, FirstVisibleLine());
+    const int lastLine = std::min(FirstVisibleLine() + (clip.bottom() + lh) / lh, LineCount());
+
+    // ---- gutter ----
+    if (clip.left() < gutterPixelWidth_) {
+        const QRect gutter(clip.left(), clip.top(), gutterPixelWidth_ - clip.left(), clip.height());
+        painter.fillRect(gutter, Qc(gutter_.Color()));
+        if (gutter_.ShowLineNumbers()) {
+            drawer_->SetBackground(Qc(gutter_.Color()));
+            drawer_->SetForeground(Qc(fontColor_));
+            drawer_->SelectStyle(0);
+            for (int line = firstLine; line <= lastLine; ++line) {
+                const int top = (line - FirstVisibleLine()) * lh;
+                const QRect box(clip.left(), top, std::max(clip.right() + 1, gutterPixelWidth_ - 2) - clip.left(), lh);
+                drawer_->DrawCells(painter, gutter_.LeftOffset(), top, box,
+                                   QString::fromStdString(gutter_.LineNumberText(line)));
+            }
+        }
+        if (clip.right() >= gutterPixelWidth_ - 2 && gutterPixelWidth_ >= 2) {
+            painter.setPen(Qc(clBtnHighlight));
+            painter.drawLine(gutterPixelWidth_ - 2, clip.top(), gutterPixelWidth_ - 2, clip.bottom());
+            painter.setPen(Qc(clBtnShadow));
+            painter.drawLine(gutterPixelWidth_ - 1, clip.top(), gutterPixelWidth_ - 1, clip.bottom());
+        }
+        if (bookMarkOptions_.GlyphsVisible() && Marks().Count() > 0 && lastLine >= firstLine) {
+            std::vector<int> advance(static_cast<std::size_t>(lastLine - firstLine + 1), 0);
+            // Other marks first, bookmarks after (and so right of) them on the same line.
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int i = 0; i < Marks().Count(); ++i) {
+                    const TMark* mark = Marks().Items(i);
+                    if (!mark->Visible() || mark->Line() < firstLine || mark->Line() > lastLine ||
+                        mark->IsBookmark() != (pass == 1))
+                        continue;
+                    int& x = advance[static_cast<std::size_t>(mark->Line() - firstLine)];
+                    DrawBookmarkGlyph(painter, mark->ImageIndex(), bookMarkOptions_.LeftMargin() + x,
+                                      (mark->Line() - FirstVisibleLine()) * lh, lh);
+                    x += bookMarkOptions_.Xoffset();
+                }
+            }
+        }
+    }
+
+    // ---- text ----
+    if (clip.right() >= gutterPixelWidth_) {
+        QColor background = Qc(color_);
+        if (TzvCustomHighLighter* syn = HighLighter())
+            if (TzvHighLightAttributes* space = syn->StandardAttribute(0); space && space->Background() != clNone)
+                background = Qc(space->Background());
+        const QColor foreground = Qc(fontColor_);
+        const int left = std::max(clip.left(), gutterPixelWidth_);
+        if (left < gutterPixelWidth_ + 2)
+            painter.fillRect(QRect(left, clip.top(), gutterPixelWidth_ + 2 - left, clip.height()), background);
+        const int textLeft = std::max(left, gutterPixelWidth_ + 2);
+        const int firstCell = FirstVisibleColumn() + std::max(0, (textLeft - gutterPixelWidth_ - 2) / cw);
+        const int lastCell = FirstVisibleColumn() + (clip.right() - gutterPixelWidth_ - 2 + cw) / cw;
+
+        // The selection, from the earlier to the later block point.
+        const bool showSelection = HasSelection() && !(hideSelection_ && !hasFocus());
+        const TzvTextPos selFirst = SelectionFirst();
+        const TzvTextPos selLast = SelectionLast();
+        const QColor selBg = Qc(selectedColor_.Background());
+        const QColor selFg = Qc(selectedColor_.Foreground());
+        const int originX = TextOriginX();
+        const int tabWidth = EffectiveTabWidth(TabWidth());
+
+        std::vector<Cell> cells;
+        for (int line = firstLine; line <= lastLine; ++line) {
+            const int top = (line - FirstVisibleLine()) * lh;
+            const std::string_view text = LineText(line);
+            bool special = false;
+            TColor specialFg = fontColor_;
+            TColor specialBg = color_;
+            if (OnSpecialLineColors)
+                OnSpecialLineColors(*this, line, special, specialFg, specialBg);
+            const QColor lineFg = special ? Qc(specialFg) : foreground;
+            const QColor lineBg = special ? Qc(specialBg) : background;
+            const QColor lineSelBg = special ? Qc(specialFg) : selBg;
+            const QColor lineSelFg = special ? Qc(specialBg) : selFg;
+
+            // Selected cells of this line: [selStart, selEnd); past the text when the selection runs on.
+            int selStart = 0, selEnd = 0;
+            if (showSelection && line >= selFirst.line && line <= selLast.line) {
+                switch (SelectionMode()) {
+                case smNormal:
+                    selStart = line == selFirst.line ? CellColumnOf(line, selFirst.column) : 1;
+                    selEnd = line == selLast.line ? CellColumnOf(line, selLast.column) : INT32_MAX;
+                    break;
+                case smColumn: {
+                    const int a = std::min(selFirst.column, selLast.column);
+                    const int b = std::max(selFirst.column, selLast.column);
+                    int from = a, to = b;
+                    while (IsOnTrailByte(text, from))
+                        ++from;
+                    while (IsOnTrailByte(text, to))
+                        ++to;
+                    selStart = CellColumnOf(line, from);
+                    selEnd = CellColumnOf(line, to);
+                    break;
+                }
+                case smLine:
+                    selStart = 1;
+                    selEnd = INT32_MAX;
+                    break;
+                }
+            }
+
+            // The visible cells with their looks, token by token; scanning stops past the last cell.
+            cells.assign(static_cast<std::size_t>(lastCell - firstCell + 1), Cell{QChar(' '), lineFg, lineBg, 0});
+            int cell = 1;  // cell of the next character
+            const auto put = [&](std::size_t from, std::size_t to, const QColor& fg, const QColor& bg, int style) {
+                std::size_t i = from;
+                while (i < to && cell <= lastCell) {
+                    const unsigned char c = static_cast<unsigned char>(text[i]);
+                    if (c == '\t') {
+                        const int next = cell + tabWidth - (cell - 1) % tabWidth;
+                        for (; cell < next; ++cell)
+                            if (cell >= firstCell && cell <= lastCell)
+                                cells[static_cast<std::size_t>(cell - firstCell)] = Cell{QChar(' '), fg, bg, style};
+                        ++i;
+                        continue;
+                    }
+                    const char32_t code = DecodeAt(text, i);
+                    if (cell >= firstCell)
+                        cells[static_cast<std::size_t>(cell - firstCell)] =
+                            Cell{code < 0x10000 && code >= 32 ? QChar(static_cast<char16_t>(code)) : QChar(0xFFFD), fg, bg,
+                                 style};
+                    ++cell;
+                }
+            };
+            TzvCustomHighLighter* syn = HighLighter();
+            if (syn) {
+                syn->RestoreRange(LineRange(line - 1));
+                syn->BeginLine(Lines().CStr(line - 1), line - 1);
+                while (!syn->AtLineEnd() && cell <= lastCell) {
+                    const std::size_t start = static_cast<std::size_t>(syn->TokenStart());
+                    const TzvHighLightAttributes* attr = syn->TokenAttribute();
+                    QColor fg = lineFg, bg = lineBg;
+                    int style = font_.bold() | (font_.italic() << 1);
+                    if (attr) {
+                        if (attr->Foreground() != clNone && !special)
+                            fg = Qc(attr->Foreground());
+                        if (attr->Background() != clNone && !special)
+                            bg = Qc(attr->Background());
+                        style = attr->Style();
+                    }
+                    syn->NextToken();
+                    const std::size_t end = syn->AtLineEnd() ? text.size() : static_cast<std::size_t>(syn->TokenStart());
+                    put(start, std::min(end, text.size()), fg, bg, style);
+                }
+            } else {
+                put(0, text.size(), lineFg, lineBg, font_.bold() | (font_.italic() << 1));
+            }
+            // The selection paints over the looks of the cells it covers, past the text too.
+            for (int c = std::max(selStart, firstCell); c < selEnd && c <= lastCell; ++c) {
+                Cell& sc = cells[static_cast<std::size_t>(c - firstCell)];
+                sc.fg = lineSelFg;
+                sc.bg = lineSelBg;
+            }
+
+            // Runs of cells that look alike are drawn with one call.
+            std::size_t runStart = 0;
+            QString run;
+            for (std::size_t i = 0; i <= cells.size(); ++i) {
+                const bool flush = i == cells.size() || cells[i].fg != cells[runStart].fg ||
+                                   cells[i].bg != cells[runStart].bg || cells[i].style != cells[runStart].style;
+                if (flush && i > runStart) {
+                    const int x = (firstCell + static_cast<int>(runStart) - 1) * cw + originX;
+                    const QRect box = QRect(x, top, static_cast<int>(i - runStart) * cw, lh)
+                                          .intersected(QRect(textLeft, top, clip.right() + 1 - textLeft, lh));
+                    drawer_->SetForeground(cells[runStart].fg);
+                    drawer_->SetBackground(cells[runStart].bg);
+                    drawer_->SelectStyle(cells[runStart].style);
+                    drawer_->DrawCells(painter, x, top, box, run);
+                    run.clear();
+                    runStart = i;
+                }
+                if (i < cells.size())
+                    run.append(cells[i].ch);
+            }
+        }
+        // Below the last line.
+        const int below = (std::max(lastLine, firstLine - 1) - FirstVisibleLine() + 1) * lh;
+        if (below <= clip.bottom())
+            painter.fillRect(QRect(textLeft, below, clip.right() + 1 - textLeft, clip.bottom() + 1 - below), background);
+        if (rightEdge_ > 0) {
+            const int x = rightEdge_ * cw + originX;
+            if (x >= textLeft && x <= clip.right()) {
+                painter.setPen(Qc(rightEdgeColor_));
+                painter.drawLine(x, clip.top(), x, clip.bottom());
+            }
+        }
+        if (caretOn_ && hasFocus()) {
+            const QRect caret = CaretRect();
+            if (caret.left() >= gutterPixelWidth_ && caret.intersects(clip))
+                painter.fillRect(caret, foreground);
+        }
+    }
+    if (OnPaint)
+        OnPaint(*this, painter);
+}

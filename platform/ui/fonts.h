@@ -1,0 +1,18 @@
+#pragma once
+// Named fonts of the class library mapped to installed ones: the fixed-pitch names ("Courier New",
+// "Lucida Console", "Fixedsys", "Courier") become the system's fixed-pitch family, "MS Sans Serif" and
+// "Tahoma" the default sans family; other names are asked for as they are.
+#include <QFont>
+#include <string>
+
+#include "platform/ui/graphics.h"
+
+// A QFont for a class-library font description. `size` in points (a negative size is a pixel height,
+// as the class library's Height); `style` bits 1 bold, 2 italic, 4 underline, 8 strike-out.
+QFont MakeFont(const std::string& name, int size, unsigned style = 0);
+// The family an original font name resolves to.
+QString ResolveFontFamily(const std::string& name);
+// True when the name is one of the fixed-pitch names of the original.
+bool IsFixedPitchName(const std::string& name);
+// True when the font's glyphs all advance by the same width.
+bool IsFixedPitch(const QFont& font);

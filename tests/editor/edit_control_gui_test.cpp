@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "editor/edit_control.h"
+#include "editor/mysql_highlighter.h"
+
+namespace {
+
+// The control with its drop handler reachable: Qt delivers drop events only inside a real drag, which
+// a test cannot run without blocking.
+class DropTarget : public TzvEditControl {
+public:
+    using TzvEditControl::dropEvent;
+};
+
+// An editor set up as the SQL editor window sets up its own.
+struct SqlEditor {
+    TlbMySqlSyn syn;
+    DropTarget edit;
+    SqlEditor()
+    {
+        syn.CommentAttri->SetForeground(clGreen);
+        syn.CommentAttri->SetStyle(fsItalic);
+        syn.IdentifierAttri->SetForeground(clNavy);
+        syn.KeyAttri->SetForeground(clMaroon);
+        syn.KeyAttri->SetStyle(fsBold);
+        syn.StringAttri->SetForeground(clRed);
+        syn.SymbolAttri->SetForeground(clBlack);
+        edit.SetEditorFont("Lucida Console", -13);
+        edit.SetColor(clWhite);
+        edit.SetFontColor(clBlack);
+        edit.SetHighLighter(&syn);
+        edit.Gutter().SetLeftOffset(6);
+        edit.Gutter().SetWidth(20);
+        edit.Gutter().SetShowLineNumbers(true);
+        edit.SetOptions(zveoAutoIndent | zveoSmartTabs | zveoDragDropEditing);
+        edit.SetWantTabs(true);
+        edit.resize(640, 360);
+        edit.show();
+        edit.activateWindow();
+        edit.setFocus();
+        QApplication::processEvents();
+    }
+};
+
+void Key(QWidget& w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(&w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(&w, &release);
+}
+
+void TypeText(QWidget& w, const QString& text)
+{
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('\n'))
+            Key(w, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        else
+            Key(w, ch.toUpper().unicode(), ch.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(ch));
+    }
+}
+
+void Mouse(TzvEditControl& e, QEvent::Type type, QPoint at, Qt::MouseButtons buttons,
+           Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), e.viewport()->mapToGlobal(QPointF(at)), button, buttons, mods);
+    QApplication::sendEvent(e.viewport(), &event);
+}
+
+// The middle of the cell of a text position, in viewport pixels.
+QPoint CellCentre(TzvEditControl& e, TzvTextPos pos)
+{
+    const QPoint p = e.TextPosToPixel(pos);
+    return QPoint(p.x() + e.CharCellWidth() / 2, p.y() + e.LineHeight() / 2);
+}
+
+QImage Render(TzvEditControl& e)
+{
+    QImage image(e.viewport()->size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    e.PaintTo(painter, image.rect());
+    return image;
+}
+
+// True when some pixel of the box has exactly the colour.
+bool BoxHas(const QImage& image, QRect box, const QColor& colour)
+{
+    box = box.intersected(image.rect());
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (image.pixelColor(x, y) == colour)
+                return true;
+    return false;
+}
+
+QRect CellBox(TzvEditControl& e, TzvTextPos from, int cells)
+{
+    const QPoint p = e.TextPosToPixel(from);
+    return QRect(p.x(), p.y() - 1, cells * e.CharCellWidth(), e.LineHeight());
+}
+
+TEST(EditControl, TypingSelectingAndScrolling)
+{
+    SqlEditor s;
+    TzvEditControl& e = s.edit;
+    TypeText(e, "select 1\nfrom t");
+    EXPECT_EQ(e.Text(), "select 1\r\nfrom t");
+    EXPECT_EQ(e.CaretLine(), 2);
+    EXPECT_EQ(e.CaretColumn(), 7);
+    Key(e, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(e.SelectedText(), "from t");
+    Key(e, Qt::Key_Tab);
+    EXPECT_EQ(e.Text(), "select 1\r\n") << "a Tab over a selection replaces it (trailing blanks dropped)";
+    Key(e, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(e.Text(), "select 1\r\nfrom t");
+
+    // Shift+digit reaches the bookmark binding although Qt reports the shifted symbol.
+    Key(e, Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("!"));
+    ASSERT_NE(e.Bookmark(1), nullptr);
+    EXPECT_EQ(e.Text(), "select 1\r\nfrom t") << "the key's character is not typed";
+
+    // Mouse: press at the start of "select", drag to its end.
+    Mouse(e, QEvent::MouseButtonPress, e.TextPosToPixel({1, 1}) + QPoint(1, 2), Qt::LeftButton);
+    Mouse(e, QEvent::MouseMove, e.TextPosToPixel({7, 1}) + QPoint(1, 2), Qt::LeftButton);
+    Mouse(e, QEvent::MouseButtonRelease, e.TextPosToPixel({7, 1}) + QPoint(1, 2), Qt::NoButton);
+    EXPECT_EQ(e.SelectedText(), "select");
+    EXPECT_EQ(e.CaretColumn(), 7);
+
+    // A press inside the selection that does not become a drag collapses it where released.
+    Mouse(e, QEvent::MouseButtonPress, CellCentre(e, {3, 1}) - QPoint(e.CharCellWidth() / 2, 0), Qt::LeftButton);
+    Mouse(e, QEvent::MouseButtonRelease, CellCentre(e, {3, 1}) - QPoint(e.CharCellWidth() / 2, 0), Qt::NoButton);
+    EXPECT_FALSE(e.HasSelection());
+    EXPECT_EQ(e.CaretColumn(), 3);
+
+    // Double click selects the word, and the release keeps it.
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(CellCentre(e, {2, 2})), QPointF(), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(e.viewport(), &dbl);
+    Mouse(e, QEvent::MouseButtonRelease, CellCentre(e, {2, 2}), Qt::NoButton);
+    EXPECT_EQ(e.SelectedText(), "from");
+
+    // Scrolling: a long text, the wheel and page moves.
+    std::string text;
+    for (int i = 1; i <= 300; ++i)
+        text += "select " + std::to_string(i) + ";\n";
+    e.SetText(text);
+    QWheelEvent wheel(QPointF(100, 100), e.mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(e.viewport(), &wheel);
+    EXPECT_EQ(e.FirstVisibleLine(), 1 + QApplication::wheelScrollLines());
+    Key(e, Qt::Key_PageDown);
+    EXPECT_EQ(e.CaretLine(), 1 + e.VisibleLineCount());
+    e.verticalScrollBar()->setValue(99);
+    EXPECT_EQ(e.FirstVisibleLine(), 100);
+}
+
+TEST(EditControl, ClipboardBetweenTwoEditors)
+{
+    SqlEditor a, b;
+    a.edit.SetText("abcd\nefgh\nijkl");
+    b.edit.SetText("12345\n67890");
+    a.edit.setFocus();
+    Key(a.edit, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);  // column selection mode
+    a.edit.SetSelectionAnchor({2, 1});
+    a.edit.SetSelectionEnd({4, 3});
+    Key(a.edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("bc\r\nfg\r\njk"));
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(EditorBlockMimeType));
+
+    b.edit.setFocus();
+    b.edit.SetCaretColumn(3);
+    Key(b.edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(b.edit.Text(), "12bc345\r\n67fg890\r\n  jk") << "the private block keeps the column mode";
+
+    // Plain text from another program pastes in normal mode.
+    QApplication::clipboard()->setText(QStringLiteral("x\ny"));
+    b.edit.SetText("AB");
+    b.edit.SetCaretColumn(2);
+    Key(b.edit, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(b.edit.Text(), "Ax\r\nyB");
+    EXPECT_EQ(b.edit.CaretLine(), 2);
+    EXPECT_EQ(b.edit.CaretColumn(), 2);
+}
+
+TEST(EditControl, DraggingTextMovesIt)
+{
+    SqlEditor s;
+    DropTarget& e = s.edit;
+    e.SetText("one two three");
+    e.SetSelectionAnchor({1, 1});
+    e.SetSelectionEnd({5, 1});
+    // The press inside the selection arms the drag; the drop arrives as a drag from this editor.
+    Mouse(e, QEvent::MouseButtonPress, CellCentre(e, {2, 1}), Qt::LeftButton);
+    QMimeData data;
+    data.setText(QStringLiteral("one "));
+    data.setData("application/x-zvedit-drag-source", QByteArray::number(reinterpret_cast<quintptr>(&e)));
+    const QPoint at = e.TextPosToPixel({9, 1}) + QPoint(1, 2);
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    e.dropEvent(&drop);
+    Mouse(e, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    EXPECT_EQ(e.Text(), "two one three");
+    e.Undo();
+    EXPECT_EQ(e.Text(), "one two three");
+}
+
+TEST(EditControl, PaintsTokensSelectionAndGutter)
+{
+    SqlEditor s;
+    TzvEditControl& e = s.edit;
+    e.SetText("select name\n# note\nx");
+    e.SetSelectionAnchor({1, 3});
+    e.SetSelectionEnd({2, 3});
+    const QImage image = Render(e);
+    EXPECT_TRUE(BoxHas(image, CellBox(e, {1, 1}, 6), ColorToQColor(clMaroon))) << "keyword in its colour";
+    EXPECT_FALSE(BoxHas(image, CellBox(e, {8, 1}, 4), ColorToQColor(clMaroon)));
+    EXPECT_TRUE(BoxHas(image, CellBox(e, {8, 1}, 4), ColorToQColor(clNavy))) << "identifier in its colour";
+    EXPECT_TRUE(BoxHas(image, CellBox(e, {1, 2}, 6), ColorToQColor(clGreen))) << "comment in its colour";
+    const QRect selected = CellBox(e, {1, 3}, 1);
+    EXPECT_EQ(image.pixelColor(selected.left() + 1, selected.top() + 1), ColorToQColor(clHighlight));
+    EXPECT_NE(image.pixelColor(CellBox(e, {3, 3}, 1).center()), ColorToQColor(clHighlight));
+    // Line numbers: the digit "1" in the gutter of line 1, none for the empty gutter below the text.
+    const int digitsRight = e.Gutter().LeftOffset() + 4 * e.CharCellWidth();
+    EXPECT_TRUE(BoxHas(image, QRect(digitsRight - e.CharCellWidth(), 0, e.CharCellWidth(), e.LineHeight()),
+                       ColorToQColor(clBlack)));
+    EXPECT_FALSE(BoxHas(image, QRect(0, 5 * e.LineHeight(), e.GutterPixelWidth() - 3, e.LineHeight()),
+                        ColorToQColor(clBlack)));
+    EXPECT_EQ(e.GutterPixelWidth(), 6 + 2 + 4 * e.CharCellWidth() + 2);
+}
+
+TEST(EditControl, Screenshot)
+{
+    SqlEditor s;
+    TzvEditControl& e = s.edit;
+    e.resize(720, 330);
+    QApplication::processEvents();
+    e.SetText(
+        "/* Orders of the last month, by customer */\n"
+        "SELECT c.`name`, COUNT(o.id) AS orders, SUM(o.total) AS total\n"
+        "FROM customers c\n"
+        "  INNER JOIN orders o ON o.customer_id = c.id\n"
+        "WHERE o.created >= DATE_SUB(CURRENT_DATE, INTERVAL 1 MONTH)\n"
+        "  AND c.country IN ('HR', 'SI', \"AT\")  # neighbours\n"
+        "GROUP BY c.id\n"
+        "HAVING total > 1500.50\n"
+        "ORDER BY total DESC\n"
+        "LIMIT 10;\n"
+        "\n"
+        "UPDATE stock SET qty = qty - 1 WHERE item_id = 42;\n");
+    e.PlaceBookmark(1, 1, 3);
+    e.PlaceBookmark(2, 1, 9);
+    e.SetSelectionAnchor({3, 4});
+    e.SetSelectionEnd({17, 5});
+    e.SetCaretColumn(17);
+    e.SetCaretLine(5);
+    QImage image(e.size(), QImage::Format_RGB32);
+    e.render(&image);
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("editor_screenshot.png"));
+    ASSERT_TRUE(image.save(path));
+    std::printf("screenshot: %s\n", path.toUtf8().constData());
+}
+
+} // namespace
