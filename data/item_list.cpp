@@ -67,22 +67,33 @@ void TZItemList::SetCapacity(int NewCapacity)
     if (NewCapacity == 0) {
         std::free(block_);
         block_ = nullptr;
+        physical_ = 0;
         order_.clear();
         order_.shrink_to_fit();
         capacity_ = 0;
         return;
     }
-    try {
-        order_.reserve(static_cast<std::size_t>(NewCapacity));
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory("Out of memory");
+    // Slots beyond StoredCount were never written (StoredCount only falls on Clear), so the block's tail
+    // stays zero and a capacity change inside the block costs nothing.
+    int physical = physical_;
+    if (NewCapacity > physical_)
+        physical = std::min(MaxListSize, std::max(NewCapacity, physical_ + physical_ / 2));
+    else if (NewCapacity < physical_ / 2)
+        physical = NewCapacity;
+    if (physical != physical_) {
+        const std::size_t oldBytes = static_cast<std::size_t>(physical_) * slotSize_;
+        const std::size_t newBytes = static_cast<std::size_t>(physical) * slotSize_;
+        try {
+            if (static_cast<std::size_t>(physical) > order_.capacity()) order_.reserve(static_cast<std::size_t>(physical));
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory("Out of memory");
+        }
+        void* grown = std::realloc(block_, newBytes);
+        if (!grown) throw EOutOfMemory("Out of memory");
+        block_ = static_cast<std::uint8_t*>(grown);
+        if (newBytes > oldBytes) std::memset(block_ + oldBytes, 0, newBytes - oldBytes);
+        physical_ = physical;
     }
-    const std::size_t oldBytes = static_cast<std::size_t>(capacity_) * slotSize_;
-    const std::size_t newBytes = static_cast<std::size_t>(NewCapacity) * slotSize_;
-    void* grown = std::realloc(block_, newBytes);
-    if (!grown) throw EOutOfMemory("Out of memory");
-    block_ = static_cast<std::uint8_t*>(grown);
-    if (newBytes > oldBytes) std::memset(block_ + oldBytes, 0, newBytes - oldBytes);
     capacity_ = NewCapacity;
 }
 
@@ -263,6 +274,7 @@ void TZItemList::Clear()
 {
     std::free(block_);
     block_ = nullptr;
+    physical_ = 0;
     order_.clear();
     order_.shrink_to_fit();
     capacity_ = 0;

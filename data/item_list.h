@@ -4,6 +4,9 @@
 // address stays put while the list is sorted, filtered or has items deleted; it changes only when the
 // capacity changes, when Insert shifts slots, and on Clear.
 //
+// Capacity grows by the class library's small steps, but the block underneath grows geometrically, so
+// filling a list of n items copies O(n) bytes rather than O(n^2 / 100).
+//
 // Items start 8-byte aligned (the status byte sits directly in front of the item, after padding), so a
 // descriptor can be used in place; a slot never holds less than ItemSize + 1 bytes.
 #include <cstddef>
@@ -100,7 +103,8 @@ private:
     int itemSize_;
     std::size_t headerSize_ = 8;
     std::size_t slotSize_ = 0;
-    std::uint8_t* block_ = nullptr;       // Capacity slots, malloc'ed
+    std::uint8_t* block_ = nullptr;       // physical_ slots (at least Capacity), malloc'ed, unused ones zero
+    int physical_ = 0;
     std::vector<std::int32_t> order_;     // visible order as slot numbers; entries 0..Count-1 used
     int count_ = 0;
     int storedCount_ = 0;

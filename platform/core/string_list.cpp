@@ -308,13 +308,13 @@ TStringList::~TStringList()
 std::string TStringList::Get(int Index) const
 {
     if (Index < 0 || Index >= GetCount()) Error("List index out of bounds (%d)", Index);
-    return items_[Index].text;
+    return items_[Index]->text;
 }
 
 TObject* TStringList::GetObject(int Index) const
 {
     if (Index < 0 || Index >= GetCount()) Error("List index out of bounds (%d)", Index);
-    return items_[Index].object;
+    return items_[Index]->object;
 }
 
 void TStringList::Put(int Index, const std::string& S)
@@ -322,7 +322,7 @@ void TStringList::Put(int Index, const std::string& S)
     if (sorted_) Error("Operation not allowed on sorted string list", 0);
     if (Index < 0 || Index >= GetCount()) Error("List index out of bounds (%d)", Index);
     Changing();
-    items_[Index].text = S;
+    items_[Index]->text = S;
     Changed();
 }
 
@@ -330,7 +330,7 @@ void TStringList::PutObject(int Index, TObject* AObject)
 {
     if (Index < 0 || Index >= GetCount()) Error("List index out of bounds (%d)", Index);
     Changing();
-    items_[Index].object = AObject;
+    items_[Index]->object = AObject;
     Changed();
 }
 
@@ -344,7 +344,7 @@ void TStringList::Insert(int Index, const std::string& S)
 void TStringList::InsertItem(int Index, const std::string& S, TObject* AObject)
 {
     Changing();
-    items_.insert(items_.begin() + Index, Item{S, AObject});
+    items_.insert(items_.begin() + Index, std::make_unique<Item>(Item{S, AObject}));
     Changed();
 }
 
@@ -405,7 +405,7 @@ bool TStringList::Find(const std::string& S, int& Index) const
     int H = GetCount() - 1;
     while (L <= H) {
         int I = (L + H) >> 1;
-        int C = CompareStrings(items_[I].text, S);
+        int C = CompareStrings(items_[I]->text, S);
         if (C < 0) {
             L = I + 1;
         } else {
@@ -456,7 +456,7 @@ void TStringList::CustomSort(const TStringListSortCompare& Compare)
 void TStringList::Sort()
 {
     CustomSort([](TStringList& list, int a, int b) {
-        return list.CompareStrings(list.items_[a].text, list.items_[b].text);
+        return list.CompareStrings(list.items_[a]->text, list.items_[b]->text);
     });
 }
 

@@ -3,6 +3,7 @@
 // semantics: case-insensitive comparison by default, Sorted with Duplicates, CR LF Text, Names/Values,
 // CommaText quoting, OnChange/OnChanging bracketed by BeginUpdate/EndUpdate.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,7 +150,8 @@ private:
         TObject* object = nullptr;
     };
     void QuickSort(int L, int R, const TStringListSortCompare& Compare);
-    std::vector<Item> items_;
+    // Entries are held by pointer so that inserting into a long sorted list moves pointers, not strings.
+    std::vector<std::unique_ptr<Item>> items_;
     bool sorted_ = false;
     bool caseSensitive_ = false;
     TDuplicates duplicates_ = dupIgnore;

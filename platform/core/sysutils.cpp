@@ -507,9 +507,61 @@ int AnsiCompareStr(const std::string& S1, const std::string& S2)
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
+namespace {
+
+// Reads the upper-cased bytes of a UTF-8 text one at a time, as AnsiUpperCase would produce them, without
+// building the upper-cased copy (sorted string lists compare a lot).
+class UpperBytes {
+public:
+    explicit UpperBytes(const std::string& s) : s_(s) {}
+    bool Next(unsigned char& out)
+    {
+        if (pendingCount_ > pendingPos_) {
+            out = pending_[pendingPos_++];
+            return true;
+        }
+        if (i_ >= s_.size()) return false;
+        unsigned char b = static_cast<unsigned char>(s_[i_]);
+        if (b < 0x80) {
+            out = static_cast<unsigned char>(UpperCodePoint(b));
+            ++i_;
+            return true;
+        }
+        if ((b & 0xE0) == 0xC0 && i_ + 1 < s_.size() && (static_cast<unsigned char>(s_[i_ + 1]) & 0xC0) == 0x80) {
+            char32_t c = ((b & 0x1F) << 6) | (static_cast<unsigned char>(s_[i_ + 1]) & 0x3F);
+            char32_t m = UpperCodePoint(c);
+            if (m < 0x80 || m > 0x7FF) m = c;
+            out = static_cast<unsigned char>(0xC0 | (m >> 6));
+            pending_[0] = static_cast<unsigned char>(0x80 | (m & 0x3F));
+            pendingCount_ = 1;
+            pendingPos_ = 0;
+            i_ += 2;
+            return true;
+        }
+        out = b;
+        ++i_;
+        return true;
+    }
+
+private:
+    const std::string& s_;
+    size_t i_ = 0;
+    unsigned char pending_[1] = {0};
+    int pendingCount_ = 0;
+    int pendingPos_ = 0;
+};
+
+}  // namespace
+
 int AnsiCompareText(const std::string& S1, const std::string& S2)
 {
-    return AnsiCompareStr(AnsiUpperCase(S1), AnsiUpperCase(S2));
+    UpperBytes a(S1), b(S2);
+    while (true) {
+        unsigned char x, y;
+        bool hx = a.Next(x), hy = b.Next(y);
+        if (!hx || !hy) return hx ? 1 : (hy ? -1 : 0);
+        if (x != y) return x < y ? -1 : 1;
+    }
 }
 
 bool AnsiSameText(const std::string& S1, const std::string& S2)
