@@ -90,6 +90,28 @@ bool IsUnsignedBigint(const std::string& typeText)
            (lower.rfind("bigint", 0) == 0 && lower.find("unsigned") != std::string::npos);
 }
 
+// BINARY and VARBINARY hold bytes, zero bytes included, which a zero-terminated string field would cut.
+bool IsBinaryString(const std::string& typeText)
+{
+    const std::string lower = AsciiLower(typeText);
+    return lower.rfind("binary", 0) == 0 || lower.rfind("varbinary", 0) == 0;
+}
+
+// A DATETIME(n) or TIMESTAMP(n) text's fraction of a second, in days (0 without one).
+double FractionOfSecond(const std::string& text)
+{
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos)
+        return 0;
+    double scale = 0.1;
+    double fraction = 0;
+    for (std::size_t i = point + 1; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        fraction += (text[i] - '0') * scale;
+        scale /= 10;
+    }
+    return fraction / 86400.0;
+}
+
 // Closes the transaction's cursor and forgets its statement on every way out.
 class TCursorUse {
 public:
@@ -191,7 +213,10 @@ TFieldType TZCustomMySqlDataset::CursorFieldType(int Column)
     TDirMySqlQuery& cursor = Cursor();
     if (cursor.FieldType(Column) == MYSQL_TYPE_LONGLONG && (cursor.FieldFlags(Column) & UNSIGNED_FLAG) != 0)
         return ftBCD;
-    return cursor.FieldDataType(Column);
+    const TFieldType type = cursor.FieldDataType(Column);
+    if (type == ftString && cursor.FieldCharsetNr(Column) == kBinaryCharsetNr)
+        return ftBlob;
+    return type;
 }
 
 // --- reading rows
@@ -251,7 +276,14 @@ void TZCustomMySqlDataset::ReadRow(char* Record)
             // Old servers sent TIMESTAMP as 14 digits; current ones send the DATETIME form already.
             if (cursor.FieldType(column) == MYSQL_TYPE_TIMESTAMP && AllDigits(text))
                 text = FormatTimestampDigits(text);
+            const double fraction = FractionOfSecond(text);
             buffer.SetFieldText(field, text, Record);
+            if (fraction > 0 && !buffer.IsFieldNull(field, Record)) {
+                // The text routines read whole seconds; the milliseconds of DATETIME(3..6) are added here.
+                const double value = SqlTextToDateTime(text.substr(0, text.find('.')));
+                const double exact = value >= 0 ? value + fraction : value - fraction;
+                buffer.SetFieldValue(field, Variant::FromDate(exact), Record);
+            }
             break;
         }
         case ftString:
@@ -338,6 +370,9 @@ void TZCustomMySqlDataset::GetFieldsInfo(const std::string& Table, TSqlFields& F
             fieldType = ftBCD;
             size = 20;
             decimals = 0;
+        } else if (IsBinaryString(type)) {
+            fieldType = ftBlob;
+            size = 0;
         }
         const bool autoInc = AsciiLower(extra).find("auto_increment") != std::string::npos;
         Fields.Add(Table, name, "", fieldType, size, decimals, autoInc, nullAllowed, defaultText);
