@@ -251,10 +251,9 @@ void AppendFormat(std::string& out, const std::string& fmt, TDateTime dt, int de
             case 'M':
                 if (count == 1 || count == 2) {
                     out += Digits(M, static_cast<int>(count));
-                } else if (count == 3) {
-                    out += fs.ShortMonthNames[M - 1];
-                } else {
-                    out += fs.LongMonthNames[M - 1];
+                } else if (M >= 1 && M <= 12) {
+                    // Month 0 comes only from a day number before 0001-01-01; it has no name.
+                    out += count == 3 ? fs.ShortMonthNames[M - 1] : fs.LongMonthNames[M - 1];
                 }
                 break;
             case 'D':

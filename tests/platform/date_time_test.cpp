@@ -123,6 +123,8 @@ TEST(DateTime, FormatDateTimeSpecifiers)
         EXPECT_EQ(FormatDateTime(row.fmt, dt), row.text);
     }
     EXPECT_EQ(DateTimeToStr(EncodeDate(2023, 3, 5)), "05.03.2023");
+    EXPECT_EQ(FormatDateTime("mmmm d", -700000), " 0");   // before year 1: no month name, no crash
+    EXPECT_THROW(FormatDateTime("c", 1e300), EConvertError);
     EXPECT_EQ(TimeToStr(EncodeTime(1, 2, 3, 0)), "01:02:03");
 }
 
