@@ -3,6 +3,7 @@
 
 #include <mysql.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -110,6 +111,141 @@ double FractionOfSecond(const std::string& text)
         scale /= 10;
     }
     return fraction / 86400.0;
+}
+
+// --- reading values straight into a record (the layout of record_buffer.h), for the common texts; any
+// text these do not take goes through the record buffer's general conversion instead.
+
+template <class T>
+bool StoreInteger(char* at, const char* v, std::size_t n)
+{
+    T x;
+    const auto r = std::from_chars(v, v + n, x);
+    if (r.ec != std::errc() || r.ptr != v + n)
+        return false;
+    std::memcpy(at, &x, sizeof x);
+    return true;
+}
+
+int Digits(const char* v, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        if (v[i] < '0' || v[i] > '9')
+            return -1;
+        value = value * 10 + (v[i] - '0');
+    }
+    return value;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+long long DaysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2 ? 1 : 0;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * static_cast<unsigned>(m > 2 ? m - 3 : m + 9) + 2) / 5 + static_cast<unsigned>(d) - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+// The record's day number (day 1 = 0001-01-01) of "yyyy-mm-dd"; -1 for a text or date that is not plain.
+long long DayNumber(const char* v, std::size_t n)
+{
+    if (n < 10 || v[4] != '-' || v[7] != '-')
+        return -1;
+    const int y = Digits(v, 4), m = Digits(v + 5, 2), d = Digits(v + 8, 2);
+    static constexpr int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > kMonthDays[m - 1])
+        return -1;
+    if (m == 2 && d == 29 && !(y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)))
+        return -1;
+    return DaysFromCivil(y, m, d) - DaysFromCivil(1, 1, 1) + 1;
+}
+
+bool StoreFast(const TSqlField* f, char* record, const char* v, std::size_t n)
+{
+    char* flag = record + RecordHeaderSize + f->Offset;
+    char* at = flag + 1;
+    bool stored = false;
+    switch (f->FieldType) {
+    case ftString: {
+        std::size_t length = n;
+        const auto room = static_cast<std::size_t>(f->DataSize > 0 ? f->DataSize - 1 : 0);
+        if (length > room) {
+            length = room;
+            while (length > 0 && (static_cast<unsigned char>(v[length]) & 0xC0) == 0x80)
+                --length;
+        }
+        std::memcpy(at, v, length);
+        at[length] = '\0';
+        stored = true;
+        break;
+    }
+    case ftSmallint: stored = StoreInteger<std::int16_t>(at, v, n); break;
+    case ftWord: stored = StoreInteger<std::uint16_t>(at, v, n); break;
+    case ftInteger:
+    case ftAutoInc: stored = StoreInteger<std::int32_t>(at, v, n); break;
+    case ftLargeint: stored = StoreInteger<std::int64_t>(at, v, n); break;
+    case ftFloat: {
+        double x;
+        const auto r = std::from_chars(v, v + n, x);
+        stored = r.ec == std::errc() && r.ptr == v + n;
+        if (stored)
+            std::memcpy(at, &x, sizeof x);
+        break;
+    }
+    case ftBCD: {
+        if (n == 0 || static_cast<int>(n) >= f->DataSize)
+            break;
+        bool digits = false;
+        bool plain = true;
+        for (std::size_t i = 0; i < n && plain; ++i) {
+            const char c = v[i];
+            if (c >= '0' && c <= '9')
+                digits = true;
+            else
+                plain = c == '.' || (c == '-' && i == 0);
+        }
+        stored = plain && digits;
+        if (stored) {
+            std::memcpy(at, v, n);
+            at[n] = '\0';
+        }
+        break;
+    }
+    case ftDate: {
+        const long long day = n == 10 ? DayNumber(v, n) : -1;
+        stored = day > 0;
+        if (stored) {
+            const auto x = static_cast<std::int32_t>(day);
+            std::memcpy(at, &x, sizeof x);
+        }
+        break;
+    }
+    case ftDateTime: {
+        if (n < 19 || v[10] != ' ' || v[13] != ':' || v[16] != ':' || (n > 19 && v[19] != '.'))
+            break;
+        const long long day = DayNumber(v, n);
+        const int h = Digits(v + 11, 2), mi = Digits(v + 14, 2), sec = Digits(v + 17, 2);
+        if (day <= 0 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59)
+            break;
+        int ms = 0;
+        for (std::size_t i = 20, scale = 100; i < n && i < 23; ++i, scale /= 10) {
+            if (v[i] < '0' || v[i] > '9')
+                return false;
+            ms += (v[i] - '0') * static_cast<int>(scale);
+        }
+        const double x = static_cast<double>(day) * 86400000.0 + ((h * 60 + mi) * 60 + sec) * 1000.0 + ms;
+        std::memcpy(at, &x, sizeof x);
+        stored = true;
+        break;
+    }
+    default: break;
+    }
+    if (stored)
+        *flag = 0;
+    return stored;
 }
 
 // Closes the transaction's cursor and forgets its statement on every way out.
@@ -231,6 +367,7 @@ void TZCustomMySqlDataset::FetchOneRow()
             cursor.Next();
         if (cursor.Eof())
             break;
+        MakeRoomForRow();
         if (OnProgress)
             OnProgress(this, psStep, ppFetching, CursorPosition(), CursorRecordCount());
         char* record = buffer.AddRecord();
@@ -245,12 +382,17 @@ void TZCustomMySqlDataset::ReadRow(char* Record)
     TSqlBuffer& buffer = SqlBuffer();
     TSqlFields& fields = buffer.SqlFields();
     const int count = fields.Count();
+    // Texts arrive in the system's own encoding unless the connection converts them.
+    const bool plainText = cursor.Connect == nullptr || cursor.Connect->Encoding == etNone;
     for (int i = 0; i < count; ++i) {
         const TSqlField* field = fields.Items(i);
         const int column = field->FieldNo;
         if (column < 0)
             continue;
         const char* value = cursor.FieldBuffer(column);
+        if (value != nullptr && plainText && !IsBlobFieldType(field->FieldType) &&
+            StoreFast(field, Record, value, static_cast<std::size_t>(cursor.FieldSize(column))))
+            continue;
         switch (field->FieldType) {
         case ftBlob:
         case ftMemo:

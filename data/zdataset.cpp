@@ -319,8 +319,12 @@ void TZDataset::CreateFieldDefs()
             type = CursorFieldType(i);
             size = cursor.FieldMaxSize(i);
         }
+        // A decimal's record text is sized by its precision (sign, point and terminator added).
+        const int precision = type == ftBCD ? size : 0;
         UpdateFieldDef(descriptor, type, size);
-        FieldDefs().Add(descriptor != nullptr ? descriptor->Alias.str() : name, type, size, false);
+        TFieldDef& def = FieldDefs().Add(descriptor != nullptr ? descriptor->Alias.str() : name, type, size, false);
+        if (type == ftBCD && precision > 0 && precision <= 65)
+            def.Precision = precision;
     }
 }
 

@@ -185,6 +185,9 @@ protected:
     // The cursor's own row number + 1 and its row count, for progress events.
     virtual int CursorPosition() const;
     int CursorRecordCount() const;
+    // Grows the record store's capacity geometrically before a fetched row is appended (never beyond a
+    // stored result's row count), so that reading a large result copies the records a few times only.
+    void MakeRoomForRow();
     void SetResultCursor(std::unique_ptr<TDirQuery> Cursor);
     void SetSqlDialect(std::uint8_t Value);
     // Replaces the SQL with "SELECT * FROM " and the backquoted name when the name differs (closing first).

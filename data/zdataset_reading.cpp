@@ -63,6 +63,20 @@ void TZDataset::FetchAllRows(bool Force)
     DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
 }
 
+void TZDataset::MakeRoomForRow()
+{
+    TSqlBuffer& buffer = *SqlBuffer_;
+    const int needed = buffer.StoredCount() + 1;
+    if (needed <= buffer.Capacity())
+        return;
+    long long capacity = std::max<long long>(256, static_cast<long long>(buffer.Capacity()) * 2);
+    const int known = CursorRecordCount();
+    if (known >= needed)
+        capacity = std::min<long long>(capacity, known);
+    capacity = std::min<long long>(capacity, TZItemList::MaxListSize);
+    buffer.SetCapacity(static_cast<int>(std::max<long long>(capacity, needed)));
+}
+
 // --- navigation
 
 bool TZDataset::RecordPassesFilter(int Position)

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QToolTip>
 #include <QUrl>
 
 #include "editor/text_columns.h"
@@ -94,6 +95,8 @@ TzvEditControl::TzvEditControl(QWidget* parent) : QAbstractScrollArea(parent)
         SetBookmarkKeysEnabled(bookMarkOptions_.EnableKeys());
         InvalidateGutterLines(-1, -1);
     };
+    QObject::connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int) { ShowScrollHint(); });
+    QObject::connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [] { QToolTip::hideText(); });
     font_ = MakeFont("Courier New", 10);
     drawer_ = std::make_unique<TheTextDrawer>(1, font_);
     MeasureCharCell();
@@ -320,6 +323,16 @@ void TzvEditControl::scrollContentsBy(int, int)
     viewport()->update();
 }
 
+// While the vertical thumb is dragged: "Top Line: %d" near the top right of the text area.
+void TzvEditControl::ShowScrollHint()
+{
+    if (!(Options() & zveoShowScrollHint))
+        return;
+    const QString text = QStringLiteral("Top Line: %1").arg(verticalScrollBar()->sliderPosition() + 1);
+    const QPoint at = viewport()->mapToGlobal(QPoint(viewport()->width() - 4 - 200, 10));
+    QToolTip::showText(at, text, this);
+}
+
 void TzvEditControl::ScrollViewLines(int)
 {
     viewport()->update();
@@ -460,6 +473,8 @@ void TzvEditControl::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::RightButton && contextMenuPolicy() != Qt::NoContextMenu && HasSelection())
         return;
     const bool hadSelection = HasSelection();
+    if (left)
+        leftButtonDown_ = true;
     if (left && hadSelection) {
         dragFirst_ = SelectionFirst();
         dragLast_ = SelectionLast();
@@ -493,7 +508,7 @@ void TzvEditControl::mouseMoveEvent(QMouseEvent* event)
         }
         return;
     }
-    if (!(event->buttons() & Qt::LeftButton) || (stateFlags_ & zvsfWaitForDrag))
+    if (!leftButtonDown_ || (stateFlags_ & zvsfWaitForDrag))
         return;
     const QRect area(gutterPixelWidth_, 0, viewport()->width() - gutterPixelWidth_, viewport()->height());
     if (area.contains(pos)) {
@@ -544,6 +559,8 @@ void TzvEditControl::AutoScrollStep()
 void TzvEditControl::mouseReleaseEvent(QMouseEvent* event)
 {
     autoScrollTimer_.stop();
+    if (event->button() == Qt::LeftButton)
+        leftButtonDown_ = false;
     const QPoint pos = event->position().toPoint();
     if ((stateFlags_ & zvsfGutterPressed) && pos.x() < gutterPixelWidth_) {
         GutterClicked(pos.x(), pos.y());
@@ -623,7 +640,7 @@ void TzvEditControl::timerEvent(QTimerEvent* event)
         viewport()->update(CaretRect().adjusted(-1, -1, 1, 1));
     } else if (event->timerId() == autoScrollTimer_.timerId()) {
         autoScrollTimer_.stop();
-        if (QApplication::mouseButtons() & Qt::LeftButton)
+        if (leftButtonDown_)
             AutoScrollStep();
     } else {
         QAbstractScrollArea::timerEvent(event);

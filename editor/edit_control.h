@@ -123,7 +123,7 @@ private:
     QRect CaretRect() const;
     void RestartBlink();
     TCaretType CurrentCaretType() const { return InsertMode() ? insertCaret_ : overwriteCaret_; }
-    void HandleStatus(TzvStatusChanges changes);
+    void ShowScrollHint();
 
     QFont font_;
     TColor fontColor_ = clWindowText;
@@ -149,6 +149,7 @@ private:
     QBasicTimer blinkTimer_;
     QBasicTimer autoScrollTimer_;
     bool caretOn_ = false;
+    bool leftButtonDown_ = false;  // from this control's own mouse events
     QPoint pressPoint_;
     QPoint lastMouse_;
     TzvTextPos dragFirst_;

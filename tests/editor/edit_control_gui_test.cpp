@@ -269,3 +269,56 @@ TEST(EditControl, Screenshot)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EditControl, SelectingBeyondTheWindowScrollsOnATimer)
+{
+    SqlEditor s;
+    TzvEditControl& e = s.edit;
+    std::string text;
+    for (int i = 1; i <= 500; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    e.SetText(text);
+    Mouse(e, QEvent::MouseButtonPress, e.TextPosToPixel({1, 2}) + QPoint(1, 2), Qt::LeftButton);
+    const int height = e.viewport()->height();
+    // Far below (50 pixels): a page per pass, without pause.
+    Mouse(e, QEvent::MouseMove, QPoint(100, height + 50), Qt::LeftButton);
+    const int afterFirstPass = e.FirstVisibleLine();
+    EXPECT_EQ(afterFirstPass, 1 + e.VisibleLineCount());
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_GT(e.FirstVisibleLine(), afterFirstPass) << "the timer keeps scrolling while the button is held";
+    Mouse(e, QEvent::MouseButtonRelease, QPoint(100, height + 50), Qt::NoButton);
+    const int atRelease = e.FirstVisibleLine();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(e.FirstVisibleLine(), atRelease) << "the release ends it";
+    EXPECT_EQ(e.SelectionFirst().line, 2);
+    EXPECT_EQ(e.SelectionLast().line, e.CaretLine());
+    EXPECT_EQ(e.CaretLine(), atRelease + e.VisibleLineCount() - 1);
+}
+
+TEST(EditControl, TabsMapToTheSameCellsEverywhere)
+{
+    SqlEditor s;
+    TzvEditControl& e = s.edit;
+    e.SetTabWidth(8);
+    e.SetText("\tselect\nabcdefghijk");
+    // The caret after the tab stands in cell 9, and a click there finds the column after the tab.
+    EXPECT_EQ(e.TextPosToPixel({2, 1}).x(), e.TextPosToPixel({9, 2}).x());
+    const QPoint at = e.TextPosToPixel({9, 2});
+    EXPECT_EQ(e.PixelToTextPos(at.x(), at.y() - e.LineHeight()).column, 2);
+    // The painted keyword starts in cell 9, and the selected tab covers cells 1..8.
+    e.SetSelectionAnchor({1, 1});
+    e.SetSelectionEnd({2, 1});
+    const QImage image = Render(e);
+    EXPECT_TRUE(BoxHas(image, CellBox(e, {9, 2}, 6).translated(0, -e.LineHeight()), ColorToQColor(clMaroon)));
+    EXPECT_FALSE(BoxHas(image, CellBox(e, {1, 2}, 8).translated(0, -e.LineHeight()), ColorToQColor(clMaroon)));
+    const QRect lastTabCell = CellBox(e, {8, 2}, 1).translated(0, -e.LineHeight());
+    EXPECT_EQ(image.pixelColor(lastTabCell.left() + 1, lastTabCell.top() + 1), ColorToQColor(clHighlight));
+    const QRect firstWordCell = CellBox(e, {9, 2}, 1).translated(0, -e.LineHeight());
+    EXPECT_NE(image.pixelColor(firstWordCell.left() + 1, firstWordCell.top() + 1), ColorToQColor(clHighlight));
+}
+
+} // namespace
