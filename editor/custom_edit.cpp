@@ -667,12 +667,12 @@ void TzvCustomEdit::SetHighLighter(TzvCustomHighLighter* value)
         LinesUpdate update(*lines_);
         RescanAllRanges();
     }
-    InvalidateTextLines(-1, -1);
+    HighlighterChanged();
 }
 
 void TzvCustomEdit::HighlighterAttributesChanged(void*)
 {
-    InvalidateTextLines(-1, -1);
+    HighlighterChanged();
 }
 
 // ---- view ----

@@ -224,6 +224,8 @@ protected:
     virtual void ScrollViewLines(int lines) { InvalidateTextLines(-1, -1); InvalidateGutterLines(-1, -1); }
     virtual void SelectionChanged();
     virtual void LinesChangedInView() {}
+    // The highlighter or one of its attributes changed (the cell size may depend on their styles).
+    virtual void HighlighterChanged() { InvalidateTextLines(-1, -1); }
     void UpdateScrollBars();
     void UpdateCaret();
 

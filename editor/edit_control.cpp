@@ -338,6 +338,15 @@ void TzvEditControl::ScrollViewLines(int)
     viewport()->update();
 }
 
+void TzvEditControl::HighlighterChanged()
+{
+    if (!drawer_)
+        return;  // still being constructed
+    MeasureCharCell();
+    RecalcWindowMetrics();
+    viewport()->update();
+}
+
 void TzvEditControl::LinesChangedInView()
 {
     if (gutter_.ShowLineNumbers() && gutter_.AutoSize())
@@ -508,7 +517,14 @@ void TzvEditControl::mouseMoveEvent(QMouseEvent* event)
         }
         return;
     }
-    if (!leftButtonDown_ || (stateFlags_ & zvsfWaitForDrag))
+    if (!leftButtonDown_) {
+        // Over the selection (when it can be dragged) the arrow, elsewhere the I-beam.
+        const bool overSelection = (Options() & zveoDragDropEditing) && pos.x() >= gutterPixelWidth_ &&
+                                   HasSelection() && IsInSelection(PixelToTextPos(pos.x(), pos.y()));
+        viewport()->setCursor(pos.x() < gutterPixelWidth_ || overSelection ? Qt::ArrowCursor : Qt::IBeamCursor);
+        return;
+    }
+    if (stateFlags_ & zvsfWaitForDrag)
         return;
     const QRect area(gutterPixelWidth_, 0, viewport()->width() - gutterPixelWidth_, viewport()->height());
     if (area.contains(pos)) {

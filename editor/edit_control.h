@@ -90,6 +90,7 @@ protected:
     void PlaceCaret() override;
     void ScrollViewLines(int lines) override;
     void LinesChangedInView() override;
+    void HighlighterChanged() override;
 
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;

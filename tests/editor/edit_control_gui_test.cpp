@@ -10,6 +10,7 @@
 
 #include "editor/edit_control.h"
 #include "editor/mysql_highlighter.h"
+#include "platform/ui/fonts.h"
 
 namespace {
 
@@ -297,6 +298,23 @@ TEST(EditControl, SelectingBeyondTheWindowScrollsOnATimer)
     EXPECT_EQ(e.SelectionFirst().line, 2);
     EXPECT_EQ(e.SelectionLast().line, e.CaretLine());
     EXPECT_EQ(e.CaretLine(), atRelease + e.VisibleLineCount() - 1);
+}
+
+TEST(EditControl, FontsStayOnTheCellGrid)
+{
+    SqlEditor s;
+    TzvEditControl& e = s.edit;
+    e.SetEditorFont("MS Sans Serif", 12);
+    EXPECT_TRUE(IsFixedPitch(e.EditorFont())) << "a proportional font is replaced by the fixed-pitch one";
+    EXPECT_EQ(e.EditorFont().pointSize(), 12);
+    // A bold attribute widens the cell to the bold glyphs; the line height follows italic ones.
+    const int plainWidth = e.CharCellWidth();
+    s.syn.KeyAttri->SetStyle(0);
+    s.syn.CommentAttri->SetStyle(0);
+    const int widthWithoutBold = e.CharCellWidth();
+    s.syn.KeyAttri->SetStyle(fsBold);
+    EXPECT_EQ(e.CharCellWidth(), plainWidth);
+    EXPECT_GE(plainWidth, widthWithoutBold);
 }
 
 TEST(EditControl, TabsMapToTheSameCellsEverywhere)
