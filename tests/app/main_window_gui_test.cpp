@@ -175,6 +175,17 @@ TEST_F(MainWindow, HandlerExceptionsReachTheApplicationEvent)
     EXPECT_NE(log.find("If automatic send failed please e-mail me ExcMagic.Log file\r\nto "), std::string::npos);
 }
 
+TEST_F(MainWindow, TerminateCancelledGoesOn)
+{
+    Start();
+    bool closeDialog = false;
+    Dialogs().Answer(mrCancel);
+    ExcMagic().OnTerminate(closeDialog);  // the Terminate button of the exception dialog
+    EXPECT_TRUE(closeDialog);
+    EXPECT_EQ(Dialogs().LastText(), "Terminate application?");
+    EXPECT_EQ(Dialogs().History.back().Kind, "confirm");
+}
+
 TEST_F(MainWindow, HelpAndHomePageGoThroughTheShell)
 {
     Start();
