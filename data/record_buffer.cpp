@@ -1,6 +1,7 @@
 // TSqlBuffer: layout, records, header and blob access, clearing.
 #include "data/record_buffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -263,6 +264,7 @@ void TSqlBuffer::ClearBuffer(bool Full)
     SortFields_.clear();
     LinkFieldIndices.clear();
     Reversed_ = false;
+    Sorted_ = false;
     SqlFields_->Clear();
     SqlIndices_->Clear();
 }

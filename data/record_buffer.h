@@ -150,8 +150,10 @@ public:
     // numbers); at most 255. Raises EDatabaseError "Unknown field %s".
     std::vector<int> ParseFieldList(const std::string& Text) const;
     // Nulls first; strings byte by byte; date-times equal within 100 ms; decimals by value; negated when
-    // SortDirection is descending.
+    // SortDirection is descending. Locate and the link filter match with it.
     int CompareRecords(const char* Left, const char* Right, int Count, const int* Positions) const;
+    // CompareRecords on the sort fields, with date-times compared exactly (an order needs a consistent
+    // comparison; records within 100 ms keep some order between them, as an unstable sort may).
     int SortCompare(const char* Left, const char* Right) const;
     // Sorts the visible records by Fields; no fields restores creation order. The buffer is unchanged when
     // the list names an unknown field.
@@ -161,6 +163,10 @@ public:
     void Resort();
     // Visible when its record type is shown and (with link fields) its link fields equal LinkRecord's.
     bool RecordFilter(const char* Record) const;
+    // The list's filter pass; a sorted buffer is sorted again afterwards.
+    void Filter();
+    // True while the visible order is sorted by sort fields (later filter passes keep it sorted).
+    bool Sorted() const { return SortFieldCount() > 0 && Sorted_; }
 
     int SortFieldCount() const { return static_cast<int>(SortFields_.size()); }
     const std::vector<int>& SortFieldIndices() const { return SortFields_; }
@@ -175,9 +181,16 @@ public:
 
 private:
     TSqlBuffer(TDataSet* Dataset, TSqlBuffer* Source);
+    // Sorts the visible order by the sort fields (keys taken out of the records first, so that comparing
+    // does not chase every record), then applies the permutation through Exchange.
+    void SortVisible();
+    template <class Key>
+    void SortByKeys(const TSqlField* First, bool Exact);
+    int CompareAscending(const char* Left, const char* Right, int Count, const int* Positions, bool Tolerant) const;
     struct FreeDeleter { void operator()(char* p) const; };
     void SetupEvents();
-    int CompareField(const TSqlField* Field, const char* Left, const char* Right) const;
+    // Tolerant: date-times within 100 ms are equal (matching); otherwise exact (ordering).
+    int CompareField(const TSqlField* Field, const char* Left, const char* Right, bool Tolerant) const;
 
     TDataSet* Dataset_;
     bool IsClone_ = false;
@@ -191,5 +204,6 @@ private:
     std::vector<int> SortFields_;
     TSortDirection SortDirection_ = sdAscending;
     bool Reversed_ = false;
+    bool Sorted_ = false;
     std::unique_ptr<char, FreeDeleter> LinkRecord_;
 };

@@ -1,8 +1,11 @@
 // TSqlBuffer: field values as variants and texts, serials, field lists, comparison, sorting and filtering.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <type_traits>
 
 #include "data/record_buffer.h"
 #include "data/sql_extra.h"
@@ -326,7 +329,7 @@ std::vector<int> TSqlBuffer::ParseFieldList(const std::string& Text) const
 
 // --- comparison
 
-int TSqlBuffer::CompareField(const TSqlField* Field, const char* Left, const char* Right) const
+int TSqlBuffer::CompareField(const TSqlField* Field, const char* Left, const char* Right, bool Tolerant) const
 {
     const char* a = ValueAt(Field, Left);
     const char* b = ValueAt(Field, Right);
@@ -348,6 +351,8 @@ int TSqlBuffer::CompareField(const TSqlField* Field, const char* Left, const cha
     case ftCurrency: return Sign(Load<double>(a), Load<double>(b));
     case ftDateTime: {
         double diff = Load<double>(a) - Load<double>(b);
+        if (!Tolerant)
+            return diff < 0 ? -1 : (diff > 0 ? 1 : 0);
         return std::fabs(diff) <= 100 ? 0 : (diff < 0 ? -1 : 1);
     }
     case ftBCD: return CompareDecimalText(BoundedText(a, Field->DataSize), BoundedText(b, Field->DataSize));
@@ -365,23 +370,34 @@ int TSqlBuffer::CompareField(const TSqlField* Field, const char* Left, const cha
     }
 }
 
-int TSqlBuffer::CompareRecords(const char* Left, const char* Right, int Count, const int* Positions) const
+int TSqlBuffer::CompareAscending(const char* Left, const char* Right, int Count, const int* Positions,
+                                 bool Tolerant) const
 {
-    int result = 0;
-    for (int i = 0; i < Count && result == 0; ++i) {
+    for (int i = 0; i < Count; ++i) {
         const TSqlField* field = SqlFields_->Items(Positions[i]);
         bool leftNull = IsFieldNull(field, Left), rightNull = IsFieldNull(field, Right);
         if (leftNull != rightNull)
-            result = leftNull ? -1 : 1;
-        else if (!leftNull)
-            result = CompareField(field, Left, Right);
+            return leftNull ? -1 : 1;
+        if (!leftNull) {
+            int result = CompareField(field, Left, Right, Tolerant);
+            if (result != 0)
+                return result;
+        }
     }
+    return 0;
+}
+
+int TSqlBuffer::CompareRecords(const char* Left, const char* Right, int Count, const int* Positions) const
+{
+    int result = CompareAscending(Left, Right, Count, Positions, true);
     return SortDirection_ == sdDescending ? -result : result;
 }
 
 int TSqlBuffer::SortCompare(const char* Left, const char* Right) const
 {
-    return CompareRecords(Left, Right, SortFieldCount(), SortFields_.data());
+    // a tolerance is no ordering (a ~ b and b ~ c do not give a ~ c): sorting compares date-times exactly
+    int result = CompareAscending(Left, Right, SortFieldCount(), SortFields_.data(), false);
+    return SortDirection_ == sdDescending ? -result : result;
 }
 
 void TSqlBuffer::SortRecords(const std::string& Fields, TSortDirection Direction)
@@ -390,10 +406,179 @@ void TSqlBuffer::SortRecords(const std::string& Fields, TSortDirection Direction
     SortDirection_ = Direction;
     Reversed_ = false;
     SortFields_ = std::move(positions);
-    if (SortFields_.empty())
+    if (SortFields_.empty()) {
+        Sorted_ = false;
         ResetOrder();
+    } else {
+        SortVisible();
+    }
+}
+
+void TSqlBuffer::Filter()
+{
+    TZItemList::Filter();
+    if (Sorted())
+        SortVisible();
+}
+
+namespace {
+
+// A record's sort key: an order-preserving 64-bit image of the first sort field's value (an integer, a
+// double, or the first bytes of a string; a second image holds the next 8 bytes of a string), the record's
+// slot and its visible position with two flags, so that most comparisons touch only the key.
+constexpr std::uint32_t NullFlag = 0x80000000u;    // the first sort field is null
+constexpr std::uint32_t WholeFlag = 0x40000000u;   // the images hold the whole value
+constexpr std::uint32_t PositionMask = 0x3FFFFFFFu;
+
+struct NumberKey {
+    std::uint64_t image;
+    std::uint32_t slot;
+    std::uint32_t position;   // with the flags
+    std::uint64_t Second() const { return 0; }
+};
+
+struct StringKey {
+    std::uint64_t image;
+    std::uint64_t image2;
+    std::uint32_t slot;
+    std::uint32_t position;
+    std::uint64_t Second() const { return image2; }
+};
+
+std::uint64_t IntegerImage(std::int64_t v) { return static_cast<std::uint64_t>(v) ^ (std::uint64_t{1} << 63); }
+
+std::uint64_t DoubleImage(double v)
+{
+    if (v == 0)
+        v = 0;   // -0 and 0 are equal
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    return (bits & (std::uint64_t{1} << 63)) ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+// The first 16 bytes of a zero-terminated text as two big-endian numbers (zero after the end), so that
+// comparing images compares the bytes as unsigned; returns whether the text ended within them.
+bool StringImages(const char* p, int size, std::uint64_t& first, std::uint64_t& second)
+{
+    unsigned char bytes[16] = {};
+    std::size_t length = strnlen(p, static_cast<std::size_t>(std::min(size, 16)));
+    std::memcpy(bytes, p, length);
+    std::uint64_t a = 0, b = 0;
+    for (int i = 0; i < 8; ++i) {
+        a = a << 8 | bytes[i];
+        b = b << 8 | bytes[i + 8];
+    }
+    first = a;
+    second = b;
+    return length < 16;
+}
+
+} // namespace
+
+template <class Key>
+void TSqlBuffer::SortByKeys(const TSqlField* First, bool Exact)
+{
+    int count = Count();
+    TFieldType type = First->FieldType;
+    bool single = SortFields_.size() == 1;
+    // keys are taken in block order, where the records lie one after the other, not in the visible order
+    std::vector<std::int32_t> positionOfSlot(static_cast<std::size_t>(StoredCount()), -1);
+    for (int i = 0; i < count; ++i)
+        positionOfSlot[static_cast<std::size_t>(SlotOf(Records(i)))] = i;
+    std::unique_ptr<Key[]> keys(new Key[static_cast<std::size_t>(count)]);
+    std::size_t next = 0;
+    for (int slot = 0; slot < StoredCount(); ++slot) {
+        std::int32_t position = positionOfSlot[static_cast<std::size_t>(slot)];
+        if (position < 0)
+            continue;
+        Key& k = keys[next++];
+        const char* record = static_cast<const char*>(SlotItems(slot));
+        k.slot = static_cast<std::uint32_t>(slot);
+        k.position = static_cast<std::uint32_t>(position) | (Exact ? WholeFlag : 0);
+        k.image = 0;
+        if constexpr (std::is_same_v<Key, StringKey>)
+            k.image2 = 0;
+        if (IsFieldNull(First, record)) {
+            k.position |= NullFlag | WholeFlag;
+            continue;
+        }
+        const char* at = ValueAt(First, record);
+        switch (type) {
+        case ftString:
+            if constexpr (std::is_same_v<Key, StringKey>) {
+                if (StringImages(at, First->DataSize, k.image, k.image2))
+                    k.position |= WholeFlag;
+            }
+            break;
+        case ftSmallint: k.image = IntegerImage(Load<std::int16_t>(at)); break;
+        case ftWord: k.image = IntegerImage(Load<std::uint16_t>(at)); break;
+        case ftInteger: case ftAutoInc: case ftDate: case ftTime: k.image = IntegerImage(Load<std::int32_t>(at)); break;
+        case ftLargeint: k.image = IntegerImage(Load<std::int64_t>(at)); break;
+        case ftBoolean: k.image = static_cast<std::uint8_t>(*at); break;
+        case ftFloat: case ftCurrency: case ftDateTime: k.image = DoubleImage(Load<double>(at)); break;
+        default: break;
+        }
+    }
+    const int fieldCount = SortFieldCount();
+    const int* positions = SortFields_.data();
+    auto ascending = [&](const Key& a, const Key& b) {
+        bool aNull = (a.position & NullFlag) != 0, bNull = (b.position & NullFlag) != 0;
+        if (aNull != bNull)
+            return aNull ? -1 : 1;
+        if (a.image != b.image)
+            return a.image < b.image ? -1 : 1;
+        if (a.Second() != b.Second())
+            return a.Second() < b.Second() ? -1 : 1;
+        if (single && (a.position & b.position & WholeFlag))
+            return 0;
+        return CompareAscending(static_cast<const char*>(SlotItems(static_cast<int>(a.slot))),
+                                static_cast<const char*>(SlotItems(static_cast<int>(b.slot))), fieldCount,
+                                positions, false);
+    };
+    Key* begin = keys.get();
+    Key* end = begin + count;
+    if (SortDirection_ == sdDescending)
+        std::sort(begin, end, [&](const Key& a, const Key& b) { return ascending(a, b) > 0; });
     else
-        Sort();
+        std::sort(begin, end, [&](const Key& a, const Key& b) { return ascending(a, b) < 0; });
+
+    // apply the permutation cycle by cycle: position j receives the record that stood at source[j]
+    std::vector<std::int32_t> source(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        source[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(keys[static_cast<std::size_t>(i)].position & PositionMask);
+    keys.reset();
+    for (int start = 0; start < count; ++start) {
+        if (source[static_cast<std::size_t>(start)] < 0)
+            continue;
+        int j = start;
+        for (;;) {
+            std::int32_t k = source[static_cast<std::size_t>(j)];
+            source[static_cast<std::size_t>(j)] = -1;   // placed
+            if (k == start || k == j)
+                break;
+            Exchange(j, k);   // the record from k arrives at j; the cycle's first record moves on to k
+            j = k;
+        }
+    }
+}
+
+void TSqlBuffer::SortVisible()
+{
+    Sorted_ = true;
+    if (Count() < 2 || SortFields_.empty())
+        return;
+    const TSqlField* first = SqlFields_->Items(SortFields_[0]);
+    switch (first->FieldType) {
+    case ftString: SortByKeys<StringKey>(first, false); break;
+    case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint: case ftBoolean:
+    case ftDate: case ftTime: case ftFloat: case ftCurrency: case ftDateTime:
+        SortByKeys<NumberKey>(first, true);
+        break;
+    default:
+        // no image (decimals, blobs): every comparison reads the records
+        SortByKeys<NumberKey>(first, false);
+        break;
+    }
 }
 
 void TSqlBuffer::ReverseRecords()
@@ -407,7 +592,7 @@ void TSqlBuffer::ReverseRecords()
 void TSqlBuffer::Resort()
 {
     if (SortFieldCount() > 0)
-        Sort();
+        SortVisible();
     else if (Reversed_)
         ResetOrder();   // reversing an unsorted order again must start from the creation order
     if (Reversed_) {

@@ -1,6 +1,7 @@
 // TSqlBuffer: record layout, values, comparison and sorting, filtering, serials and clearing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -340,4 +341,44 @@ TEST(StringFieldDefs, WideTextBecomesMemo)
         EXPECT_EQ(type, r.outType) << r.size;
         EXPECT_EQ(size, r.outSize) << r.size;
     }
+}
+
+TEST(RecordSort, EveryFieldTypeAndDirectionGivesAnOrderedPermutation)
+{
+    // strings sharing long prefixes, negative numbers, -0, nulls and near-equal times: the sort's key
+    // shortcuts must agree with the full comparison
+    Table t({{"s", ftString, 12}, {"i", ftInteger, 0}, {"f", ftFloat, 0}, {"dt", ftDateTime, 0},
+             {"dec", ftBCD, 0}, {"big", ftLargeint, 0}});
+    const char* strings[] = {"prefix__b", "prefix__a", "prefix__", N, "Prefix", "prefix__ab", "\xC3\xA9"};
+    const char* ints[] = {"-5", "0", N, "2147483647", "-2147483648", "7", "0"};
+    const char* floats[] = {"-0.5", "0", "-0", N, "1e300", "-1e300", "0.25"};
+    const char* times[] = {"2026-01-01 10:00:00", N, "1899-12-29 06:00:00", "2026-01-01 09:59:59",
+                           "0001-01-01 00:00:00", "2026-01-01 10:00:00", "2100-05-05 05:05:05"};
+    const char* decimals[] = {"10.5", "9.75", "-0.001", N, "100", "-100.5", "10.50"};
+    const char* bigs[] = {"-9223372036854775808", "9223372036854775807", "0", N, "-1", "1", "0"};
+    for (int r = 0; r < 49; ++r) {
+        char* rec = t.buf().AddRecord();
+        const char* values[] = {strings[r % 7], ints[(r / 7) % 7], floats[(r * 3) % 7], times[(r * 5) % 7],
+                                decimals[(r / 7 + r) % 7], bigs[(r * 2) % 7]};
+        for (int f = 0; f < 6; ++f)
+            if (values[f] != N)
+                t.buf().SetFieldText(t.F(f), values[f], rec);
+    }
+    std::vector<std::int32_t> created;
+    for (int i = 0; i < 49; ++i)
+        created.push_back(TSqlBuffer::RecordSerial(t.buf().Records(i)));
+    for (const char* fields : {"s", "i", "f", "dt", "dec", "big", "i;s", "f;dt;s", "dec;big"})
+        for (TSortDirection direction : {sdAscending, sdDescending}) {
+            SCOPED_TRACE(std::string(fields) + (direction == sdAscending ? " asc" : " desc"));
+            t.buf().SortRecords(fields, direction);
+            ASSERT_EQ(t.buf().Count(), 49);
+            std::vector<std::int32_t> serials;
+            for (int i = 0; i < 49; ++i) {
+                serials.push_back(TSqlBuffer::RecordSerial(t.buf().Records(i)));
+                if (i > 0)
+                    EXPECT_LE(t.buf().SortCompare(t.buf().Records(i - 1), t.buf().Records(i)), 0) << "at " << i;
+            }
+            std::sort(serials.begin(), serials.end());
+            EXPECT_EQ(serials, created) << "every record exactly once";
+        }
 }
