@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <strings.h>
 
+#include "platform/os/registry.h"
+
 // ---- TzvMethodChain ----
 
 void TzvMethodChain::Entry(const TzvNotifyEvent& method)
@@ -132,6 +134,52 @@ void TzvCustomHighLighter::ScanToLineEnd()
 {
     while (!AtLineEnd())
         NextToken();
+}
+
+namespace {
+std::string Absolute(const std::string& key)
+{
+    return !key.empty() && key.front() == '\\' ? key : "\\" + key;
+}
+} // namespace
+
+bool TzvCustomHighLighter::ReadAttributesFromRegistry(const std::string& rootKey, const std::string& key)
+{
+    TRegistry registry;
+    registry.RootKey = rootKey;
+    const std::string parent = Absolute(key);
+    if (!registry.OpenKeyReadOnly(parent))
+        return false;
+    for (const auto& attribute : attributes_) {
+        if (!registry.OpenKeyReadOnly(attribute->Name()))
+            return false;
+        if (registry.ValueExists("Background"))
+            attribute->SetBackground(registry.ReadInteger("Background"));
+        if (registry.ValueExists("Foreground"))
+            attribute->SetForeground(registry.ReadInteger("Foreground"));
+        if (registry.ValueExists("Style"))
+            attribute->SetStyle(static_cast<TzvFontStyles>(registry.ReadInteger("Style") & 15));
+        registry.OpenKeyReadOnly(parent);
+    }
+    return true;
+}
+
+bool TzvCustomHighLighter::WriteAttributesToRegistry(const std::string& rootKey, const std::string& key)
+{
+    TRegistry registry;
+    registry.RootKey = rootKey;
+    const std::string parent = Absolute(key);
+    if (!registry.OpenKey(parent, true))
+        return false;
+    for (const auto& attribute : attributes_) {
+        if (!registry.OpenKey(attribute->Name(), true))
+            return false;
+        registry.WriteInteger("Background", attribute->Background());
+        registry.WriteInteger("Foreground", attribute->Foreground());
+        registry.WriteInteger("Style", attribute->Style());
+        registry.OpenKey(parent, false);
+    }
+    return true;
 }
 
 TzvHighLightAttributes* TzvCustomHighLighter::AddAttribute(std::unique_ptr<TzvHighLightAttributes> attribute)

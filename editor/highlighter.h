@@ -124,6 +124,11 @@ public:
     virtual void ClearRange() = 0;
     // NextToken until AtLineEnd; afterwards CurrentRange is the range of the following line.
     virtual void ScanToLineEnd();
+    // Every attribute's "Background", "Foreground" and "Style" under the subkey of its name below
+    // `key`. Reading applies the values present and stops (false) at the first attribute without a
+    // subkey; both answer false when the key cannot be opened.
+    virtual bool ReadAttributesFromRegistry(const std::string& rootKey, const std::string& key);
+    virtual bool WriteAttributesToRegistry(const std::string& rootKey, const std::string& key);
 
     // Takes ownership and inserts under the attribute's name; a name already present raises
     // EStringListError.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "editor/mysql_highlighter.h"
@@ -197,6 +200,35 @@ TEST(HighlighterFramework, ExceptionsInTheChain)
         EXPECT_EQ(std::string(e.what()),
                   "TzvNotifyEventChain.DoHandleException : MUST NOT occur any kind of exception in ExceptionHandler");
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(HighlighterFramework, AttributesSaveToAndLoadFromTheRegistry)
+{
+    char path[] = "/tmp/quorvex_editor_registry_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    setenv("QUORVEX_REGISTRY", path, 1);
+    {
+        TlbMySqlSyn saved;
+        saved.KeyAttri->SetForeground(0x000080);
+        saved.KeyAttri->SetStyle(fsBold);
+        saved.CommentAttri->SetBackground(0xFFFFFF);
+        ASSERT_TRUE(saved.WriteAttributesToRegistry("HKEY_CURRENT_USER", "Software\\Test\\Syntax"));
+    }
+    TlbMySqlSyn loaded;
+    EXPECT_TRUE(loaded.ReadAttributesFromRegistry("HKEY_CURRENT_USER", "Software\\Test\\Syntax"));
+    EXPECT_EQ(loaded.KeyAttri->Foreground(), 0x000080);
+    EXPECT_EQ(loaded.KeyAttri->Style(), fsBold);
+    EXPECT_EQ(loaded.CommentAttri->Background(), 0xFFFFFF);
+    EXPECT_EQ(loaded.NumberAttri->Foreground(), clNone);
+    EXPECT_FALSE(loaded.ReadAttributesFromRegistry("HKEY_CURRENT_USER", "Software\\Test\\Missing"));
+    unsetenv("QUORVEX_REGISTRY");
+    std::remove(path);
 }
 
 } // namespace
