@@ -81,7 +81,11 @@ void TDirMySqlTransact::Open()
     const bool connected =
         handle != nullptr && MySqlApi.mysql_real_connect(handle, text(Connect->Host), Connect->Login.c_str(),
                                                          Connect->Password.c_str(), text(Connect->Database),
-                                                         port, nullptr, CLIENT_CONNECT_WITH_DB) != nullptr;
+                                                         port, nullptr,
+                                                         // matched rows, not changed ones: an UPDATE that
+                                                         // reaches its row counts it even when no value
+                                                         // changes, so 0 means the row is gone
+                                                         CLIENT_CONNECT_WITH_DB | CLIENT_FOUND_ROWS) != nullptr;
     handle_ = handle;
     if (handle_ != nullptr)
         CaptureError();

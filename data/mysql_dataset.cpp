@@ -515,6 +515,10 @@ void TZCustomMySqlDataset::GetFieldsInfo(const std::string& Table, TSqlFields& F
         } else if (IsBinaryString(type)) {
             fieldType = ftBlob;
             size = 0;
+        } else if (fieldType == ftBoolean) {
+            // A two-valued ENUM: Decimals keeps the letter of its true literal, so that a change writes
+            // the column's own literals back ('T' and 'F', or 'Y' and 'N').
+            decimals = AsciiLower(type).find("'t'") != std::string::npos ? 'T' : 'Y';
         }
         const bool autoInc = AsciiLower(extra).find("auto_increment") != std::string::npos;
         Fields.Add(Table, name, "", fieldType, size, decimals, autoInc, nullAllowed, defaultText);

@@ -384,28 +384,7 @@ void TZDataset::ExecuteSql()
         Transaction_->ExecuteSql(statement);
 }
 
-// --- editing arrives with the update log; until then a live dataset refuses to store changes
-
-void TZDataset::InternalInitRecord(char* Buffer)
-{
-    SqlBuffer_->FreeRecordBlobs(Buffer, true);
-    InitRecordData(Buffer);
-}
-
-void TZDataset::InternalAddRecord(char*, bool)
-{
-    DatabaseError(std::string(dbtext::DataSetReadOnly), this);
-}
-
-void TZDataset::InternalDelete()
-{
-    DatabaseError(std::string(dbtext::DataSetReadOnly), this);
-}
-
-void TZDataset::InternalPost()
-{
-    DatabaseError(std::string(dbtext::DataSetReadOnly), this);
-}
+// Editing (InternalInitRecord, InternalAddRecord, InternalDelete, InternalPost) lives in zdataset_editing.cpp.
 
 void TZDataset::InternalHandleException()
 {

@@ -13,20 +13,47 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/blob_stream.h"
+#include "data/filter_parser.h"
 #include "data/mysql_database.h"
 #include "data/record_buffer.h"
 #include "data/sql_parser.h"
+#include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field_defs.h"
 #include "platform/db/params.h"
 
 class TDirQuery;
 class TZTransact;
+class TZUpdateSql;
+class TZDataset;
+
+// ---- parameter link: follows the record of the data source a parameterised query takes its values from
+class TZQueryDataLink : public TDataLink {
+public:
+    explicit TZQueryDataLink(TZDataset* DataSet) : DataSet_(DataSet) {}
+
+protected:
+    // When the dataset is active: its parameters are taken again and it requeries.
+    void ActiveChanged() override;
+    // Field nullptr (another record) or loAlwaysResync, and the dataset active: the same.
+    void RecordChanged(TField* Field) override;
+
+private:
+    TZDataset* DataSet_;
+};
+// ---- end of parameter link
 
 enum TZDatasetOption : std::uint8_t { doParamsAsIs, doHourGlass, doQueryAllRecords, doAutoFillDefs, doCalcDefault };
 using TZDatasetOptions = TEnumSet<TZDatasetOption>;
+
+// ---- editing and master-detail links: event and option types
+using TUpdateRecordEvent = std::function<void(TDataSet* DataSet, TUpdateKind UpdateKind, TUpdateAction& UpdateAction)>;
+enum TZLinkOption : std::uint8_t { loLinkRequery, loCascadeUpdate, loCascadeDelete, loAlwaysResync };
+using TZLinkOptions = TEnumSet<TZLinkOption>;
+// ---- end of editing and link types
 
 // Raised when a statement opened as a dataset runs but gives no rows to show (an INSERT, a SET, ...).
 inline constexpr std::string_view kNoResultSetText = "The statement returned no result set";
@@ -118,6 +145,69 @@ public:
     char* BlobActiveRecord() override { return GetActiveRecBuf(); }
     void BlobHandleException() override;
 
+    // ---- searching, filtering and sorting (zdataset_search.cpp)
+    // Moves to the first matching record; loPartialKey: the record's text starts with the key's.
+    bool Locate(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options) override;
+    // The result fields of the first record matching exactly (one value, or an array for several); the
+    // Boolean False when none matches. The current record stays.
+    Variant Lookup(const std::string& KeyFields, const Variant& KeyValues, const std::string& ResultFields) override;
+    bool IsSequenced() override { return !Filtered(); }
+    // CheckBrowseMode, then sort the visible records; IndexName and IndexFieldNames stay as they are.
+    void SortAscending(const std::string& Fields);
+    // An empty list reverses the present order.
+    void SortDescending(const std::string& Fields);
+    // Back to fetch order.
+    void ClearSort();
+    // Key field names (joined by ",") and values (one value, or an array for several) of the current
+    // record; left unchanged when there is no current record.
+    void GetKeyValues(std::string& Names, Variant& Values);
+    // Sorts by an index definition or a field list; the choice is applied again at every open.
+    std::string IndexName() const { return SortByFieldNames_ ? std::string() : SortText_; }
+    void SetIndexName(const std::string& Value);
+    std::string IndexFieldNames() const { return SortByFieldNames_ ? SortText_ : std::string(); }
+    void SetIndexFieldNames(const std::string& Value);
+    void SetIndexDefs(const TIndexDefs& Value);
+    bool FilterActive() const { return FilterActive_; }
+    TZParser& FilterParser() { return *FilterParser_; }
+
+    // ---- editing and applying updates (zdataset_editing.cpp)
+    // Off: every post and delete is written at once; on: changes wait in the update log.
+    bool CachedUpdates = false;
+    TUpdateRecordEvent OnUpdateRecord;
+    TDataSetErrorEvent OnApplyUpdateError;
+    TZUpdateSql* UpdateObject() const { return UpdateObject_; }
+    // Hands the update object this dataset and its record store.
+    void SetUpdateObject(TZUpdateSql* Value);
+    TUpdateStatus UpdateStatus() override;
+    // When active: posts a pending edit, sends the update log (entries stay, marked sent), resyncs.
+    void ApplyCachedUpdates();
+    // CheckBrowseMode, then ClearUpdateLog.
+    void AcceptCachedUpdates();
+    // Empties the log; deleted records go, the others become unmodified.
+    void ClearUpdateLog();
+    // The value of a default text: a plain literal without its quotes, anything else evaluated by the
+    // server; empty on any failure.
+    std::string EvaluateDefault(const std::string& Text);
+    static bool IsPlainLiteral(const std::string& Text);
+
+    // ---- master-detail and parameter links (zdataset_links.cpp)
+    TDataSource* MasterSource() const;
+    // "Cyclic link in Dataset" when Value leads back to this dataset.
+    void SetMasterSource(TDataSource* Value);
+    const std::string& LinkFields() const { return LinkFields_; }
+    // Pairs master=detail separated by ";" or ",".
+    void SetLinkFields(const std::string& Value);
+    TZLinkOptions LinkOptions{loAlwaysResync};
+    TMasterDataLink& MasterLink() { return *MasterLink_; }
+    TDataSource* GetDataSource() const override;
+    // The data source whose current record gives the parameters their values (a parameterised query);
+    // "Cyclic link in Dataset" when it leads back to this dataset.
+    TDataSource* ParamSource() const { return ParamLink_->DataSource(); }
+    void SetParamSource(TDataSource* Value);
+    // Parameters from the parameter source's record, then a requery.
+    void ParamSourceChanged();
+    // ---- end of searching, editing and links
+
 protected:
     // --- the engine's virtual operations
     // Called with a record just stored by an insert, before its copy goes to the update log.
@@ -144,9 +234,38 @@ protected:
     virtual bool RecordPassesFilter(int Position);
     // Open steps around the cursor: before it opens (a detail requery may open it, parameter values may be
     // copied in), after the rows of the open are fetched (a master filter), and last (a sort set before).
-    virtual void BeforeCursorOpen() {}
-    virtual void AfterRecordsFetched() {}
-    virtual void AfterOpenApplied() {}
+    virtual void BeforeCursorOpen();
+    virtual void AfterRecordsFetched();
+    virtual void AfterOpenApplied();
+
+    // ---- searching, editing and links: engine operations
+    bool FindRecord(bool Restart, bool GoForward) override;
+    void SetFilteredValue(bool Value) override;
+    void SetFilterText(const std::string& Value) override;
+    // A visible position of the first record matching the key, -1 when none.
+    int LocateRecord(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options);
+    void SetIndex(const std::string& Name, bool ByFieldNames);
+    void ApplySort(const std::string& Fields, TSortDirection Direction);
+    // Sends every pending log entry (only with RequestLive); then the transaction's OnApplyUpdates.
+    virtual void ApplyUpdateLog();
+    // Builds and runs the statement for one log entry (Old) and its current record (New).
+    virtual void ApplyRecordUpdate(char* Old, char* New);
+    void ApplyUpdatesNow();
+    void InternalRefresh() override;
+    // The first table of the statement's FROM clause, empty when it has none.
+    std::string UpdateTable();
+    // Detail links.
+    void MasterChanged();
+    void MasterDisabled();
+    void ParseLinkFields();
+    bool MasterStateAccepted(TDataSet* Master);
+    void CaptureMasterValues();
+    void ApplyMasterLink();
+    void CascadeMasterChange();
+    void ReopenCursor();
+    void CopyParamsFromDataSource();
+    std::string MasterLinkCondition();
+    // ---- end of engine operations
 
     // --- framework hooks
     char* AllocRecordBuffer() override;
@@ -215,4 +334,30 @@ private:
     std::unique_ptr<TDirQuery> ResultCursor_;
     std::unique_ptr<TIndexDefs> IndexDefs_;
     int CurrentIndex_ = -1;
+
+    // ---- searching, editing and links: state
+    std::unique_ptr<TMasterDataLink> MakeMasterLink();
+    void PostEditedRecord();
+    void AddNewRecord(char* Buffer, bool Append);
+    void FinishPositionAfterChange(char* Record);
+    void ResortFollowing(std::int32_t Serial);
+    bool FilterActive_ = false;
+    std::unique_ptr<TZParser> FilterParser_ = std::make_unique<TZParser>();
+    std::string SortText_;
+    bool SortByFieldNames_ = false;
+    TZUpdateSql* UpdateObject_ = nullptr;
+    std::string LinkFields_;
+    std::vector<std::string> DetailFieldNames_;
+    std::vector<int> MasterFieldNumbers_;
+    std::string LinkCondition_;
+    // The serial of the master record whose values were captured last (a serial stays with its record
+    // while the master inserts, sorts and filters); kMasterNotCaptured, or kMasterNoRecord when the master
+    // had no positive record number.
+    static constexpr std::int32_t kMasterNotCaptured = -1;
+    static constexpr std::int32_t kMasterNoRecord = -2;
+    std::int32_t MasterSerial_ = kMasterNotCaptured;
+    bool MasterEditSeen_ = false;
+    std::unique_ptr<TMasterDataLink> MasterLink_ = MakeMasterLink();
+    std::unique_ptr<TZQueryDataLink> ParamLink_ = std::make_unique<TZQueryDataLink>(this);
+    // ---- end of searching, editing and links state
 };

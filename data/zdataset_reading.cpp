@@ -79,10 +79,7 @@ void TZDataset::MakeRoomForRow()
 
 // --- navigation
 
-bool TZDataset::RecordPassesFilter(int Position)
-{
-    return Position >= 0 && Position < SqlBuffer_->Count();
-}
+// RecordPassesFilter lives in zdataset_search.cpp.
 
 TGetResult TZDataset::GetRecord(char* Buffer, TGetMode GetMode, bool DoCheck)
 {
@@ -286,7 +283,4 @@ void TZDataset::SetFieldData(TField* Field, const void* Buffer)
         DataEvent(deFieldChange, Field);
 }
 
-std::unique_ptr<TStream> TZDataset::CreateBlobStream(TField* Field, TBlobStreamMode Mode)
-{
-    return std::make_unique<TZMemoStream>(Field, Mode);
-}
+// CreateBlobStream lives in zdataset_editing.cpp.

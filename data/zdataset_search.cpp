@@ -1,0 +1,528 @@
+// TZDataset: the filter rule, FindFirst and its sisters, Filter and Filtered, Locate, Lookup, key values
+// and sorting.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "data/db_messages.h"
+#include "data/filter_parser.h"
+#include "data/screen_hooks.h"
+#include "data/update_statements.h"
+#include "data/zdataset.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/sysutils.h"
+
+namespace {
+
+// A record of the store's layout with every field null; freed (blob data too) on every way out.
+class TKeyRecord {
+public:
+    explicit TKeyRecord(TSqlBuffer& Buffer) : Buffer_(Buffer)
+    {
+        const auto size = static_cast<std::size_t>(std::max(Buffer.RecordSize(), RecordHeaderSize));
+        Record_ = static_cast<char*>(std::malloc(size));
+        if (Record_ == nullptr)
+            throw EOutOfMemory("Out of memory");
+        std::memset(Record_, 1, size);
+    }
+    ~TKeyRecord()
+    {
+        Buffer_.FreeRecordBlobs(Record_, false);
+        std::free(Record_);
+    }
+    TKeyRecord(const TKeyRecord&) = delete;
+    TKeyRecord& operator=(const TKeyRecord&) = delete;
+    char* get() const { return Record_; }
+
+private:
+    TSqlBuffer& Buffer_;
+    char* Record_;
+};
+
+// The bytes of a value as Locate compares them as text: a blob or memo its own bytes, anything else its
+// text form (the same form on both sides, so dates and Booleans compare alike).
+std::string KeyText(const TSqlBuffer& Buffer, const TSqlField* Field, const char* Record, bool UpperCase)
+{
+    std::string text;
+    if (IsBlobFieldType(Field->FieldType)) {
+        const TBlobDescriptor blob = Buffer.GetBlobDescriptor(Field, Record);
+        if (blob.Data != nullptr && blob.Size > 0)
+            text.assign(blob.Data, static_cast<std::size_t>(blob.Size));
+    } else {
+        text = Buffer.GetFieldText(Field, Record);
+    }
+    return UpperCase ? AnsiUpperCase(text) : text;
+}
+
+// Truth of a filter result: its text read as a number ("." and "," both decimal separators); a text that is
+// no number passes, an empty one fails.
+bool FilterResultPasses(const Variant& Result)
+{
+    if (Result.IsNull() || Result.IsEmpty())
+        return false;
+    if (Result.VarType() == varBoolean)
+        return Result.AsBoolean();
+    std::string text = Result.AsString();
+    if (text.empty())
+        return false;
+    std::replace(text.begin(), text.end(), ',', '.');
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0')
+        return true;
+    return number != 0;
+}
+
+bool IsBooleanValue(const Variant& Value, bool Expected)
+{
+    return Value.VarType() == varBoolean && Value.AsBoolean() == Expected;
+}
+
+// One operation of the filter language on values without nulls, through a parser of its own.
+Variant ApplyThroughParser(TZParser& Scratch, const std::string& Equation, const Variant& A, const Variant& B)
+{
+    Scratch.SetEquation(Equation);
+    Scratch.SetVariable("A", A);
+    Scratch.SetVariable("B", B);
+    return Scratch.Evaluate();
+}
+
+// Walks the parser's postfix form with some variables unknown (null), in three-valued logic: an operation
+// on an unknown value is unknown, except that AND with a false side is false and OR with a true side is
+// true. Everything else is computed by the filter language itself.
+Variant EvaluateWithNulls(TZParser& Parser, const std::vector<std::string>& NullNames)
+{
+    TZParser scratch;
+    std::vector<Variant> stack;
+    auto pop = [&stack] {
+        if (stack.empty())
+            RaiseParseError(pmStackEmpty);
+        Variant value = std::move(stack.back());
+        stack.pop_back();
+        return value;
+    };
+    for (const TParseItem& item : Parser.ParseItems()) {
+        switch (item.ItemType) {
+        case pikVariable: {
+            const std::string name = item.ItemValue.AsString();
+            if (std::find(NullNames.begin(), NullNames.end(), AnsiUpperCase(name)) != NullNames.end()) {
+                stack.push_back(Variant::Null());
+                break;
+            }
+            Variant value = Parser.GetVariable(name);
+            if (value.IsNull())
+                RaiseParseError(pmVariableNotFound, name);
+            stack.push_back(value);
+            break;
+        }
+        case pikFunction: {
+            const std::string name = item.ItemValue.AsString();
+            const TParseFunction handler = Parser.FindFunction(name);
+            if (!handler)
+                RaiseParseError(pmFunctionNotFound, name);
+            const Variant count = pop();
+            std::vector<Variant> arguments(static_cast<std::size_t>(std::max(count.AsInteger(), 0)));
+            for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
+                *it = pop();
+            const bool unknown =
+                std::any_of(arguments.begin(), arguments.end(), [](const Variant& v) { return v.IsNull(); });
+            if (unknown) {
+                stack.push_back(Variant::Null());
+                break;
+            }
+            for (const Variant& argument : arguments)
+                Parser.Push(argument);
+            Parser.Push(count);
+            stack.push_back(handler(Parser));
+            break;
+        }
+        case pikOperator: {
+            const std::string op = item.ItemValue.AsString();
+            if (op == "NOT" || op == "~") {
+                const Variant value = pop();
+                stack.push_back(value.IsNull() ? Variant::Null()
+                                               : ApplyThroughParser(scratch, op == "NOT" ? "NOT A" : "-A", value, 0));
+                break;
+            }
+            const Variant right = pop();
+            const Variant left = pop();
+            if (op == "AND" && (IsBooleanValue(left, false) || IsBooleanValue(right, false)))
+                stack.push_back(Variant(false));
+            else if (op == "OR" && (IsBooleanValue(left, true) || IsBooleanValue(right, true)))
+                stack.push_back(Variant(true));
+            else if (left.IsNull() || right.IsNull())
+                stack.push_back(Variant::Null());
+            else
+                stack.push_back(ApplyThroughParser(scratch, "A " + op + " B", left, right));
+            break;
+        }
+        default:
+            stack.push_back(item.ItemValue);
+            break;
+        }
+    }
+    Variant result = pop();
+    if (!stack.empty())
+        RaiseParseError(pmEvaluationError);
+    return result;
+}
+
+} // namespace
+
+// --- the filter rule
+
+bool TZDataset::RecordPassesFilter(int Position)
+{
+    if (Position < 0 || Position >= SqlBuffer_->Count())
+        return false;
+    bool accept = true;
+    if (FilterActive_ && OnFilterRecord) {
+        const TDataSetState savedState = SetTempState(dsNewValue);
+        const int savedIndex = CurrentIndex_;
+        CurrentIndex_ = Position;
+        try {
+            OnFilterRecord(this, accept);
+        } catch (...) {
+            CurrentIndex_ = savedIndex;
+            RestoreState(savedState);
+            throw;
+        }
+        CurrentIndex_ = savedIndex;
+        RestoreState(savedState);
+    }
+    if (!accept || !FilterActive_ || FilterParser_->Equation().empty())
+        return accept;
+
+    const char* record = SqlBuffer_->Records(Position);
+    std::vector<std::string> nullNames;
+    for (int i = 0; i < FilterParser_->VariableCount(); ++i) {
+        const std::string name = FilterParser_->VariableNames(i);
+        const TSqlField* field = SqlBuffer_->SqlFields().FindByAlias(name);
+        if (field == nullptr)
+            continue;
+        if (SqlBuffer_->IsFieldNull(field, record))
+            nullNames.push_back(name);
+        else
+            FilterParser_->SetVariable(name, SqlBuffer_->GetFieldValue(field, record));
+    }
+    if (nullNames.empty())
+        return FilterResultPasses(FilterParser_->Evaluate());
+    // A null value is unknown, never the value another record left behind: the record passes only when
+    // the expression holds whatever the null fields hold.
+    return FilterResultPasses(EvaluateWithNulls(*FilterParser_, nullNames));
+}
+
+// --- FindFirst, FindLast, FindNext, FindPrior
+
+bool TZDataset::FindRecord(bool Restart, bool GoForward)
+{
+    CheckBrowseMode();
+    DoBeforeScroll();
+    int position;
+    if (Restart && GoForward) {
+        position = 0;
+    } else if (Restart) {
+        FetchAllRows(true);
+        position = SqlBuffer_->Count() - 1;
+    } else {
+        UpdateCursorPos();
+        position = CurrentIndex_ + (GoForward ? 1 : -1);
+    }
+    const bool savedActive = FilterActive_;
+    FilterActive_ = true;
+    bool found = false;
+    try {
+        for (;;) {
+            if (GoForward)
+                while (position >= SqlBuffer_->Count() && !AllRowsFetched())
+                    FetchNextRow();
+            if (position < 0 || position >= SqlBuffer_->Count())
+                break;
+            if (RecordPassesFilter(position)) {
+                found = true;
+                break;
+            }
+            position += GoForward ? 1 : -1;
+        }
+    } catch (...) {
+        FilterActive_ = savedActive;
+        throw;
+    }
+    FilterActive_ = savedActive;
+    SetFound(found);
+    if (found) {
+        SetRecNo(position + 1);
+        DoAfterScroll();
+    }
+    return found;
+}
+
+// --- Filtered and Filter
+
+void TZDataset::SetFilteredValue(bool Value)
+{
+    if (Value == FilterActive_) {
+        SetFilteredFlag(Value);
+        return;
+    }
+    DisableControls();
+    TBookmark bookmark;
+    try {
+        if (Active())
+            bookmark = GetBookmark();
+        FilterActive_ = Value;
+        SetFilteredFlag(Value);
+        if (Active()) {
+            Resync({});
+            First();
+            if (!Value && BookmarkValid(bookmark))
+                GotoBookmark(bookmark);
+        }
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+}
+
+void TZDataset::SetFilterText(const std::string& Value)
+{
+    const std::string text = Trim(Value);
+    SetFilterTextValue(text);
+    if (text == FilterParser_->Equation())
+        return;
+    DisableControls();
+    try {
+        TBookmark bookmark = Active() ? GetBookmark() : TBookmark();
+        FilterParser_->SetEquation(text);
+        if (FilterActive_ && Active()) {
+            Resync({});
+            if (!text.empty())
+                First();
+            else if (BookmarkValid(bookmark))
+                GotoBookmark(bookmark);
+        }
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+}
+
+// --- Locate and Lookup
+
+int TZDataset::LocateRecord(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options)
+{
+    CheckBrowseMode();
+    TKeyRecord key(*SqlBuffer_);
+    TSqlWaitCursor wait(this->Options.Contains(doHourGlass));
+    const std::vector<int> positions = SqlBuffer_->ParseFieldList(KeyFields);
+    if (positions.empty())
+        return -1;
+    std::vector<Variant> values;
+    if (positions.size() == 1 && !(KeyValues.IsArray() && KeyValues.ArrayHighBound() == 0))
+        values.push_back(KeyValues);
+    else if (KeyValues.IsArray())
+        values = KeyValues.Elements();
+    if (values.size() != positions.size())
+        RaiseDbMessage(dbmIncorrectArgumentsNumber);
+
+    const bool upper = Options.Contains(loCaseInsensitive);
+    const bool asText = !Options.Empty();
+    const bool partial = Options.Contains(loPartialKey);
+    std::vector<std::string> keyTexts(positions.size());
+    std::vector<bool> keyNull(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const TSqlField* field = SqlBuffer_->SqlFields().Items(positions[i]);
+        const bool givenNull = values[i].IsNull() || values[i].IsEmpty();
+        SqlBuffer_->SetFieldValue(field, values[i], key.get());
+        keyNull[i] = SqlBuffer_->IsFieldNull(field, key.get());
+        // A key that the field's type cannot hold names no record (it must not turn into a null key).
+        if (keyNull[i] && !givenNull)
+            return -1;
+        if (asText && !keyNull[i])
+            keyTexts[i] = KeyText(*SqlBuffer_, field, key.get(), upper);
+    }
+
+    auto matches = [&](const char* record) {
+        if (!asText)
+            return SqlBuffer_->CompareRecords(record, key.get(), static_cast<int>(positions.size()), positions.data()) == 0;
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            const TSqlField* field = SqlBuffer_->SqlFields().Items(positions[i]);
+            const bool recordNull = SqlBuffer_->IsFieldNull(field, record);
+            if (recordNull || keyNull[i]) {
+                if (recordNull != keyNull[i])
+                    return false;
+                continue;
+            }
+            const std::string text = KeyText(*SqlBuffer_, field, record, upper);
+            if (partial ? text.compare(0, keyTexts[i].size(), keyTexts[i]) != 0 || text.size() < keyTexts[i].size()
+                        : text != keyTexts[i])
+                return false;
+        }
+        return true;
+    };
+
+    for (int position = 0;; ++position) {
+        DoProgress(psStart, ppFetching, CursorPosition(), CursorRecordCount());
+        while (position >= SqlBuffer_->Count() && !AllRowsFetched())
+            FetchOneRow();
+        DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
+        if (position >= SqlBuffer_->Count())
+            return -1;
+        if (Filtered() && !RecordPassesFilter(position))
+            continue;
+        if (matches(SqlBuffer_->Records(position)))
+            return position;
+    }
+}
+
+bool TZDataset::Locate(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options)
+{
+    DoBeforeScroll();
+    const int position = LocateRecord(KeyFields, KeyValues, Options);
+    const bool found = position >= 0;
+    if (found) {
+        SetRecNo(position + 1);
+        DoAfterScroll();
+    }
+    SetFound(found);
+    return found;
+}
+
+Variant TZDataset::Lookup(const std::string& KeyFields, const Variant& KeyValues, const std::string& ResultFields)
+{
+    Variant result(false);
+    const std::vector<int> fields = SqlBuffer_->ParseFieldList(ResultFields);
+    const int position = LocateRecord(KeyFields, KeyValues, {});
+    if (position < 0)
+        return result;
+    const char* record = SqlBuffer_->Records(position);
+    auto valueOf = [&](int field) {
+        const TSqlField* descriptor = SqlBuffer_->SqlFields().Items(field);
+        return SqlBuffer_->IsFieldNull(descriptor, record) ? Variant::Null()
+                                                             : SqlBuffer_->GetFieldValue(descriptor, record);
+    };
+    if (fields.size() == 1)
+        return valueOf(fields.front());
+    std::vector<Variant> values;
+    for (int field : fields)
+        values.push_back(valueOf(field));
+    return Variant(std::move(values));
+}
+
+// --- key values
+
+void TZDataset::GetKeyValues(std::string& Names, Variant& Values)
+{
+    if (CurrentIndex_ < 0 || CurrentIndex_ >= SqlBuffer_->Count())
+        return;
+    const char* record = SqlBuffer_->Records(CurrentIndex_);
+    std::vector<int> positions;
+    for (const std::string& table : SqlParser_->Tables()) {
+        const TUpdateKey key = FindUpdateKey(*SqlBuffer_, table);
+        positions.insert(positions.end(), key.Positions.begin(), key.Positions.end());
+    }
+    std::string names;
+    std::vector<Variant> values;
+    for (int position : positions) {
+        const TSqlField* field = SqlBuffer_->SqlFields().Items(position);
+        const std::string alias = field->Alias.str();
+        if (!names.empty())
+            names += ",";
+        names += alias.find(' ') != std::string::npos ? "\"" + alias + "\"" : alias;
+        values.push_back(SqlBuffer_->IsFieldNull(field, record) ? Variant::Null()
+                                                                : SqlBuffer_->GetFieldValue(field, record));
+    }
+    Names = names;
+    if (values.size() == 1)
+        Values = values.front();
+    else if (!values.empty())
+        Values = Variant(std::move(values));
+}
+
+// --- sorting
+
+void TZDataset::SortAscending(const std::string& Fields)
+{
+    CheckBrowseMode();
+    ApplySort(Fields, sdAscending);
+}
+
+void TZDataset::SortDescending(const std::string& Fields)
+{
+    CheckBrowseMode();
+    ApplySort(Fields, sdDescending);
+}
+
+void TZDataset::ClearSort()
+{
+    CheckBrowseMode();
+    ApplySort({}, sdAscending);
+}
+
+void TZDataset::SetIndexName(const std::string& Value)
+{
+    if (Value != SortText_ || SortByFieldNames_)
+        SetIndex(Value, false);
+}
+
+void TZDataset::SetIndexFieldNames(const std::string& Value)
+{
+    if (Value != SortText_ || !SortByFieldNames_)
+        SetIndex(Value, true);
+}
+
+void TZDataset::SetIndexDefs(const TIndexDefs& Value)
+{
+    IndexDefs_->Assign(Value);
+}
+
+void TZDataset::SetIndex(const std::string& Name, bool ByFieldNames)
+{
+    SortText_ = Name;
+    SortByFieldNames_ = ByFieldNames;
+    std::string fields;
+    TSortDirection direction = sdAscending;
+    if (ByFieldNames) {
+        fields = Name;
+    } else if (const TIndexDef* index = IndexDefs_->Find(Name)) {
+        fields = index->Fields;
+        if (index->Options.Contains(ixDescending))
+            direction = sdDescending;
+    }
+    if (Active())
+        ApplySort(fields, direction);
+}
+
+void TZDataset::ApplySort(const std::string& Fields, TSortDirection Direction)
+{
+    // an unknown field raises here, before anything moves
+    const bool hasFields = !SqlBuffer_->ParseFieldList(Fields).empty();
+    FetchAllRows(true);
+    const int count = SqlBuffer_->Count();
+    if (count > 0) {
+        TSqlWaitCursor wait(Options.Contains(doHourGlass));
+        const bool atRecord = CurrentIndex_ >= 0 && CurrentIndex_ < count;
+        const std::int32_t serial = atRecord ? TSqlBuffer::RecordSerial(SqlBuffer_->Records(CurrentIndex_)) : -1;
+        if (hasFields)
+            SqlBuffer_->SortRecords(Fields, Direction);
+        else if (Direction == sdAscending)
+            SqlBuffer_->SortRecords({}, sdAscending);
+        else
+            SqlBuffer_->ReverseRecords();
+        if (atRecord)
+            CurrentIndex_ = SqlBuffer_->IndexOfSerial(serial);
+    } else if (hasFields || Direction == sdAscending) {
+        // keep the choice for the records still to come
+        SqlBuffer_->SortRecords(hasFields ? Fields : std::string(), Direction);
+    }
+    if (Active())
+        Resync({});
+}
+
+void TZDataset::AfterOpenApplied()
+{
+    if (!SortText_.empty())
+        SetIndex(SortText_, SortByFieldNames_);
+}
