@@ -2,6 +2,8 @@
 // numbers, bookmarks, progress events and the open/close state rules.
 #include <gtest/gtest.h>
 
+#include "data/mysql_database.h"
+#include "data/mysql_transact.h"
 #include "platform/core/exceptions.h"
 #include "tests/data/dataset/fake_dataset.h"
 
@@ -221,6 +223,27 @@ TEST(DatasetEngineTest, ConnectionChecksOfTheBaseEngine)
     } catch (const EDatabaseError& e) {
         EXPECT_STREQ(e.what(), "Transaction component not defined");
     }
+}
+
+TEST(DatasetEngineTest, AnOpenDuringLoadingWaitsForTheConnectionComponents)
+{
+    TZMySqlDatabase database;
+    TZMySqlTransact transaction;
+    FakeDataset ds;
+    FiveRows(ds);
+    ds.StreamedActive = true;
+    ds.Loaded();
+    EXPECT_FALSE(ds.Active());
+    EXPECT_TRUE(ds.OpenPending());
+    EXPECT_EQ(ds.cursor->opens, 0);
+    ds.SetDatabase(&database);   // still no transaction: nothing happens
+    EXPECT_FALSE(ds.Active());
+    ds.SetTransaction(&transaction);
+    EXPECT_TRUE(ds.Active());
+    EXPECT_FALSE(ds.OpenPending());
+    EXPECT_EQ(ds.FieldByName("name")->AsString(), "n1");
+    ds.Close();
+    ds.SetDatabase(nullptr);
 }
 
 TEST(DatasetEngineTest, ShowRecordTypesKeepsTheCurrentRecord)
