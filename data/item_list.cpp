@@ -202,8 +202,9 @@ void TZItemList::QuickSort(int L, int R)
         J = R;
         void* pivot = ItemOf(order_[(L + R) >> 1]);
         do {
-            while (OnCompare(ItemOf(order_[I]), pivot) < 0) ++I;
-            while (OnCompare(ItemOf(order_[J]), pivot) > 0) --J;
+            // The bounds keep a comparator that is not a strict order from running off the range.
+            while (I < R && OnCompare(ItemOf(order_[I]), pivot) < 0) ++I;
+            while (J > L && OnCompare(ItemOf(order_[J]), pivot) > 0) --J;
             if (I <= J) {
                 std::swap(order_[I], order_[J]);
                 ++I;

@@ -107,8 +107,9 @@ void TList::Sort(const TListSortCompare& Compare)
             J = R;
             void* pivot = items_[(L + R) >> 1];
             do {
-                while (Compare(items_[I], pivot) < 0) ++I;
-                while (Compare(items_[J], pivot) > 0) --J;
+                // The bounds keep a comparator that is not a strict order from running off the range.
+                while (I < R && Compare(items_[I], pivot) < 0) ++I;
+                while (J > L && Compare(items_[J], pivot) > 0) --J;
                 if (I <= J) {
                     std::swap(items_[I], items_[J]);
                     ++I;

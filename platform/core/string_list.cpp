@@ -428,8 +428,9 @@ void TStringList::QuickSort(int L, int R, const TStringListSortCompare& Compare)
         J = R;
         int P = (L + R) >> 1;
         do {
-            while (Compare(*this, I, P) < 0) ++I;
-            while (Compare(*this, J, P) > 0) --J;
+            // The bounds keep a comparator that is not a strict order from running off the range.
+            while (I < R && Compare(*this, I, P) < 0) ++I;
+            while (J > L && Compare(*this, J, P) > 0) --J;
             if (I <= J) {
                 std::swap(items_[I], items_[J]);
                 if (P == I)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -210,6 +211,18 @@ TEST(ItemList, SortFilterAndReveal)
     EXPECT_EQ(list.Visible().back(), 3);
     list.ResetOrder();
     EXPECT_EQ(list.Visible(), (std::vector<int>{8, 1, 9, 2}));
+}
+
+TEST(ItemList, SortSurvivesAComparatorThatIsNoOrder)
+{
+    TagList list;
+    for (int i = 0; i < 50; ++i) list.AddTag(i);
+    list.OnCompare = [](void*, void*) { return -1; };   // "less" whatever it is given
+    list.Sort();
+    EXPECT_EQ(list.Count(), 50);
+    std::vector<int> seen = list.Visible();
+    std::sort(seen.begin(), seen.end());
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(seen[i], i);   // a permutation, nothing lost or duplicated
 }
 
 TEST(ItemList, ClearAndItemSize)
