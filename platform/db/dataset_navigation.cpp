@@ -277,6 +277,8 @@ int TDataSet::MoveBy(int Distance)
 
 void TDataSet::Resync(TResyncMode Mode)
 {
+    if (Buffers_.empty() || !IsCursorOpen())
+        return;   // nothing is buffered while closed
     char* spare = Buffers_[static_cast<std::size_t>(RecordCount_)];
     if (Mode.Contains(rmExact)) {
         CursorPosChanged();
