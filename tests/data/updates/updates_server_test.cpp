@@ -1,0 +1,339 @@
+// Writing edits back on the sandbox server: posts, inserts and deletes on keyed and keyless tables,
+// cached updates, the auto-increment fill, failed posts, exact values and names that need backquotes,
+// user update statements and a detail that requeries per master record.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/mysql_database.h"
+#include "data/mysql_dataset.h"
+#include "data/mysql_transact.h"
+#include "data/sql_types.h"
+#include "data/update_sql.h"
+#include "data/update_statements.h"
+#include "platform/core/exceptions.h"
+#include "tests/data/driver/server_fixture.h"
+
+namespace {
+
+using driver_test::RawConnection;
+using driver_test::ScratchDatabase;
+using Lines = std::vector<std::string>;
+
+struct Connection {
+    Connection(const testing_support::ServerParams& server, const std::string& name)
+    {
+        database.SetHost(server.host);
+        database.SetPort(std::to_string(server.port));
+        database.SetLogin(server.user);
+        database.SetPassword(server.password);
+        database.SetDatabase(name);
+        transaction.SetDatabase(&database);
+        database.SetConnected(true);
+    }
+    TZMySqlDatabase database;
+    TZMySqlTransact transaction;
+};
+
+void OpenTable(TZMySqlTable& table, Connection& c, const std::string& name)
+{
+    table.SetDatabase(&c.database);
+    table.SetTransaction(&c.transaction);
+    table.SetTableName(name);
+    table.RequestLive = true;
+    table.Open();
+}
+
+std::string ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// Every row of a query as "a|b|..." lines, in the query's order.
+Lines Rows(RawConnection& raw, const std::string& sql)
+{
+    Lines rows;
+    if (MySqlApi.mysql_real_query(raw.Handle(), sql.data(), sql.size()) != 0) {
+        ADD_FAILURE() << sql << ": " << MySqlApi.mysql_error(raw.Handle());
+        return rows;
+    }
+    MYSQL_RES* result = MySqlApi.mysql_store_result(raw.Handle());
+    if (result == nullptr)
+        return rows;
+    const unsigned columns = MySqlApi.mysql_num_fields(result);
+    while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(result)) {
+        unsigned long* lengths = MySqlApi.mysql_fetch_lengths(result);
+        std::string line;
+        for (unsigned i = 0; i < columns; ++i) {
+            if (i > 0)
+                line += '|';
+            line += row[i] ? std::string(row[i], lengths[i]) : "NULL";
+        }
+        rows.push_back(line);
+    }
+    MySqlApi.mysql_free_result(result);
+    return rows;
+}
+
+TEST(UpdatesServerTest, KeyedTableEditInsertDelete)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "upd_keyed");
+    RawConnection raw(server, scratch.Name());
+    raw.Exec("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(40) NOT NULL, price DECIMAL(8,2))");
+    raw.Exec("INSERT INTO t VALUES (1,'one',1.50),(2,'two',NULL)");
+    Connection c(server, scratch.Name());
+    TZMySqlTable table;
+    OpenTable(table, c, "t");
+
+    table.Edit();
+    table.FieldByName("name")->SetAsString("uno");
+    table.Post();
+    EXPECT_EQ(table.UpdateStatus(), usUnmodified);
+
+    table.Append();
+    table.FieldByName("name")->SetAsString("three");
+    table.Post();
+    // the server chose the key; the record learnt it
+    EXPECT_EQ(table.FieldByName("id")->AsInteger(), 3);
+
+    table.First();
+    table.Next();
+    table.Delete();
+    EXPECT_EQ(Rows(raw, "SELECT id, name, price FROM t ORDER BY id"), (Lines{"1|uno|1.50", "3|three|NULL"}));
+    EXPECT_EQ(table.RecordCount(), 2);
+}
+
+TEST(UpdatesServerTest, KeylessTableChangesOneOfTwoIdenticalRows)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "upd_keyless");
+    RawConnection raw(server, scratch.Name());
+    raw.Exec("CREATE TABLE k (a INT, b VARCHAR(10), f FLOAT)");
+    raw.Exec("INSERT INTO k VALUES (1,'x',0.1),(1,'x',0.1),(2,NULL,0.3)");
+    Connection c(server, scratch.Name());
+    TZMySqlTable table;
+    OpenTable(table, c, "k");
+
+    table.Delete();   // the first of the two identical rows
+    EXPECT_EQ(Rows(raw, "SELECT a, b FROM k ORDER BY a"), (Lines{"1|x", "2|NULL"}));
+
+    // a FLOAT value whose text form is rounded still finds its row; a NULL column is matched by IS NULL
+    table.Last();
+    table.Edit();
+    table.FieldByName("a")->SetAsInteger(3);
+    table.Post();
+    EXPECT_EQ(Rows(raw, "SELECT a, b FROM k ORDER BY a"), (Lines{"1|x", "3|NULL"}));
+
+    // the row vanished behind our back: the edit fails instead of looking saved, and the record is restored
+    raw.Exec("DELETE FROM k WHERE a = 1");
+    table.First();
+    table.Edit();
+    table.FieldByName("b")->SetAsString("y");
+    EXPECT_EQ(ErrorOf([&] { table.Post(); }), std::string(kRowNotFoundText));
+    table.Cancel();
+    EXPECT_EQ(table.FieldByName("b")->AsString(), "x");
+    EXPECT_EQ(table.UpdateStatus(), usUnmodified);
+    EXPECT_EQ(table.UpdateLog().Count(), 0);
+}
+
+TEST(UpdatesServerTest, AllBlobTableRefusesEditsClearly)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "upd_blob");
+    RawConnection raw(server, scratch.Name());
+    raw.Exec("CREATE TABLE b (t TEXT)");
+    raw.Exec("INSERT INTO b VALUES ('a')");
+    Connection c(server, scratch.Name());
+    TZMySqlTable table;
+    OpenTable(table, c, "b");
+    table.Edit();
+    table.FieldByName("t")->SetAsString("b");
+    const std::string error = ErrorOf([&] { table.Post(); });
+    EXPECT_NE(error.find("has no columns to find the row by"), std::string::npos) << error;
+    table.Cancel();
+    EXPECT_EQ(Rows(raw, "SELECT t FROM b"), (Lines{"a"}));
+}
+
+TEST(UpdatesServerTest, ValuesAndNamesReachTheServerExactly)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "upd_exact");
+    RawConnection raw(server, scratch.Name());
+    raw.Exec("CREATE TABLE `odd ``name``, t` (`the id` INT PRIMARY KEY, `va'l` VARCHAR(40), "
+             "`flag` ENUM('T','F') NOT NULL DEFAULT 'F', yn ENUM('Y','N'))");
+    raw.Exec("INSERT INTO `odd ``name``, t` VALUES (1,'a','F','N')");
+    Connection c(server, scratch.Name());
+    TZMySqlTable table;
+    OpenTable(table, c, "odd `name`, t");
+
+    const std::string text = "it's a \\ back'slash \"q\" \xF0\x9F\x98\x80 end";
+    table.Edit();
+    table.FieldByName("va'l")->SetAsString(text);
+    table.FieldByName("flag")->SetAsBoolean(true);
+    table.FieldByName("yn")->SetAsBoolean(true);
+    table.Post();
+    EXPECT_EQ(Rows(raw, "SELECT `va'l`, flag, yn FROM `odd ``name``, t`"), (Lines{text + "|T|Y"}));
+
+    table.Append();
+    table.FieldByName("the id")->SetAsInteger(2);
+    table.FieldByName("va'l")->SetAsString(text);
+    table.Post();
+    // the value as stored finds its row again
+    table.Edit();
+    table.FieldByName("flag")->SetAsBoolean(true);
+    table.Post();
+    EXPECT_EQ(Rows(raw, "SELECT `the id`, `va'l` = " + std::string("'") + EscapeSqlText(text) +
+                            "', flag FROM `odd ``name``, t` ORDER BY 1"),
+              (Lines{"1|1|T", "2|1|T"}));
+}
+
+TEST(UpdatesServerTest, CachedUpdatesAppliedAndCancelled)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "upd_cached");
+    RawConnection raw(server, scratch.Name());
+    raw.Exec("CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(20))");
+    raw.Exec("INSERT INTO t VALUES (1,'one'),(2,'two'),(3,'three')");
+    Connection c(server, scratch.Name());
+    TZMySqlTable table;
+    table.CachedUpdates = true;
+    OpenTable(table, c, "t");
+
+    table.Edit();
+    table.FieldByName("name")->SetAsString("ONE");
+    table.Post();
+    table.Next();
+    table.Delete();
+    table.Append();
+    table.FieldByName("id")->SetAsInteger(9);
+    table.FieldByName("name")->SetAsString("nine");
+    table.Post();
+    // an insert deleted again in the same run never reaches the server
+    table.Append();
+    table.FieldByName("id")->SetAsInteger(10);
+    table.Post();
+    table.Delete();
+    EXPECT_EQ(Rows(raw, "SELECT id, name FROM t ORDER BY id"), (Lines{"1|one", "2|two", "3|three"}));
+
+    table.ApplyCachedUpdates();
+    table.AcceptCachedUpdates();
+    EXPECT_EQ(Rows(raw, "SELECT id, name FROM t ORDER BY id"), (Lines{"1|ONE", "3|three", "9|nine"}));
+    EXPECT_EQ(table.UpdateLog().Count(), 0);
+
+    // changes cancelled: the log is cleared without sending, nothing reaches the server
+    table.First();
+    table.Edit();
+    table.FieldByName("name")->SetAsString("lost");
+    table.Post();
+    table.Close();
+    table.Open();
+    EXPECT_EQ(table.FieldByName("name")->AsString(), "ONE");
+    EXPECT_EQ(Rows(raw, "SELECT name FROM t WHERE id = 1"), (Lines{"ONE"}));
+}
+
+TEST(UpdatesServerTest, FailedPostRestoresTheRecordAndRefreshFindsItAgain)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "upd_fail");
+    RawConnection raw(server, scratch.Name());
+    raw.Exec("CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(5) NOT NULL)");
+    raw.Exec("INSERT INTO t VALUES (1,'one'),(2,'two')");
+    Connection c(server, scratch.Name());
+    TZMySqlTable table;
+    OpenTable(table, c, "t");
+
+    table.Next();
+    table.Edit();
+    table.FieldByName("id")->SetAsInteger(1);   // a duplicate key
+    EXPECT_NE(ErrorOf([&] { table.Post(); }).find("Duplicate"), std::string::npos);
+    table.Cancel();
+    EXPECT_EQ(table.FieldByName("id")->AsInteger(), 2);
+    EXPECT_EQ(table.UpdateStatus(), usUnmodified);
+
+    // an insert the server refuses leaves no record behind
+    table.Append();
+    table.FieldByName("id")->SetAsInteger(2);
+    table.FieldByName("name")->SetAsString("dup");
+    EXPECT_NE(ErrorOf([&] { table.Post(); }), "no error");
+    table.Cancel();
+    EXPECT_EQ(table.RecordCount(), 2);
+
+    raw.Exec("UPDATE t SET name = 'TWO' WHERE id = 2");
+    table.Last();
+    table.Refresh();
+    EXPECT_EQ(table.FieldByName("id")->AsInteger(), 2);
+    EXPECT_EQ(table.FieldByName("name")->AsString(), "TWO");
+}
+
+TEST(UpdatesServerTest, UserUpdateStatementsReplaceTheGeneratedOnes)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "upd_user");
+    RawConnection raw(server, scratch.Name());
+    raw.Exec("CREATE TABLE t (id INT PRIMARY KEY, name VARCHAR(20))");
+    raw.Exec("CREATE TABLE audit (what VARCHAR(60))");
+    raw.Exec("INSERT INTO t VALUES (1,'one')");
+    Connection c(server, scratch.Name());
+    TZMySqlTable table;
+    TZUpdateSql updates;
+    updates.ModifySql().SetText("UPDATE t SET name = :name\r\nWHERE id = :OLD_id;\r\n"
+                                "INSERT INTO audit VALUES (CONCAT(:old_name, '->', :NEW_NAME))");
+    table.SetUpdateObject(&updates);
+    OpenTable(table, c, "t");
+    table.Edit();
+    table.FieldByName("name")->SetAsString("it's");
+    table.Post();
+    EXPECT_EQ(Rows(raw, "SELECT name FROM t"), (Lines{"it's"}));
+    EXPECT_EQ(Rows(raw, "SELECT what FROM audit"), (Lines{"one->it's"}));
+
+    // no delete statement: the delete fails with the component's own text and stays pending
+    EXPECT_EQ(ErrorOf([&] { table.Delete(); }), "UpdateSql query is empty");
+    EXPECT_EQ(Rows(raw, "SELECT COUNT(*) FROM t"), (Lines{"1"}));
+}
+
+TEST(UpdatesServerTest, DetailRequeriesPerMasterRecord)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "upd_detail");
+    RawConnection raw(server, scratch.Name());
+    raw.Exec("CREATE TABLE m (id INT PRIMARY KEY, code VARCHAR(10))");
+    raw.Exec("CREATE TABLE d (n INT PRIMARY KEY, code VARCHAR(10))");
+    raw.Exec("INSERT INTO m VALUES (1,'a'),(2,'o''k'),(3,NULL)");
+    raw.Exec("INSERT INTO d VALUES (1,'a'),(2,'a'),(3,'o''k'),(4,NULL)");
+    Connection c(server, scratch.Name());
+    TZMySqlTable master;
+    OpenTable(master, c, "m");
+    TDataSource source;
+    source.SetDataSet(&master);
+
+    for (bool requery : {true, false}) {
+        SCOPED_TRACE(requery ? "requery" : "filter");
+        TZMySqlTable detail;
+        detail.SetMasterSource(&source);
+        detail.SetLinkFields("code=code");
+        if (requery)
+            detail.LinkOptions.Include(loLinkRequery);
+        master.First();
+        OpenTable(detail, c, "d");
+        auto ns = [&] {
+            Lines values;
+            for (detail.First(); !detail.Eof(); detail.Next())
+                values.push_back(detail.FieldByName("n")->AsString());
+            return values;
+        };
+        EXPECT_EQ(ns(), (Lines{"1", "2"}));
+        master.Next();   // a value with an apostrophe
+        EXPECT_EQ(ns(), (Lines{"3"}));
+        master.Next();   // a null value selects the null details
+        EXPECT_EQ(ns(), (Lines{"4"}));
+    }
+}
+
+} // namespace
