@@ -41,7 +41,7 @@ double Seconds(std::chrono::steady_clock::time_point start)
 
 void Report(const char* what, double ours, double reference)
 {
-    std::printf("%-28s ours %9.3f s   std %9.3f s   ratio %5.2f\n", what, ours, reference,
+    std::printf("%-30s ours %9.3f s   std %9.3f s   ratio %5.2f\n", what, ours, reference,
                 reference > 0 ? ours / reference : 0.0);
 }
 
@@ -111,19 +111,25 @@ int main()
     double refAdd = Seconds(start);
     std::size_t refBytes = HeapInUse() - heapBefore;
 
-    start = std::chrono::steady_clock::now();
-    buffer->SortRecords("name", sdAscending);
-    double oursSortName = Seconds(start);
-    start = std::chrono::steady_clock::now();
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return std::strcmp(a.name, b.name) < 0; });
-    double refSortName = Seconds(start);
+    // the two sorts alternate three times on both sides (each starts from the other's order); the best
+    // round of each counts, as the machine may be busy with other work
+    double oursSortName = 1e9, refSortName = 1e9, oursSortId = 1e9, refSortId = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        start = std::chrono::steady_clock::now();
+        buffer->SortRecords("name", sdAscending);
+        oursSortName = std::min(oursSortName, Seconds(start));
+        start = std::chrono::steady_clock::now();
+        std::sort(rows.begin(), rows.end(),
+                  [](const Row& a, const Row& b) { return std::strcmp(a.name, b.name) < 0; });
+        refSortName = std::min(refSortName, Seconds(start));
 
-    start = std::chrono::steady_clock::now();
-    buffer->SortRecords("id", sdAscending);
-    double oursSortId = Seconds(start);
-    start = std::chrono::steady_clock::now();
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
-    double refSortId = Seconds(start);
+        start = std::chrono::steady_clock::now();
+        buffer->SortRecords("id", sdAscending);
+        oursSortId = std::min(oursSortId, Seconds(start));
+        start = std::chrono::steady_clock::now();
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+        refSortId = std::min(refSortId, Seconds(start));
+    }
 
     // filter out every record with an odd id (marked deleted, hidden by the record-type rule)
     for (int slot = 0; slot < buffer->StoredCount(); ++slot) {
@@ -142,10 +148,10 @@ int main()
 
     std::printf("%d records of 6 fields (int32, int64, string 20, string 10, double, date-time)\n", Records);
     Report("add", oursAdd, refAdd);
-    Report("sort by string field", oursSortName, refSortName);
-    Report("sort by integer field", oursSortId, refSortId);
+    Report("sort by string field (best)", oursSortName, refSortName);
+    Report("sort by integer field (best)", oursSortId, refSortId);
     Report("filter half out", oursFilter, refFilter);
-    std::printf("%-28s ours %9.1f B   std %9.1f B   ratio %5.2f\n", "bytes per record",
+    std::printf("%-30s ours %9.1f B   std %9.1f B   ratio %5.2f\n", "bytes per record",
                 static_cast<double>(oursBytes) / Records, static_cast<double>(refBytes) / Records,
                 static_cast<double>(oursBytes) / static_cast<double>(refBytes));
     std::printf("visible after filter: ours %d, std %zu\n", buffer->Count(), rows.size());
