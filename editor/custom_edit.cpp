@@ -659,11 +659,15 @@ void TzvCustomEdit::SetHighLighter(TzvCustomHighLighter* value)
     if (value == highLighter_)
         return;
     const TzvNotifyEvent hook = MakeNotifyEvent<TzvCustomEdit, &TzvCustomEdit::HighlighterAttributesChanged>(this);
-    if (highLighter_)
+    const TzvNotifyEvent freed = MakeNotifyEvent<TzvCustomEdit, &TzvCustomEdit::HighlighterFreed>(this);
+    if (highLighter_) {
         highLighter_->UnhookAttributeChange(hook);
+        highLighter_->UnhookFreeNotification(freed);
+    }
     highLighter_ = value;
     if (highLighter_) {
         highLighter_->HookAttributeChange(hook);
+        highLighter_->HookFreeNotification(freed);
         LinesUpdate update(*lines_);
         RescanAllRanges();
     }
@@ -672,6 +676,13 @@ void TzvCustomEdit::SetHighLighter(TzvCustomHighLighter* value)
 
 void TzvCustomEdit::HighlighterAttributesChanged(void*)
 {
+    HighlighterChanged();
+}
+
+void TzvCustomEdit::HighlighterFreed(void*)
+{
+    highLighter_ = nullptr;
+    rangesValidTo_ = lines_->Count();
     HighlighterChanged();
 }
 

@@ -267,6 +267,7 @@ private:
     int RescanRangesFrom(int index, int rewriteThrough = -1);
     void EnsureRangesUpTo(int index);
     void HighlighterAttributesChanged(void* sender);
+    void HighlighterFreed(void* sender);
 
     // Insertion helpers of ReplaceSelection; each returns the number of line breaks it added.
     int InsertNormal(std::string_view text);

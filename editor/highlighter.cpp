@@ -97,10 +97,11 @@ void TzvHighLightAttributes::Assign(const TzvHighLightAttributes& source)
 
 // ---- TzvCustomHighLighter ----
 
-TzvCustomHighLighter::TzvCustomHighLighter() : notifyChain_(this) {}
+TzvCustomHighLighter::TzvCustomHighLighter() : notifyChain_(this), freeChain_(this) {}
 
 TzvCustomHighLighter::~TzvCustomHighLighter()
 {
+    freeChain_.Fire();
     while (!attributes_.empty())
         attributes_.pop_back();
 }

@@ -138,10 +138,15 @@ public:
     void HookAttributeChange(const TzvNotifyEvent& method) { notifyChain_.Entry(method); }
     void UnhookAttributeChange(const TzvNotifyEvent& method) { notifyChain_.Remove(method); }
     TzvNotifyEventChain& NotifyChain() { return notifyChain_; }
+    // Methods called when the highlighter is destroyed, so that editors drop it rather than keep a
+    // dangling reference.
+    void HookFreeNotification(const TzvNotifyEvent& method) { freeChain_.Entry(method); }
+    void UnhookFreeNotification(const TzvNotifyEvent& method) { freeChain_.Remove(method); }
 
 private:
     std::vector<std::unique_ptr<TzvHighLightAttributes>> attributes_;  // sorted by name
     TzvNotifyEventChain notifyChain_;
+    TzvNotifyEventChain freeChain_;
     std::string defaultFilter_;
 };
 

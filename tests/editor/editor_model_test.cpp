@@ -296,6 +296,19 @@ std::vector<TzvRange> Kept(TzvCustomEdit& edit)
     return ranges;
 }
 
+TEST(HighlighterRanges, AnEditorDropsADestroyedHighlighter)
+{
+    TzvCustomEdit edit;
+    {
+        TlbMySqlSyn syn;
+        edit.SetHighLighter(&syn);
+        EXPECT_EQ(edit.HighLighter(), &syn);
+    }
+    EXPECT_EQ(edit.HighLighter(), nullptr);
+    Play(edit, {Type("select")});  // no scan through a dangling highlighter
+    EXPECT_EQ(edit.Text(), "select");
+}
+
 TEST(HighlighterRanges, FollowEveryEdit)
 {
     TlbMySqlSyn syn, reference;
