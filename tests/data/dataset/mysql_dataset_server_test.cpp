@@ -393,4 +393,23 @@ TEST(MySqlDatasetServerTest, AnInsertedRecordReceivesItsAutoIncrementValue)
     EXPECT_EQ(buffer.GetFieldText(id, typed), "7");
 }
 
+TEST(MySqlDatasetServerTest, APostedInsertShowsTheNumberTheServerAssigned)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "insert");
+    RawConnection raw(server, scratch.Name());
+    raw.Exec("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(10)) AUTO_INCREMENT = 17");
+    Connection c(server, scratch.Name());
+    TZMySqlTable table;
+    Attach(table, c, true);
+    table.SetTableName("t");
+    table.SetReadOnly(false);
+    table.Open();
+    table.Append();
+    table.FieldByName("name")->SetAsString("new");
+    table.Post();
+    EXPECT_EQ(table.FieldByName("id")->AsInteger(), 17);
+    EXPECT_EQ(raw.Value("SELECT name FROM t WHERE id = 17"), "new");
+}
+
 } // namespace
