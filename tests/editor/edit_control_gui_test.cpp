@@ -340,3 +340,38 @@ TEST(EditControl, TabsMapToTheSameCellsEverywhere)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EditControl, InputMethodAndSpecialLines)
+{
+    SqlEditor s;
+    TzvEditControl& e = s.edit;
+    e.SetText("ab");
+    e.SetCaretColumn(2);
+    QInputMethodEvent compose(QString(), {});
+    compose.setCommitString(QString::fromUtf8("\xC4\x8D\xC4\x87"));
+    QApplication::sendEvent(&e, &compose);
+    EXPECT_EQ(e.Text(), "a\xC4\x8D\xC4\x87" "b") << "a composed string is typed once, whole";
+    EXPECT_EQ(e.CaretColumn(), 6);
+    e.Undo();
+    EXPECT_EQ(e.Text(), "ab");
+
+    // A special line: its selected text is drawn with the two colours exchanged.
+    e.SetText("x = 1\ny");
+    e.OnSpecialLineColors = [](TzvEditControl&, int line, bool& special, TColor& fg, TColor& bg) {
+        special = line == 1;
+        fg = clRed;
+        bg = clYellow;
+    };
+    e.SetSelectionAnchor({1, 1});
+    e.SetSelectionEnd({2, 1});
+    const QImage image = Render(e);
+    const QRect selected = CellBox(e, {1, 1}, 1);
+    const QRect plain = CellBox(e, {3, 1}, 1);
+    EXPECT_EQ(image.pixelColor(selected.left() + 1, selected.top() + 1), ColorToQColor(clRed));
+    EXPECT_EQ(image.pixelColor(plain.left() + 1, plain.top() + 1), ColorToQColor(clYellow));
+    EXPECT_TRUE(BoxHas(image, CellBox(e, {5, 1}, 1), ColorToQColor(clRed))) << "the special foreground";
+}
+
+} // namespace
