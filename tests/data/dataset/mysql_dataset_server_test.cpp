@@ -343,6 +343,13 @@ TEST(MySqlDatasetServerTest, StatementsRunAsWrittenAndOnlyOnce)
     EXPECT_FALSE(query.Active());
     EXPECT_EQ(raw.Value("SELECT COUNT(*) FROM log WHERE n = 3"), "1");
 
+    // a text blob without a column behind it is a memo, read in full
+    SetText(query, "SELECT GROUP_CONCAT(name ORDER BY id) AS names FROM t");
+    query.Open();
+    EXPECT_EQ(query.FieldByName("names")->DataType(), ftMemo);
+    EXPECT_EQ(query.FieldByName("names")->AsString(), "one,two,three,four,x");
+    query.Close();
+
     // a user variable assignment is no parameter
     SetText(query, "SELECT @a := 7 AS seven");
     query.Open();
