@@ -172,7 +172,7 @@ private:
         case kGifCommentLabel: ext.ExtType = etComment; break;
         default: {
             char text[64];
-            std::snprintf(text, sizeof text, "Incorrect GIF extention: %.2x", label);
+            std::snprintf(text, sizeof text, GifText::IncorrectExtension, label);
             throw EInvalidGraphicOperation(text);
         }
         }

@@ -354,8 +354,16 @@ int TGIFImage::AddFrame(const TGraphic* value)
     return frameIndex_;
 }
 
+TGIFFrame* TGIFImage::Frames(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    return frames_[size_t(index)].get();
+}
+
 void TGIFImage::DeleteFrame(int index)
 {
+    Frames(index);
     frames_.erase(frames_.begin() + index);
     if (frameIndex_ >= int(frames_.size()))
         frameIndex_ = int(frames_.size()) - 1;

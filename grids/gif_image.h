@@ -84,7 +84,8 @@ public:
     virtual int AddFrame(const TGraphic* value);
     void Clear();  // no frames, a new header, version none
     int Count() const { return int(frames_.size()); }
-    TGIFFrame* Frames(int index) const { return frames_.at(size_t(index)).get(); }
+    // An index outside 0 .. Count() - 1 raises EListError "List index out of bounds (%d)".
+    TGIFFrame* Frames(int index) const;
     void DeleteFrame(int index);
     int FrameIndex() const { return frameIndex_; }
     void SetFrameIndex(int index);

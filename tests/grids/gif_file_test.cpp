@@ -330,6 +330,7 @@ TEST(GifImage, AssignmentAndSizes)
     EXPECT_EQ(target.TransparentColor(), RGB(255, 0, 0)) << "nearest colour of the palette";
 
     TGIFImage empty;
+    EXPECT_THROW(empty.Frames(0), EListError);
     EXPECT_TRUE(empty.Empty());
     EXPECT_EQ(empty.Width(), 0);
     EXPECT_THROW(empty.SaveToBytes(), EInvalidGraphicOperation);
