@@ -491,7 +491,8 @@ void TZDataset::SetIndex(const std::string& Name, bool ByFieldNames)
         if (index->Options.Contains(ixDescending))
             direction = sdDescending;
     }
-    if (Active())
+    // also while opening: the sort chosen before is applied to the new records
+    if (IsCursorOpen())
         ApplySort(fields, direction);
 }
 
