@@ -58,7 +58,9 @@ bool TZDataset::IsPlainLiteral(const std::string& Text)
 {
     std::string rest = Text;
     std::string token;
-    const TTokenKind kind = ReadToken(rest, token);
+    int keyword = -1;
+    // this reader keeps "12.5" one number
+    const TTokenKind kind = ReadTokenOrKeyword(rest, {}, token, keyword);
     if (kind != tkNumber && kind != tkQuoted)
         return false;
     return Trim(rest).empty();
