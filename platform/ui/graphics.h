@@ -251,7 +251,8 @@ public:
     void SaveToStream(TStream& stream);
     void LoadFromFile(const std::string& fileName);   // EFOpenError when unreadable
     void SaveToFile(const std::string& fileName);     // EFCreateError when unwritable
-    // Clipboard formats: the format id is one of RegisterClipboardFormat's.
+    // The graphic's clipboard formats, read from or added to the clipboard's data (Unsupported clipboard
+    // format when the graphic has none).
     virtual void LoadFromClipboardFormat(const QMimeData& data);
     virtual void SaveToClipboardFormat(QMimeData& data);
 
@@ -273,7 +274,8 @@ enum TTransparentMode { tmAuto, tmFixed };
 class TBitmapCanvas;
 
 // A bitmap over a QImage. 1-bit images are QImage::Format_Mono, 4- and 8-bit Format_Indexed8, the rest
-// Format_RGB32 (ARGB32 for pf32bit). Drawing on the canvas of an indexed bitmap turns it into pfDevice.
+// Format_RGB32 (ARGB32 for pf32bit). Drawing on the canvas of an indexed bitmap keeps its pixel format: the
+// drawn colours map to the nearest palette entries when the canvas's painter closes.
 class TBitmap : public TGraphic {
 public:
     TBitmap();
@@ -320,7 +322,7 @@ private:
     std::unique_ptr<TBitmapCanvas> canvas_;
 };
 
-// Decodes a BMP file image (1, 4, 8, 24 or 32 bits, uncompressed or RLE-free) into an image and its
+// Decodes an uncompressed BMP file image (1, 4, 8, 24 or 32 bits) into an image and its
 // pixel format. Bad data raises EInvalidGraphic "Bitmap image is not valid".
 QImage ReadBmpImage(std::span<const std::uint8_t> data, TPixelFormat& format);
 // A BMP file image of the image at the given depth (1, 4, 8, 24 or 32), bottom-up, palette for ≤ 8 bits.
