@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/blob_stream.h"
@@ -343,6 +344,10 @@ private:
     void ResortFollowing(std::int32_t Serial);
     bool FilterActive_ = false;
     std::unique_ptr<TZParser> FilterParser_ = std::make_unique<TZParser>();
+    // The filter variables that name fields (upper-cased name, field position), made once per expression
+    // and open rather than once per record.
+    std::vector<std::pair<std::string, int>> FilterBindings_;
+    bool FilterBindingsValid_ = false;
     std::string SortText_;
     bool SortByFieldNames_ = false;
     TZUpdateSql* UpdateObject_ = nullptr;

@@ -193,13 +193,20 @@ bool TZDataset::RecordPassesFilter(int Position)
     if (!accept || !FilterActive_ || FilterParser_->Equation().empty())
         return accept;
 
+    if (!FilterBindingsValid_) {
+        FilterBindings_.clear();
+        for (int i = 0; i < FilterParser_->VariableCount(); ++i) {
+            std::string name = FilterParser_->VariableNames(i);
+            const TSqlField* field = SqlBuffer_->SqlFields().FindByAlias(name);
+            if (field != nullptr)
+                FilterBindings_.emplace_back(std::move(name), SqlBuffer_->SqlFields().IndexOf(field));
+        }
+        FilterBindingsValid_ = true;
+    }
     const char* record = SqlBuffer_->Records(Position);
     std::vector<std::string> nullNames;
-    for (int i = 0; i < FilterParser_->VariableCount(); ++i) {
-        const std::string name = FilterParser_->VariableNames(i);
-        const TSqlField* field = SqlBuffer_->SqlFields().FindByAlias(name);
-        if (field == nullptr)
-            continue;
+    for (const auto& [name, position] : FilterBindings_) {
+        const TSqlField* field = SqlBuffer_->SqlFields().Items(position);
         if (SqlBuffer_->IsFieldNull(field, record))
             nullNames.push_back(name);
         else
@@ -294,6 +301,7 @@ void TZDataset::SetFilterText(const std::string& Value)
     DisableControls();
     try {
         TBookmark bookmark = Active() ? GetBookmark() : TBookmark();
+        FilterBindingsValid_ = false;
         FilterParser_->SetEquation(text);
         if (FilterActive_ && Active()) {
             Resync({});
