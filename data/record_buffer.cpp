@@ -19,6 +19,27 @@ const char* ValueOf(const TSqlField* field, const char* record)
     return record + RecordHeaderSize + field->Offset + 1;
 }
 
+TBlobDescriptor ReadBlob(const char* record, std::int32_t flag)
+{
+    TBlobDescriptor blob;
+    const char* at = record + flag + 1;
+    std::memcpy(&blob.Remote, at, 1);
+    std::memcpy(&blob.BlobHandle, at + 1, 4);
+    std::memcpy(&blob.Data, at + 5, sizeof blob.Data);
+    std::memcpy(&blob.Size, at + 13, 4);
+    return blob;
+}
+
+void WriteBlob(char* record, std::int32_t flag, const TBlobDescriptor& blob)
+{
+    char* at = record + flag + 1;
+    std::memcpy(at, &blob.Remote, 1);
+    std::memcpy(at + 1, &blob.BlobHandle, 4);
+    std::memcpy(at + 5, &blob.Data, sizeof blob.Data);
+    std::memcpy(at + 13, &blob.Size, 4);
+    record[flag] = 0;
+}
+
 char* CopyBlobData(const char* data, std::int32_t size)
 {
     if (!data || size <= 0)
@@ -66,7 +87,10 @@ std::unique_ptr<TSqlBuffer> TSqlBuffer::CreateClone(TSqlBuffer& Source)
 
 TSqlBuffer::~TSqlBuffer()
 {
-    ClearBuffer(true);
+    if (IsClone_)
+        ClearBuffer(false);   // frees through BlobFlags_, never touching the shared lists
+    else
+        ClearBuffer(true);
 }
 
 void TSqlBuffer::SetupEvents()
@@ -85,6 +109,8 @@ void TSqlBuffer::CopyStructure(const TSqlBuffer& Source)
         return;
     BlobCount_ = Source.BlobCount_;
     RecordSize_ = Source.RecordSize_;
+    FieldFlags_ = Source.FieldFlags_;
+    BlobFlags_ = Source.BlobFlags_;
     SetItemSize(RecordSize_);
 }
 
@@ -110,6 +136,8 @@ void TSqlBuffer::SetFields(TSqlFields& Source)
 void TSqlBuffer::BindFields()
 {
     BlobCount_ = 0;
+    FieldFlags_.clear();
+    BlobFlags_.clear();
     int offset = 0;
     for (int i = 0; i < SqlFields_->Count(); ++i) {
         TSqlField* d = SqlFields_->Items(i);
@@ -120,9 +148,11 @@ void TSqlBuffer::BindFields()
         d->DataSize = field->DataSize();
         d->FieldType = field->DataType();
         d->FieldNo = field->FieldNo() - 1;
+        FieldFlags_.push_back(RecordHeaderSize + offset);
         if (IsBlobFieldType(field->DataType())) {
             d->DataSize = BlobDescriptorSize;
             ++BlobCount_;
+            BlobFlags_.push_back(RecordHeaderSize + offset);
         }
         offset += std::max(d->DataSize, 4) + 1;
     }
@@ -205,17 +235,14 @@ void TSqlBuffer::CopyRecord(const char* Source, char* Dest, bool Whole)
         std::memcpy(Dest, Source, static_cast<std::size_t>(RecordSize_));
     else
         std::memcpy(Dest + RecordHeaderSize, Source + RecordHeaderSize, static_cast<std::size_t>(RecordDataSize()));
-    if (BlobCount_ == 0)
-        return;
-    for (int i = 0; i < SqlFields_->Count(); ++i) {
-        const TSqlField* d = SqlFields_->Items(i);
-        if (!IsBlobFieldType(static_cast<TFieldType>(d->FieldType)) || IsFieldNull(d, Dest))
+    for (std::int32_t flag : BlobFlags_) {
+        if (Dest[flag] != 0)
             continue;
-        TBlobDescriptor blob = GetBlobDescriptor(d, Dest);
+        TBlobDescriptor blob = ReadBlob(Dest, flag);
         blob.Data = CopyBlobData(blob.Data, blob.Size);
         if (!blob.Data)
             blob.Size = 0;
-        SetBlobDescriptor(d, Dest, blob);
+        WriteBlob(Dest, flag, blob);
     }
 }
 
@@ -223,20 +250,19 @@ void TSqlBuffer::FreeRecordBlobs(char* Record, bool SetNull)
 {
     if (!Record)
         return;
-    for (int i = 0; i < SqlFields_->Count(); ++i) {
-        const TSqlField* d = SqlFields_->Items(i);
-        char* flag = Record + RecordHeaderSize + d->Offset;
-        if (IsBlobFieldType(static_cast<TFieldType>(d->FieldType)) && *flag == 0) {
-            TBlobDescriptor blob = GetBlobDescriptor(d, Record);
-            std::free(blob.Data);
-            // no dangling pointer is left behind, whatever the null flag says next
-            blob.Data = nullptr;
-            blob.Size = 0;
-            SetBlobDescriptor(d, Record, blob);
-        }
-        if (SetNull)
-            *flag = 1;
+    for (std::int32_t flag : BlobFlags_) {
+        if (Record[flag] != 0)
+            continue;
+        TBlobDescriptor blob = ReadBlob(Record, flag);
+        std::free(blob.Data);
+        // no dangling pointer is left behind, whatever the null flag says next
+        blob.Data = nullptr;
+        blob.Size = 0;
+        WriteBlob(Record, flag, blob);
     }
+    if (SetNull)
+        for (std::int32_t flag : FieldFlags_)
+            Record[flag] = 1;
 }
 
 void TSqlBuffer::ClearBuffer(bool Full)
@@ -261,6 +287,8 @@ void TSqlBuffer::ClearBuffer(bool Full)
     }
     BlobCount_ = 0;
     RecordSize_ = 0;
+    FieldFlags_.clear();
+    BlobFlags_.clear();
     SortFields_.clear();
     LinkFieldIndices.clear();
     Reversed_ = false;
@@ -321,23 +349,12 @@ void TSqlBuffer::SetFieldData(const TSqlField* Field, const void* Buffer, char* 
 
 TBlobDescriptor TSqlBuffer::GetBlobDescriptor(const TSqlField* Field, const char* Record) const
 {
-    TBlobDescriptor blob;
-    const char* at = ValueOf(Field, Record);
-    std::memcpy(&blob.Remote, at, 1);
-    std::memcpy(&blob.BlobHandle, at + 1, 4);
-    std::memcpy(&blob.Data, at + 5, sizeof blob.Data);
-    std::memcpy(&blob.Size, at + 13, 4);
-    return blob;
+    return ReadBlob(Record, RecordHeaderSize + Field->Offset);
 }
 
 void TSqlBuffer::SetBlobDescriptor(const TSqlField* Field, char* Record, const TBlobDescriptor& Blob)
 {
-    char* at = ValueOf(Field, Record);
-    std::memcpy(at, &Blob.Remote, 1);
-    std::memcpy(at + 1, &Blob.BlobHandle, 4);
-    std::memcpy(at + 5, &Blob.Data, sizeof Blob.Data);
-    std::memcpy(at + 13, &Blob.Size, 4);
-    Record[RecordHeaderSize + Field->Offset] = 0;
+    WriteBlob(Record, RecordHeaderSize + Field->Offset, Blob);
 }
 
 void TSqlBuffer::DoProgress(TZProgressStage Stage, TZProgressProc Proc, int Position, int Max)

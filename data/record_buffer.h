@@ -65,7 +65,8 @@ public:
     // An empty buffer of Source's dataset sharing Source's SqlFields and SqlIndices (the update log):
     // no filter, no comparison, no record types shown.
     static std::unique_ptr<TSqlBuffer> CreateClone(TSqlBuffer& Source);
-    // ClearBuffer(true); frees the descriptor lists unless this is a clone.
+    // ClearBuffer(true); frees the descriptor lists unless this is a clone. A clone frees only its own
+    // records: the lists it shares may already be gone.
     ~TSqlBuffer() override;
 
     TSqlFields& SqlFields() const { return *SqlFields_; }
@@ -81,7 +82,8 @@ public:
     TZProgressEvent OnProgress;
 
     // --- layout
-    // On a clone only: takes Source's record size and blob count (called while the clone is empty).
+    // On a clone only: takes Source's record size, blob count and field positions (called while the clone
+    // is empty).
     void CopyStructure(const TSqlBuffer& Source);
     // One descriptor per field of the dataset, in field order: a copy of Source's descriptor of the same
     // alias bound to the field, or one made from the field; then BindFields. Empties the record list
@@ -198,6 +200,10 @@ private:
     TSqlIndices* SqlIndices_;
     std::unique_ptr<TSqlFields> OwnedFields_;
     std::unique_ptr<TSqlIndices> OwnedIndices_;
+    // Null-flag positions (from the record start) of every field and of the blob fields: blob memory is
+    // found through these, so a clone frees its records' blobs also after the shared descriptors are gone.
+    std::vector<std::int32_t> FieldFlags_;
+    std::vector<std::int32_t> BlobFlags_;
     int BlobCount_ = 0;
     int RecordSize_ = 0;
     std::int32_t NextSerial_ = 0;

@@ -382,3 +382,27 @@ TEST(RecordSort, EveryFieldTypeAndDirectionGivesAnOrderedPermutation)
             EXPECT_EQ(serials, created) << "every record exactly once";
         }
 }
+
+TEST(RecordLifecycle, UpdateLogFreesItsBlobCopiesWhateverGoesFirst)
+{
+    // closing empties the record buffer (and the descriptors it shares) before the log
+    std::unique_ptr<TSqlBuffer> log;
+    {
+        Table t({{"k", ftInteger, 0}, {"m", ftMemo, 0}}, {{"1", "before the edit"}});
+        log = TSqlBuffer::CreateClone(t.buf());
+        log->CopyStructure(t.buf());
+        EXPECT_TRUE(log->IsClone());
+        EXPECT_EQ(log->RecordSize(), t.buf().RecordSize());
+        char* copy = log->AddRecord();
+        log->CopyRecord(t.buf().Records(0), copy, true);
+        EXPECT_EQ(log->GetFieldValue(t.F(1), copy).AsString(), "before the edit");
+        t.ds.Close();   // empties the record buffer and the descriptors it shares with the log
+        EXPECT_EQ(t.buf().SqlFields().Count(), 0);
+        char* second = log->AddRecord();
+        log->CopyRecord(copy, second, false);   // still copies the blob without descriptors
+    }
+    // the source and its descriptors are gone: the log frees its own copies only (the leak checker and
+    // the address checker watch this)
+    EXPECT_EQ(log->Count(), 2);
+    log.reset();
+}
