@@ -342,6 +342,9 @@ private:
     void AddNewRecord(char* Buffer, bool Append);
     void FinishPositionAfterChange(char* Record);
     void ResortFollowing(std::int32_t Serial);
+    // Keeps CurrentIndex_ on the last visible record once every row is fetched; while rows are pending the
+    // position may point past the records fetched, and the next read fetches the record that moved up.
+    void LimitCurrentIndex();
     bool FilterActive_ = false;
     std::unique_ptr<TZParser> FilterParser_ = std::make_unique<TZParser>();
     // The filter variables that name fields (upper-cased name, field position), made once per expression

@@ -110,11 +110,17 @@ void TZDataset::InternalInitRecord(char* Buffer)
 
 // --- storing changes
 
+void TZDataset::LimitCurrentIndex()
+{
+    if (AllRowsFetched())
+        CurrentIndex_ = std::min(CurrentIndex_, SqlBuffer_->Count() - 1);
+}
+
 void TZDataset::FinishPositionAfterChange(char* Record)
 {
     const int position = SqlBuffer_->IndexOf(Record);
     if (position >= 0 && SqlBuffer_->FilterItem(position))
-        CurrentIndex_ = std::min(CurrentIndex_, SqlBuffer_->Count() - 1);
+        LimitCurrentIndex();
 }
 
 void TZDataset::ResortFollowing(std::int32_t Serial)
@@ -204,7 +210,7 @@ void TZDataset::AddNewRecord(char* Buffer, bool Append)
             const int position = SqlBuffer_->RevealSerial(serial);
             if (position >= 0)
                 SqlBuffer_->DeleteRecord(position);
-            CurrentIndex_ = std::min(CurrentIndex_, SqlBuffer_->Count() - 1);
+            LimitCurrentIndex();
             throw;
         }
     }
@@ -232,7 +238,7 @@ void TZDataset::InternalDelete()
         if (CurrentIndex_ < SqlBuffer_->Count())
             SqlBuffer_->FilterItem(CurrentIndex_);
     }
-    CurrentIndex_ = std::min(CurrentIndex_, SqlBuffer_->Count() - 1);
+    LimitCurrentIndex();
     if (!CachedUpdates)
         ApplyUpdatesNow();
 }
@@ -268,7 +274,7 @@ void TZDataset::ClearUpdateLog()
         else
             TSqlBuffer::SetRecordType(record, rtUnmodified);
     }
-    CurrentIndex_ = std::min(CurrentIndex_, SqlBuffer_->Count() - 1);
+    LimitCurrentIndex();
 }
 
 void TZDataset::ApplyCachedUpdates()
@@ -309,7 +315,8 @@ void TZDataset::ApplyUpdateLog()
         int index;
         ~Restore()
         {
-            ds.CurrentIndex_ = std::min(index, ds.SqlBuffer_->Count() - 1);
+            ds.CurrentIndex_ = index;
+            ds.LimitCurrentIndex();
             ds.ApplyInProgress_ = false;
         }
     } restore{*this, saved};

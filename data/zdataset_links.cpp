@@ -344,37 +344,37 @@ void TZDataset::CascadeMasterChange()
     try {
         SqlBuffer_->ShowRecordTypes = working;
         SqlBuffer_->Filter();
-        CurrentIndex_ = -1;
-        First();
-        if (deleted) {
-            while (!Eof())
+        FetchAllRows(true);
+        // The old master's details, by serial: each edit or delete moves the others in the visible order.
+        std::vector<std::int32_t> serials;
+        for (int i = 0; i < SqlBuffer_->Count(); ++i)
+            serials.push_back(TSqlBuffer::RecordSerial(SqlBuffer_->Records(i)));
+        for (std::int32_t serial : serials) {
+            const int position = SqlBuffer_->IndexOfSerial(serial);
+            if (position < 0)
+                continue;
+            SetRecNo(position + 1);
+            if (deleted) {
                 Delete();
-        } else {
-            while (!Eof()) {
-                bool edited = false;
-                for (int k = 0; k < pairs; ++k) {
-                    TField* field = SqlBuffer_->SqlFields().Items(SqlBuffer_->LinkFieldIndices[k])->FieldObj;
-                    if (field == nullptr)
-                        continue;
-                    const Variant present = field->AsVariant();
-                    if (present.IsNull() == newValues[k].IsNull() &&
-                        (present.IsNull() || VarCompare(present, newValues[k]) == 0))
-                        continue;
-                    if (!edited) {
-                        Edit();
-                        edited = true;
-                    }
-                    field->SetAsVariant(newValues[k]);
-                }
-                if (edited)
-                    Post();
-                // A post whose new values leave the link filter drops the record from view: the next
-                // record is now current.
-                if (edited && !SqlBuffer_->RecordFilter(ActiveBuffer()))
-                    Resync({});
-                else
-                    Next();
+                continue;
             }
+            bool edited = false;
+            for (int k = 0; k < pairs; ++k) {
+                TField* field = SqlBuffer_->SqlFields().Items(SqlBuffer_->LinkFieldIndices[k])->FieldObj;
+                if (field == nullptr)
+                    continue;
+                const Variant present = field->AsVariant();
+                if (present.IsNull() == newValues[k].IsNull() &&
+                    (present.IsNull() || VarCompare(present, newValues[k]) == 0))
+                    continue;
+                if (!edited) {
+                    Edit();
+                    edited = true;
+                }
+                field->SetAsVariant(newValues[k]);
+            }
+            if (edited)
+                Post();
         }
     } catch (...) {
         restore();

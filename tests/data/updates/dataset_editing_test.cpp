@@ -86,6 +86,17 @@ TEST(DatasetEditingTest, TheLogKeepsEachRecordAsBeforeItsFirstChange)
     EXPECT_EQ(ds.UpdateStatus(), usUnmodified);
 }
 
+TEST(DatasetEditingTest, DeletingWhileRowsArePendingMovesToTheNextRecord)
+{
+    FakeDataset ds;
+    Fill(ds);
+    ds.Next();
+    ASSERT_LT(ds.Stored(), 3);   // the third row is not fetched yet
+    ds.Delete();
+    EXPECT_EQ(ds.FieldByName("name")->AsString(), "three");
+    EXPECT_EQ(Walk(ds), (Names{"one", "three"}));
+}
+
 TEST(DatasetEditingTest, ApplyingSendsEveryEntryInLogOrder)
 {
     FakeDataset ds;
