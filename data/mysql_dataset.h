@@ -57,6 +57,11 @@ private:
 class TZMySqlQuery : public TZCustomMySqlDataset {
 public:
     explicit TZMySqlQuery(TComponent* AOwner = nullptr) : TZCustomMySqlDataset(AOwner) {}
+    // ---- parameter source: parameters take the values of the same-named fields of its current record,
+    // and the query runs again when that record changes; "Cyclic link in Dataset" when it leads back here.
+    TDataSource* DataSource() const { return ParamSource(); }
+    void SetDataSource(TDataSource* Value) { SetParamSource(Value); }
+    // ---- end of parameter source
 };
 
 class TZMySqlTable : public TZCustomMySqlDataset {

@@ -351,6 +351,10 @@ private:
     // and open rather than once per record.
     std::vector<std::pair<std::string, int>> FilterBindings_;
     bool FilterBindingsValid_ = false;
+    // The filter expression compiled for records without nulls when it only compares numeric fields with
+    // numbers and joins the results with AND, OR and NOT; empty otherwise (the expression is evaluated).
+    struct TFilterProgram;
+    std::shared_ptr<TFilterProgram> FilterProgram_;
     std::string SortText_;
     bool SortByFieldNames_ = false;
     TZUpdateSql* UpdateObject_ = nullptr;

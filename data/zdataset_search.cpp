@@ -169,6 +169,176 @@ Variant EvaluateWithNulls(TZParser& Parser, const std::vector<std::string>& Null
 
 } // namespace
 
+// --- the compiled filter
+
+struct TZDataset::TFilterProgram {
+    enum Kind : std::uint8_t { kInt, kDouble, kBool };
+    enum Code : std::uint8_t { opField, opInt, opDouble, opBool, opCompare, opAnd, opOr, opNot };
+    enum Compare : std::uint8_t { cmpEq, cmpNe, cmpLt, cmpGt, cmpLe, cmpGe };
+    struct Step {
+        Code code;
+        Kind kind;            // opField, opCompare: the kind of the value(s)
+        Compare compare;      // opCompare
+        const TSqlField* field;
+        std::int64_t i;
+        double d;
+    };
+    std::vector<Step> steps;
+    int depth = 0;
+
+    static bool FieldKind(TFieldType Type, Kind& Result)
+    {
+        switch (Type) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftLargeint: Result = kInt; return true;
+        case ftFloat: Result = kDouble; return true;
+        default: return false;
+        }
+    }
+
+    // Null when the expression holds anything else than the forms above.
+    static std::shared_ptr<TFilterProgram> Compile(TZParser& Parser, const TSqlFields& Fields)
+    {
+        static const std::pair<const char*, Compare> kCompares[] = {
+            {"=", cmpEq}, {"<>", cmpNe}, {"<", cmpLt}, {">", cmpGt}, {"<=", cmpLe}, {">=", cmpGe}};
+        auto program = std::make_shared<TFilterProgram>();
+        std::vector<Kind> kinds;
+        for (const TParseItem& item : Parser.ParseItems()) {
+            Step step{};
+            switch (item.ItemType) {
+            case pikVariable: {
+                const TSqlField* field = Fields.FindByAlias(item.ItemValue.AsString());
+                if (field == nullptr || !FieldKind(field->FieldType, step.kind))
+                    return nullptr;
+                step.code = opField;
+                step.field = field;
+                kinds.push_back(step.kind);
+                break;
+            }
+            case pikInteger:
+                step.code = opInt;
+                step.i = item.ItemValue.AsInt64();
+                kinds.push_back(kInt);
+                break;
+            case pikFloat:
+                step.code = opDouble;
+                step.d = item.ItemValue.AsDouble();
+                kinds.push_back(kDouble);
+                break;
+            case pikBoolean:
+                step.code = opBool;
+                step.i = item.ItemValue.AsBoolean() ? 1 : 0;
+                kinds.push_back(kBool);
+                break;
+            case pikOperator: {
+                const std::string op = item.ItemValue.AsString();
+                if (op == "NOT") {
+                    if (kinds.empty() || kinds.back() != kBool)
+                        return nullptr;
+                    step.code = opNot;
+                    break;
+                }
+                if (kinds.size() < 2)
+                    return nullptr;
+                const Kind right = kinds.back();
+                kinds.pop_back();
+                const Kind left = kinds.back();
+                kinds.pop_back();
+                if (op == "AND" || op == "OR") {
+                    if (left != kBool || right != kBool)
+                        return nullptr;
+                    step.code = op == "AND" ? opAnd : opOr;
+                } else {
+                    const auto* found = std::find_if(std::begin(kCompares), std::end(kCompares),
+                                                     [&](const auto& c) { return op == c.first; });
+                    // mixed kinds follow the language's own conversions: left to the evaluator
+                    if (found == std::end(kCompares) || left != right || left == kBool)
+                        return nullptr;
+                    step.code = opCompare;
+                    step.kind = left;
+                    step.compare = found->second;
+                }
+                kinds.push_back(kBool);
+                break;
+            }
+            default: return nullptr;
+            }
+            program->steps.push_back(step);
+            program->depth = std::max(program->depth, static_cast<int>(kinds.size()));
+        }
+        if (kinds.size() != 1 || kinds.back() != kBool)
+            return nullptr;
+        return program;
+    }
+
+    template <class T>
+    static bool Holds(Compare C, T A, T B)
+    {
+        switch (C) {
+        case cmpEq: return A == B;
+        case cmpNe: return A != B;
+        case cmpLt: return A < B;
+        case cmpGt: return A > B;
+        case cmpLe: return A <= B;
+        default: return A >= B;
+        }
+    }
+
+    static bool ReadField(const TSqlBuffer& Buffer, const TSqlField* Field, const char* Record, std::int64_t& I,
+                          double& D)
+    {
+        unsigned char bytes[8];
+        if (!Buffer.GetFieldData(Field, bytes, Record))
+            return false;
+        switch (Field->FieldType) {
+        case ftSmallint: { std::int16_t v; std::memcpy(&v, bytes, 2); I = v; break; }
+        case ftWord: { std::uint16_t v; std::memcpy(&v, bytes, 2); I = v; break; }
+        case ftLargeint: std::memcpy(&I, bytes, 8); break;
+        case ftFloat: std::memcpy(&D, bytes, 8); break;
+        default: { std::int32_t v; std::memcpy(&v, bytes, 4); I = v; break; }
+        }
+        return true;
+    }
+
+    // The result for one record; false in Known when a field is null (the evaluator decides then).
+    bool Run(const TSqlBuffer& Buffer, const char* Record, bool& Known) const
+    {
+        struct Value {
+            std::int64_t i;
+            double d;
+        };
+        Value stack[TZParser::MaxParseItems];
+        int top = 0;
+        for (const Step& step : steps) {
+            switch (step.code) {
+            case opField:
+                if (!ReadField(Buffer, step.field, Record, stack[top].i, stack[top].d)) {
+                    Known = false;
+                    return false;
+                }
+                ++top;
+                break;
+            case opInt:
+            case opBool: stack[top++].i = step.i; break;
+            case opDouble: stack[top++].d = step.d; break;
+            case opNot: stack[top - 1].i = !stack[top - 1].i; break;
+            case opAnd: --top; stack[top - 1].i = stack[top - 1].i && stack[top].i; break;
+            case opOr: --top; stack[top - 1].i = stack[top - 1].i || stack[top].i; break;
+            case opCompare:
+                --top;
+                stack[top - 1].i = step.kind == kInt ? Holds(step.compare, stack[top - 1].i, stack[top].i)
+                                                     : Holds(step.compare, stack[top - 1].d, stack[top].d);
+                break;
+            }
+        }
+        Known = true;
+        return stack[0].i != 0;
+    }
+};
+
 // --- the filter rule
 
 bool TZDataset::RecordPassesFilter(int Position)
@@ -201,9 +371,16 @@ bool TZDataset::RecordPassesFilter(int Position)
             if (field != nullptr)
                 FilterBindings_.emplace_back(std::move(name), SqlBuffer_->SqlFields().IndexOf(field));
         }
+        FilterProgram_ = TFilterProgram::Compile(*FilterParser_, SqlBuffer_->SqlFields());
         FilterBindingsValid_ = true;
     }
     const char* record = SqlBuffer_->Records(Position);
+    if (FilterProgram_) {
+        bool known = false;
+        const bool passes = FilterProgram_->Run(*SqlBuffer_, record, known);
+        if (known)
+            return passes;
+    }
     std::vector<std::string> nullNames;
     for (const auto& [name, position] : FilterBindings_) {
         const TSqlField* field = SqlBuffer_->SqlFields().Items(position);

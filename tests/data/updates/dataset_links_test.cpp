@@ -165,3 +165,30 @@ TEST(DatasetLinksTest, LinkErrors)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DatasetLinksTest, ParametersFollowTheirSourceRecord)
+{
+    FakeDataset m;
+    Master(m);
+    TDataSource source;
+    source.SetDataSet(&m);
+    FakeDataset q;
+    q.cursor->names = {"n"};
+    q.cursor->types = {ftInteger};
+    q.cursor->sizes = {11};
+    q.cursor->rows = {{"1"}};
+    q.SetText("SELECT n FROM d WHERE code = :code");
+    q.SetParamSource(&source);
+    q.Open();
+    EXPECT_EQ(q.cursor->sent.back(), "SELECT n FROM d WHERE code = 'a'");
+    m.Next();
+    EXPECT_EQ(q.cursor->sent.back(), "SELECT n FROM d WHERE code = 'o\\'k'");
+    EXPECT_EQ(q.RecNo(), 1);
+    TDataSource own;
+    own.SetDataSet(&q);
+    EXPECT_EQ(ErrorOf([&] { q.SetParamSource(&own); }), "Cyclic link in Dataset");
+}
+
+} // namespace

@@ -132,6 +132,10 @@ TEST(DatasetSearchTest, FilterExpressionsSeeNullsAsUnknown)
         {"NOT (v = 10)", {"null", "5"}},
         {"id > 2", {"3", "5", "6"}},
         {"name = 'beta'", {"5"}},
+        // compiled and evaluated forms agree
+        {"(v >= 10) AND NOT (id = 3)", {"1", "6"}},
+        {"v = 10.0", {"1", "3", "6"}},
+        {"(id < 2) OR (id >= 6)", {"1", "6"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
