@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/update_sql.h"
+#include "platform/core/streams.h"
 #include "platform/core/exceptions.h"
 #include "tests/data/dataset/fake_dataset.h"
 
@@ -219,6 +220,42 @@ TEST(DatasetEditingTest, DefaultValuesOfANewRecord)
     EXPECT_TRUE(TZDataset::IsPlainLiteral("'a b'"));
     EXPECT_FALSE(TZDataset::IsPlainLiteral("CURRENT_TIMESTAMP"));
     EXPECT_FALSE(TZDataset::IsPlainLiteral("1+1"));
+}
+
+TEST(DatasetEditingTest, BlobStreamsWriteIntoTheEditedRecord)
+{
+    FakeDataset ds;
+    ds.cursor->names = {"id", "body"};
+    ds.cursor->types = {ftInteger, ftBlob};
+    ds.cursor->sizes = {11, 0};
+    ds.cursor->rows = {{"1", "old"}};
+    ds.SetText("SELECT id, body FROM t");
+    ds.RequestLive = true;
+    ds.CachedUpdates = true;
+    ds.Open();
+    const std::string bytes("a\0\xFF" "b", 4);
+    ds.Edit();
+    {
+        std::unique_ptr<TStream> stream = ds.CreateBlobStream(ds.FieldByName("body"), bmWrite);
+        ASSERT_NE(stream, nullptr);
+        stream->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    }
+    ds.Post();
+    std::unique_ptr<TStream> reader = ds.CreateBlobStream(ds.FieldByName("body"), bmRead);
+    std::string read(static_cast<std::size_t>(reader->Size()), '\0');
+    reader->Read(read.data(), static_cast<int64_t>(read.size()));
+    EXPECT_EQ(read, bytes);
+    EXPECT_EQ(ds.UpdateStatus(), usModified);
+    const TSqlField* body = ds.SqlBuffer().SqlFields().FindByAlias("body");
+    EXPECT_EQ(ds.UpdateLog().GetFieldText(body, ds.UpdateLog().Records(0)), "old");
+
+    // an empty dataset gives an empty stream
+    ds.cursor->rows.clear();
+    ds.Close();
+    ds.Open();
+    std::unique_ptr<TStream> empty = ds.CreateBlobStream(ds.FieldByName("body"), bmRead);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->Size(), 0);
 }
 
 TEST(UpdateSqlTest, PreparedTexts)

@@ -13,6 +13,7 @@
 #include "data/update_sql.h"
 #include "data/update_statements.h"
 #include "platform/core/exceptions.h"
+#include "platform/core/streams.h"
 #include "tests/data/driver/server_fixture.h"
 
 namespace {
@@ -192,6 +193,26 @@ TEST(UpdatesServerTest, ValuesAndNamesReachTheServerExactly)
     EXPECT_EQ(Rows(raw, "SELECT `the id`, `va'l` = " + std::string("'") + EscapeSqlText(text) +
                             "', flag FROM `odd ``name``, t` ORDER BY 1"),
               (Lines{"1|1|T", "2|1|T"}));
+}
+
+TEST(UpdatesServerTest, BlobBytesWrittenThroughAStream)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "upd_bytes");
+    RawConnection raw(server, scratch.Name());
+    raw.Exec("CREATE TABLE p (id INT PRIMARY KEY, img BLOB)");
+    raw.Exec("INSERT INTO p VALUES (1, NULL)");
+    Connection c(server, scratch.Name());
+    TZMySqlTable table;
+    OpenTable(table, c, "p");
+    const std::string bytes("\x89PNG\0\r\n\x1A\\'\"", 11);
+    table.Edit();
+    {
+        std::unique_ptr<TStream> stream = table.CreateBlobStream(table.FieldByName("img"), bmWrite);
+        stream->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    }
+    table.Post();
+    EXPECT_EQ(Rows(raw, "SELECT HEX(img) FROM p"), (Lines{"89504E47000D0A1A5C2722"}));
 }
 
 TEST(UpdatesServerTest, CachedUpdatesAppliedAndCancelled)
