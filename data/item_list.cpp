@@ -73,15 +73,15 @@ void TZItemList::SetCapacity(int NewCapacity)
         capacity_ = 0;
         return;
     }
-    // Slots beyond StoredCount were never written (StoredCount only falls on Clear), so the block's tail
-    // stays zero and a capacity change inside the block costs nothing.
+    // Slots beyond StoredCount are never read, so the grown tail is left as it comes: Add zeroes a slot
+    // when it first takes it. Zero-filling here would touch (and so commit) every page of capacity that
+    // may never be used, which costs more than the rows themselves for a large result.
     int physical = physical_;
     if (NewCapacity > physical_)
         physical = std::min(MaxListSize, std::max(NewCapacity, physical_ + physical_ / 2));
     else if (NewCapacity < physical_ / 2)
         physical = NewCapacity;
     if (physical != physical_) {
-        const std::size_t oldBytes = static_cast<std::size_t>(physical_) * slotSize_;
         const std::size_t newBytes = static_cast<std::size_t>(physical) * slotSize_;
         try {
             if (static_cast<std::size_t>(physical) > order_.capacity()) order_.reserve(static_cast<std::size_t>(physical));
@@ -91,7 +91,6 @@ void TZItemList::SetCapacity(int NewCapacity)
         void* grown = std::realloc(block_, newBytes);
         if (!grown) throw EOutOfMemory("Out of memory");
         block_ = static_cast<std::uint8_t*>(grown);
-        if (newBytes > oldBytes) std::memset(block_ + oldBytes, 0, newBytes - oldBytes);
         physical_ = physical;
     }
     capacity_ = NewCapacity;
@@ -102,6 +101,7 @@ void* TZItemList::Add()
     if (storedCount_ >= capacity_) Grow();
     if (count_ + 1 > MaxListSize) Error("List Count Error at %d", count_ + 1);
     const int slot = storedCount_;
+    std::memset(SlotBase(slot), 0, slotSize_);
     StatusOf(slot) = isVisible;
     order_.push_back(slot);
     ++count_;

@@ -103,7 +103,7 @@ private:
     int itemSize_;
     std::size_t headerSize_ = 8;
     std::size_t slotSize_ = 0;
-    std::uint8_t* block_ = nullptr;       // physical_ slots (at least Capacity), malloc'ed, unused ones zero
+    std::uint8_t* block_ = nullptr;       // physical_ slots (at least Capacity), malloc'ed; slots from StoredCount on are unwritten
     int physical_ = 0;
     std::vector<std::int32_t> order_;     // visible order as slot numbers; entries 0..Count-1 used
     int count_ = 0;
