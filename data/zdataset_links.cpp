@@ -10,6 +10,7 @@
 #include "data/screen_hooks.h"
 #include "data/sql_types.h"
 #include "data/token.h"
+#include "data/update_statements.h"
 #include "data/zdataset.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
@@ -40,6 +41,10 @@ int FindLinkFieldNumber(TSqlBuffer& Buffer, const std::string& Name)
         return number < Buffer.SqlFields().Count() ? number : -1;
     }
     const TSqlField* field = Buffer.SqlFields().FindByAlias(name);
+    // "table.column", as a requery condition over a join may need it: the field of that column
+    const std::size_t dot = name.rfind('.');
+    if (field == nullptr && dot != std::string::npos)
+        field = Buffer.SqlFields().FindByName(name.substr(0, dot), name.substr(dot + 1));
     return field != nullptr ? Buffer.SqlFields().IndexOf(field) : -1;
 }
 
@@ -141,6 +146,14 @@ void TZDataset::ParseLinkFields()
             RaiseDbMessage(dbmIncorrectLinks);
         if (NextNameToken(text, token) == tkEnd || token.empty())
             RaiseDbMessage(dbmIncorrectLinks);
+        // a qualified detail name ("d.code") is one name
+        while (text.size() > 1 && text[0] == '.') {
+            text.erase(0, 1);
+            std::string part;
+            if (NextNameToken(text, part) == tkEnd || part.empty())
+                RaiseDbMessage(dbmIncorrectLinks);
+            token += "." + part;
+        }
         if (hasLayout) {
             const int detailNumber = FindLinkFieldNumber(*SqlBuffer_, token);
             if (detailNumber < 0)
@@ -233,7 +246,7 @@ std::string TZDataset::MasterLinkCondition()
         const TSqlField* from = master.SqlBuffer().SqlFields().Items(MasterFieldNumbers_[k]);
         if (!condition.empty())
             condition += " AND ";
-        condition += MySqlQuoteName(UnquoteText(UnbracketName(DetailFieldNames_[k])));
+        condition += QuoteUpdateTable(UnbracketName(DetailFieldNames_[k]));
         if (master.SqlBuffer().IsFieldNull(from, active))
             condition += " IS NULL";
         else

@@ -102,6 +102,13 @@ TEST(DatasetLinksTest, RequeryConditions)
     m.Refresh();   // the same master values: no requery
     EXPECT_EQ(d.cursor->opens, opens);
 
+    // a qualified detail name is quoted part by part
+    FakeDataset joined;
+    Detail(joined, source, "code=d.code");
+    joined.LinkOptions.Include(loLinkRequery);
+    joined.Open();
+    EXPECT_EQ(joined.cursor->sent.back(), "SELECT n, code FROM d WHERE `d`.`code` IS NULL");
+
     // no master record: nothing belongs to it
     m.SetFilter("id > 100");
     m.SetFiltered(true);
