@@ -229,6 +229,17 @@ TEST(DatasetSearchTest, SortingAndKeyValues)
     EXPECT_EQ(names, "id");
     EXPECT_EQ(values.AsInteger(), 5);
 
+    // an index definition's fields, descending when it says so; a name no definition has: fetch order
+    TIndexDefs defs;
+    defs.Add("by_v_desc", "v;id", {ixDescending});
+    ds.SetIndexDefs(defs);
+    ds.SetIndexName("by_v_desc");
+    EXPECT_EQ(ds.IndexName(), "by_v_desc");
+    EXPECT_EQ(ds.IndexFieldNames(), "");
+    EXPECT_EQ(Walk(ds), (Ids{"6", "3", "1", "null", "5", "2"}));
+    ds.SetIndexName("nosuch");
+    EXPECT_EQ(Walk(ds), (Ids{"1", "2", "3", "null", "5", "6"}));
+
     FakeDataset keyless;
     Fill(keyless, false);
     keyless.GetKeyValues(names, values);
