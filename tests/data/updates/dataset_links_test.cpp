@@ -145,6 +145,30 @@ TEST(DatasetLinksTest, CascadingMasterChanges)
     EXPECT_EQ(d.UpdateLog().GetFieldText(n, d.UpdateLog().Records(2)), "3");
 }
 
+TEST(DatasetLinksTest, CascadeFollowsTheMasterRecordNotItsStorageSlot)
+{
+    FakeDataset m;
+    Master(m);
+    TDataSource source;
+    source.SetDataSet(&m);
+    FakeDataset d;
+    Detail(d, source);
+    d.LinkOptions = {loCascadeUpdate};
+    d.Open();
+    m.Next();
+    EXPECT_EQ(Ns(d), (Names{"3:o'k"}));
+    // a new master record inserted in front takes the storage place the captured record had
+    m.Insert();
+    m.FieldByName("id")->SetAsInteger(9);
+    m.FieldByName("code")->SetAsString("new");
+    m.Post();
+    EXPECT_EQ(Ns(d), (Names{}));
+    EXPECT_EQ(d.UpdateLog().Count(), 0);   // no detail was rewritten
+    m.Next();
+    EXPECT_EQ(m.FieldByName("code")->AsString(), "o'k");
+    EXPECT_EQ(Ns(d), (Names{"3:o'k"}));
+}
+
 TEST(DatasetLinksTest, LinkErrors)
 {
     FakeDataset m;
