@@ -3,13 +3,26 @@
 #include "app/data_module.h"
 #include "app/main_window.h"
 #include "app/project_viewer.h"
+#include "data/screen_hooks.h"
 #include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"
+#include "platform/ui/cursors.h"
 
 #include <QApplication>
 
+// The data layer has no windows: its components show the SQL wait cursor through this hook.
+static void InstallDataLayerHooks()
+{
+    SetSqlWaitCursorHook([] {
+        TCursor previous = Screen().Cursor();
+        Screen().SetCursor(crSQLWait);
+        return std::function<void()>([previous] { Screen().SetCursor(previous); });
+    });
+}
+
 void CreateProgramForms(TApplication& App)
 {
+    InstallDataLayerHooks();
     FormatSettings().ShortDateFormat = "dd.mm.yyyy";
     FormatSettings().DateSeparator = '.';
     App.Title = "Quorvex";

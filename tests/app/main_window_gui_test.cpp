@@ -1,7 +1,10 @@
 // Start-up, settings key, closing, shared routines and the watch window.
 #include "program_fixture.h"
 
+#include "data/screen_hooks.h"
+#include "platform/core/exceptions.h"
 #include "platform/os/program_folder.h"
+#include "platform/ui/cursors.h"
 
 #include <QMdiSubWindow>
 
@@ -197,3 +200,16 @@ TEST_F(MainWindow, HelpAndHomePageGoThroughTheShell)
 }
 
 } // namespace
+
+TEST_F(MainWindow, DataLayerWaitsShowTheSqlCursorAndRestoreIt)
+{
+    Start();
+    TCursor before = Screen().Cursor();
+    try {
+        TSqlWaitCursor wait;
+        EXPECT_EQ(Screen().Cursor(), crSQLWait);
+        throw EDatabaseError("server gone");
+    } catch (const EDatabaseError&) {
+    }
+    EXPECT_EQ(Screen().Cursor(), before);
+}
