@@ -549,10 +549,13 @@ int TZDataset::LocateRecord(const std::string& KeyFields, const Variant& KeyValu
     };
 
     for (int position = 0;; ++position) {
-        DoProgress(psStart, ppFetching, CursorPosition(), CursorRecordCount());
+        // the cursor's position and count are asked only when someone listens
+        if (OnProgress)
+            DoProgress(psStart, ppFetching, CursorPosition(), CursorRecordCount());
         while (position >= SqlBuffer_->Count() && !AllRowsFetched())
             FetchOneRow();
-        DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
+        if (OnProgress)
+            DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
         if (position >= SqlBuffer_->Count())
             return -1;
         if (Filtered() && !RecordPassesFilter(position))
