@@ -390,6 +390,10 @@ void TZCustomMySqlDataset::ReadRow(char* Record)
         if (column < 0)
             continue;
         const char* value = cursor.FieldBuffer(column);
+        if (value != nullptr && plainText && IsLongStringField(field)) {
+            buffer.SetStringText(field, Record, std::string_view(value, static_cast<std::size_t>(cursor.FieldSize(column))));
+            continue;
+        }
         if (value != nullptr && plainText && !IsBlobFieldType(field->FieldType) &&
             StoreFast(field, Record, value, static_cast<std::size_t>(cursor.FieldSize(column))))
             continue;

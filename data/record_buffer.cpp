@@ -154,7 +154,10 @@ void TSqlBuffer::BindFields()
             ++BlobCount_;
             BlobFlags_.push_back(RecordHeaderSize + offset);
         }
-        offset += std::max(d->DataSize, 4) + 1;
+        const bool longString = IsLongStringField(d);
+        if (longString)
+            BlobFlags_.push_back(RecordHeaderSize + offset);
+        offset += (longString ? BlobDescriptorSize : std::max(d->DataSize, 4)) + 1;
     }
     RecordSize_ = offset + RecordHeaderSize;
     if (LinkRecord_)
@@ -267,15 +270,20 @@ void TSqlBuffer::FreeRecordBlobs(char* Record, bool SetNull)
 
 void TSqlBuffer::ClearBuffer(bool Full)
 {
-    if (BlobCount_ > 0 && RecordSize_ > 0) {
+    if (!BlobFlags_.empty() && RecordSize_ > 0) {
+        // freeing is reported as progress when there are blob values; long strings go quickly and quietly
+        const bool report = BlobCount_ > 0;
         int stored = StoredCount();
-        DoProgress(psStart, ppFreeing, 0, stored);
+        if (report)
+            DoProgress(psStart, ppFreeing, 0, stored);
         for (int slot = 0; slot < stored; ++slot) {
             if (SlotStatus(slot) == isVisible || SlotStatus(slot) == isFiltered)
                 FreeRecordBlobs(static_cast<char*>(SlotItems(slot)), false);
-            DoProgress(psStep, ppFreeing, slot + 1, stored);
+            if (report)
+                DoProgress(psStep, ppFreeing, slot + 1, stored);
         }
-        DoProgress(psEnd, ppFreeing, stored, stored);
+        if (report)
+            DoProgress(psEnd, ppFreeing, stored, stored);
     }
     TZItemList::Clear();
     NextSerial_ = 0;
@@ -322,15 +330,21 @@ bool TSqlBuffer::GetFieldData(const TSqlField* Field, void* Buffer, const char* 
 {
     if (IsFieldNull(Field, Record))
         return false;
-    if (Buffer)
+    if (Buffer && IsLongStringField(Field)) {
+        const std::string_view text = StringText(Field, Record);
+        if (!text.empty())
+            std::memcpy(Buffer, text.data(), text.size());
+        static_cast<char*>(Buffer)[text.size()] = '\0';
+    } else if (Buffer) {
         std::memcpy(Buffer, ValueOf(Field, Record), static_cast<std::size_t>(Field->DataSize));
+    }
     return true;
 }
 
 void TSqlBuffer::SetFieldData(const TSqlField* Field, const void* Buffer, char* Record)
 {
     char* flag = Record + RecordHeaderSize + Field->Offset;
-    bool blob = IsBlobFieldType(static_cast<TFieldType>(Field->FieldType));
+    bool blob = IsBlobFieldType(static_cast<TFieldType>(Field->FieldType)) || IsLongStringField(Field);
     if (blob && *flag == 0) {
         // the record owns the old value: release it before anything replaces it
         TBlobDescriptor old = GetBlobDescriptor(Field, Record);
@@ -343,8 +357,52 @@ void TSqlBuffer::SetFieldData(const TSqlField* Field, const void* Buffer, char* 
         *flag = 1;
         return;
     }
+    if (IsLongStringField(Field)) {
+        const char* text = static_cast<const char*>(Buffer);
+        SetStringText(Field, Record, std::string_view(text, strnlen(text, static_cast<std::size_t>(Field->DataSize))));
+        return;
+    }
     std::memcpy(ValueOf(Field, Record), Buffer, static_cast<std::size_t>(Field->DataSize));
     *flag = 0;
+}
+
+std::string_view TSqlBuffer::StringText(const TSqlField* Field, const char* Record) const
+{
+    if (IsLongStringField(Field)) {
+        const TBlobDescriptor blob = GetBlobDescriptor(Field, Record);
+        return blob.Data ? std::string_view(blob.Data, static_cast<std::size_t>(std::max(blob.Size, 0)))
+                         : std::string_view();
+    }
+    const char* at = ValueOf(Field, Record);
+    return std::string_view(at, strnlen(at, static_cast<std::size_t>(std::max(Field->DataSize, 0))));
+}
+
+void TSqlBuffer::SetStringText(const TSqlField* Field, char* Record, std::string_view Text)
+{
+    // a value is read up to its first zero byte, and never cut in the middle of a character
+    Text = Text.substr(0, Text.find('\0'));
+    const auto room = static_cast<std::size_t>(Field->DataSize > 0 ? Field->DataSize - 1 : 0);
+    std::size_t length = Text.size();
+    if (length > room) {
+        length = room;
+        while (length > 0 && (static_cast<unsigned char>(Text[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    const std::int32_t flag = RecordHeaderSize + Field->Offset;
+    if (!IsLongStringField(Field)) {
+        char* at = Record + flag + 1;
+        if (length > 0)
+            std::memcpy(at, Text.data(), length);
+        at[length] = '\0';
+        Record[flag] = 0;
+        return;
+    }
+    TBlobDescriptor blob;
+    blob.Data = CopyBlobData(Text.data(), static_cast<std::int32_t>(length));
+    blob.Size = blob.Data ? static_cast<std::int32_t>(length) : 0;
+    if (Record[flag] == 0)
+        std::free(ReadBlob(Record, flag).Data);   // the record owned the old text
+    WriteBlob(Record, flag, blob);
 }
 
 TBlobDescriptor TSqlBuffer::GetBlobDescriptor(const TSqlField* Field, const char* Record) const

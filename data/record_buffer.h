@@ -7,14 +7,18 @@
 //   5      record type (TRecordType)
 //   6      bookmark flag (TBookmarkFlag)
 //   7..    per field in SqlFields order: a null flag (1 null, 0 value) at 7 + Offset, then a value area of
-//          max(DataSize, 4) bytes in the field's record format (see platform/db/fields.h); blob types hold a
-//          17-byte blob descriptor instead.
+//          max(DataSize, 4) bytes in the field's record format (see platform/db/fields.h); blob types and long
+//          strings (IsLongStringField) hold a 17-byte blob descriptor instead.
 // Multi-byte values are unaligned: they are read and written with memcpy.
 //
 // Blob descriptor (17 bytes): Remote (1 byte, always 0: values live in the record), one spare 32-bit word
 // (no driver supplies server blob handles), Data (pointer to Size bytes owned by the record, followed by a
 // zero byte that Size does not count; none for an empty value), Size (int32). A record owns the Data of every
 // blob field whose null flag is 0; copying a record copies that memory.
+//
+// A long string keeps its text (at most DataSize - 1 bytes, no zero byte inside) out of line like a blob
+// value: a column sized for the worst case of utf8mb4 would otherwise take four times its usual bytes in
+// every record. GetFieldData and SetFieldData still exchange DataSize bytes of zero-terminated text.
 //
 // Text is UTF-8. String values are cut only at character boundaries; memo and blob values are stored with
 // their exact length (no terminator of their own in Size).
@@ -23,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/item_list.h"
@@ -55,8 +60,17 @@ inline constexpr int BlobDescriptorSize = 17;
 // Strings wider than this many bytes are held as memo fields, so no value is ever cut to fit.
 inline constexpr int MaxStringFieldSize = 255;
 
+// Strings with a value area wider than this are held out of line.
+inline constexpr int LongStringDataSize = 64;
+
 // A string column wider than MaxStringFieldSize bytes becomes ftMemo (size 0); other definitions stay.
 void FitStringFieldDef(TFieldType& FieldType, int& Size);
+
+// A bound string field whose text lives outside the record, behind a blob descriptor.
+inline bool IsLongStringField(const TSqlField* Field)
+{
+    return Field->FieldType == ftString && Field->DataSize > LongStringDataSize;
+}
 
 class TSqlBuffer : public TZItemList {
 public:
@@ -180,6 +194,10 @@ public:
     TRecordTypes ShowRecordTypes{rtModified, rtInserted, rtUnmodified};
 
     void DoProgress(TZProgressStage Stage, TZProgressProc Proc, int Position, int Max);
+    // The text of a non-null string field, in or out of the record (valid until the value changes).
+    std::string_view StringText(const TSqlField* Field, const char* Record) const;
+    // Stores Text (cut to DataSize - 1 bytes at a character boundary) as a string field's value, not null.
+    void SetStringText(const TSqlField* Field, char* Record, std::string_view Text);
 
 private:
     TSqlBuffer(TDataSet* Dataset, TSqlBuffer* Source);
@@ -200,8 +218,8 @@ private:
     TSqlIndices* SqlIndices_;
     std::unique_ptr<TSqlFields> OwnedFields_;
     std::unique_ptr<TSqlIndices> OwnedIndices_;
-    // Null-flag positions (from the record start) of every field and of the blob fields: blob memory is
-    // found through these, so a clone frees its records' blobs also after the shared descriptors are gone.
+    // Null-flag positions (from the record start) of every field and of the fields holding a blob
+    // descriptor (blobs and long strings): memory they own is found through these, so a clone frees its records' blobs also after the shared descriptors are gone.
     std::vector<std::int32_t> FieldFlags_;
     std::vector<std::int32_t> BlobFlags_;
     int BlobCount_ = 0;

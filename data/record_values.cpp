@@ -130,7 +130,7 @@ Variant TSqlBuffer::GetFieldValue(const TSqlField* Field, const char* Record) co
         return Variant::Null();
     const char* at = ValueAt(Field, Record);
     switch (static_cast<TFieldType>(Field->FieldType)) {
-    case ftString: return Variant(std::string(BoundedText(at, Field->DataSize)));
+    case ftString: return Variant(std::string(StringText(Field, Record)));
     case ftSmallint: return Variant(static_cast<int>(Load<std::int16_t>(at)));
     case ftWord: return Variant(static_cast<int>(Load<std::uint16_t>(at)));
     case ftInteger:
@@ -172,8 +172,7 @@ void TSqlBuffer::SetFieldValue(const TSqlField* Field, const Variant& Value, cha
         case ftString: {
             std::string text = Value.AsString();
             std::size_t length = Utf8PrefixLength(text, static_cast<std::size_t>(std::max(Field->DataSize - 1, 0)));
-            std::memcpy(at, text.data(), length);
-            at[length] = '\0';
+            SetStringText(Field, Record, std::string_view(text).substr(0, length));
             break;
         }
         case ftSmallint: Store(at, static_cast<std::int16_t>(CheckedInteger(Value, INT16_MIN, INT16_MAX))); break;
@@ -335,7 +334,7 @@ int TSqlBuffer::CompareField(const TSqlField* Field, const char* Left, const cha
     const char* b = ValueAt(Field, Right);
     switch (static_cast<TFieldType>(Field->FieldType)) {
     case ftString: {
-        std::string_view x = BoundedText(a, Field->DataSize), y = BoundedText(b, Field->DataSize);
+        std::string_view x = StringText(Field, Left), y = StringText(Field, Right);
         int c = x.compare(y);   // char_traits<char>::compare orders bytes as unsigned
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
@@ -506,7 +505,8 @@ void TSqlBuffer::SortByKeys(const TSqlField* First, bool Exact)
         switch (type) {
         case ftString:
             if constexpr (std::is_same_v<Key, StringKey>) {
-                if (StringImages(at, First->DataSize, k.image, k.image2))
+                const std::string_view text = StringText(First, record);
+                if (StringImages(text.empty() ? "" : text.data(), static_cast<int>(text.size()), k.image, k.image2))
                     k.position |= WholeFlag;
             }
             break;

@@ -1,0 +1,111 @@
+// TSqlBuffer: strings too wide to sit in the record keep every byte, own their memory and sort like short ones.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/data/buffer/buffer_dataset.h"
+
+namespace {
+
+const char* const N = "\x01";   // NULL in seed rows
+
+// id, a short string held in the record and a long one held outside it.
+struct Table {
+    explicit Table(std::vector<std::vector<std::string>> rows = {})
+    {
+        ds.columns = {{"id", ftInteger, 0}, {"short", ftString, 10}, {"long", ftString, 100}};
+        ds.seed = std::move(rows);
+        ds.Open();
+    }
+    TSqlBuffer& buf() { return ds.buffer; }
+    TSqlField* Long() { return ds.Descriptor("long"); }
+    std::string LongText(int row) { return buf().GetFieldValue(Long(), buf().Records(row)).AsString(); }
+    BufferDataSet ds;
+};
+
+} // namespace
+
+TEST(LongStrings, TakeADescriptorInTheRecordAndKeepTheFieldsSize)
+{
+    Table t;
+    EXPECT_EQ(t.ds.Descriptor("short")->Offset, 5);
+    EXPECT_EQ(t.Long()->Offset, 17);
+    EXPECT_EQ(t.Long()->DataSize, 101);           // what the field exchanges
+    EXPECT_EQ(t.buf().RecordSize(), 7 + 5 + 12 + 18);
+    EXPECT_EQ(t.buf().BlobCount(), 0);            // no blob field: clearing reports no freeing progress
+}
+
+TEST(LongStrings, ValuesRoundTripWithTheirBytesAndNulls)
+{
+    Table t;
+    const std::string x100(100, 'x');
+    const std::string grin = "\xF0\x9F\x98\x80";   // four bytes of utf8mb4
+    struct Row { std::string in; std::string out; };
+    const Row rows[] = {
+        {"", ""},
+        {"label of row 123456", "label of row 123456"},
+        {x100, x100},
+        {x100 + "y", x100},                                       // the field's size, no more
+        {std::string(98, 'x') + grin, std::string(98, 'x')},      // never half a character
+        {"\xC4\x8D\xC4\x87" + grin, "\xC4\x8D\xC4\x87" + grin},
+        {std::string("a\0b", 3), "a"},                            // text ends at a zero byte, as in the record
+    };
+    char* record = t.buf().AddRecord();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.in);
+        t.buf().SetFieldValue(t.Long(), Variant(row.in), record);   // replaces (and frees) the last value
+        EXPECT_FALSE(t.buf().IsFieldNull(t.Long(), record));
+        EXPECT_EQ(t.buf().GetFieldValue(t.Long(), record).AsString(), row.out);
+
+        // the field's own exchange: DataSize bytes of zero-terminated text
+        std::vector<char> data(101, '\x7F');
+        ASSERT_TRUE(t.buf().GetFieldData(t.Long(), data.data(), record));
+        EXPECT_EQ(std::string(data.data()), row.out);
+        t.buf().SetFieldData(t.Long(), nullptr, record);
+        EXPECT_TRUE(t.buf().IsFieldNull(t.Long(), record));
+        EXPECT_FALSE(t.buf().GetFieldData(t.Long(), data.data(), record));
+        std::vector<char> back(101, '\0');
+        std::copy(row.out.begin(), row.out.end(), back.begin());
+        t.buf().SetFieldData(t.Long(), back.data(), record);
+        EXPECT_EQ(t.buf().GetFieldValue(t.Long(), record).AsString(), row.out);
+    }
+    t.buf().SetFieldValue(t.Long(), Variant::Null(), record);
+    EXPECT_TRUE(t.buf().GetFieldValue(t.Long(), record).IsNull());
+}
+
+TEST(LongStrings, CopiesAreIndependentAndOrderUsesTheWholeText)
+{
+    const std::string prefix = "a prefix longer than sixteen bytes ";
+    Table t({{"1", "s", prefix + "c"}, {"2", "s", N}, {"3", "s", prefix + "a"}, {"4", "s", ""}, {"5", "s", prefix + "b"}});
+
+    t.buf().SortRecords("long", sdAscending);
+    std::vector<std::string> order;
+    for (int r = 0; r < t.buf().Count(); ++r)
+        order.push_back(t.buf().GetFieldText(t.ds.Descriptor("id"), t.buf().Records(r)));
+    EXPECT_EQ(order, (std::vector<std::string>{"2", "4", "3", "5", "1"}));   // null first, then bytes
+
+    char* copy = t.buf().AddRecord();
+    t.buf().CopyRecord(t.buf().Records(4), copy, false);
+    const int longField[] = {2};
+    EXPECT_EQ(t.buf().CompareRecords(copy, t.buf().Records(4), 1, longField), 0);
+    t.buf().SetFieldValue(t.Long(), Variant("changed"), t.buf().Records(4));
+    EXPECT_EQ(t.buf().GetFieldValue(t.Long(), copy).AsString(), prefix + "c");
+    EXPECT_EQ(t.LongText(4), "changed");
+}
+
+TEST(LongStrings, AnUpdateLogFreesItsCopiesAfterTheBufferCloses)
+{
+    std::unique_ptr<TSqlBuffer> log;
+    {
+        Table t({{"1", "s", "before the edit, long enough to live outside"}});
+        log = TSqlBuffer::CreateClone(t.buf());
+        log->CopyStructure(t.buf());
+        char* copy = log->AddRecord();
+        log->CopyRecord(t.buf().Records(0), copy, true);
+        EXPECT_EQ(log->GetFieldValue(t.Long(), copy).AsString(), "before the edit, long enough to live outside");
+        t.ds.Close();
+    }
+    log.reset();   // frees the copy through its own field positions (a sanitizer build sees any slip)
+}
