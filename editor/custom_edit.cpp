@@ -2,28 +2,10 @@
 
 #include <algorithm>
 
+#include "editor/edit_scopes.h"
 #include "editor/text_columns.h"
 
 namespace {
-
-// Nested paint lock that is released also when the locked work throws.
-class PaintLock {
-public:
-    explicit PaintLock(TzvCustomEdit& edit) : edit_(edit) { edit_.BeginPaintLock(); }
-    ~PaintLock() { edit_.EndPaintLock(); }
-
-private:
-    TzvCustomEdit& edit_;
-};
-
-class LinesUpdate {
-public:
-    explicit LinesUpdate(TzvEditList& lines) : lines_(lines) { lines_.BeginUpdate(); }
-    ~LinesUpdate() { lines_.EndUpdate(); }
-
-private:
-    TzvEditList& lines_;
-};
 
 // Splits an inserted text at CR LF, lone CR and lone LF; a text ending in a break ends in an empty piece.
 std::vector<std::string_view> SplitPieces(std::string_view text)
@@ -474,7 +456,7 @@ void TzvCustomEdit::ReplaceSelection(TSelectionMode mode, std::string_view text,
 {
     PaintLock lock(*this);
     {
-        LinesUpdate update(*lines_);
+        TzvEditListUpdate update(*lines_);
         if (HasSelection())
             DeleteSelection();
         const TzvTextPos start = CaretPos();
@@ -668,7 +650,7 @@ void TzvCustomEdit::SetHighLighter(TzvCustomHighLighter* value)
     if (highLighter_) {
         highLighter_->HookAttributeChange(hook);
         highLighter_->HookFreeNotification(freed);
-        LinesUpdate update(*lines_);
+        TzvEditListUpdate update(*lines_);
         RescanAllRanges();
     }
     HighlighterChanged();
@@ -808,14 +790,7 @@ void TzvCustomEdit::RecordPushed()
 void TzvCustomEdit::RecordChange(TUndoReason reason, TzvTextPos start, TzvTextPos end, const std::string& text,
                                  TSelectionMode mode)
 {
-    UndoRecord record;
-    record.reason = reason;
-    record.start = start;
-    record.end = end;
-    record.text = text;
-    record.mode = mode;
-    record.restoredStart = record.restoredEnd = start;
-    RecordChange(record);
+    RecordChange(MakeUndoRecord(reason, start, end, text, mode));
 }
 
 void TzvCustomEdit::RecordChange(const UndoRecord& record)

@@ -2,30 +2,20 @@
 #include <algorithm>
 
 #include "editor/custom_edit.h"
+#include "editor/edit_scopes.h"
 #include "editor/text_columns.h"
 
 namespace {
 
-class PaintLock {
-public:
-    explicit PaintLock(TzvCustomEdit& edit) : edit_(edit) { edit_.BeginPaintLock(); }
-    ~PaintLock() { edit_.EndPaintLock(); }
-
-private:
-    TzvCustomEdit& edit_;
-};
-
-// Switches a value for the duration of a command and restores it, also on an exception.
-template <class T>
-class TemporaryValue {
-public:
-    TemporaryValue(T& field, T value) : field_(field), saved_(field) { field_ = value; }
-    ~TemporaryValue() { field_ = saved_; }
-
-private:
-    T& field_;
-    T saved_;
-};
+// Every character but NUL that is not in `word`: what separates words in the word moves.
+TzvCharSet NonWordChars(const TzvCharSet& word)
+{
+    TzvCharSet blank;
+    for (int c = 1; c < 256; ++c)
+        if (!word.test(c))
+            blank.set(c);
+    return blank;
+}
 
 bool IsCaretMove(TzvEditorCommand c)
 {
@@ -327,10 +317,7 @@ TzvTextPos TzvCustomEdit::NextWordStart()
         return caret;
     TzvCharSet word;
     WordChars(word);
-    TzvCharSet blank;
-    for (int c = 1; c < 256; ++c)
-        if (!word.test(c))
-            blank.set(c);
+    const TzvCharSet blank = NonWordChars(word);
     const std::string_view s = LineText(caret.line);
     const int length = static_cast<int>(s.size());
     int x = caret.column;
@@ -357,10 +344,7 @@ TzvTextPos TzvCustomEdit::PreviousWordStart()
         return caret;
     TzvCharSet word;
     WordChars(word);
-    TzvCharSet blank;
-    for (int c = 1; c < 256; ++c)
-        if (!word.test(c))
-            blank.set(c);
+    const TzvCharSet blank = NonWordChars(word);
     const std::string_view s = LineText(caret.line);
     int x = std::min(caret.column, static_cast<int>(s.size()) + 1);
     const auto previousLineEnd = [&]() -> TzvTextPos {

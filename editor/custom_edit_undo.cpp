@@ -2,18 +2,10 @@
 #include <algorithm>
 
 #include "editor/custom_edit.h"
+#include "editor/edit_scopes.h"
 #include "editor/text_columns.h"
 
 namespace {
-
-class PaintLock {
-public:
-    explicit PaintLock(TzvCustomEdit& edit) : edit_(edit) { edit_.BeginPaintLock(); }
-    ~PaintLock() { edit_.EndPaintLock(); }
-
-private:
-    TzvCustomEdit& edit_;
-};
 
 // Marks Undo/Redo as running (their own pushes keep the redo list) and restores the selection mode.
 class UndoScope {
@@ -35,17 +27,6 @@ TzvTextPos Earlier(TzvTextPos a, TzvTextPos b)
 {
     return (a.line < b.line || (a.line == b.line && a.column <= b.column)) ? a : b;
 }
-
-template <class T>
-class TemporaryValue {
-public:
-    TemporaryValue(T& field, T value) : field_(field), saved_(field) { field_ = value; }
-    ~TemporaryValue() { field_ = saved_; }
-
-private:
-    T& field_;
-    T saved_;
-};
 
 } // namespace
 

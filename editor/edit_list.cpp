@@ -8,20 +8,6 @@
 
 #include <sys/mman.h>
 
-namespace {
-
-// RAII pair of BeginUpdate/EndUpdate that also closes the update when a notification throws.
-class UpdateScope {
-public:
-    explicit UpdateScope(TzvEditList& list) : list_(list) { list_.BeginUpdate(); }
-    ~UpdateScope() { list_.EndUpdate(); }
-
-private:
-    TzvEditList& list_;
-};
-
-} // namespace
-
 TzvEditList::~TzvEditList()
 {
     ClearLines();
@@ -103,7 +89,7 @@ void TzvEditList::EndLoad()
 
 void TzvEditList::Add(std::string_view text)
 {
-    UpdateScope update(*this);
+    TzvEditListUpdate update(*this);
     lines_.push_back(MakeLine(text, 0));
     if (NotifyAdded)
         NotifyAdded();
@@ -113,7 +99,7 @@ void TzvEditList::Insert(int index, std::string_view text)
 {
     if (index < 0 || index > Count())
         throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
-    UpdateScope update(*this);
+    TzvEditListUpdate update(*this);
     lines_.insert(static_cast<std::size_t>(index), MakeLine(text, 0));
     if (NotifyInserted)
         NotifyInserted(index);
@@ -122,7 +108,7 @@ void TzvEditList::Insert(int index, std::string_view text)
 void TzvEditList::Delete(int index)
 {
     CheckIndex(index);
-    UpdateScope update(*this);
+    TzvEditListUpdate update(*this);
     if (index == 0 && Count() == 1) {
         Line replacement = MakeLine("", lines_[0u].range);
         FreeLine(lines_[0u]);
@@ -138,7 +124,7 @@ void TzvEditList::Delete(int index)
 void TzvEditList::Put(int index, std::string_view text)
 {
     CheckIndex(index);
-    UpdateScope update(*this);
+    TzvEditListUpdate update(*this);
     Line replacement = MakeLine(text, lines_[static_cast<std::size_t>(index)].range);
     FreeLine(lines_[static_cast<std::size_t>(index)]);
     lines_[static_cast<std::size_t>(index)] = replacement;
@@ -148,7 +134,7 @@ void TzvEditList::Put(int index, std::string_view text)
 
 void TzvEditList::Clear()
 {
-    UpdateScope update(*this);
+    TzvEditListUpdate update(*this);
     if (NotifyClearing)
         NotifyClearing();
     ClearLines();
@@ -225,7 +211,7 @@ std::unique_ptr<TzvEditList::Chunk> TzvEditList::CopyToChunk(std::string_view te
 // NotifyAdded per line) and the list never gains a stray empty first line.
 void TzvEditList::SetTextStr(std::string_view text)
 {
-    UpdateScope update(*this);
+    TzvEditListUpdate update(*this);
     if (NotifyClearing)
         NotifyClearing();
     ClearLines();
@@ -238,7 +224,7 @@ void TzvEditList::SetTextStr(std::string_view text)
 
 void TzvEditList::AddStrings(const std::vector<std::string>& lines)
 {
-    UpdateScope update(*this);
+    TzvEditListUpdate update(*this);
     for (const std::string& line : lines)
         lines_.push_back(MakeLine(line, 0));
     if (NotifyBulkLoaded)
@@ -251,7 +237,7 @@ void TzvEditList::Assign(const TzvEditList& source)
         return;
     BeginLoad();
     try {
-        UpdateScope update(*this);
+        TzvEditListUpdate update(*this);
         if (NotifyClearing)
             NotifyClearing();
         ClearLines();
@@ -287,7 +273,7 @@ void TzvEditList::LoadFromFile(const std::string& fileName)
     }
     BeginLoad();
     try {
-        UpdateScope update(*this);
+        TzvEditListUpdate update(*this);
         if (NotifyClearing)
             NotifyClearing();
         ClearLines();

@@ -109,3 +109,15 @@ private:
     int updateCount_ = 0;
     int loadLock_ = 0;
 };
+
+// A nested update of a line list that is closed again also when a notification inside it throws.
+class TzvEditListUpdate {
+public:
+    explicit TzvEditListUpdate(TzvEditList& lines) : lines_(lines) { lines_.BeginUpdate(); }
+    ~TzvEditListUpdate() { lines_.EndUpdate(); }
+    TzvEditListUpdate(const TzvEditListUpdate&) = delete;
+    TzvEditListUpdate& operator=(const TzvEditListUpdate&) = delete;
+
+private:
+    TzvEditList& lines_;
+};

@@ -9,14 +9,7 @@
 void TUndoList::Push(TUndoReason reason, TzvTextPos start, TzvTextPos end, const std::string& text,
                      TSelectionMode mode)
 {
-    UndoRecord record;
-    record.reason = reason;
-    record.start = start;
-    record.end = end;
-    record.text = text;
-    record.mode = mode;
-    record.restoredStart = record.restoredEnd = start;
-    Push(record);
+    Push(MakeUndoRecord(reason, start, end, text, mode));
 }
 
 void TUndoList::Push(const UndoRecord& record)

@@ -40,6 +40,20 @@ struct UndoRecord {
     TzvTextPos restoredEnd;
 };
 
+// A plain change record; the span a redo removes starts out empty at the change's start.
+inline UndoRecord MakeUndoRecord(TUndoReason reason, TzvTextPos start, TzvTextPos end, const std::string& text,
+                                 TSelectionMode mode)
+{
+    UndoRecord record;
+    record.reason = reason;
+    record.start = start;
+    record.end = end;
+    record.text = text;
+    record.mode = mode;
+    record.restoredStart = record.restoredEnd = start;
+    return record;
+}
+
 class TzvCustomEdit;
 
 // A bounded stack of change records; the oldest record goes when the limit is reached.
