@@ -19,6 +19,9 @@ const char* ValueOf(const TSqlField* field, const char* record)
     return record + RecordHeaderSize + field->Offset + 1;
 }
 
+// A non-null blob or long string area that holds a blob descriptor (an in-place long string does not).
+bool OwnsData(const char* record, std::int32_t flag) { return record[flag] == 0 && record[flag + 1] == 0; }
+
 TBlobDescriptor ReadBlob(const char* record, std::int32_t flag)
 {
     TBlobDescriptor blob;
@@ -157,7 +160,7 @@ void TSqlBuffer::BindFields()
         const bool longString = IsLongStringField(d);
         if (longString)
             BlobFlags_.push_back(RecordHeaderSize + offset);
-        offset += (longString ? BlobDescriptorSize : std::max(d->DataSize, 4)) + 1;
+        offset += (longString ? LongStringAreaSize : std::max(d->DataSize, 4)) + 1;
     }
     RecordSize_ = offset + RecordHeaderSize;
     if (LinkRecord_)
@@ -239,7 +242,7 @@ void TSqlBuffer::CopyRecord(const char* Source, char* Dest, bool Whole)
     else
         std::memcpy(Dest + RecordHeaderSize, Source + RecordHeaderSize, static_cast<std::size_t>(RecordDataSize()));
     for (std::int32_t flag : BlobFlags_) {
-        if (Dest[flag] != 0)
+        if (!OwnsData(Dest, flag))
             continue;
         TBlobDescriptor blob = ReadBlob(Dest, flag);
         blob.Data = CopyBlobData(blob.Data, blob.Size);
@@ -254,7 +257,7 @@ void TSqlBuffer::FreeRecordBlobs(char* Record, bool SetNull)
     if (!Record)
         return;
     for (std::int32_t flag : BlobFlags_) {
-        if (Record[flag] != 0)
+        if (!OwnsData(Record, flag))
             continue;
         TBlobDescriptor blob = ReadBlob(Record, flag);
         std::free(blob.Data);
@@ -345,7 +348,7 @@ void TSqlBuffer::SetFieldData(const TSqlField* Field, const void* Buffer, char* 
 {
     char* flag = Record + RecordHeaderSize + Field->Offset;
     bool blob = IsBlobFieldType(static_cast<TFieldType>(Field->FieldType)) || IsLongStringField(Field);
-    if (blob && *flag == 0) {
+    if (blob && OwnsData(flag, 0)) {
         // the record owns the old value: release it before anything replaces it
         TBlobDescriptor old = GetBlobDescriptor(Field, Record);
         std::free(old.Data);
@@ -369,6 +372,9 @@ void TSqlBuffer::SetFieldData(const TSqlField* Field, const void* Buffer, char* 
 std::string_view TSqlBuffer::StringText(const TSqlField* Field, const char* Record) const
 {
     if (IsLongStringField(Field)) {
+        const char* at = ValueOf(Field, Record);
+        if (at[0] == 1)
+            return std::string_view(at + 2, static_cast<unsigned char>(at[1]));
         const TBlobDescriptor blob = GetBlobDescriptor(Field, Record);
         return blob.Data ? std::string_view(blob.Data, static_cast<std::size_t>(std::max(blob.Size, 0)))
                          : std::string_view();
@@ -397,12 +403,25 @@ void TSqlBuffer::SetStringText(const TSqlField* Field, char* Record, std::string
         Record[flag] = 0;
         return;
     }
+    // short texts stay in place: most values of a wide column are far below its worst case
+    const bool inPlace = length <= static_cast<std::size_t>(LongStringInline);
     TBlobDescriptor blob;
-    blob.Data = CopyBlobData(Text.data(), static_cast<std::int32_t>(length));
-    blob.Size = blob.Data ? static_cast<std::int32_t>(length) : 0;
-    if (Record[flag] == 0)
+    if (!inPlace) {
+        blob.Data = CopyBlobData(Text.data(), static_cast<std::int32_t>(length));
+        blob.Size = static_cast<std::int32_t>(length);
+    }
+    if (OwnsData(Record, flag))
         std::free(ReadBlob(Record, flag).Data);   // the record owned the old text
-    WriteBlob(Record, flag, blob);
+    if (!inPlace) {
+        WriteBlob(Record, flag, blob);
+        return;
+    }
+    char* at = Record + flag + 1;
+    at[0] = 1;
+    at[1] = static_cast<char>(length);
+    if (length > 0)
+        std::memcpy(at + 2, Text.data(), length);
+    Record[flag] = 0;
 }
 
 TBlobDescriptor TSqlBuffer::GetBlobDescriptor(const TSqlField* Field, const char* Record) const

@@ -7,8 +7,8 @@
 //   5      record type (TRecordType)
 //   6      bookmark flag (TBookmarkFlag)
 //   7..    per field in SqlFields order: a null flag (1 null, 0 value) at 7 + Offset, then a value area of
-//          max(DataSize, 4) bytes in the field's record format (see platform/db/fields.h); blob types and long
-//          strings (IsLongStringField) hold a 17-byte blob descriptor instead.
+//          max(DataSize, 4) bytes in the field's record format (see platform/db/fields.h); blob types hold a
+//          17-byte blob descriptor instead, long strings (IsLongStringField) a 24-byte string area.
 // Multi-byte values are unaligned: they are read and written with memcpy.
 //
 // Blob descriptor (17 bytes): Remote (1 byte, always 0: values live in the record), one spare 32-bit word
@@ -16,9 +16,11 @@
 // zero byte that Size does not count; none for an empty value), Size (int32). A record owns the Data of every
 // blob field whose null flag is 0; copying a record copies that memory.
 //
-// A long string keeps its text (at most DataSize - 1 bytes, no zero byte inside) out of line like a blob
-// value: a column sized for the worst case of utf8mb4 would otherwise take four times its usual bytes in
-// every record. GetFieldData and SetFieldData still exchange DataSize bytes of zero-terminated text.
+// A long string's area holds its text (at most DataSize - 1 bytes, no zero byte inside) in one of two forms:
+// up to LongStringInline bytes in place (byte 0 is 1, byte 1 the length, the text follows), or a blob
+// descriptor (byte 0 is Remote, 0) whose Data the record owns like a blob value's. A column sized for the
+// worst case of utf8mb4 would otherwise take four times its usual bytes in every record. GetFieldData and
+// SetFieldData still exchange DataSize bytes of zero-terminated text.
 //
 // Text is UTF-8. String values are cut only at character boundaries; memo and blob values are stored with
 // their exact length (no terminator of their own in Size).
@@ -60,13 +62,15 @@ inline constexpr int BlobDescriptorSize = 17;
 // Strings wider than this many bytes are held as memo fields, so no value is ever cut to fit.
 inline constexpr int MaxStringFieldSize = 255;
 
-// Strings with a value area wider than this are held out of line.
-inline constexpr int LongStringDataSize = 64;
+// Strings with a value area wider than this are long strings.
+inline constexpr int LongStringDataSize = 32;
+inline constexpr int LongStringAreaSize = 24;
+inline constexpr int LongStringInline = LongStringAreaSize - 2;
 
 // A string column wider than MaxStringFieldSize bytes becomes ftMemo (size 0); other definitions stay.
 void FitStringFieldDef(TFieldType& FieldType, int& Size);
 
-// A bound string field whose text lives outside the record, behind a blob descriptor.
+// A bound string field with a long string area.
 inline bool IsLongStringField(const TSqlField* Field)
 {
     return Field->FieldType == ftString && Field->DataSize > LongStringDataSize;
@@ -218,8 +222,9 @@ private:
     TSqlIndices* SqlIndices_;
     std::unique_ptr<TSqlFields> OwnedFields_;
     std::unique_ptr<TSqlIndices> OwnedIndices_;
-    // Null-flag positions (from the record start) of every field and of the fields holding a blob
-    // descriptor (blobs and long strings): memory they own is found through these, so a clone frees its records' blobs also after the shared descriptors are gone.
+    // Null-flag positions (from the record start) of every field and of the fields that may own memory
+    // (blobs and long strings): it is found through these, so a clone frees its records' blobs also after the
+    // shared descriptors are gone.
     std::vector<std::int32_t> FieldFlags_;
     std::vector<std::int32_t> BlobFlags_;
     int BlobCount_ = 0;

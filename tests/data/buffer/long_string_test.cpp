@@ -1,4 +1,5 @@
-// TSqlBuffer: strings too wide to sit in the record keep every byte, own their memory and sort like short ones.
+// TSqlBuffer: strings too wide to sit whole in the record keep every byte, own their memory and sort like short
+// ones, whether their text is kept in place or outside.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -27,13 +28,13 @@ struct Table {
 
 } // namespace
 
-TEST(LongStrings, TakeADescriptorInTheRecordAndKeepTheFieldsSize)
+TEST(LongStrings, TakeASmallAreaInTheRecordAndKeepTheFieldsSize)
 {
     Table t;
     EXPECT_EQ(t.ds.Descriptor("short")->Offset, 5);
     EXPECT_EQ(t.Long()->Offset, 17);
     EXPECT_EQ(t.Long()->DataSize, 101);           // what the field exchanges
-    EXPECT_EQ(t.buf().RecordSize(), 7 + 5 + 12 + 18);
+    EXPECT_EQ(t.buf().RecordSize(), 7 + 5 + 12 + 25);
     EXPECT_EQ(t.buf().BlobCount(), 0);            // no blob field: clearing reports no freeing progress
 }
 
@@ -46,6 +47,8 @@ TEST(LongStrings, ValuesRoundTripWithTheirBytesAndNulls)
     const Row rows[] = {
         {"", ""},
         {"label of row 123456", "label of row 123456"},
+        {std::string(22, 'k'), std::string(22, 'k')},            // the longest text kept in place
+        {std::string(23, 'm'), std::string(23, 'm')},            // the shortest kept outside
         {x100, x100},
         {x100 + "y", x100},                                       // the field's size, no more
         {std::string(98, 'x') + grin, std::string(98, 'x')},      // never half a character
