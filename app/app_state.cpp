@@ -1,6 +1,7 @@
 #include "app/app_state.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/core/sysutils.h"
 
 #include <charconv>
 
@@ -12,17 +13,9 @@ QPointer<QWidget> frmTable;
 QPointer<QWidget> frmQuery;
 QPointer<QWidget> frmQueryEntering;
 
-std::string TrimText(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
-
 int StrToIntApp(const std::string& s)
 {
-    const std::string t = TrimText(s);
+    const std::string t = Trim(s);
     const char* p = t.data();
     const char* end = p + t.size();
     bool neg = false;

@@ -36,7 +36,6 @@ struct TBilingual {
 };
 
 // Small text helpers of the application.
-std::string TrimText(const std::string& s);  // drops blanks and control characters at both ends
 // The class library's StrToInt: decimal or $hex, optional sign and surrounding blanks; EConvertError
 // "'<text>' is not a valid integer value" otherwise.
 int StrToIntApp(const std::string& s);

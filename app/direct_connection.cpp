@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "data/mysql_api.h"
+#include "platform/core/sysutils.h"
 
 MYSQL* DirectConnection = nullptr;
 const char* const DirectCommandBusyText = "Another server command is still running!";
@@ -15,7 +16,7 @@ std::string DirectErrorText(MYSQL* Record)
     if (!Record || !MySqlApi.mysql_error) return {};
     const char* e = MySqlApi.mysql_error(Record);
     std::string text = e ? std::string(e).substr(0, 200) : std::string();
-    return TrimText(text);
+    return Trim(text);
 }
 
 TDirectCommand::TDirectCommand()

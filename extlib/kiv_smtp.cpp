@@ -16,6 +16,7 @@
 #include "extlib/mime_utils.h"
 #include "platform/core/date_time.h"
 #include "platform/core/exceptions.h"
+#include "platform/core/sysutils.h"
 
 const char* const SmtpConnectionClosed = "Connection closed by the server.";
 const char* const SmtpTimedOut = "No answer from the server in time.";
@@ -30,16 +31,6 @@ constexpr char kNotConnected[] = "Not connected.";
 constexpr char kFromMissing[] = "\"From\" field not specified.";
 constexpr char kSendToMissing[] = "\"SendTo\" field not specified.";
 constexpr char kCrLf[] = "\r\n";
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
 
 int PortNumber(const std::string& text)
 {

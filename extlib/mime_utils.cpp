@@ -10,28 +10,12 @@
 #include <random>
 #include <sstream>
 
+#include "platform/core/sysutils.h"
+
 namespace {
 
 constexpr char kDefaultContentType[] = "application/octet-stream";
 constexpr char kSystemMimeTypes[] = "/etc/mime.types";
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
-
-std::string LowerAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // One generator for the process: identifiers made within the same clock tick must still differ.
 std::string RandomLetters(int count, char last)
@@ -67,7 +51,7 @@ const std::map<std::string, std::string>& SystemMimeTypes()
             std::string type, extension;
             fields >> type;
             while (fields >> extension)
-                m.emplace(LowerAscii(extension), type); // the first type named for an extension wins
+                m.emplace(LowerCase(extension), type); // the first type named for an extension wins
         }
         return m;
     }();
@@ -204,7 +188,7 @@ std::unique_ptr<TStringList> SplitAddresses(const std::string& Text)
         size_t close = s.find('"', open + 1);
         s.erase(open, close == std::string::npos ? 1 : close - open + 1);
     }
-    s = LowerAscii(s);
+    s = LowerCase(s);
     size_t pos = 0;
     for (;;) {
         size_t comma = s.find(',', pos);
@@ -226,6 +210,6 @@ std::string ContentTypeOf(const std::string& FileName)
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return kDefaultContentType;
     const auto& types = SystemMimeTypes();
-    auto it = types.find(LowerAscii(FileName.substr(dot + 1)));
+    auto it = types.find(LowerCase(FileName.substr(dot + 1)));
     return it == types.end() ? kDefaultContentType : it->second;
 }

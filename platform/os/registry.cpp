@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/sysutils.h"
+
 namespace {
 
 struct RegValue {
@@ -28,14 +30,7 @@ struct RegKey {
 
 using Tree = std::map<std::string, RegKey>;  // lower-cased full path -> key
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
-bool sameName(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
+bool sameName(const std::string& a, const std::string& b) { return LowerCase(a) == LowerCase(b); }
 
 // ---- file format ------------------------------------------------------------------------------------
 
@@ -93,7 +88,7 @@ void parseData(const std::string& rhs, RegValue& v)
         }
         return;
     }
-    const std::string lo = lower(rhs);
+    const std::string lo = LowerCase(rhs);
     if (lo.rfind("dword:", 0) == 0) {
         const std::string digits = rhs.substr(6);
         if (digits.empty() || digits.size() > 8) return;
@@ -141,7 +136,7 @@ Tree parse(const std::string& content)
             key = nullptr;
             if (l.size() < 3 || l.back() != ']' || l[1] == '-') return;
             std::string path = l.substr(1, l.size() - 2);
-            auto& k = tree[lower(path)];
+            auto& k = tree[LowerCase(path)];
             if (k.path.empty()) k.path = path;
             key = &k;
             return;
@@ -340,7 +335,7 @@ void createPath(Tree& tree, const std::string& full)
 {
     for (size_t p = full.find('\\'); ; p = full.find('\\', p + 1)) {
         std::string part = p == std::string::npos ? full : full.substr(0, p);
-        auto& k = tree[lower(part)];
+        auto& k = tree[LowerCase(part)];
         if (k.path.empty()) k.path = part;
         if (p == std::string::npos) break;
     }
@@ -348,7 +343,7 @@ void createPath(Tree& tree, const std::string& full)
 
 const RegValue* findValue(const Tree& tree, const std::string& full, const std::string& name)
 {
-    auto it = tree.find(lower(full));
+    auto it = tree.find(LowerCase(full));
     if (it == tree.end()) return nullptr;
     for (const auto& v : it->second.values)
         if (sameName(v.name, name)) return &v;
@@ -385,7 +380,7 @@ bool TRegistry::OpenKey(const std::string& Key, bool CanCreate)
     const std::string rel = resolve(Key);
     const std::string full = fullPath(RootKey, rel);
     std::lock_guard g(storeMutex);
-    bool exists = rel.empty() || currentTree().count(lower(full));
+    bool exists = rel.empty() || currentTree().count(LowerCase(full));
     if (!exists) {
         if (!CanCreate) return false;
         mutate(Key, [&](Tree& t) { createPath(t, full); return 0; });
@@ -414,7 +409,7 @@ bool TRegistry::KeyExists(const std::string& Key) const
 {
     const std::string rel = resolve(Key);
     std::lock_guard g(storeMutex);
-    return rel.empty() || currentTree().count(lower(fullPath(RootKey, rel)));
+    return rel.empty() || currentTree().count(LowerCase(fullPath(RootKey, rel)));
 }
 
 bool TRegistry::CreateKey(const std::string& Key)
@@ -429,7 +424,7 @@ bool TRegistry::DeleteKey(const std::string& Key)
 {
     const std::string rel = resolve(Key);
     if (rel.empty()) return false;
-    const std::string lo = lower(fullPath(RootKey, rel));
+    const std::string lo = LowerCase(fullPath(RootKey, rel));
     std::lock_guard g(storeMutex);
     if (!currentTree().count(lo)) return false;
     return mutate(Key, [&](Tree& t) {
@@ -450,7 +445,7 @@ void TRegistry::MoveKey(const std::string& OldName, const std::string& NewName)
 {
     const std::string from = fullPath(RootKey, resolve(OldName));
     const std::string to = fullPath(RootKey, resolve(NewName));
-    const std::string loFrom = lower(from), loTo = lower(to);
+    const std::string loFrom = LowerCase(from), loTo = LowerCase(to);
     if (loFrom == loTo) return;
     std::lock_guard g(storeMutex);
     if (!currentTree().count(loFrom)) return;
@@ -472,7 +467,7 @@ void TRegistry::MoveKey(const std::string& OldName, const std::string& NewName)
         createPath(t, to);
         for (auto& k : moved) {
             createPath(t, k.path);
-            t[lower(k.path)] = std::move(k);
+            t[LowerCase(k.path)] = std::move(k);
         }
         return 0;
     });
@@ -483,7 +478,7 @@ bool TRegistry::HasSubKeys() const { return !GetKeyNames().empty(); }
 std::vector<std::string> TRegistry::GetKeyNames() const
 {
     const std::string full = fullPath(RootKey, open_ ? current_ : std::string());
-    const std::string prefix = lower(full) + "\\";
+    const std::string prefix = LowerCase(full) + "\\";
     std::vector<std::string> names;
     std::lock_guard g(storeMutex);
     for (const auto& [lo, key] : currentTree()) {
@@ -499,7 +494,7 @@ std::vector<std::string> TRegistry::GetValueNames() const
 {
     std::vector<std::string> names;
     std::lock_guard g(storeMutex);
-    auto it = currentTree().find(lower(fullPath(RootKey, current_)));
+    auto it = currentTree().find(LowerCase(fullPath(RootKey, current_)));
     if (open_ && it != currentTree().end())
         for (const auto& v : it->second.values) names.push_back(v.name);
     return names;
@@ -515,7 +510,7 @@ bool TRegistry::ValueExists(const std::string& Name) const
 bool TRegistry::DeleteValue(const std::string& Name)
 {
     if (!open_ || readOnly_) return false;
-    const std::string lo = lower(fullPath(RootKey, current_));
+    const std::string lo = LowerCase(fullPath(RootKey, current_));
     std::lock_guard g(storeMutex);
     if (!findValue(currentTree(), fullPath(RootKey, current_), Name)) return false;
     return mutate(Name, [&](Tree& t) {
@@ -571,7 +566,7 @@ void writeValue(const std::string& root, bool open, bool readOnly, const std::st
     std::lock_guard g(storeMutex);
     mutate(v.name, [&](Tree& t) {
         createPath(t, full);
-        auto& vals = t[lower(full)].values;
+        auto& vals = t[LowerCase(full)].values;
         for (auto& old : vals)
             if (sameName(old.name, v.name)) {
                 v.name = old.name;
