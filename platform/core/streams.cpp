@@ -10,6 +10,20 @@
 
 #include "platform/core/exceptions.h"
 
+namespace {
+
+// Read of a stream that holds its bytes in memory: up to Count bytes from Position, which moves past them.
+int64_t ReadHeld(const void* Data, int64_t Size, int64_t& Position, void* Buffer, int64_t Count)
+{
+    if (Count <= 0 || Position >= Size) return 0;
+    int64_t n = std::min(Count, Size - Position);
+    std::memcpy(Buffer, static_cast<const char*>(Data) + Position, static_cast<size_t>(n));
+    Position += n;
+    return n;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- TStream
 
 int64_t TStream::Position()
@@ -56,12 +70,7 @@ int64_t TStream::CopyFrom(TStream& Source, int64_t Count)
 
 int64_t TMemoryStream::Read(void* Buffer, int64_t Count)
 {
-    int64_t size = Size();
-    if (Count <= 0 || position_ >= size) return 0;
-    int64_t n = std::min(Count, size - position_);
-    std::memcpy(Buffer, data_.data() + position_, static_cast<size_t>(n));
-    position_ += n;
-    return n;
+    return ReadHeld(data_.data(), Size(), position_, Buffer, Count);
 }
 
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count)
@@ -203,12 +212,7 @@ void TFileStream::SetSize(int64_t NewSize)
 
 int64_t TStringStream::Read(void* Buffer, int64_t Count)
 {
-    int64_t size = Size();
-    if (Count <= 0 || position_ >= size) return 0;
-    int64_t n = std::min(Count, size - position_);
-    std::memcpy(Buffer, data_.data() + position_, static_cast<size_t>(n));
-    position_ += n;
-    return n;
+    return ReadHeld(data_.data(), Size(), position_, Buffer, Count);
 }
 
 int64_t TStringStream::Write(const void* Buffer, int64_t Count)
