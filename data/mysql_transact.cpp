@@ -172,28 +172,26 @@ std::string TZTransact::ExecuteFunction(const std::string& Expression)
     return result;
 }
 
-void TZTransact::Commit()
+void TZTransact::EndTransaction(void (TDirTransact::*Step)(), const TNotifyEvent& Done)
 {
     if (!connected_)
         RaiseDbMessage(dbmNotConnected);
     TSqlWaitCursor cursor(Options.Contains(toHourGlass));
-    handle_->Commit();
+    (handle_.get()->*Step)();
     if (handle_->Status != TDirStatus::Ok)
         throw EDatabaseError(handle_->GetErrorMsg());
-    if (OnCommit)
-        OnCommit(this);
+    if (Done)
+        Done(this);
+}
+
+void TZTransact::Commit()
+{
+    EndTransaction(&TDirTransact::Commit, OnCommit);
 }
 
 void TZTransact::Rollback()
 {
-    if (!connected_)
-        RaiseDbMessage(dbmNotConnected);
-    TSqlWaitCursor cursor(Options.Contains(toHourGlass));
-    handle_->Rollback();
-    if (handle_->Status != TDirStatus::Ok)
-        throw EDatabaseError(handle_->GetErrorMsg());
-    if (OnRollback)
-        OnRollback(this);
+    EndTransaction(&TDirTransact::Rollback, OnRollback);
 }
 
 void TZTransact::Recovery(bool)

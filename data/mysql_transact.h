@@ -74,6 +74,8 @@ protected:
 private:
     void PointDriversAt(TZDatabase* Database);
     [[noreturn]] void RaiseQueryError();
+    // Commit or rollback: runs the driver's step, raises its error, then tells `Done`.
+    void EndTransaction(void (TDirTransact::*Step)(), const TNotifyEvent& Done);
 
     bool connected_ = false;
     TZDatabase* database_ = nullptr;
