@@ -28,6 +28,14 @@ TzvTextPos Earlier(TzvTextPos a, TzvTextPos b)
     return (a.line < b.line || (a.line == b.line && a.column <= b.column)) ? a : b;
 }
 
+// Where a recorded change begins in the text: the top left corner of a column block, else its earlier end.
+TzvTextPos ChangeStart(const UndoRecord& record)
+{
+    if (record.mode == smColumn)
+        return {std::min(record.start.column, record.end.column), std::min(record.start.line, record.end.line)};
+    return Earlier(record.start, record.end);
+}
+
 } // namespace
 
 void TzvCustomEdit::ClearUndoHistory()
@@ -86,9 +94,7 @@ void TzvCustomEdit::UndoOne(UndoRecord record)
     case urDeleteBackward:
     case urSelectionReplaced:
     case urDragMoveDelete: {
-        TzvTextPos at = Earlier(record.start, record.end);
-        if (record.mode == smColumn)
-            at = {std::min(record.start.column, record.end.column), std::min(record.start.line, record.end.line)};
+        const TzvTextPos at = ChangeStart(record);
         std::string text = record.text;
         if (at.line > LineCount() && text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
             // The deleted line was the text's last: it goes back after the line now last.
@@ -215,10 +221,7 @@ void TzvCustomEdit::RedoOne(UndoRecord record)
     case urDeleteBackward:
     case urSelectionReplaced:
     case urDragMoveDelete: {
-        const TzvTextPos at = record.mode == smColumn
-                                  ? TzvTextPos{std::min(record.start.column, record.end.column),
-                                               std::min(record.start.line, record.end.line)}
-                                  : Earlier(record.start, record.end);
+        const TzvTextPos at = ChangeStart(record);
         // The text the undo re-inserted spans at..restoredEnd; whole-line blocks use their points.
         if (record.mode == smLine) {
             blockBegin_ = record.start;
