@@ -94,7 +94,7 @@ void TzvCustomEdit::UndoOne(UndoRecord record)
     case urDeleteBackward:
     case urSelectionReplaced:
     case urDragMoveDelete: {
-        const TzvTextPos at = ChangeStart(record);
+        TzvTextPos at = ChangeStart(record);
         std::string text = record.text;
         if (at.line > LineCount() && text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
             // The deleted line was the text's last: it goes back after the line now last.
