@@ -32,6 +32,12 @@ constexpr char kFromMissing[] = "\"From\" field not specified.";
 constexpr char kSendToMissing[] = "\"SendTo\" field not specified.";
 constexpr char kCrLf[] = "\r\n";
 
+// What a failed socket call left in errno, as a reply text.
+std::string ConnectionErrorText()
+{
+    return std::string("Connection error: ") + std::strerror(errno);
+}
+
 int PortNumber(const std::string& text)
 {
     int value = 0;
@@ -124,6 +130,13 @@ void TKivSMTP::SetFailure(const std::string& Reason)
     FBroken = true;
     FReplyCode.clear();
     FReplyText = Reason;
+}
+
+void TKivSMTP::SetWaitFailure(TWait Wait)
+{
+    SetFailure(Wait == TWait::Cancelled ? SmtpCancelled
+               : Wait == TWait::TimedOut ? SmtpTimedOut
+                                         : ConnectionErrorText());
 }
 
 bool TKivSMTP::OpenSocket(int Port_)
@@ -271,16 +284,13 @@ std::string TKivSMTP::ReadReply()
         }
         TWait w = WaitSocket(POLLIN, deadline);
         if (w != TWait::Ready) {
-            SetFailure(w == TWait::Cancelled ? SmtpCancelled
-                       : w == TWait::TimedOut ? SmtpTimedOut
-                                              : std::string("Connection error: ") + std::strerror(errno));
+            SetWaitFailure(w);
             return std::string();
         }
         char buffer[kReceiveSize];
         ssize_t got = ::recv(FSocket->SocketHandle, buffer, sizeof buffer, 0);
         if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
-            SetFailure(got == 0 ? std::string(SmtpConnectionClosed)
-                                : std::string("Connection error: ") + std::strerror(errno));
+            SetFailure(got == 0 ? std::string(SmtpConnectionClosed) : ConnectionErrorText());
             return std::string();
         }
         if (got > 0)
@@ -306,14 +316,12 @@ bool TKivSMTP::SendText(const std::string& Text)
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            SetFailure(std::string("Connection error: ") + std::strerror(errno));
+            SetFailure(ConnectionErrorText());
             return false;
         }
         TWait w = WaitSocket(POLLOUT, deadline);
         if (w != TWait::Ready) {
-            SetFailure(w == TWait::Cancelled ? SmtpCancelled
-                       : w == TWait::TimedOut ? SmtpTimedOut
-                                              : std::string("Connection error: ") + std::strerror(errno));
+            SetWaitFailure(w);
             return false;
         }
     }

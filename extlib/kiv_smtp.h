@@ -112,6 +112,8 @@ private:
     void CloseSocket();
     void SetReply(const std::string& Line);
     void SetFailure(const std::string& Reason);
+    // The failure a wait that did not become ready stands for; a failed wait reads errno.
+    void SetWaitFailure(TWait Wait);
     bool Expect(const std::string& Command, const char* Code);
 
     std::unique_ptr<TCustomWinSocket> FSocket;
