@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/mman.h>
+
 #include "platform/core/exceptions.h"
 
 TZItemList::TZItemList(int ItemSize) : itemSize_(ItemSize < 0 ? 0 : ItemSize)
@@ -67,6 +69,7 @@ void TZItemList::SetCapacity(int NewCapacity)
     if (NewCapacity == 0) {
         std::free(block_);
         block_ = nullptr;
+        prepared_ = 0;
         physical_ = 0;
         order_.clear();
         order_.shrink_to_fit();
@@ -92,6 +95,7 @@ void TZItemList::SetCapacity(int NewCapacity)
         if (!grown) throw EOutOfMemory("Out of memory");
         block_ = static_cast<std::uint8_t*>(grown);
         physical_ = physical;
+        prepared_ = std::min(prepared_, newBytes);
     }
     capacity_ = NewCapacity;
 }
@@ -101,6 +105,7 @@ void* TZItemList::Add()
     if (storedCount_ >= capacity_) Grow();
     if (count_ + 1 > MaxListSize) Error("List Count Error at %d", count_ + 1);
     const int slot = storedCount_;
+    if (static_cast<std::size_t>(slot + 1) * slotSize_ > prepared_) PrepareAhead();
     std::memset(SlotBase(slot), 0, slotSize_);
     StatusOf(slot) = isVisible;
     order_.push_back(slot);
@@ -271,10 +276,28 @@ int TZItemList::RevealSlot(int Slot)
     return count_++;
 }
 
+void TZItemList::PrepareAhead()
+{
+    // A large list is filled slot by slot; committing its pages a few hundred at a time costs far less
+    // than one page fault per page, and commits at most one step beyond the slots in use.
+    constexpr std::size_t Step = std::size_t(2) << 20;
+    const std::size_t blockBytes = static_cast<std::size_t>(physical_) * slotSize_;
+    const std::size_t page = 4096;
+    const auto base = reinterpret_cast<std::uintptr_t>(block_);
+    const std::uintptr_t from = (base + prepared_ + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (base + std::min(blockBytes, prepared_ + Step)) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+    if (blockBytes >= 4 * Step && to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);   // a hint: failure is harmless
+#endif
+    prepared_ = std::min(blockBytes, prepared_ + Step);
+}
+
 void TZItemList::Clear()
 {
     std::free(block_);
     block_ = nullptr;
+    prepared_ = 0;
     physical_ = 0;
     order_.clear();
     order_.shrink_to_fit();
