@@ -35,6 +35,15 @@ std::string fill(const std::string& pattern, const std::string& value)
 std::string hostKey(int i) { return HostlistKey + "\\H" + std::to_string(i); }
 
 void showMessage(const std::string& text) { Dialogs().ShowMessage(text); }
+
+// The number of saved servers a host command may pick from; with none it says so and answers 0.
+int savedHostsOrTell(TMainfrm& main)
+{
+    TRegistry probe;
+    const int count = probe.KeyExists(HostlistKey) ? main.RepairedHostCount() : 0;
+    if (count == 0) showMessage(main.Msg(MsgNoHosts));
+    return count;
+}
 } // namespace
 
 int TMainfrm::RepairedHostCount()
@@ -174,12 +183,8 @@ void TMainfrm::ActionModifyhostExecute()
     const std::string fieldHost = pv->Framehost1->Text(pv->Framehost1->eHost);
     const std::string fieldUser = pv->Framehost1->Text(pv->Framehost1->eUser);
     if (fieldHost.empty() || fieldUser.empty()) return;
-    TRegistry probe;
-    const int count = probe.KeyExists(HostlistKey) ? RepairedHostCount() : 0;
-    if (count == 0) {
-        showMessage(Msg(MsgNoHosts));
-        return;
-    }
+    const int count = savedHostsOrTell(*this);
+    if (count == 0) return;
     auto dlg = std::make_unique<TConnectFrm>(this);
     dlg->SetText(dlg->eHost, CurrentHost);
     dlg->SetText(dlg->eUser, fieldUser);
@@ -233,12 +238,8 @@ void TMainfrm::ActionDeletehostExecute()
     if (HostsByAddress.empty()) return;
     TfrmProjectViewer* pv = frmProjectViewer;
     if (!pv) return;
-    TRegistry probe;
-    const int n = probe.KeyExists(HostlistKey) ? RepairedHostCount() : 0;
-    if (n == 0) {
-        showMessage(Msg(MsgNoHosts));
-        return;
-    }
+    const int n = savedHostsOrTell(*this);
+    if (n == 0) return;
     auto dlg = std::make_unique<TConnectFrm>(this);
     TFramehost* f = pv->Framehost1;
     dlg->SetText(dlg->eHost, f->Text(f->eHost));
