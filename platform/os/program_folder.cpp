@@ -19,6 +19,13 @@ void makePath(const std::string& dir)
 }
 } // namespace
 
+std::string UserBaseFolder(const char* Variable, const char* UnderHome)
+{
+    if (const char* x = std::getenv(Variable); x && *x) return x;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/" + UnderHome;
+}
+
 std::string ExecutableFileName()
 {
     char buf[4096];
@@ -38,14 +45,7 @@ std::string ProgramFolder()
         std::string dir = exe.substr(0, slash + 1);
         if (::access(dir.c_str(), W_OK) == 0) return dir;
     }
-    std::string data;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {
-        data = x;
-    } else {
-        const char* h = std::getenv("HOME");
-        data = std::string(h && *h ? h : "/tmp") + "/.local/share";
-    }
-    std::string dir = withSlash(data) + "Quorvex";
+    std::string dir = withSlash(UserBaseFolder("XDG_DATA_HOME", ".local/share")) + "Quorvex";
     makePath(dir);
     return withSlash(dir);
 }

@@ -12,5 +12,9 @@ std::string ExecutableFileName();
 // Makes the program folder the current folder; returns false when that fails.
 bool EnterProgramFolder();
 
+// A per-user base folder by the XDG rule: $<Variable> when set and not empty, else $HOME/<UnderHome>, with
+// "/tmp" standing in for a missing HOME. Not created; no "/" added at the end.
+std::string UserBaseFolder(const char* Variable, const char* UnderHome);
+
 // File-system helpers (DirectoryExists, FileExists, CreateDir) come with the class library's sysutils.
 #include "platform/core/sysutils.h"

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/core/sysutils.h"
+#include "platform/os/program_folder.h"
 
 namespace {
 
@@ -355,14 +356,7 @@ const RegValue* findValue(const Tree& tree, const std::string& full, const std::
 std::string RegistryFileName()
 {
     if (const char* f = std::getenv("QUORVEX_REGISTRY"); f && *f) return f;
-    std::string base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
-        base = x;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.config";
-    }
-    return base + "/Norvane/registry.reg";
+    return UserBaseFolder("XDG_CONFIG_HOME", ".config") + "/Norvane/registry.reg";
 }
 
 TRegistry::TRegistry() = default;
