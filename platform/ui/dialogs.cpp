@@ -170,34 +170,31 @@ std::string TDialogService::InputBox(const std::string& Caption, const std::stri
     return InputQuery(Caption, Prompt, v) ? v : Default;
 }
 
-bool TDialogService::OpenFile(const std::string& Title, const std::string& Filter, std::string& FileName)
+bool TDialogService::pickFile(bool save, const std::string& Title, const std::string& Filter, std::string& FileName)
 {
+    const char* kind = save ? "save" : "open";
     if (scripted_) {
         TextAnswer a{"", false};
-        if (takeText(a, "open") && a.Ok) FileName = a.Text;
-        record("open", Title, Filter, a.Ok ? mrOk : mrCancel);
+        if (takeText(a, kind) && a.Ok) FileName = a.Text;
+        record(kind, Title, Filter, a.Ok ? mrOk : mrCancel);
         return a.Ok;
     }
-    QString f = QFileDialog::getOpenFileName(activeParent(), QStr(Title), QStr(FileName), qtFilter(Filter));
-    record("open", Title, Filter, f.isEmpty() ? mrCancel : mrOk);
+    QString f = save ? QFileDialog::getSaveFileName(activeParent(), QStr(Title), QStr(FileName), qtFilter(Filter))
+                     : QFileDialog::getOpenFileName(activeParent(), QStr(Title), QStr(FileName), qtFilter(Filter));
+    record(kind, Title, Filter, f.isEmpty() ? mrCancel : mrOk);
     if (f.isEmpty()) return false;
     FileName = StdStr(f);
     return true;
 }
 
+bool TDialogService::OpenFile(const std::string& Title, const std::string& Filter, std::string& FileName)
+{
+    return pickFile(false, Title, Filter, FileName);
+}
+
 bool TDialogService::SaveFile(const std::string& Title, const std::string& Filter, std::string& FileName)
 {
-    if (scripted_) {
-        TextAnswer a{"", false};
-        if (takeText(a, "save") && a.Ok) FileName = a.Text;
-        record("save", Title, Filter, a.Ok ? mrOk : mrCancel);
-        return a.Ok;
-    }
-    QString f = QFileDialog::getSaveFileName(activeParent(), QStr(Title), QStr(FileName), qtFilter(Filter));
-    record("save", Title, Filter, f.isEmpty() ? mrCancel : mrOk);
-    if (f.isEmpty()) return false;
-    FileName = StdStr(f);
-    return true;
+    return pickFile(true, Title, Filter, FileName);
 }
 
 bool TDialogService::BrowseFolder(const std::string& Title, std::string& Directory)

@@ -76,6 +76,8 @@ private:
     bool take(Item& out);
     bool takeText(TextAnswer& out, const char* kind);
     int record(const char* kind, const std::string& caption, const std::string& text, int result);
+    // OpenFile and SaveFile: the same steps, with the file dialog of the one or the other kind.
+    bool pickFile(bool save, const std::string& Title, const std::string& Filter, std::string& FileName);
     bool scripted_ = false;
     std::deque<Item> queue_;
 };
