@@ -28,7 +28,7 @@ int TFriendlyStatusBar::AddPanel(int Width, Qt::Alignment Alignment)
 
 QLabel* TFriendlyStatusBar::panel(int Index) const
 {
-    if (Index < 0 || Index >= PanelCount()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    if (Index < 0 || Index >= PanelCount()) throw EListError(ListIndexErrorText(Index));
     return panels_[size_t(Index)];
 }
 

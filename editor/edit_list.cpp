@@ -42,7 +42,7 @@ void TzvEditList::ClearLines()
 void TzvEditList::CheckIndex(int index) const
 {
     if (index < 0 || index >= Count())
-        throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+        throw EStringListError(ListIndexErrorText(index));
 }
 
 std::string_view TzvEditList::Strings(int index) const
@@ -98,7 +98,7 @@ void TzvEditList::Add(std::string_view text)
 void TzvEditList::Insert(int index, std::string_view text)
 {
     if (index < 0 || index > Count())
-        throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+        throw EStringListError(ListIndexErrorText(index));
     TzvEditListUpdate update(*this);
     lines_.insert(static_cast<std::size_t>(index), MakeLine(text, 0));
     if (NotifyInserted)

@@ -71,7 +71,7 @@ TCABFileEntry* TCABFileContents::Add(const std::string& Name)
 TCABFileEntry* TCABFileContents::Items(int Index) const
 {
     if (Index < 0 || Index >= Count())
-        throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+        throw EListError(ListIndexErrorText(Index));
     return FItems[static_cast<size_t>(Index)].get();
 }
 

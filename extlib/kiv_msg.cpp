@@ -91,7 +91,7 @@ TAttachedFile* TAttachedFiles::Add(const std::string& FileName)
 TAttachedFile* TAttachedFiles::Items(int Index) const
 {
     if (Index < 0 || Index >= Count())
-        throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+        throw EListError(ListIndexErrorText(Index));
     return FItems[static_cast<size_t>(Index)].get();
 }
 

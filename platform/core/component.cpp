@@ -53,7 +53,7 @@ void TComponent::SetName(const std::string& NewName)
 TComponent* TComponent::Components(int Index) const
 {
     if (Index < 0 || Index >= ComponentCount())
-        throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+        throw EListError(ListIndexErrorText(Index));
     return components_[Index];
 }
 

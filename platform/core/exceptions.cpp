@@ -4,3 +4,8 @@ void Abort()
 {
     throw EAbort("Operation aborted");
 }
+
+std::string ListIndexErrorText(int Index)
+{
+    return "List index out of bounds (" + std::to_string(Index) + ")";
+}

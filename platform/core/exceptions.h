@@ -28,6 +28,11 @@ class EWriteError : public EStreamError { public: using EStreamError::EStreamErr
 class EFCreateError : public EStreamError { public: using EStreamError::EStreamError; };
 class EFOpenError : public EStreamError { public: using EStreamError::EStreamError; };
 class EInvalidOperation : public Exception { public: using Exception::Exception; };
+
+// The text of a list position out of range; "%d" stands for the position.
+constexpr char SListIndexError[] = "List index out of bounds (%d)";
+// SListIndexError with the position filled in, for EListError and EStringListError alike.
+std::string ListIndexErrorText(int Index);
 class EInvalidGraphic : public Exception { public: using Exception::Exception; };
 class EOutOfResources : public Exception { public: using Exception::Exception; };
 class EVariantError : public Exception { public: using Exception::Exception; };

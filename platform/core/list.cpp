@@ -30,7 +30,7 @@ int TList::Add(void* Item)
 
 void TList::Insert(int Index, void* Item)
 {
-    if (Index < 0 || Index > Count()) Error("List index out of bounds (%d)", Index);
+    if (Index < 0 || Index > Count()) Error(SListIndexError, Index);
     if (Count() == capacity_) Grow();
     items_.insert(items_.begin() + Index, Item);
     Notify(Item, lnAdded);
@@ -38,7 +38,7 @@ void TList::Insert(int Index, void* Item)
 
 void TList::Delete(int Index)
 {
-    if (Index < 0 || Index >= Count()) Error("List index out of bounds (%d)", Index);
+    if (Index < 0 || Index >= Count()) Error(SListIndexError, Index);
     void* item = items_[Index];
     items_.erase(items_.begin() + Index);
     if (item) Notify(item, lnDeleted);
@@ -69,16 +69,16 @@ int TList::IndexOf(void* Item) const
 
 void TList::Exchange(int Index1, int Index2)
 {
-    if (Index1 < 0 || Index1 >= Count()) Error("List index out of bounds (%d)", Index1);
-    if (Index2 < 0 || Index2 >= Count()) Error("List index out of bounds (%d)", Index2);
+    if (Index1 < 0 || Index1 >= Count()) Error(SListIndexError, Index1);
+    if (Index2 < 0 || Index2 >= Count()) Error(SListIndexError, Index2);
     std::swap(items_[Index1], items_[Index2]);
 }
 
 void TList::Move(int CurIndex, int NewIndex)
 {
     if (CurIndex == NewIndex) return;
-    if (NewIndex < 0 || NewIndex >= Count()) Error("List index out of bounds (%d)", NewIndex);
-    if (CurIndex < 0 || CurIndex >= Count()) Error("List index out of bounds (%d)", CurIndex);
+    if (NewIndex < 0 || NewIndex >= Count()) Error(SListIndexError, NewIndex);
+    if (CurIndex < 0 || CurIndex >= Count()) Error(SListIndexError, CurIndex);
     void* item = items_[CurIndex];
     items_.erase(items_.begin() + CurIndex);
     items_.insert(items_.begin() + NewIndex, item);
@@ -135,13 +135,13 @@ void* TList::Last() const
 
 void* TList::Get(int Index) const
 {
-    if (Index < 0 || Index >= Count()) Error("List index out of bounds (%d)", Index);
+    if (Index < 0 || Index >= Count()) Error(SListIndexError, Index);
     return items_[Index];
 }
 
 void TList::Put(int Index, void* Item)
 {
-    if (Index < 0 || Index >= Count()) Error("List index out of bounds (%d)", Index);
+    if (Index < 0 || Index >= Count()) Error(SListIndexError, Index);
     void* old = items_[Index];
     if (old == Item) return;
     items_[Index] = Item;

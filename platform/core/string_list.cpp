@@ -307,20 +307,20 @@ TStringList::~TStringList()
 
 std::string TStringList::Get(int Index) const
 {
-    if (Index < 0 || Index >= GetCount()) Error("List index out of bounds (%d)", Index);
+    if (Index < 0 || Index >= GetCount()) Error(SListIndexError, Index);
     return items_[Index]->text;
 }
 
 TObject* TStringList::GetObject(int Index) const
 {
-    if (Index < 0 || Index >= GetCount()) Error("List index out of bounds (%d)", Index);
+    if (Index < 0 || Index >= GetCount()) Error(SListIndexError, Index);
     return items_[Index]->object;
 }
 
 void TStringList::Put(int Index, const std::string& S)
 {
     if (sorted_) Error("Operation not allowed on sorted string list", 0);
-    if (Index < 0 || Index >= GetCount()) Error("List index out of bounds (%d)", Index);
+    if (Index < 0 || Index >= GetCount()) Error(SListIndexError, Index);
     Changing();
     items_[Index]->text = S;
     Changed();
@@ -328,7 +328,7 @@ void TStringList::Put(int Index, const std::string& S)
 
 void TStringList::PutObject(int Index, TObject* AObject)
 {
-    if (Index < 0 || Index >= GetCount()) Error("List index out of bounds (%d)", Index);
+    if (Index < 0 || Index >= GetCount()) Error(SListIndexError, Index);
     Changing();
     items_[Index]->object = AObject;
     Changed();
@@ -337,7 +337,7 @@ void TStringList::PutObject(int Index, TObject* AObject)
 void TStringList::Insert(int Index, const std::string& S)
 {
     if (sorted_) Error("Operation not allowed on sorted string list", 0);
-    if (Index < 0 || Index > GetCount()) Error("List index out of bounds (%d)", Index);
+    if (Index < 0 || Index > GetCount()) Error(SListIndexError, Index);
     InsertItem(Index, S, nullptr);
 }
 
@@ -350,7 +350,7 @@ void TStringList::InsertItem(int Index, const std::string& S, TObject* AObject)
 
 void TStringList::Delete(int Index)
 {
-    if (Index < 0 || Index >= GetCount()) Error("List index out of bounds (%d)", Index);
+    if (Index < 0 || Index >= GetCount()) Error(SListIndexError, Index);
     Changing();
     items_.erase(items_.begin() + Index);
     Changed();
@@ -391,8 +391,8 @@ int TStringList::IndexOf(const std::string& S) const
 
 void TStringList::Exchange(int Index1, int Index2)
 {
-    if (Index1 < 0 || Index1 >= GetCount()) Error("List index out of bounds (%d)", Index1);
-    if (Index2 < 0 || Index2 >= GetCount()) Error("List index out of bounds (%d)", Index2);
+    if (Index1 < 0 || Index1 >= GetCount()) Error(SListIndexError, Index1);
+    if (Index2 < 0 || Index2 >= GetCount()) Error(SListIndexError, Index2);
     Changing();
     std::swap(items_[Index1], items_[Index2]);
     Changed();
