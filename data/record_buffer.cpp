@@ -78,7 +78,7 @@ TSqlBuffer::TSqlBuffer(TDataSet* Dataset)
 
 TSqlBuffer::TSqlBuffer(TDataSet* Dataset, TSqlBuffer* Source)
     : TZItemList(8), Dataset_(Dataset), IsClone_(true), SqlFields_(Source->SqlFields_),
-      SqlIndices_(Source->SqlIndices_)
+      SqlIndices_(Source->SqlIndices_), LongTextsOutside_(Source->LongTextsOutside_)
 {
     ShowRecordTypes = {};
 }
@@ -273,7 +273,7 @@ void TSqlBuffer::FreeRecordBlobs(char* Record, bool SetNull)
 
 void TSqlBuffer::ClearBuffer(bool Full)
 {
-    if (!BlobFlags_.empty() && RecordSize_ > 0) {
+    if ((BlobCount_ > 0 || (!BlobFlags_.empty() && *LongTextsOutside_)) && RecordSize_ > 0) {
         // freeing is reported as progress when there are blob values; long strings go quickly and quietly
         const bool report = BlobCount_ > 0;
         int stored = StoredCount();
@@ -413,6 +413,7 @@ void TSqlBuffer::SetStringText(const TSqlField* Field, char* Record, std::string
     if (OwnsData(Record, flag))
         std::free(ReadBlob(Record, flag).Data);   // the record owned the old text
     if (!inPlace) {
+        *LongTextsOutside_ = true;
         WriteBlob(Record, flag, blob);
         return;
     }

@@ -227,6 +227,9 @@ private:
     // shared descriptors are gone.
     std::vector<std::int32_t> FieldFlags_;
     std::vector<std::int32_t> BlobFlags_;
+    // Set once a long string of this buffer or its clones was stored outside its record: until then no
+    // record owns memory unless there are blob fields, and clearing need not visit every record.
+    std::shared_ptr<bool> LongTextsOutside_ = std::make_shared<bool>(false);
     int BlobCount_ = 0;
     int RecordSize_ = 0;
     std::int32_t NextSerial_ = 0;
