@@ -64,43 +64,31 @@ void TzvCustomEdit::HandleLinesClearing()
 
 void TzvCustomEdit::HandleLineInserted(int index)
 {
-    if (index < rangesValidTo_)
-        ++rangesValidTo_;
-    if (highLighter_ && lines_->Count() > 0) {
-        if (index <= 0) {
-            highLighter_->ClearRange();
-            lines_->SetObjects(0, highLighter_->CurrentRange());
-            if (rangesValidTo_ < 1)
-                rangesValidTo_ = 1;
-            if (lines_->Count() > 1)
-                RescanRangesFrom(0, 1);
-        } else if (index - 1 < rangesValidTo_) {
-            // The new line holds no range yet, so the scan must reach past it before it may stop.
-            highLighter_->RestoreRange(lines_->Objects(index - 1));
-            RescanRangesFrom(index - 1, index);
-        }
-    } else if (!highLighter_) {
-        rangesValidTo_ = lines_->Count();
-    }
-    InvalidateGutterLines(index + 1, FirstVisibleLine() + visibleLines_);
-    InvalidateTextLines(index + 1, FirstVisibleLine() + visibleLines_);
+    RescanAroundLine(index, true);
 }
 
 void TzvCustomEdit::HandleLineDeleted(int index)
 {
+    RescanAroundLine(index, false);
+}
+
+void TzvCustomEdit::RescanAroundLine(int index, bool inserted)
+{
     if (index < rangesValidTo_)
-        --rangesValidTo_;
+        rangesValidTo_ += inserted ? 1 : -1;
     if (highLighter_ && lines_->Count() > 0) {
+        // A new line holds no range yet, so the scan must reach past it before it may stop.
+        const int rewriteThrough = inserted ? std::max(index, 1) : -1;
         if (index <= 0) {
             highLighter_->ClearRange();
             lines_->SetObjects(0, highLighter_->CurrentRange());
             if (rangesValidTo_ < 1)
                 rangesValidTo_ = 1;
             if (lines_->Count() > 1)
-                RescanRangesFrom(0);
+                RescanRangesFrom(0, rewriteThrough);
         } else if (index - 1 < rangesValidTo_) {
             highLighter_->RestoreRange(lines_->Objects(index - 1));
-            RescanRangesFrom(index - 1);
+            RescanRangesFrom(index - 1, rewriteThrough);
         }
     } else if (!highLighter_) {
         rangesValidTo_ = lines_->Count();
