@@ -99,37 +99,26 @@ int TzvKeyStroke::Index() const
     return collection_ ? collection_->IndexOf(this) : -1;
 }
 
+void TzvKeyStroke::CheckShortCutsFree(TShortCut value, TShortCut shortCut1, TShortCut shortCut2) const
+{
+    if (value == 0 || !collection_)
+        return;
+    const int found = collection_->IndexOfShortCuts(shortCut1, shortCut2);
+    if (found != -1 && found != Index())
+        throw EzvKeyError(SzvDuplicateShortCut);
+}
+
 void TzvKeyStroke::SetShortCut(TShortCut value)
 {
-    if (value != 0 && collection_) {
-        // The second key is compared bare, without its shift state, as the stored pairs are looked up.
-        const int found = collection_->IndexOfShortCuts(value, key2);
-        if (found != -1 && found != Index())
-            throw EzvKeyError(SzvDuplicateShortCut);
-    }
-    std::uint16_t newKey;
-    TShiftState newShift;
-    ShortCutToKey(value, newKey, newShift);
-    if (newKey != key || newShift != shift) {
-        key = newKey;
-        shift = newShift;
-    }
+    // The other key is compared bare, without its shift state, as the stored pairs are looked up.
+    CheckShortCutsFree(value, value, key2);
+    ShortCutToKey(value, key, shift);
 }
 
 void TzvKeyStroke::SetShortCut2(TShortCut value)
 {
-    if (value != 0 && collection_) {
-        const int found = collection_->IndexOfShortCuts(key, value);
-        if (found != -1 && found != Index())
-            throw EzvKeyError(SzvDuplicateShortCut);
-    }
-    std::uint16_t newKey;
-    TShiftState newShift;
-    ShortCutToKey(value, newKey, newShift);
-    if (newKey != key2 || newShift != shift2) {
-        key2 = newKey;
-        shift2 = newShift;
-    }
+    CheckShortCutsFree(value, key, value);
+    ShortCutToKey(value, key2, shift2);
 }
 
 void TzvKeyStroke::Assign(const TzvKeyStroke& source)

@@ -135,6 +135,9 @@ public:
     TShiftState shift2 = 0;
 
 private:
+    // Raises EzvKeyError when another binding holds the pair; `value` 0 is always accepted.
+    void CheckShortCutsFree(TShortCut value, TShortCut shortCut1, TShortCut shortCut2) const;
+
     TzvKeyStrokes* collection_;
     TzvEditorCommand command_ = ecNone;
 };
