@@ -235,14 +235,21 @@ void TzvEditList::Assign(const TzvEditList& source)
 {
     if (&source == this)
         return;
+    LoadLines([&] {
+        for (int i = 0; i < source.Count(); ++i)
+            lines_.push_back(MakeLine(source.Strings(i), 0));
+    });
+}
+
+void TzvEditList::LoadLines(const std::function<void()>& fill)
+{
     BeginLoad();
     try {
         TzvEditListUpdate update(*this);
         if (NotifyClearing)
             NotifyClearing();
         ClearLines();
-        for (int i = 0; i < source.Count(); ++i)
-            lines_.push_back(MakeLine(source.Strings(i), 0));
+        fill();
         if (NotifyTextSet)
             NotifyTextSet();
         if (NotifyBulkLoaded)
@@ -271,22 +278,7 @@ void TzvEditList::LoadFromFile(const std::string& fileName)
         if (static_cast<std::size_t>(in.gcount()) != size)
             throw EReadError("Cannot read file \"" + fileName + "\"");
     }
-    BeginLoad();
-    try {
-        TzvEditListUpdate update(*this);
-        if (NotifyClearing)
-            NotifyClearing();
-        ClearLines();
-        SplitChunk(std::move(chunk), size);
-        if (NotifyTextSet)
-            NotifyTextSet();
-        if (NotifyBulkLoaded)
-            NotifyBulkLoaded();
-    } catch (...) {
-        EndLoad();
-        throw;
-    }
-    EndLoad();
+    LoadLines([&] { SplitChunk(std::move(chunk), size); });
 }
 
 void TzvEditList::SaveToFile(const std::string& fileName) const

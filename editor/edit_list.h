@@ -85,6 +85,9 @@ private:
     static void FreeLine(Line& line);
     void CheckIndex(int index) const;
     void ClearLines();
+    // Replaces every line with what `fill` adds, inside one load, so listeners hear NotifyClearing,
+    // NotifyTextSet and NotifyBulkLoaded once; the load ends also when `fill` throws.
+    void LoadLines(const std::function<void()>& fill);
     // A loaded text's bytes; large ones are mapped with their pages faulted in at once, which is
     // many times faster than touching fresh pages one by one.
     class Chunk {
