@@ -24,20 +24,7 @@ using driver_test::RawConnection;
 using driver_test::ScratchDatabase;
 using Lines = std::vector<std::string>;
 
-struct Connection {
-    Connection(const testing_support::ServerParams& server, const std::string& name)
-    {
-        database.SetHost(server.host);
-        database.SetPort(std::to_string(server.port));
-        database.SetLogin(server.user);
-        database.SetPassword(server.password);
-        database.SetDatabase(name);
-        transaction.SetDatabase(&database);
-        database.SetConnected(true);
-    }
-    TZMySqlDatabase database;
-    TZMySqlTransact transaction;
-};
+using Connection = driver_test::ConnectedComponents;
 
 template <class Dataset>
 void Attach(Dataset& ds, Connection& c, bool stored)

@@ -3,6 +3,8 @@
 // connection for setting up and checking behind the components' backs, and a monitor that records reports.
 #include "data/monitor.h"
 #include "data/mysql_api.h"
+#include "data/mysql_database.h"
+#include "data/mysql_transact.h"
 #include "tests/common/test_server.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +99,22 @@ public:
 
 private:
     TZMySqlMonitor monitor_;
+};
+
+// A database component connected to the test server on `name`, with one transaction.
+struct ConnectedComponents {
+    ConnectedComponents(const testing_support::ServerParams& server, const std::string& name)
+    {
+        database.SetHost(server.host);
+        database.SetPort(std::to_string(server.port));
+        database.SetLogin(server.user);
+        database.SetPassword(server.password);
+        database.SetDatabase(name);
+        transaction.SetDatabase(&database);
+        database.SetConnected(true);
+    }
+    TZMySqlDatabase database;
+    TZMySqlTransact transaction;
 };
 
 } // namespace driver_test
