@@ -357,7 +357,7 @@ int TGIFImage::AddFrame(const TGraphic* value)
 TGIFFrame* TGIFImage::Frames(int index) const
 {
     if (index < 0 || index >= Count())
-        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+        throw EListError(ListIndexErrorText(index));
     return frames_[size_t(index)].get();
 }
 

@@ -57,7 +57,7 @@ void TParam::Assign(const TParam& Source)
 TParam& TParams::operator[](int Index) const
 {
     if (Index < 0 || Index >= Count())
-        throw EListError(Format("List index out of bounds (%d)", Index));
+        throw EListError(ListIndexErrorText(Index));
     return *Items_[static_cast<std::size_t>(Index)];
 }
 
