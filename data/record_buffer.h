@@ -208,8 +208,8 @@ private:
     // Sorts the visible order by the sort fields (keys taken out of the records first, so that comparing
     // does not chase every record), then applies the permutation through Exchange.
     void SortVisible();
-    template <class Key>
-    void SortByKeys(const TSqlField* First, bool Exact);
+    template <int Words>
+    void SortByKeys();
     int CompareAscending(const char* Left, const char* Right, int Count, const int* Positions, bool Tolerant) const;
     struct FreeDeleter { void operator()(char* p) const; };
     void SetupEvents();

@@ -422,26 +422,31 @@ void TSqlBuffer::Filter()
 
 namespace {
 
-// A record's sort key: an order-preserving 64-bit image of the first sort field's value (an integer, a
-// double, or the first bytes of a string; a second image holds the next 8 bytes of a string), the record's
-// slot and its visible position with two flags, so that most comparisons touch only the key.
-constexpr std::uint32_t NullFlag = 0x80000000u;    // the first sort field is null
-constexpr std::uint32_t WholeFlag = 0x40000000u;   // the images hold the whole value
-constexpr std::uint32_t PositionMask = 0x3FFFFFFFu;
+// A record's sort key: the leading sort fields as a row of 64-bit words that compare like the values
+// themselves, word by word as unsigned numbers, so that most comparisons never touch the records.
+//
+// Each encoded field takes a fixed number of words, the same in every key, and an equal run of words for a
+// field means either equal values or "both cut short here"; only then do the records decide, from the first
+// field that the words could not settle. A null field is all zero words, below every value.
+//  - integers, dates, times: the value with its sign bit flipped (never zero for 32-bit values);
+//  - booleans: the byte plus one;
+//  - doubles: the sign-folded bits (never zero for finite values);
+//  - 64-bit integers: as integers, where the two lowest values share the image one and are cut short;
+//  - texts: the bytes big-endian, zero after the end, and a last byte telling whole (1) from cut short (2);
+//  - decimals and blobs: no image; the records decide from there on.
+constexpr int MaxKeyWords = 3;
 
-struct NumberKey {
-    std::uint64_t image;
+template <int Words>
+struct SortKey {
+    std::uint64_t word[Words];
     std::uint32_t slot;
-    std::uint32_t position;   // with the flags
-    std::uint64_t Second() const { return 0; }
+    std::uint32_t exactFields;   // leading sort fields that the words hold whole
 };
 
-struct StringKey {
-    std::uint64_t image;
-    std::uint64_t image2;
-    std::uint32_t slot;
-    std::uint32_t position;
-    std::uint64_t Second() const { return image2; }
+struct FieldImage {
+    const TSqlField* field;
+    int firstWord;
+    int words;
 };
 
 std::uint64_t IntegerImage(std::int64_t v) { return static_cast<std::uint64_t>(v) ^ (std::uint64_t{1} << 63); }
@@ -455,31 +460,56 @@ std::uint64_t DoubleImage(double v)
     return (bits & (std::uint64_t{1} << 63)) ? ~bits : bits | (std::uint64_t{1} << 63);
 }
 
-// The first 16 bytes of a zero-terminated text as two big-endian numbers (zero after the end), so that
-// comparing images compares the bytes as unsigned; returns whether the text ended within them.
-bool StringImages(const char* p, int size, std::uint64_t& first, std::uint64_t& second)
+// Words a field's image needs, or 0 when it has none.
+int ImageWords(const TSqlField* field)
 {
-    unsigned char bytes[16] = {};
-    std::size_t length = strnlen(p, static_cast<std::size_t>(std::min(size, 16)));
-    std::memcpy(bytes, p, length);
-    std::uint64_t a = 0, b = 0;
-    for (int i = 0; i < 8; ++i) {
-        a = a << 8 | bytes[i];
-        b = b << 8 | bytes[i + 8];
+    switch (field->FieldType) {
+    case ftString: return std::max((field->DataSize + 7) / 8, 1);   // the text, its terminator's room as the mark
+    case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint: case ftBoolean:
+    case ftDate: case ftTime: case ftFloat: case ftCurrency: case ftDateTime:
+        return 1;
+    default: return 0;
     }
-    first = a;
-    second = b;
-    return length < 16;
+}
+
+// Writes the text's image into Words words; returns whether it holds the whole text.
+bool TextImage(std::string_view text, std::uint64_t* out, int words)
+{
+    const std::size_t room = static_cast<std::size_t>(words) * 8 - 1;
+    const bool whole = text.size() <= room;
+    const std::size_t length = whole ? text.size() : room;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t at = 0;
+    for (int w = 0; w < words; ++w) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < 8; ++i, ++at)
+            v = v << 8 | (at < length ? bytes[at] : 0);
+        out[w] = v;
+    }
+    out[words - 1] |= whole ? 1 : 2;   // the last byte is never text
+    return whole;
 }
 
 } // namespace
 
-template <class Key>
-void TSqlBuffer::SortByKeys(const TSqlField* First, bool Exact)
+template <int Words>
+void TSqlBuffer::SortByKeys()
 {
-    int count = Count();
-    TFieldType type = First->FieldType;
-    bool single = SortFields_.size() == 1;
+    using Key = SortKey<Words>;
+    const int count = Count();
+    const int fieldCount = SortFieldCount();
+    const int* positions = SortFields_.data();
+
+    std::vector<FieldImage> images;
+    for (int i = 0, used = 0; i < fieldCount && used < Words; ++i) {
+        const TSqlField* field = SqlFields_->Items(positions[i]);
+        int words = std::min(ImageWords(field), Words - used);
+        if (words == 0)
+            break;
+        images.push_back({field, used, words});
+        used += words;
+    }
+
     // keys are taken in block order, where the records lie one after the other, not in the visible order
     std::vector<std::int32_t> positionOfSlot(static_cast<std::size_t>(StoredCount()), -1);
     for (int i = 0; i < count; ++i)
@@ -487,66 +517,71 @@ void TSqlBuffer::SortByKeys(const TSqlField* First, bool Exact)
     std::unique_ptr<Key[]> keys(new Key[static_cast<std::size_t>(count)]);
     std::size_t next = 0;
     for (int slot = 0; slot < StoredCount(); ++slot) {
-        std::int32_t position = positionOfSlot[static_cast<std::size_t>(slot)];
-        if (position < 0)
+        if (positionOfSlot[static_cast<std::size_t>(slot)] < 0)
             continue;
         Key& k = keys[next++];
         const char* record = static_cast<const char*>(SlotItems(slot));
         k.slot = static_cast<std::uint32_t>(slot);
-        k.position = static_cast<std::uint32_t>(position) | (Exact ? WholeFlag : 0);
-        k.image = 0;
-        if constexpr (std::is_same_v<Key, StringKey>)
-            k.image2 = 0;
-        if (IsFieldNull(First, record)) {
-            k.position |= NullFlag | WholeFlag;
-            continue;
-        }
-        const char* at = ValueAt(First, record);
-        switch (type) {
-        case ftString:
-            if constexpr (std::is_same_v<Key, StringKey>) {
-                const std::string_view text = StringText(First, record);
-                if (StringImages(text.empty() ? "" : text.data(), static_cast<int>(text.size()), k.image, k.image2))
-                    k.position |= WholeFlag;
+        for (int w = 0; w < Words; ++w)
+            k.word[w] = 0;
+        std::uint32_t exact = 0;
+        for (const FieldImage& image : images) {
+            if (IsFieldNull(image.field, record)) {
+                ++exact;
+                continue;
             }
-            break;
-        case ftSmallint: k.image = IntegerImage(Load<std::int16_t>(at)); break;
-        case ftWord: k.image = IntegerImage(Load<std::uint16_t>(at)); break;
-        case ftInteger: case ftAutoInc: case ftDate: case ftTime: k.image = IntegerImage(Load<std::int32_t>(at)); break;
-        case ftLargeint: k.image = IntegerImage(Load<std::int64_t>(at)); break;
-        case ftBoolean: k.image = static_cast<std::uint8_t>(*at); break;
-        case ftFloat: case ftCurrency: case ftDateTime: k.image = DoubleImage(Load<double>(at)); break;
-        default: break;
+            const char* at = ValueAt(image.field, record);
+            std::uint64_t& w = k.word[image.firstWord];
+            bool whole = true;
+            switch (image.field->FieldType) {
+            case ftString: whole = TextImage(StringText(image.field, record), &w, image.words); break;
+            case ftSmallint: w = IntegerImage(Load<std::int16_t>(at)); break;
+            case ftWord: w = IntegerImage(Load<std::uint16_t>(at)); break;
+            case ftInteger: case ftAutoInc: case ftDate: case ftTime: w = IntegerImage(Load<std::int32_t>(at)); break;
+            case ftLargeint:
+                w = IntegerImage(Load<std::int64_t>(at));
+                whole = w > 1;
+                w = std::max<std::uint64_t>(w, 1);
+                break;
+            case ftBoolean: w = std::uint64_t{static_cast<std::uint8_t>(*at)} + 1; break;
+            default:   // doubles; only a NaN could come out as zero or one
+                w = DoubleImage(Load<double>(at));
+                whole = w > 1;
+                w = std::max<std::uint64_t>(w, 1);
+                break;
+            }
+            if (!whole)
+                break;   // the later words stay zero: with equal words here both keys were cut short
+            ++exact;
         }
+        k.exactFields = exact;
     }
-    const int fieldCount = SortFieldCount();
-    const int* positions = SortFields_.data();
-    auto ascending = [&](const Key& a, const Key& b) {
-        bool aNull = (a.position & NullFlag) != 0, bNull = (b.position & NullFlag) != 0;
-        if (aNull != bNull)
-            return aNull ? -1 : 1;
-        if (a.image != b.image)
-            return a.image < b.image ? -1 : 1;
-        if (a.Second() != b.Second())
-            return a.Second() < b.Second() ? -1 : 1;
-        if (single && (a.position & b.position & WholeFlag))
-            return 0;
+
+    auto less = [&](const Key& a, const Key& b) {
+        for (int w = 0; w < Words; ++w)
+            if (a.word[w] != b.word[w])
+                return a.word[w] < b.word[w];
+        // equal words: both keys hold the same leading fields whole, and those fields are equal
+        const int from = static_cast<int>(a.exactFields);
+        if (from >= fieldCount)
+            return false;
         return CompareAscending(static_cast<const char*>(SlotItems(static_cast<int>(a.slot))),
-                                static_cast<const char*>(SlotItems(static_cast<int>(b.slot))), fieldCount,
-                                positions, false);
+                                static_cast<const char*>(SlotItems(static_cast<int>(b.slot))), fieldCount - from,
+                                positions + from, false) < 0;
     };
     Key* begin = keys.get();
     Key* end = begin + count;
     if (SortDirection_ == sdDescending)
-        std::sort(begin, end, [&](const Key& a, const Key& b) { return ascending(a, b) > 0; });
+        std::sort(begin, end, [&](const Key& a, const Key& b) { return less(b, a); });
     else
-        std::sort(begin, end, [&](const Key& a, const Key& b) { return ascending(a, b) < 0; });
+        std::sort(begin, end, less);
 
     // apply the permutation cycle by cycle: position j receives the record that stood at source[j]
     std::vector<std::int32_t> source(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        source[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(keys[static_cast<std::size_t>(i)].position & PositionMask);
+        source[static_cast<std::size_t>(i)] = positionOfSlot[keys[static_cast<std::size_t>(i)].slot];
     keys.reset();
+    positionOfSlot = {};
     for (int start = 0; start < count; ++start) {
         if (source[static_cast<std::size_t>(start)] < 0)
             continue;
@@ -567,18 +602,22 @@ void TSqlBuffer::SortVisible()
     Sorted_ = true;
     if (Count() < 2 || SortFields_.empty())
         return;
-    const TSqlField* first = SqlFields_->Items(SortFields_[0]);
-    switch (first->FieldType) {
-    case ftString: SortByKeys<StringKey>(first, false); break;
-    case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint: case ftBoolean:
-    case ftDate: case ftTime: case ftFloat: case ftCurrency: case ftDateTime:
-        SortByKeys<NumberKey>(first, true);
-        break;
-    default:
-        // no image (decimals, blobs): every comparison reads the records
-        SortByKeys<NumberKey>(first, false);
-        break;
+    // as many words as the leading fields' images need, up to a small key
+    int words = 0;
+    for (int position : SortFields_) {
+        int need = ImageWords(SqlFields_->Items(position));
+        if (need == 0)
+            break;
+        words += need;
+        if (words >= MaxKeyWords)
+            break;
     }
+    if (words <= 1)
+        SortByKeys<1>();
+    else if (words == 2)
+        SortByKeys<2>();
+    else
+        SortByKeys<MaxKeyWords>();
 }
 
 void TSqlBuffer::ReverseRecords()

@@ -383,6 +383,55 @@ TEST(RecordSort, EveryFieldTypeAndDirectionGivesAnOrderedPermutation)
         }
 }
 
+TEST(RecordSort, SeveralFieldsAgreeWithTheFullComparisonAtKeyBoundaries)
+{
+    // texts that end exactly where a key runs out of room (7, 15, 23 bytes) or just after it, nulls beside
+    // empty texts and the two lowest 64-bit values beside nulls: each followed by fields whose order decides
+    Table t({{"s", ftString, 24}, {"big", ftLargeint, 0}, {"b", ftBoolean, 0}, {"i", ftInteger, 0}});
+    const char* strings[] = {"",
+                             N,
+                             "abcdef",
+                             "abcdefg",
+                             "abcdefgh",
+                             "abcdefghijklmno",
+                             "abcdefghijklmnop",
+                             "abcdefghijklmnoq",
+                             "abcdefghijklmno\xFF",
+                             "abcdefghijklmnopqrstuvw",
+                             "abcdefghijklmnopqrstuvwx"};
+    const char* bigs[] = {"-9223372036854775808", N, "-9223372036854775807", "-9223372036854775806", "5"};
+    const int bools[] = {-1, 0, 1};   // -1 for null
+    const char* ints[] = {"3", N, "-1", "3"};
+    constexpr int rows = 11 * 5 * 3;
+    for (int r = 0; r < rows; ++r) {
+        char* rec = t.buf().AddRecord();
+        if (strings[r % 11] != N)
+            t.buf().SetFieldText(t.F(0), strings[r % 11], rec);
+        if (bigs[(r / 11) % 5] != N)
+            t.buf().SetFieldText(t.F(1), bigs[(r / 11) % 5], rec);
+        if (bools[(r / 55 + r) % 3] >= 0)
+            t.buf().SetFieldValue(t.F(2), Variant(bools[(r / 55 + r) % 3] == 1), rec);
+        if (ints[(r * 7) % 4] != N)
+            t.buf().SetFieldText(t.F(3), ints[(r * 7) % 4], rec);
+    }
+    std::vector<std::int32_t> created;
+    for (int i = 0; i < rows; ++i)
+        created.push_back(TSqlBuffer::RecordSerial(t.buf().Records(i)));
+    for (const char* fields : {"s;i", "s;big;i", "big;s;i", "b;big;s;i", "big;b;i", "b;i;s", "i;b;big;s"})
+        for (TSortDirection direction : {sdAscending, sdDescending}) {
+            SCOPED_TRACE(std::string(fields) + (direction == sdAscending ? " asc" : " desc"));
+            t.buf().SortRecords(fields, direction);
+            std::vector<std::int32_t> serials;
+            for (int i = 0; i < rows; ++i) {
+                serials.push_back(TSqlBuffer::RecordSerial(t.buf().Records(i)));
+                if (i > 0)
+                    EXPECT_LE(t.buf().SortCompare(t.buf().Records(i - 1), t.buf().Records(i)), 0) << "at " << i;
+            }
+            std::sort(serials.begin(), serials.end());
+            EXPECT_EQ(serials, created) << "every record exactly once";
+        }
+}
+
 TEST(RecordLifecycle, UpdateLogFreesItsBlobCopiesWhateverGoesFirst)
 {
     // closing empties the record buffer (and the descriptors it shares) before the log
