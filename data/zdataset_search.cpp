@@ -287,12 +287,14 @@ struct TZDataset::TFilterProgram {
         }
     }
 
-    static bool ReadField(const TSqlBuffer& Buffer, const TSqlField* Field, const char* Record, std::int64_t& I,
-                          double& D)
+    // Reads the value in place from the record's layout (null flag, then the value): a call per value
+    // would cost more than the compare itself.
+    static bool ReadField(const TSqlField* Field, const char* Record, std::int64_t& I, double& D)
     {
-        unsigned char bytes[8];
-        if (!Buffer.GetFieldData(Field, bytes, Record))
+        const char* flag = Record + RecordHeaderSize + Field->Offset;
+        if (*flag != 0)
             return false;
+        const char* bytes = flag + 1;
         switch (Field->FieldType) {
         case ftSmallint: { std::int16_t v; std::memcpy(&v, bytes, 2); I = v; break; }
         case ftWord: { std::uint16_t v; std::memcpy(&v, bytes, 2); I = v; break; }
@@ -304,7 +306,7 @@ struct TZDataset::TFilterProgram {
     }
 
     // The result for one record; false in Known when a field is null (the evaluator decides then).
-    bool Run(const TSqlBuffer& Buffer, const char* Record, bool& Known) const
+    bool Run(const char* Record, bool& Known) const
     {
         struct Value {
             std::int64_t i;
@@ -315,7 +317,7 @@ struct TZDataset::TFilterProgram {
         for (const Step& step : steps) {
             switch (step.code) {
             case opField:
-                if (!ReadField(Buffer, step.field, Record, stack[top].i, stack[top].d)) {
+                if (!ReadField(step.field, Record, stack[top].i, stack[top].d)) {
                     Known = false;
                     return false;
                 }
@@ -377,7 +379,7 @@ bool TZDataset::RecordPassesFilter(int Position)
     const char* record = SqlBuffer_->Records(Position);
     if (FilterProgram_) {
         bool known = false;
-        const bool passes = FilterProgram_->Run(*SqlBuffer_, record, known);
+        const bool passes = FilterProgram_->Run(record, known);
         if (known)
             return passes;
     }
