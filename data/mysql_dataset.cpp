@@ -366,8 +366,12 @@ void TZCustomMySqlDataset::FetchOneRow()
     TSqlBuffer& buffer = SqlBuffer();
     const int visible = buffer.Count();
     while (!cursor.Eof() && buffer.Count() == visible) {
-        if (buffer.StoredCount() > 0)
+        if (buffer.StoredCount() > 0 && !cursor.FetchFailed())
             cursor.Next();
+        // A streamed result whose connection broke is not a shorter result: the server's text is raised,
+        // and again at every later read.
+        if (cursor.FetchFailed())
+            throw EDatabaseError(cursor.GetErrorMsg());
         if (cursor.Eof())
             break;
         MakeRoomForRow();

@@ -140,6 +140,8 @@ public:
     // TZDatabaseDataset
     void CloseDataset() override { Close(); }
     void DatabaseDestroyed() override;
+    // Reads the rows still waiting in a result on Transaction's connection.
+    void TransactionClosing(TZTransact* Transaction) override;
 
     // TZBlobSource
     TSqlBuffer* BlobSqlBuffer() override { return SqlBuffer_.get(); }
