@@ -170,8 +170,7 @@ void TPregledFrm::Generate()
     QRPregled->SetQRPrinter(store);
     store->OnPageAvailable = [this](int n) {
         QRPregled->PageAvailable(n);
-        if (Application)
-            Application->ProcessMessages();
+        QCoreApplication::processEvents();
     };
     generating_ = true;
     try {
