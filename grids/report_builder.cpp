@@ -80,7 +80,7 @@ TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, cons
 
     // A field that needs more room than the portrait page turns the page for the whole report.
     auto landscapeTest = [&](double x, TField* f) {
-        if (f && x + f->DisplayWidth() > pageHeader->Size.Width() && rep->Page.Orientation == poPortrait)
+        if (x + f->DisplayWidth() > pageHeader->Size.Width() && rep->Page.Orientation == poPortrait)
             rep->Page.Orientation = poLandscape;
     };
     auto place = [&](TQRPrintable* p, double left, double top, double width, bool mm) {
@@ -122,7 +122,9 @@ TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, cons
             // a column without a field has nothing to print
             if (c.Width == 0 || !c.Field || NeverPlaced(c.Field->DataType()))
                 continue;
-            landscapeTest(x, c.Field);
+            // measured in pixels like the stop test below: the column's own width against the band's
+            if (x + c.Width > pageHeader->Width() && rep->Page.Orientation == poPortrait)
+                rep->Page.Orientation = poLandscape;
             if (x + c.Width > pageHeader->Width())
                 break;
             auto* text = new TQRDBText(detail);

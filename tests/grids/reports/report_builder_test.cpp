@@ -123,17 +123,23 @@ TEST(GridReport, PlacesColumnsInPixelsSkipsFieldlessColumnsAndKeepsSymbolFonts)
     EXPECT_EQ(b.Report->Page.Orientation, poPortrait);
 }
 
-TEST(GridReport, LandscapeTestUsesTheColumnsOwnField)
+TEST(GridReport, TurnsLandscapeByTheColumnsPixelWidths)
 {
-    // the second column shows field 0 (narrow); the wide field 1 sits at column index 1 but is not shown
+    // the wide field has no column; the columns' own pixel widths decide, in the units of the band
     FakeDataSet d;
     d.columns = {{"A", ftInteger, 0}, {"WIDE", ftString, 250}};
     d.Open();
     FakeGrid g;
     g.data = &d;
-    g.columns = {{d.FieldByName("A"), "A", 40, taLeftJustify, ""}, {d.FieldByName("A"), "A", 40, taLeftJustify, ""}};
-    TBuiltReport b = MakeReport(nullptr, &g, "T");
-    EXPECT_EQ(b.Report->Page.Orientation, poPortrait);
+    TReportColumn narrow{d.FieldByName("A"), "A", 200, taLeftJustify, ""};
+    g.columns = {narrow, narrow, narrow};
+    TBuiltReport portrait = MakeReport(nullptr, &g, "T");
+    EXPECT_EQ(portrait.Report->Page.Orientation, poPortrait);
+    EXPECT_EQ(portrait.Report->BandOfType(rbDetail)->Printables().size(), 3u);
+    g.columns = {narrow, narrow, narrow, narrow};
+    TBuiltReport landscape = MakeReport(nullptr, &g, "T");
+    EXPECT_EQ(landscape.Report->Page.Orientation, poLandscape);
+    EXPECT_EQ(landscape.Report->BandOfType(rbDetail)->Printables().size(), 4u);
 }
 
 TEST(ReportPreparation, FillsPagesWithHeadingsRowsAndPageNumbers)
