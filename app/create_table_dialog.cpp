@@ -69,7 +69,8 @@ TfrmCreatetbl::TfrmCreatetbl(TMainfrm* Owner) : QDialog(Owner), main_(Owner)
     StringGrid1->setObjectName("StringGrid1");
     StringGrid1->verticalHeader()->hide();
     StringGrid1->verticalHeader()->setDefaultSectionSize(18);
-    const int widths[9] = {22, 221, 42, 42, 42, 42, 42, 42, 33};
+    // the type and key columns are wider than the classic layout so that "INTEGER" and "TRUE" show whole
+    const int widths[9] = {22, 182, 72, 42, 42, 42, 42, 42, 42};
     for (int c = 0; c < 9; ++c) StringGrid1->setColumnWidth(c, widths[c]);
     StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     StringGrid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
