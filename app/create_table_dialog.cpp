@@ -200,8 +200,8 @@ void TfrmCreatetbl::SetFieldType(const std::string& Text)
 bool TfrmCreatetbl::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)
 {
     if (Key == Qt::Key_Space && (Shift & Qt::ControlModifier) && StringGrid1->currentColumn() == ColType) {
-        const QRect cell = StringGrid1->visualItemRect(StringGrid1->currentItem() ? StringGrid1->currentItem()
-                                                                                   : StringGrid1->item(0, 0));
+        // the menu opens below the current cell of the type column
+        const QRect cell = StringGrid1->visualRect(StringGrid1->currentIndex());
         PopupMenu1->popup(StringGrid1->viewport()->mapToGlobal(cell.bottomLeft()));
         return true;
     }

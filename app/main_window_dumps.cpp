@@ -112,7 +112,9 @@ void TMainfrm::ActionDumpDBDataExecute()
     }
     // table names differ by case on servers that keep case, so the list compares them case-sensitively
     const std::set<std::string> tables(listedTables.begin(), listedTables.end());
+    call.CursorBack();
     if (!FolderDialog1.Execute()) return;
+    TCursorScope wait(crSQLWait);
     const std::string folder = FolderDialog1.Directory();
     std::string serverFolder = folder;
     for (char& c : serverFolder)
@@ -144,7 +146,7 @@ void TMainfrm::ActionDumpDBDataExecute()
         }
     }
     call.Command().Close();
-    call.CursorBack();
+    Screen().SetCursor(crDefault);
     if (failed == 0)
         Dialogs().ShowMessage(MsgDumped);
     else

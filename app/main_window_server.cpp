@@ -206,14 +206,11 @@ void TMainfrm::ActionKillProcessExecute()
         DualListDialog1.List1.Add(TrimRight(FormatProcessRow(r, labels)));
     }
     if (!DualListDialog1.Execute()) return;  // Cancel kills nothing
-    bool killed = false;
+    // (no FLUSH STATUS afterwards: killing a thread does not reset the server's counters)
     for (int i = 0; i < DualListDialog1.List2.Count(); ++i) {
         const std::optional<uint64_t> id = KillIdOfEntry(DualListDialog1.List2[i]);
-        if (!id) continue;
-        killed = true;
-        if (call.Run("KILL " + std::to_string(*id))) Dialogs().ShowMessage(Msg(MsgThreadKilled));
+        if (id && call.Run("KILL " + std::to_string(*id))) Dialogs().ShowMessage(Msg(MsgThreadKilled));
     }
-    (void)killed;
     DualListDialog1.List2.Clear();
 }
 
