@@ -618,9 +618,13 @@ void TZDataset::GetKeyValues(std::string& Names, Variant& Values)
     for (int position : positions) {
         const TSqlField* field = SqlBuffer_->SqlFields().Items(position);
         const std::string alias = field->Alias.str();
+        // Each name quoted, so that a comma, a semicolon or digits in it stay part of the name.
         if (!names.empty())
-            names += ",";
-        names += alias.find(' ') != std::string::npos ? "\"" + alias + "\"" : alias;
+            names += ";";
+        names += '"';
+        for (char c : alias)
+            names += c == '"' ? std::string("\"\"") : std::string(1, c);
+        names += '"';
         values.push_back(SqlBuffer_->IsFieldNull(field, record) ? Variant::Null()
                                                                 : SqlBuffer_->GetFieldValue(field, record));
     }
