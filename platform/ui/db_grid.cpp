@@ -615,7 +615,11 @@ void TCustomDBGrid::UpdateScrollBars()
 {
     syncingBar_ = true;
     QScrollBar* h = horizontalScrollBar();
-    h->setRange(0, std::max(0, ColCount() - fixedCols_ - 1));
+    int total = 0;
+    for (int c = 0; c < ColCount(); ++c)
+        total += std::max(0, ColWidths(c)) + 1;
+    // no horizontal scrolling while every column fits
+    h->setRange(0, total <= ClientWidth() && leftCol_ == fixedCols_ ? 0 : std::max(0, ColCount() - fixedCols_ - 1));
     h->setPageStep(std::max(1, VisibleColCount()));
     h->setValue(leftCol_ - fixedCols_);
     syncingBar_ = false;

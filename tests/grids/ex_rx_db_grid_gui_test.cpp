@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPainter>
+#include <QScrollBar>
 
 #include "platform/db/fields.h"
 #include "tests/grids/generated_dataset.h"
@@ -13,11 +15,13 @@ namespace {
 // An extended grid whose viewport is exactly Width x Height (no frame, no scroll bars).
 template <class Data>
 struct ExGrid {
-    explicit ExGrid(int width = 800, int height = 300)
+    explicit ExGrid(int width = 800, int height = 300, bool bare = true)
     {
-        grid.setFrameShape(QFrame::NoFrame);
-        grid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        if (bare) {
+            grid.setFrameShape(QFrame::NoFrame);
+            grid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
         grid.resize(width, height);
         grid.show();
         source.SetDataSet(&data);
@@ -183,6 +187,24 @@ TEST(ExRxDBGrid, RowColoursFollowScreenRowParityAndSelectionKeepsHighlight)
     EXPECT_EQ(probe(3, 4), color2);
     EXPECT_EQ(probe(1, 1), ColorToQColor(clNavy).rgb());  // the current cell keeps HighlightColor
     EXPECT_EQ(probe(2, 1), color1);
+}
+
+TEST(ExRxDBGrid, MillionRowGalleryScreenshot)
+{
+    ExGrid<TGeneratedDataSet> e(640, 420, false);
+    e.open();
+    e.grid.SetTitleButtons(true);
+    e.grid.SetUseRowColors(true);
+    e.grid.SetLockedCols(1);
+    e.grid.SetMultiSelect(true);
+    e.data.SetRecNo(500000);
+    e.grid.SelectedRows().SetCurrentRowSelected(true);
+    e.data.MoveBy(2);
+    e.grid.SelectedRows().SetCurrentRowSelected(true);
+    QApplication::processEvents();
+    const QImage shot = e.grid.grab().toImage();
+    ASSERT_TRUE(shot.save("grid_million_rows.png"));
+    EXPECT_EQ(e.grid.verticalScrollBar()->maximum(), 999999);
 }
 
 TEST(ExRxDBGrid, PicturesFitTheirCellsKeepingTheAspect)
