@@ -630,8 +630,8 @@ void TCustomDBGrid::SyncVerticalBar()
 {
     QScrollBar* v = verticalScrollBar();
     TDataSet* ds = dataLink_.Active() ? dataLink_.DataSet() : nullptr;
+    // signals stay on: the scroll area shows or hides the bar when its range changes
     syncingBar_ = true;
-    const QSignalBlocker block(v);
     if (!ds) {
         v->setRange(0, 0);
     } else if (ds->IsSequenced()) {
