@@ -22,8 +22,9 @@ QApplication& App()
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // never destroyed: a QApplication torn down among the static destructors crashes the exit
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // A small JPEG portrait in a given colour, as a BLOB literal.
