@@ -277,7 +277,6 @@ void TMainfrm::FormCreate()
     Application->Guard([this] {
         LogSystemInfo();
         Application->OnException = [this](QObject* s, const std::exception& e) { AppException(s, e); };
-        Application->ShowExceptionHook = ShowExceptionReport;
         ExcMagicControl1.SetCustomTab("E-mail");
         ExcMagicControl1.SetEnabled(true);
         ExcMagicControl1.SetLogEnabled(true);
@@ -458,7 +457,7 @@ void TMainfrm::ExcMagicControl1Terminate(bool& CloseDialog)
     CloseDialog = true;
     if (Dialogs().MessageDlg("Terminate application?", mtWarning, mbOK | mbCancel) == mrOk) {
         std::fflush(nullptr);
-        _exit(0);
+        _exit(TerminateExitCode);  // ended by an error: never a successful exit
     }
 }
 

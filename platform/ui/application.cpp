@@ -8,6 +8,7 @@
 #include <QScreen>
 
 TApplication* Application = nullptr;
+void (*ApplicationShowExceptionSlot)(const std::exception& E) = nullptr;
 
 TApplication::TApplication() { Application = this; }
 
@@ -73,6 +74,10 @@ void TApplication::ShowException(const std::exception& E)
 {
     if (ShowExceptionHook) {
         ShowExceptionHook(E);
+        return;
+    }
+    if (ApplicationShowExceptionSlot) {
+        ApplicationShowExceptionSlot(E);
         return;
     }
     std::string msg = E.what();
