@@ -103,8 +103,6 @@ TExcDialog::TExcDialog(const std::string& Title, const std::string& Message, con
     CallStackText = makeEdit(CallStackEditId, true);
     RegisterText = makeEdit(RegisterEditId, false);
     CustomText = makeEdit(CustomEditId, true);
-    // The tab bar stands above the edits' frame: its own height, from the tab control's top.
-    Tabs->setFixedHeight(Tabs->sizeHint().height());
 
     detailed_ = options & excDlgDetailed;
     if (options & (excDlgCallStack | excDlgRegisters | excDlgCustomInfo)) {
@@ -118,6 +116,9 @@ TExcDialog::TExcDialog(const std::string& Title, const std::string& Message, con
         if (options & excDlgCallStack) insert("Call Stack", CallStackText, CallStackEditId, m.CallStack);
         Tabs->setCurrentIndex(0);
         TabChange(0);
+        // The tabs stand on the tab control's top edge, above the edits.
+        Tabs->setGeometry(Tabs->x(), Tabs->y(), Tabs->width(), Tabs->sizeHint().height());
+        Tabs->raise();
     } else {
         Tabs->hide();
         DetailsButton->hide();

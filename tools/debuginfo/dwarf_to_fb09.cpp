@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -45,24 +46,39 @@ struct Converter {
 
     std::string procedureName(Dwarf_Die* die)
     {
+        // The linkage name may sit on the declaration or the abstract instance this DIE refers to.
         Dwarf_Attribute attr;
-        Dwarf_Die* d = die;
-        Dwarf_Die origin;
-        for (int hop = 0; hop < 4; ++hop) {
-            for (int at : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name}) {
-                if (dwarf_attr(d, at, &attr)) {
-                    const char* linkage = dwarf_formstring(&attr);
-                    const std::string plain = linkage ? DemangleItanium(linkage) : "";
-                    if (!plain.empty()) return MangleForReport(plain);
-                }
-            }
-            if (!(dwarf_attr(d, DW_AT_specification, &attr) || dwarf_attr(d, DW_AT_abstract_origin, &attr))) break;
-            if (!dwarf_formref_die(&attr, &origin)) break;
-            d = &origin;
+        for (int at : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name}) {
+            if (!dwarf_attr_integrate(die, at, &attr)) continue;
+            const char* linkage = dwarf_formstring(&attr);
+            const std::string plain = linkage ? DemangleItanium(linkage) : "";
+            if (!plain.empty()) return MangleForReport(plain);
         }
+        // No linkage name (entities of an anonymous namespace): the scopes of the declaration give it.
         const char* name = dwarf_diename(die);
         if (!name) return "";
-        return "@" + std::string(name);
+        Dwarf_Die decl = *die, next;
+        for (int hop = 0; hop < 4; ++hop) {
+            if ((dwarf_attr(&decl, DW_AT_abstract_origin, &attr) || dwarf_attr(&decl, DW_AT_specification, &attr)) &&
+                dwarf_formref_die(&attr, &next)) {
+                decl = next;
+                continue;
+            }
+            break;
+        }
+        std::string qualified;
+        Dwarf_Die* scopes = nullptr;
+        const int n = dwarf_getscopes_die(&decl, &scopes);
+        for (int i = n - 1; i >= 1; --i) {
+            const int tag = dwarf_tag(&scopes[i]);
+            if (tag != DW_TAG_namespace && tag != DW_TAG_class_type && tag != DW_TAG_structure_type &&
+                tag != DW_TAG_union_type)
+                continue;
+            const char* scope = dwarf_diename(&scopes[i]);
+            qualified += std::string(scope ? scope : "(anonymous namespace)") + "::";
+        }
+        std::free(scopes);
+        return MangleForReport(qualified + name);
     }
 
     void procedures(Dwarf_Die* parent, TFb09Module& mod)
