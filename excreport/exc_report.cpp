@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <pthread.h>
 
 // ---- message ---------------------------------------------------------------------------------------
 
@@ -42,20 +43,53 @@ int FormatExceptionMessage(const std::exception* ExceptionObject, const std::typ
 
 // ---- call stack ------------------------------------------------------------------------------------
 
+namespace {
+// The calling thread's stack: frames inside it are read directly, anything else through the checked read.
+struct StackBounds {
+    uintptr_t Low = 0, High = 0;
+    StackBounds()
+    {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+        void* base = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &base, &size) == 0) {
+            Low = reinterpret_cast<uintptr_t>(base);
+            High = Low + size;
+        }
+        pthread_attr_destroy(&attr);
+    }
+};
+
+bool readFrame(uintptr_t Frame, uintptr_t (&Link)[2]) noexcept
+{
+    if (!ReportLines::SignalContext()) {
+        static thread_local StackBounds stack;
+        if (Frame % alignof(uintptr_t) == 0 && Frame >= stack.Low && Frame + sizeof Link <= stack.High) {
+            const auto* p = reinterpret_cast<const uintptr_t*>(Frame);
+            Link[0] = p[0];
+            Link[1] = p[1];
+            return true;
+        }
+    }
+    return ReadOwnMemory(Frame, Link, sizeof Link);
+}
+} // namespace
+
 int TExcCallStack::CollectFrames(uintptr_t Address, uintptr_t Frame, uintptr_t* Out, int Max) noexcept
 {
     int n = 0;
     for (int step = 0; step < MaxSteps && n < Max; ++step) {
-        uint32_t probe;
-        if (!ReadOwnMemory(Address, &probe, sizeof probe)) break;
+        // A code address needs no reading here: the lookups only compare it.
+        if (Address < 4096) break;
         Out[n++] = Address;
         uintptr_t link[2];
-        if (!ReadOwnMemory(Frame, link, sizeof link)) break;
+        if (!readFrame(Frame, link)) break;
         // The next frame lies strictly above this one on the stack; anything else is a corrupt or
         // self-referencing chain (or a caller that keeps no frame pointer). The return address stored
         // beside it is still good, so it ends the list.
         if (link[0] <= Frame) {
-            if (n < Max && ReadOwnMemory(link[1], &probe, sizeof probe)) Out[n++] = link[1];
+            if (n < Max && link[1] >= 4096 && ModuleBaseOf(link[1])) Out[n++] = link[1];
             break;
         }
         Address = link[1];
