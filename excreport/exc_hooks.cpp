@@ -6,6 +6,7 @@
 #include "excreport/report_lines.h"
 #include "excreport/safe_text.h"
 #include "platform/ui/application.h"
+#include "platform/ui/application_hooks.h"
 
 #include <atomic>
 #include <csignal>

@@ -228,7 +228,7 @@ void ShowExceptionReport(const std::exception* ExceptionObject, const std::type_
         return;
     }
     if (!onGuiThread()) return;
-    ShowExceptionDialog(title, message, m.CustomTab);
+    ShowExceptionDialog(title, message, m.CustomTab, ExceptionObject ? ExceptionObject->what() : "");
 }
 
 void ShowApplicationException(const std::exception& E)

@@ -178,9 +178,11 @@ void TExcDialog::TerminateClick()
     _exit(TerminateExitCode);
 }
 
-void ShowExceptionDialog(const std::string& Title, const std::string& Message, const std::string& CustomTab)
+void ShowExceptionDialog(const std::string& Title, const std::string& Message, const std::string& CustomTab,
+                         const std::string& ExceptionText)
 {
     QWidget* owner = Application ? Application->MainForm() : nullptr;
     TExcDialog dialog(Title, Message, CustomTab, owner);
+    dialog.setProperty("ShownText", QStr(ExceptionText));
     Dialogs().ShowModal(dialog);
 }

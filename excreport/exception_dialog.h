@@ -41,5 +41,7 @@ private:
     int compactHeight_ = 0, fullHeight_ = 0, width_ = 0;
 };
 
-// Shows the dialog modally (through the dialog service), owned by the application's main window.
-void ShowExceptionDialog(const std::string& Title, const std::string& Message, const std::string& CustomTab);
+// Shows the dialog modally (through the dialog service), owned by the application's main window. The
+// dialog service records ExceptionText (the exception's own message) as the prompt's text.
+void ShowExceptionDialog(const std::string& Title, const std::string& Message, const std::string& CustomTab,
+                         const std::string& ExceptionText);

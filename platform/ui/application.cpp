@@ -1,4 +1,5 @@
 #include "platform/ui/application.h"
+#include "platform/ui/application_hooks.h"
 
 #include "platform/core/exceptions.h"
 #include "platform/ui/dialogs.h"

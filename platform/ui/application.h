@@ -25,8 +25,7 @@ public:
     // The application's exception event: gets every exception that a handler let escape. While it is
     // unset, ShowException shows the message.
     std::function<void(QObject* Sender, const std::exception& E)> OnException;
-    // Replaces the show-exception call for this application object; unset: ApplicationShowExceptionSlot,
-    // else a plain box.
+    // Stand-in for the show-exception call that the exception reporting takes over; unset: a plain box.
     std::function<void(const std::exception& E)> ShowExceptionHook;
 
     // Creates a form owned by the application object; the first one created becomes the main form.
@@ -73,10 +72,6 @@ private:
     std::vector<QPointer<QObject>> forms_;
     QPointer<QWidget> mainForm_;
 };
-
-// The application's show-exception method as a slot that an exception reporter diverts (empty: the plain
-// message box). It exists before any application object, as the reporter is armed before main.
-extern void (*ApplicationShowExceptionSlot)(const std::exception& E);
 
 // The program's one application object (set by the TApplication constructor).
 extern TApplication* Application;

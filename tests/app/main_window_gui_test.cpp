@@ -173,6 +173,7 @@ TEST_F(MainWindow, HandlerExceptionsReachTheApplicationEvent)
     ASSERT_FALSE(Dialogs().History.empty());
     EXPECT_EQ(Dialogs().History.back().Kind, "modal");  // the exception dialog
     EXPECT_EQ(Dialogs().History.back().Caption, "Application Error");
+    EXPECT_EQ(Dialogs().LastText(), "'33o6' is not a valid integer value");
     // the report went to the log with the custom lines of the main window
     const std::string log = readFile(home_ + "/ExcMagic.Log");
     EXPECT_NE(log.find("Exception 'EConvertError' in module "), std::string::npos) << log;

@@ -103,6 +103,7 @@ TEST_F(ExceptionDialog, DetailedWithEveryTabThenCompact)
     EXPECT_TRUE(ran);
     EXPECT_EQ(Dialogs().History.back().Kind, "modal");
     EXPECT_EQ(Dialogs().History.back().Result, mrOk);
+    EXPECT_EQ(Dialogs().LastText(), "'33o6' is not a valid integer value");
 }
 
 TEST_F(ExceptionDialog, WithoutDetailTabsItOpensCompactWithoutDetailsButton)

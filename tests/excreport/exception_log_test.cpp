@@ -121,7 +121,7 @@ TEST_F(ExceptionLog, ReportEntryHasMessageSectionsAndCustomLines)
                            "(.*\r\n)*?\r\n"
                            "line one\r\nline two\r\n\r\n\r\n");
     EXPECT_TRUE(std::regex_match(body, shape)) << body;
-    EXPECT_NE(body.find(" raiseConvertError (exception_log_test.cpp, line " + std::to_string(RaiseLine) + ")"),
+    EXPECT_NE(body.find("(anonymous namespace).raiseConvertError (exception_log_test.cpp, line " + std::to_string(RaiseLine) + ")"),
               std::string::npos)
         << body;
     EXPECT_EQ(ExcMagic().CustomInfo.size(), 2u);  // emptied before each report, then filled again

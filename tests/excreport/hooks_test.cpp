@@ -4,6 +4,7 @@
 #include "platform/core/exception_hooks.h"
 #include "platform/core/exceptions.h"
 #include "platform/ui/application.h"
+#include "platform/ui/application_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,11 @@ TEST(ExceptionHooks, EnablingSwapsEveryTargetAndDisablingRestoresIt)
     const Installed off = installed();
     EXPECT_FALSE(off.Message || off.Show || off.Capture || off.Application || off.Signal);
     EXPECT_NE(std::get_terminate(), reporterTerminate);
+    ThreadCapture().Record = {};
     try {
         throw EConvertError("not captured");  // the capture is off
-    } catch (const std::exception& e) {
-        EXPECT_NE(ThreadCapture().Record.Object, dynamic_cast<const void*>(&e));
+    } catch (const std::exception&) {
+        EXPECT_EQ(ThreadCapture().Record.Object, nullptr);
     }
     m.SetEnabled(false);  // the same value again changes nothing
     EXPECT_FALSE(installed().Capture);
