@@ -284,7 +284,6 @@ void TMainfrm::buildStatusBar()
 void TMainfrm::FormCreate()
 {
     Application->Guard([this] {
-        LogSystemInfo();
         Application->OnException = [this](QObject* s, const std::exception& e) { AppException(s, e); };
         ExcMagicControl1.SetCustomTab("E-mail");
         ExcMagicControl1.SetEnabled(true);
@@ -297,6 +296,8 @@ void TMainfrm::FormCreate()
                                     excDlgTerminate | excShowDialog);
         ExcMagicControl1.SetOnCustomInfo([this](std::vector<std::string>& l) { ExcMagicControl1CustomInfo(l); });
         ExcMagicControl1.SetOnTerminate([this](bool& c) { ExcMagicControl1Terminate(c); });
+        // The reporter's settings come with the form, so the start-up notes already go to its log file.
+        LogSystemInfo();
         maximised_ = windowState() & Qt::WindowMaximized;
         ScaleForScreen(Screen().Width(), Screen().Height());
         HostsByAddress.clear();
