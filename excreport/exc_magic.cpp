@@ -102,6 +102,8 @@ TExcMagic::TExcMagic() : callStack_(std::make_unique<TExcCallStack>())
     const std::string program = programFile();
     const size_t slash = program.rfind('/');
     LogFile = (slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + "ExcMagic.Log";
+    // The cache never reallocates: a fatal-signal report may read it while another thread adds to it.
+    modules_.reserve(MaxModules);
     modules_.push_back(
         std::make_unique<TModuleDebugInfo>(program, ModuleBaseOf(reinterpret_cast<uintptr_t>(&ExcMagic))));
     if (memoryPipe[0] < 0 && ::pipe2(memoryPipe, O_CLOEXEC | O_NONBLOCK) != 0) memoryPipe[0] = memoryPipe[1] = -1;
@@ -149,11 +151,12 @@ TModuleDebugInfo* TExcMagic::FindKnownModule(uintptr_t Address) noexcept
 TModuleDebugInfo* TExcMagic::FindModuleDebugInfo(uintptr_t Address)
 {
     if (TModuleDebugInfo* known = FindKnownModule(Address)) return known;
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (TModuleDebugInfo* known = FindKnownModule(Address)) return known;  // another thread was first
     const uintptr_t base = ModuleBaseOf(Address);
-    if (!base) return nullptr;
+    if (!base || modules_.size() == MaxModules) return nullptr;
     const std::string name = GetModuleName(base);
     if (name.empty()) return nullptr;
-    std::lock_guard<std::recursive_mutex> hold(lock_);
     modules_.push_back(std::make_unique<TModuleDebugInfo>(name, base));
     return modules_.back().get();
 }

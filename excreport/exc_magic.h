@@ -157,6 +157,8 @@ public:
     // The one lock around building, logging and showing a report (re-entrant).
     std::recursive_mutex& Lock() { return lock_; }
 
+    static constexpr size_t MaxModules = 512;
+
 private:
     bool enabled_ = false;
     std::vector<std::unique_ptr<TModuleDebugInfo>> modules_;
