@@ -58,7 +58,7 @@ TMainfrm::TMainfrm()
     addAction("ActionQueryRun", "Query", "QueryRun");
     addAction("ActionShowQuery", "Query", "ShowQuery");
     addAction("ActionEmptyTable", "Table", "EmptyTable");
-    addAction("ActionViewTableStructure", "Table", "ViewTableStructure");
+    addAction("ActionViewTableStructure", "Table", "ViewTableStructure", &TMainfrm::ActionViewTableStructureExecute);
     addAction("ActionDropTable", "Table", "DropTable");
     addAction("ActionCreateTable", "Table", "CreateTable");
     addAction("ActionDropDB", "DB", "DropDB");
@@ -152,7 +152,7 @@ void TMainfrm::buildMenus()
     france->setCheckable(true);
     for (QAction* a : {English1, croatian, france}) group->addAction(a);
     language->setEnabled(false);
-    bar->addAction("About");  // the about box comes with the extension library
+    connect(bar->addAction("About"), &QAction::triggered, this, Guarded([this](bool) { About1Click(); }));
 }
 
 void TMainfrm::buildToolBars()
@@ -443,7 +443,7 @@ void TMainfrm::AppException(QObject*, const std::exception& E)
     Application->ShowException(E);
     auto hooked = std::move(Application->OnException);
     Application->OnException = nullptr;
-    // The error mail of the extension library joins here with its binding.
+    SendErrorReportMail();
     Application->OnException = std::move(hooked);
 }
 
@@ -455,6 +455,7 @@ void TMainfrm::ExcMagicControl1CustomInfo(std::vector<std::string>& CustomInfo)
 
 void TMainfrm::ExcMagicControl1Terminate(bool& CloseDialog)
 {
+    SendErrorReportMail();
     CloseDialog = true;
     if (Dialogs().MessageDlg("Terminate application?", mtWarning, mbOK | mbCancel) == mrOk) {
         std::fflush(nullptr);

@@ -88,6 +88,12 @@ public:
     void ActionConnectToServerExecute();
     void ActionSelectdbExecute();
     void ActionDoneExecute();
+
+    // Commands that open a window of the extension library (main_window_library.cpp).
+    void About1Click();
+    void ActionViewTableStructureExecute();
+    // Opens the library's error-mail form when the registry value "Automail" is not 0.
+    void SendErrorReportMail();
     // The server commands' first precondition: "NOT CONNECTED!" while the database list is empty. Their
     // statements join with the server commands; until then a connected server gets nothing more.
     void ServerCommandGuard() { needsConnection(); }
