@@ -27,6 +27,8 @@ QApplication& qtApp()
 }
 
 constexpr const char* TestDb = "quorvex_lindqor";
+// The second test's own database: ctest may run the two at once.
+constexpr const char* WideDb = "quorvex_lindqor_wide";
 // A blank and a backquote: the name must reach exactly this table.
 constexpr const char* OddTable = "order `lines";
 
@@ -63,7 +65,8 @@ protected:
     }
 
     // The program connected to the server, the test database selected and Table chosen in the table list.
-    void selectTable(const testing_support::ServerParams& s, const std::string& password, const std::string& table)
+    void selectTable(const testing_support::ServerParams& s, const std::string& password, const std::string& table,
+                     const char* database = TestDb)
     {
         Dialogs().History.clear();
         hold_.LibraryDialogs().History.clear();
@@ -74,7 +77,7 @@ protected:
         f->SetText(f->ePassword, s.password);
         f->SetText(f->eSocket, std::to_string(s.port));
         CurrentHost = s.host;
-        viewer().LVDB->setCurrentItem(viewer().AddItem(viewer().LVDB, TestDb, 1));
+        viewer().LVDB->setCurrentItem(viewer().AddItem(viewer().LVDB, database, 1));
         main().Action("ActionSelectdb")->Execute();
         ASSERT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
         f->SetText(f->ePassword, password);
@@ -132,13 +135,13 @@ TEST_F(TableStructureTest, ShowsFieldsAndKeysAndWritesTheReport)
 TEST_F(TableStructureTest, WideTablesAndFailures)
 {
     QUORVEX_REQUIRE_SERVER(server);
-    std::string wide = std::string("CREATE TABLE ") + TestDb + ".wide (";
+    std::string wide = std::string("CREATE TABLE ") + WideDb + ".wide (";
     for (int i = 1; i <= 300; ++i) wide += (i > 1 ? ", c" : "c") + std::to_string(i) + " TINYINT";
     wide += ", KEY k1 (c1, c2), UNIQUE KEY k2 (c3))";
-    run(server, {std::string("DROP DATABASE IF EXISTS ") + TestDb, std::string("CREATE DATABASE ") + TestDb, wide});
+    run(server, {std::string("DROP DATABASE IF EXISTS ") + WideDb, std::string("CREATE DATABASE ") + WideDb, wide});
 
     // more than 255 columns: every one reaches the grid and the report, numbered on
-    selectTable(server, server.password, "wide");
+    selectTable(server, server.password, "wide", WideDb);
     std::string label10, label300, key1, unique1, key2, unique2;
     Dialogs().AnswerModal([&](QDialog& form) {
         label10 = cell(form, "StringGrid1", 0, 10);
@@ -159,7 +162,7 @@ TEST_F(TableStructureTest, WideTablesAndFailures)
     Stop();
 
     // a table that is gone: the server's error, and grids with their titles only
-    selectTable(server, server.password, "vanished");
+    selectTable(server, server.password, "vanished", WideDb);
     int rows1 = -1, rows2 = -1;
     Dialogs().AnswerModal([&](QDialog& form) {
         rows1 = Child<QTableWidget>(form, "StringGrid1")->rowCount();
@@ -175,14 +178,14 @@ TEST_F(TableStructureTest, WideTablesAndFailures)
     Stop();
 
     // a refused login: the server's error text, then the viewer closes by itself
-    selectTable(server, "wrong password", "wide");
+    selectTable(server, "wrong password", "wide", WideDb);
     main().Action("ActionViewTableStructure")->Execute();
     ASSERT_EQ(Dialogs().History.size(), 1u);
     EXPECT_EQ(Dialogs().History[0].Result, mrCancel);
     ASSERT_EQ(hold_.LibraryDialogs().History.size(), 1u);
     EXPECT_NE(hold_.LibraryDialogs().History[0].Text.find("Access denied"), std::string::npos);
     EXPECT_FALSE(FileExists(home_ + "/fprops.txt"));
-    run(server, {std::string("DROP DATABASE ") + TestDb});
+    run(server, {std::string("DROP DATABASE ") + WideDb});
 }
 
 } // namespace
