@@ -76,6 +76,27 @@ bool TDirectCommand::QueryColumn(const std::string& Sql, std::vector<std::string
     return true;
 }
 
+bool TDirectCommand::QueryRows(const std::string& Sql, std::vector<std::vector<std::string>>& Rows)
+{
+    if (!Query(Sql)) return false;
+    MYSQL_RES* res = MySqlApi.mysql_store_result(DirectConnection);
+    if (!res) {
+        error_ = DirectErrorText(DirectConnection);
+        return false;
+    }
+    struct Free {
+        MYSQL_RES* r;
+        ~Free() { MySqlApi.mysql_free_result(r); }
+    } release{res};
+    const unsigned columns = MySqlApi.mysql_num_fields(res);
+    while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(res)) {
+        std::vector<std::string>& r = Rows.emplace_back();
+        r.reserve(columns);
+        for (unsigned i = 0; i < columns; ++i) r.emplace_back(row[i] ? row[i] : "");
+    }
+    return true;
+}
+
 bool TDirectCommand::SelectDb(const std::string& Database)
 {
     if (!DirectConnection) return false;

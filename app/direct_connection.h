@@ -43,6 +43,9 @@ public:
     // Sends a statement and stores its rows (column 0 of each row, NULL as ""); the rows read before an
     // error stay. False when the statement failed or gave no result.
     bool QueryColumn(const std::string& Sql, std::vector<std::string>& Rows);
+    // The same with every column of each row (NULL as ""). A statement that gives no result set leaves
+    // Rows empty and keeps the server's error text.
+    bool QueryRows(const std::string& Sql, std::vector<std::vector<std::string>>& Rows);
     bool SelectDb(const std::string& Database);
     // The trimmed error text of the last failing step.
     const std::string& ErrorText() const { return error_; }

@@ -60,20 +60,20 @@ TMainfrm::TMainfrm()
     addAction("ActionEmptyTable", "Table", "EmptyTable");
     addAction("ActionViewTableStructure", "Table", "ViewTableStructure");
     addAction("ActionDropTable", "Table", "DropTable");
-    addAction("ActionCreateTable", "Table", "CreateTable");
-    addAction("ActionDropDB", "DB", "DropDB");
-    addAction("ActionDumpDBStruct", "DB", "DumpDBstruct");
-    addAction("ActionDumpDBData", "DB", "DumpDBData");
+    addAction("ActionCreateTable", "Table", "CreateTable", &TMainfrm::ActionCreateTableExecute);
+    addAction("ActionDropDB", "DB", "DropDB", &TMainfrm::ActionDropDBExecute);
+    addAction("ActionDumpDBStruct", "DB", "DumpDBstruct", &TMainfrm::ActionDumpDBStructExecute);
+    addAction("ActionDumpDBData", "DB", "DumpDBData", &TMainfrm::ActionDumpDBDataExecute);
     addAction("ActionShowUsers", "Users", "ShowUsers");
-    addAction("ActionShowActiveUsers", "Users", "ShowActiveUsers", &TMainfrm::ServerCommandGuard);
-    addAction("ActionFlushHosts", "Host", "Flush Hosts", &TMainfrm::ServerCommandGuard);
-    addAction("ActionFlushPrivileges", "Host", "Flush Privileges", &TMainfrm::ServerCommandGuard);
-    addAction("ActionShutdown", "Host", "Shutdown", &TMainfrm::ServerCommandGuard);
-    addAction("ActionKillProcess", "Host", "Kill process", &TMainfrm::ServerCommandGuard);
-    addAction("ActionShowProcesses", "Host", "Show Processes", &TMainfrm::ServerCommandGuard);
-    addAction("ActionShowStatus", "Host", "Show Status", &TMainfrm::ServerCommandGuard);
-    addAction("ActionPingServer", "Host", "Ping Server", &TMainfrm::ServerCommandGuard);
-    addAction("ActionCreateDB", "DB", "Create DB");
+    addAction("ActionShowActiveUsers", "Users", "ShowActiveUsers", &TMainfrm::ActionShowActiveUsersExecute);
+    addAction("ActionFlushHosts", "Host", "Flush Hosts", &TMainfrm::ActionFlushHostsExecute);
+    addAction("ActionFlushPrivileges", "Host", "Flush Privileges", &TMainfrm::ActionFlushPrivilegesExecute);
+    addAction("ActionShutdown", "Host", "Shutdown", &TMainfrm::ActionShutdownExecute);
+    addAction("ActionKillProcess", "Host", "Kill process", &TMainfrm::ActionKillProcessExecute);
+    addAction("ActionShowProcesses", "Host", "Show Processes", &TMainfrm::ActionShowProcessesExecute);
+    addAction("ActionShowStatus", "Host", "Show Status", &TMainfrm::ActionShowStatusExecute);
+    addAction("ActionPingServer", "Host", "Ping Server", &TMainfrm::ActionPingServerExecute);
+    addAction("ActionCreateDB", "DB", "Create DB", &TMainfrm::ActionCreateDBExecute);
     addAction("ActionConnectToServer", "Host", "Connect To Server", &TMainfrm::ActionConnectToServerExecute);
     addAction("ActionViewFriendly", "Host", "View by friendly name", &TMainfrm::ActionViewFriendlyExecute);
     addAction("ActionViewbyip", "Host", "View by IP", &TMainfrm::ActionViewbyipExecute);
@@ -89,6 +89,15 @@ TMainfrm::TMainfrm()
     buildToolBars();
     buildWatchWindow();
     buildStatusBar();
+    DualListDialog1.Sorted = false;
+    DualListDialog1.Label1Caption = "&Running";
+    DualListDialog1.Label2Caption = "&To be killed";
+    DualListDialog1.HelpContext = 0;
+    FolderDialog1.Title = "Browse for Folder";
+    FolderDialog1.SetRootFolder(sfoNetwork);
+    FolderDialog1.SetOptions(bfStatusText | bfBrowseIncludeFiles | bfShowPathInStatusArea | bfSyncCustomButton |
+                             bfAlignCustomButton | bfParentCenter);
+    FolderDialog1.Parent = this;
 
     // Window state by design: maximised.
     setWindowState(Qt::WindowMaximized);

@@ -3,6 +3,8 @@
 // watch window. Its source is split by concern: main_window.cpp (creation, closing, shared routines),
 // main_window_hosts.cpp (server list), main_window_connect.cpp (connecting and database selection).
 #include "app/app_state.h"
+#include "controls/dual_list_dialog.h"
+#include "controls/folder_dialog.h"
 #include "controls/friendly_status_bar.h"
 #include "controls/url_label.h"
 #include "excreport/exc_magic_control.h"
@@ -17,6 +19,7 @@
 #include <QToolButton>
 
 #include <map>
+#include <optional>
 #include <string>
 
 class TfrmProjectViewer;
@@ -88,9 +91,29 @@ public:
     void ActionConnectToServerExecute();
     void ActionSelectdbExecute();
     void ActionDoneExecute();
-    // The server commands' first precondition: "NOT CONNECTED!" while the database list is empty. Their
-    // statements join with the server commands; until then a connected server gets nothing more.
-    void ServerCommandGuard() { needsConnection(); }
+    // Server commands (main_window_server.cpp).
+    void ActionPingServerExecute();
+    void ActionShowStatusExecute();
+    void ActionShowProcessesExecute();
+    void ActionKillProcessExecute();
+    void ActionShowActiveUsersExecute();
+    void ActionFlushHostsExecute();
+    void ActionFlushPrivilegesExecute();
+    void ActionShutdownExecute();
+    void ActionCreateDBExecute();
+    void ActionDropDBExecute();
+    // Database dumps (main_window_dumps.cpp).
+    void ActionDumpDBStructExecute();
+    void ActionDumpDBDataExecute();
+    // The create-table dialog and its statement (create_table_dialog.cpp).
+    void ActionCreateTableExecute();
+    // The CREATE TABLE script of an existing table of the selected database; nothing when it cannot be read.
+    std::optional<std::vector<std::string>> BuildCreateTableScript(const std::string& TableName);
+    // Opens SQL text for the user to review and run: the one place that decides which window shows it.
+    void OpenSqlText(const std::vector<std::string>& Lines);
+    // The two-list dialog of Kill process and the folder dialog of the data dump.
+    TDualListDialog DualListDialog1;
+    TFolderDialog FolderDialog1;
     // True when the project viewer lists databases; otherwise shows "NOT CONNECTED!".
     bool needsConnection();
 

@@ -48,7 +48,8 @@ bool TDirMySqlQuery::Eof()
 {
     if (storedResult_)
         return eof_;
-    return row_ == nullptr;
+    // A failed read is no end: the rows after it were never read.
+    return row_ == nullptr && !fetchFailed_;
 }
 
 bool TDirMySqlQuery::Send(TDirMySqlTransact& transact)
@@ -139,9 +140,12 @@ void TDirMySqlQuery::Open()
                 resultOwner_ = transact;
                 transact->AttachQuery(this);
                 fieldCount_ = MySqlApi.mysql_num_fields(result_);
+                fetchFailed_ = false;
                 ReadRow();
-                Active = true;
-                Status = TDirQueryStatus::Open;
+                Active = !fetchFailed_;
+                Status = fetchFailed_ ? TDirQueryStatus::Fail : TDirQueryStatus::Open;
+                if (fetchFailed_)
+                    ReleaseResult();
             } else {
                 Status = TDirQueryStatus::Fail;
             }
@@ -170,6 +174,7 @@ void TDirMySqlQuery::ReleaseResult()
     resultOwner_ = nullptr;
     row_ = nullptr;
     lengths_ = nullptr;
+    fetchFailed_ = false;
     fieldCount_ = 0;
     storedResult_ = true;
 }
@@ -221,6 +226,14 @@ void TDirMySqlQuery::ReadRow()
     }
     row_ = MySqlApi.mysql_fetch_row(result_);
     lengths_ = row_ != nullptr ? MySqlApi.mysql_fetch_lengths(result_) : nullptr;
+    // A streamed result gives no row at its end and when reading fails; only the error number tells the
+    // two apart, and a failure must never pass for the end.
+    if (row_ == nullptr && !storedResult_ && resultOwner_ != nullptr &&
+        MySqlApi.mysql_errno(resultOwner_->Handle()) != 0) {
+        resultOwner_->CaptureError();
+        fetchFailed_ = true;
+        Status = TDirQueryStatus::Fail;
+    }
 }
 
 void TDirMySqlQuery::SeekRow()

@@ -21,7 +21,8 @@ public:
     // 1: stored result (the default); 0: streamed result.
     int StoreResult = 1;
 
-    // Streamed result: true when there is no current row.
+    // Streamed result: true when there is no current row because the result has ended (never after a
+    // failed read).
     bool Eof() override;
     // Runs Sql. A statement with a result set (a SELECT, SHOW, CALL, ...) returns its row count; any
     // other returns the rows it changed. Every result is consumed.
@@ -61,6 +62,9 @@ public:
     unsigned int FieldFlags(int i);
     // The column's character set number (63 for binary); 0 when none.
     unsigned int FieldCharsetNr(int i);
+    // True when a streamed result ended because reading a row failed (a lost connection): Status is Fail
+    // then and GetErrorMsg gives the client library's text. The rows read so far are not the whole result.
+    bool FetchFailed() const { return fetchFailed_; }
 
 private:
     TDirMySqlTransact* MySqlTransact() const;
@@ -86,6 +90,7 @@ private:
     MYSQL_RES* result_ = nullptr;
     MYSQL_ROW row_ = nullptr;
     unsigned long* lengths_ = nullptr; // of row_, taken once per row
+    bool fetchFailed_ = false;
     unsigned int fieldCount_ = 0;
     bool storedResult_ = true;                 // how result_ was taken
     TDirMySqlTransact* resultOwner_ = nullptr; // the connection result_ came from

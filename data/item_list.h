@@ -35,6 +35,8 @@ public:
 
     // The item at a visible position; outside 0..Count-1 raises EListError "List Index Error at %d".
     void* Items(int Index) const;
+    // The item at a visible position the caller has already checked (0..Count-1).
+    void* ItemAtChecked(int Index) const { return ItemOf(order_[static_cast<std::size_t>(Index)]); }
     // Appends a new visible item (all zero bytes) and returns it.
     void* Add();
     // A new visible item at Index (0..Count). The item is appended first, so a bad Index raises

@@ -20,6 +20,9 @@ public:
     virtual void CloseDataset() = 0;
     // The database is being destroyed: forget it (no call into it follows).
     virtual void DatabaseDestroyed() = 0;
+    // Transaction is about to disconnect: a dataset whose rows still wait on its connection reads them
+    // now (or raises), so that it never shows fewer rows than its result has.
+    virtual void TransactionClosing(TZTransact* Transaction) {}
 };
 
 class TZDatabase : public TComponent {
@@ -72,6 +75,7 @@ public:
     // When registered: disconnects the transaction and removes it, also when that raises.
     void RemoveTransaction(TZTransact* Transaction);
     int DatasetCount() const { return static_cast<int>(datasets_.size()); }
+    TZDatabaseDataset* Datasets(int Index) const { return datasets_.at(Index); }
     int TransactionCount() const { return static_cast<int>(transactions_.size()); }
     TZTransact* Transactions(int Index) const { return transactions_.at(Index); }
 

@@ -352,6 +352,9 @@ TFieldType TZCustomMySqlDataset::CursorFieldType(int Column)
     const TFieldType type = cursor.FieldDataType(Column);
     if (type == ftString && cursor.FieldCharsetNr(Column) == kBinaryCharsetNr)
         return ftBlob;
+    // A date-time with a fraction of a second keeps all its digits as text.
+    if (type == ftDateTime && cursor.FieldDecimals(Column) > 0 && cursor.FieldDecimals(Column) <= 6)
+        return ftString;
     return type;
 }
 
@@ -363,8 +366,12 @@ void TZCustomMySqlDataset::FetchOneRow()
     TSqlBuffer& buffer = SqlBuffer();
     const int visible = buffer.Count();
     while (!cursor.Eof() && buffer.Count() == visible) {
-        if (buffer.StoredCount() > 0)
+        if (buffer.StoredCount() > 0 && !cursor.FetchFailed())
             cursor.Next();
+        // A streamed result whose connection broke is not a shorter result: the server's text is raised,
+        // and again at every later read.
+        if (cursor.FetchFailed())
+            throw EDatabaseError(cursor.GetErrorMsg());
         if (cursor.Eof())
             break;
         MakeRoomForRow();
@@ -524,8 +531,26 @@ void TZCustomMySqlDataset::GetFieldsInfo(const std::string& Table, TSqlFields& F
             // the column's own literals back ('T' and 'F', or 'Y' and 'N').
             decimals = AsciiLower(type).find("'t'") != std::string::npos ? 'T' : 'Y';
         }
+        const std::string lower = AsciiLower(type);
+        TColumnMatch match = cmByType;
+        if (fieldType == ftFloat && lower.rfind("float", 0) == 0) {
+            match = cmSingleFloat;
+        } else if (fieldType == ftBlob && lower.rfind("bit", 0) == 0) {
+            match = cmBitNumber;
+        } else if (fieldType == ftBlob && lower.find("blob") == std::string::npos && !IsBinaryString(type)) {
+            match = cmNone;   // geometries: no exact comparison from the bytes we hold
+        } else if (fieldType == ftDateTime && lower.find('(') != std::string::npos) {
+            // DATETIME(n) and TIMESTAMP(n) keep all their digits as text: a date-time value holds
+            // milliseconds only.
+            const int digits = std::atoi(lower.c_str() + lower.find('(') + 1);
+            if (digits > 0) {
+                fieldType = ftString;
+                size = 20 + digits;
+            }
+        }
         const bool autoInc = AsciiLower(extra).find("auto_increment") != std::string::npos;
-        Fields.Add(Table, name, "", fieldType, size, decimals, autoInc, nullAllowed, defaultText);
+        TSqlField* field = Fields.Add(Table, name, "", fieldType, size, decimals, autoInc, nullAllowed, defaultText);
+        field->Match = match;
     };
 
     query.Sql = "SELECT COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, EXTRA, VERSION() "

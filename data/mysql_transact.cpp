@@ -122,6 +122,9 @@ void TZTransact::Disconnect()
     if (!connected_)
         return;
     TSqlWaitCursor cursor(Options.Contains(toHourGlass));
+    if (database_ != nullptr)
+        for (int i = 0; i < database_->DatasetCount(); ++i)
+            database_->Datasets(i)->TransactionClosing(this);
     connected_ = false;
     // Closing cannot fail; an earlier failure still recorded in the driver's Status is not this one's.
     handle_->Close();

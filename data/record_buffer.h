@@ -166,8 +166,10 @@ public:
     int RevealSerial(std::int32_t Serial);
 
     // --- comparing, sorting and filtering
-    // Positions of the named fields (names ignore ASCII case, "[name]" and quotes allowed; zero-based
-    // numbers); at most 255. Raises EDatabaseError "Unknown field %s".
+    // Positions of the named fields, separated by "," or ";" (names ignore ASCII case; zero-based numbers);
+    // at most 255. A name in quotes or brackets (the closing character doubled inside) is a name
+    // whatever it holds, and a text that is as a whole the name of a field names that field. Raises
+    // EDatabaseError "Unknown field %s".
     std::vector<int> ParseFieldList(const std::string& Text) const;
     // Nulls first; strings byte by byte; date-times equal within 100 ms; decimals by value; negated when
     // SortDirection is descending. Locate and the link filter match with it.

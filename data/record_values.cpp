@@ -295,32 +295,65 @@ int TSqlBuffer::RevealSerial(std::int32_t Serial)
 std::vector<int> TSqlBuffer::ParseFieldList(const std::string& Text) const
 {
     std::vector<int> positions;
-    std::string rest = Text;
-    int fieldCount = SqlFields_->Count();
+    const int fieldCount = SqlFields_->Count();
+    auto byName = [&](std::string_view name) {
+        for (int i = 0; i < fieldCount; ++i)
+            if (TextEquals(SqlFields_->Items(i)->Alias.view(), name))
+                return i;
+        return -1;
+    };
+    // A field whose whole name is the text (a comma, a semicolon or digits in it) is that field.
+    const std::string whole = Trim(Text);
+    if (const int found = whole.empty() ? -1 : byName(whole); found >= 0)
+        return {found};
+    std::size_t i = 0;
     while (positions.size() < 255) {
-        std::string piece = UpperCase(Trim(SplitOffItem(rest, ",;")));
-        if (piece.empty()) {
-            if (Trim(rest).empty())
-                break;
+        while (i < Text.size() && (Text[i] == ' ' || Text[i] == '\t'))
+            ++i;
+        if (i >= Text.size())
+            break;
+        if (Text[i] == ',' || Text[i] == ';') {
+            ++i;
             continue;
         }
+        if (Text[i] == '"' || Text[i] == '\'' || Text[i] == '[') {
+            // A quoted name is a name, whatever it holds; a doubled closing character stands for itself.
+            const char close = Text[i] == '[' ? ']' : Text[i];
+            std::string name;
+            for (++i; i < Text.size(); ++i) {
+                if (Text[i] == close) {
+                    if (i + 1 < Text.size() && Text[i + 1] == close) {
+                        name += close;
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                name += Text[i];
+            }
+            const int found = byName(name);
+            if (found < 0)
+                throw EDatabaseError(Format("Unknown field %s", UpperCase(name)));
+            positions.push_back(found);
+            continue;
+        }
+        const std::size_t end = Text.find_first_of(",;", i);
+        const std::string piece = UpperCase(Trim(Text.substr(i, end == std::string::npos ? std::string::npos : end - i)));
+        i = end == std::string::npos ? Text.size() : end;
         if (piece[0] >= '0' && piece[0] <= '9') {
             int number = -1;
-            auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
-            if (ec != std::errc() || end != piece.data() + piece.size())
+            auto [stop, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
+            if (ec != std::errc() || stop != piece.data() + piece.size())
                 number = -1;
             if (number < 0 || number >= fieldCount)
                 throw EDatabaseError(Format("Unknown field %s", piece));
             positions.push_back(number);
             continue;
         }
-        std::string name = UnbracketName(piece);
-        int found = -1;
-        for (int i = 0; i < fieldCount && found < 0; ++i)
-            if (TextEquals(SqlFields_->Items(i)->Alias.view(), name))
-                found = i;
+        const int found = byName(piece);
         if (found < 0)
-            throw EDatabaseError(Format("Unknown field %s", name));
+            throw EDatabaseError(Format("Unknown field %s", piece));
         positions.push_back(found);
     }
     return positions;

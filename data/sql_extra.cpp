@@ -1,5 +1,6 @@
 #include "data/sql_extra.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -165,13 +166,29 @@ double SqlTextToFloat(std::string_view text)
 
 std::string FloatToSqlText(double value)
 {
-    std::string s = FloatToStr(value);
-    const char separator = FormatSettings().DecimalSeparator;
-    if (separator != '.')
-        for (char& c : s)
-            if (c == separator)
-                c = '.';
-    return s;
+    // The shortest digits that read back as the same double (up to 17): 0.1 + 0.2 stays
+    // 0.30000000000000004 on its way to the server.
+    char buffer[40];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    // The exponent as "E20" / "E-7", the form the rest of the system writes.
+    std::string text;
+    for (const char* p = buffer; p != result.ptr; ++p) {
+        if (*p != 'e') {
+            text += *p;
+            continue;
+        }
+        text += 'E';
+        ++p;
+        if (*p == '-')
+            text += *p++;
+        else if (*p == '+')
+            ++p;
+        while (p + 1 != result.ptr && *p == '0')
+            ++p;
+        text.append(p, static_cast<const char*>(result.ptr));
+        break;
+    }
+    return text;
 }
 
 int TypeTextDecimals(std::string_view typeText)

@@ -41,7 +41,8 @@ int IndexOfTextCI(const TStrings& list, std::string_view text);
 double SqlTextToFloat(std::string_view text);
 // The same, but a text that is no number gives `def` (an empty text still gives 0).
 double SqlTextToFloatDef(std::string_view text, double def);
-// Shortest general form with up to 15 significant digits and "." as decimal point: "0.1", "1E20", "-3".
+// The shortest digits that read back as the same double (up to 17 significant ones), "." as decimal
+// point and "E" before an exponent: "0.1", "0.30000000000000004", "1E20", "1.5E-7", "-3".
 std::string FloatToSqlText(double value);
 
 // Decimals of a column type text: the third word split at "() ,." read as an integer, default 4.

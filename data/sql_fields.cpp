@@ -30,8 +30,10 @@ TSqlField* TSqlFields::AddField(const TSqlField& Source)
 {
     // Source may live in this very list, whose block can move while growing: copy it first.
     const TSqlField copy = Source;
-    return Add(copy.Table.view(), copy.Field.view(), copy.Alias.view(), copy.FieldType, copy.Length, copy.Decimals,
-               copy.AutoInc, copy.NullAllowed, copy.Default.view());
+    TSqlField* f = Add(copy.Table.view(), copy.Field.view(), copy.Alias.view(), copy.FieldType, copy.Length,
+                       copy.Decimals, copy.AutoInc, copy.NullAllowed, copy.Default.view());
+    f->Match = copy.Match;
+    return f;
 }
 
 TSqlField* TSqlFields::AddFromField(TField* Field)

@@ -42,6 +42,12 @@ struct TShortString {
     bool operator==(std::string_view Value) const { return view() == Value; }
 };
 
+// How a WHERE clause singles out a row by this column when the table has no key: by the column's type
+// (integers, decimals, doubles, dates, texts and bytes compare exactly), by the server's text form of a
+// single-precision FLOAT (the server sends FLOAT values with six digits), by a BIT column's number, or not
+// at all (a geometry: the row cannot be named exactly, so the change is refused).
+enum TColumnMatch : std::uint8_t { cmByType = 0, cmSingleFloat, cmBitNumber, cmNone };
+
 enum TKeyType : std::uint8_t { ktIndex = 1, ktUnique = 2, ktPrimary = 3 };
 enum TSortDirection : std::uint8_t { sdAscending = 1, sdDescending = 2 };
 
@@ -60,6 +66,7 @@ struct TSqlField {
     std::int32_t Offset;         // position of the null flag behind the record header
     TFieldType FieldType;
     std::int32_t FieldNo;        // zero-based column number in the result, -1 for none
+    TColumnMatch Match;          // how a keyless WHERE clause compares the column (from its type text)
 };
 static_assert(std::is_trivially_copyable_v<TSqlField> && std::is_standard_layout_v<TSqlField>);
 

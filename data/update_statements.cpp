@@ -48,6 +48,45 @@ std::string Column(const TSqlField* Field)
     return MySqlQuoteName(Field->Field.str());
 }
 
+// Digits with at most one point and a leading minus: safe to write without quotes.
+bool IsPlainDecimal(const std::string& Text)
+{
+    bool digits = false;
+    bool point = false;
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        const char c = Text[i];
+        if (c >= '0' && c <= '9')
+            digits = true;
+        else if (c == '.' && !point)
+            point = true;
+        else if (!(c == '-' && i == 0))
+            return false;
+    }
+    return digits;
+}
+
+// Numbers and the two-valued ENUMs. A double is written as its shortest round-trip literal with an
+// exponent, so that the server reads it as the same double (a literal without one would be a DECIMAL). A
+// single-precision FLOAT reaches us as six digits: its rows are those whose text form, as the server
+// writes it, is the one we were sent.
+std::string FloatCondition(const TSqlBuffer& Buffer, const TSqlField* Field, const char* Record,
+                           const std::string& Column)
+{
+    const std::string text = ValueText(Buffer, Field, Record);
+    if (Field->FieldType == ftBoolean)
+        return Column + "=" + Quoted(text);
+    if (Field->FieldType == ftBCD)
+        return Column + "=" + (IsPlainDecimal(text) ? text : Quoted(text));
+    if (Field->FieldType != ftFloat && Field->FieldType != ftCurrency)
+        return Column + "=" + text;
+    std::string literal = text;
+    if (literal.find_first_of("eE") == std::string::npos)
+        literal += "e0";
+    if (Field->Match == cmSingleFloat)
+        return "CONCAT(" + Column + ")=CONCAT(CAST(" + literal + " AS FLOAT))";
+    return Column + "=" + literal;
+}
+
 [[noreturn]] void RaiseForTable(std::string_view Format, std::string_view Table)
 {
     throw EDatabaseError(FormatDbText(Format, {Table}));
@@ -60,15 +99,26 @@ std::string QuoteUpdateTable(std::string_view Table)
     return QuoteTableName(std::string(Table));
 }
 
-TUpdateKey FindUpdateKey(const TSqlBuffer& Buffer, std::string_view Table)
+TUpdateKey FindUpdateKey(const TSqlBuffer& Buffer, std::string_view Table, const char* Record)
 {
     TUpdateKey key;
     const TSqlFields& fields = Buffer.SqlFields();
     const TSqlIndices& indices = Buffer.SqlIndices();
+    // A unique index names one row only where none of its columns is null in that row.
+    auto usable = [&](const TSqlIndex* index) {
+        if (Record == nullptr || index->KeyType == ktPrimary)
+            return true;
+        for (int c = 0; c < index->FieldCount; ++c) {
+            const TSqlField* field = fields.FindByName(Table, index->Fields[c].view());
+            if (field != nullptr && Buffer.IsFieldNull(field, Record))
+                return false;
+        }
+        return true;
+    };
     const TSqlIndex* best = nullptr;
     for (int i = 0; i < indices.Count(); ++i) {
         const TSqlIndex* index = indices.Items(i);
-        if (index->KeyType <= ktIndex || !TextEquals(index->Table.view(), Table))
+        if (index->KeyType <= ktIndex || !TextEquals(index->Table.view(), Table) || !usable(index))
             continue;
         if (best == nullptr || index->KeyType > best->KeyType)
             best = index;
@@ -79,9 +129,11 @@ TUpdateKey FindUpdateKey(const TSqlBuffer& Buffer, std::string_view Table)
             if (field != nullptr)
                 key.Positions.push_back(fields.IndexOf(field));
         }
-        key.Unique = !key.Positions.empty();
+        // An index with a column that is no field of the dataset cannot name the row.
+        key.Unique = !key.Positions.empty() && static_cast<int>(key.Positions.size()) == best->FieldCount;
         if (key.Unique)
             return key;
+        key.Positions.clear();
     }
     for (int i = 0; i < fields.Count(); ++i) {
         const TSqlField* field = fields.Items(i);
@@ -96,28 +148,101 @@ std::string SqlFieldValue(const TSqlBuffer& Buffer, const TSqlField* Field, cons
     if (Buffer.IsFieldNull(Field, Record))
         return "NULL";
     const std::string text = ValueText(Buffer, Field, Record);
+    if (Field->FieldType == ftBCD)
+        return IsPlainDecimal(text) ? text : Quoted(text);
     return IsPlainNumberType(Field->FieldType) ? text : Quoted(text);
 }
 
+namespace {
+
+// A condition that holds for exactly the rows whose column has the value the record holds (the record's
+// value is never null here).
+std::string ExactCondition(const TSqlBuffer& Buffer, std::string_view Table, const TSqlField* Field,
+                           const char* Record)
+{
+    const std::string column = Column(Field);
+    if (Field->Match == cmNone)
+        throw EDatabaseError(FormatDbText(kNotComparableText, {Table, Field->Field.view()}));
+    switch (Field->FieldType) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftBCD:
+    case ftBoolean:
+    case ftFloat:
+    case ftCurrency:
+        return FloatCondition(Buffer, Field, Record, column);
+    case ftDate:
+    case ftDateTime:
+        // Temporal columns compare with a complete literal exactly.
+        return column + "=" + Quoted(ValueText(Buffer, Field, Record));
+    case ftBlob:
+    case ftGraphic: {
+        const TBlobDescriptor blob = Buffer.GetBlobDescriptor(Field, Record);
+        const std::string_view bytes(blob.Data != nullptr ? blob.Data : "", static_cast<std::size_t>(blob.Size));
+        if (Field->Match == cmBitNumber) {
+            // BIT values arrive as their bytes, most significant first.
+            if (bytes.size() > 8)
+                throw EDatabaseError(FormatDbText(kNotComparableText, {Table, Field->Field.view()}));
+            unsigned long long number = 0;
+            for (unsigned char c : bytes)
+                number = number << 8 | c;
+            return column + "=" + std::to_string(number);
+        }
+        return column + "=_binary'" + EscapeSqlText(bytes) + "'";
+    }
+    default:
+        // Texts by their bytes as the connection reads them: a collation would take 'a' for 'A' and
+        // 'a ' for 'a'.
+        return "CAST(CONVERT(" + column + " USING utf8mb4) AS BINARY)=_binary'" +
+               EscapeSqlText(ValueText(Buffer, Field, Record)) + "'";
+    }
+}
+
+} // namespace
+
 std::string BuildWhereClause(const TSqlBuffer& Buffer, std::string_view Table, const char* Record)
 {
-    const TUpdateKey key = FindUpdateKey(Buffer, Table);
+    const TUpdateKey key = FindUpdateKey(Buffer, Table, Record);
+    std::vector<int> positions = key.Positions;
+    if (!key.Unique) {
+        // Every column, blobs and memos too: a column left out lets LIMIT 1 reach a row that differs
+        // only there.
+        positions.clear();
+        const TSqlFields& fields = Buffer.SqlFields();
+        for (int i = 0; i < fields.Count(); ++i)
+            if (InTable(fields.Items(i), Table))
+                positions.push_back(i);
+    }
     std::string conditions;
-    for (int position : key.Positions) {
+    for (int position : positions) {
         const TSqlField* field = Buffer.SqlFields().Items(position);
-        // FLOAT and DOUBLE values come back rounded in their text form: an equality on them may miss
-        // the row. A unique key decides alone; without one the other columns find the row.
-        if (!key.Unique && field->FieldType == ftFloat)
-            continue;
         if (!conditions.empty())
             conditions += " AND ";
         if (Buffer.IsFieldNull(field, Record)) {
             conditions += Column(field) + " IS NULL";
             continue;
         }
-        const std::string text = ValueText(Buffer, field, Record);
-        const bool plain = field->FieldType == ftSmallint || field->FieldType == ftInteger || field->FieldType == ftFloat;
-        conditions += Column(field) + "=" + (plain ? text : Quoted(text));
+        if (!key.Unique) {
+            conditions += ExactCondition(Buffer, Table, field, Record);
+            continue;
+        }
+        // A unique key compares under its columns' collation, as the index itself does (and uses it).
+        switch (field->FieldType) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftLargeint:
+        case ftBCD:
+        case ftFloat:
+            conditions += FloatCondition(Buffer, field, Record, Column(field));
+            break;
+        default:
+            conditions += Column(field) + "=" + Quoted(ValueText(Buffer, field, Record));
+        }
     }
     if (conditions.empty())
         return {};
@@ -132,14 +257,14 @@ std::string BuildUpdateStatement(const TSqlBuffer& Buffer, std::string_view Tabl
     std::string list;
     for (int i = 0; i < fields.Count(); ++i) {
         const TSqlField* field = fields.Items(i);
-        if (!InTable(field, Table))
-            continue;
         // Texts compare exactly: a blob's bytes, a null against an empty value ("NULL" is the null form,
         // but a text 'NULL' is quoted, so null flags are compared too).
         const bool oldNull = Buffer.IsFieldNull(field, Old);
         const bool newNull = Buffer.IsFieldNull(field, New);
         if (oldNull == newNull && (newNull || Buffer.GetFieldText(field, Old) == Buffer.GetFieldText(field, New)))
             continue;
+        if (!InTable(field, Table))
+            throw EDatabaseError(FormatDbText(kFieldNotWritableText, {field->Alias.view(), Table}));
         if (!list.empty())
             list += ", ";
         list += Column(field) + "=" + SqlFieldValue(Buffer, field, New);

@@ -16,6 +16,15 @@ struct TSqlField;
 inline constexpr std::string_view kNoUpdateTableText = "Cannot write the change: the statement names no table";
 inline constexpr std::string_view kNoKeyFieldsText = "Cannot write the change: table %s has no columns to find the row by";
 inline constexpr std::string_view kNoInsertFieldsText = "Cannot write the change: table %s has no columns to insert";
+// Raised when a table without a key has a column whose value no WHERE clause can compare exactly (a
+// geometry), or whose columns are not all fields of the dataset: the row cannot be singled out.
+inline constexpr std::string_view kNotComparableText =
+    "Cannot write the change: table %s has no key, and its column %s cannot be compared exactly to find the row";
+inline constexpr std::string_view kColumnsMissingText =
+    "Cannot write the change: table %s has no key, and not all of its columns are fields of the dataset";
+// Raised when an edit changed a field that is no column of the table being written (a column of a joined
+// table, an expression, an aggregate): the change would be lost.
+inline constexpr std::string_view kFieldNotWritableText = "Cannot write the change: field %s is not a column of table %s";
 // Raised when an UPDATE or DELETE found no row (the server counts matched rows on our connections).
 inline constexpr std::string_view kRowNotFoundText = "Record not found or changed by another user";
 
@@ -28,15 +37,19 @@ struct TUpdateKey {
 // Key rule: the columns of the table's best index (primary over unique, the first of equal kind; indexes
 // of other tables and plain indexes do not count), as far as they are fields; without such an index every
 // field of the table that is no blob or memo, in field order. Tables compare without regard to case.
-TUpdateKey FindUpdateKey(const TSqlBuffer& Buffer, std::string_view Table);
+// Given a Record, a unique index one of whose columns is null in it does not count: two rows may both hold
+// NULL there.
+TUpdateKey FindUpdateKey(const TSqlBuffer& Buffer, std::string_view Table, const char* Record = nullptr);
 
 // The value of a field as it stands in a SET or VALUES list: NULL, a plain number for the numeric types,
 // otherwise the escaped text in apostrophes. A Boolean field writes its column's own literals.
 std::string SqlFieldValue(const TSqlBuffer& Buffer, const TSqlField* Field, const char* Record);
 
-// " WHERE " and one condition per key field joined by " AND ", empty without key fields. A key that is not
-// unique leaves out floating-point columns (their text form does not compare exactly) and adds " LIMIT 1",
-// so that of two identical rows one is changed.
+// " WHERE " and one condition per key field joined by " AND ", empty without key fields. Without a unique
+// key every field of the table takes part, each compared exactly (texts, memos and blobs by their bytes,
+// doubles by their shortest round-trip literal, FLOAT by the server's own text form, NULL by IS NULL),
+// and " LIMIT 1" follows, so that of two identical rows one is changed. Raises kNotComparableText for a
+// column that cannot be compared exactly.
 std::string BuildWhereClause(const TSqlBuffer& Buffer, std::string_view Table, const char* Record);
 
 // Statement texts for one log entry (Old, the record before its first change) and the current record

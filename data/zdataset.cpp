@@ -6,6 +6,7 @@
 #include "data/mysql_api.h"
 #include "data/mysql_transact.h"
 #include "data/screen_hooks.h"
+#include "data/sql_extra.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 #include "platform/db/db_errors.h"
@@ -239,6 +240,23 @@ void TZDataset::OpenCursorChecked()
     throw EDatabaseError(error);
 }
 
+void TZDataset::ProtectUnwritableFields()
+{
+    // The generated statements write the first table's columns only; a user's statements or handler may
+    // write anything.
+    if (!RequestLive || UpdateObject_ != nullptr || OnUpdateRecord)
+        return;
+    const std::string table = UpdateTable();
+    for (TField* field : Fields()) {
+        if (field->FieldKind != fkData)
+            continue;
+        const TSqlField* descriptor = SqlBuffer_->SqlFields().FindByField(field);
+        if (descriptor == nullptr || descriptor->FieldNo < 0 || table.empty() ||
+            !TextEquals(descriptor->Table.view(), table))
+            field->ReadOnly = true;
+    }
+}
+
 void TZDataset::InternalOpen()
 {
     if (Loading_ && (Database_ == nullptr || Transaction_ == nullptr)) {
@@ -273,6 +291,7 @@ void TZDataset::InternalOpen()
     }
     SqlBuffer_->SetIndices(SqlParser_->SqlIndices());
     UpdateLog_->CopyStructure(*SqlBuffer_);
+    ProtectUnwritableFields();
 
     FetchAllRows(false);
     AfterRecordsFetched();

@@ -140,6 +140,8 @@ public:
     // TZDatabaseDataset
     void CloseDataset() override { Close(); }
     void DatabaseDestroyed() override;
+    // Reads the rows still waiting in a result on Transaction's connection.
+    void TransactionClosing(TZTransact* Transaction) override;
 
     // TZBlobSource
     TSqlBuffer* BlobSqlBuffer() override { return SqlBuffer_.get(); }
@@ -159,7 +161,7 @@ public:
     void SortDescending(const std::string& Fields);
     // Back to fetch order.
     void ClearSort();
-    // Key field names (joined by ",") and values (one value, or an array for several) of the current
+    // Key field names (each in double quotes, inner ones doubled, joined by ";") and values (one value, or an array for several) of the current
     // record; left unchanged when there is no current record.
     void GetKeyValues(std::string& Names, Variant& Values);
     // Sorts by an index definition or a field list; the choice is applied again at every open.
@@ -318,6 +320,9 @@ protected:
 private:
     friend class TSqlParser;
     void OpenCursorChecked();
+    // With generated statements, a field that is no column of the table they write (a joined table's
+    // column, an expression, an aggregate) becomes read-only: an edit of it could never be saved.
+    void ProtectUnwritableFields();
     void CreateFieldDefs();
     void BindCursorToDatabase();
 

@@ -8,6 +8,7 @@
 #include "data/dir_query.h"
 #include "data/mysql_transact.h"
 #include "data/screen_hooks.h"
+#include "data/sql_extra.h"
 #include "data/token.h"
 #include "data/update_sql.h"
 #include "data/update_statements.h"
@@ -420,6 +421,18 @@ void TZDataset::ApplyRecordUpdate(char* Old, char* New)
     }
     if (sql.empty())
         return;
+    if (type != rtInserted) {
+        // Without a key the WHERE clause needs every column of the table to single out the row.
+        if (!table.empty() && !FindUpdateKey(*SqlBuffer_, table, Old).Unique) {
+            const TSqlFields& columns = SqlParser_->SqlFields();
+            for (int i = 0; i < columns.Count(); ++i) {
+                const TSqlField* column = columns.Items(i);
+                if (TextEquals(column->Table.view(), table) &&
+                    SqlBuffer_->SqlFields().FindByName(column->Table.view(), column->Field.view()) == nullptr)
+                    throw EDatabaseError(FormatDbText(kColumnsMissingText, {table}));
+            }
+        }
+    }
     if (Transaction_ == nullptr)
         RaiseDbMessage(dbmTransactionNotDefined);
     const std::int64_t rows = Transaction_->ExecuteSql(sql);

@@ -5,6 +5,7 @@
 
 #include "data/db_messages.h"
 #include "data/dir_query.h"
+#include "data/mysql_transact.h"
 #include "data/screen_hooks.h"
 #include "data/zdataset.h"
 #include "platform/core/exceptions.h"
@@ -23,6 +24,13 @@ std::int32_t SerialOf(const char* Bookmark)
 } // namespace
 
 // --- fetching
+
+void TZDataset::TransactionClosing(TZTransact* Transaction)
+{
+    // A result on a private connection of the dataset's own does not depend on the transaction.
+    if (Transaction == Transaction_ && Active() && ResultCursor_ && ResultCursor_->Transact == Transaction->DirTransact())
+        FetchAllRows(true);
+}
 
 bool TZDataset::AllRowsFetched()
 {

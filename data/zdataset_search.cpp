@@ -173,7 +173,9 @@ Variant EvaluateWithNulls(TZParser& Parser, const std::vector<std::string>& Null
 
 struct TZDataset::TFilterProgram {
     enum Kind : std::uint8_t { kInt, kDouble, kBool };
-    enum Code : std::uint8_t { opField, opInt, opDouble, opBool, opCompare, opAnd, opOr, opNot };
+    // opFieldCompare: a field compared with a constant, the fusion of opField, opInt or opDouble and
+    // opCompare (the common form "qty > 500" in one step).
+    enum Code : std::uint8_t { opField, opInt, opDouble, opBool, opCompare, opAnd, opOr, opNot, opFieldCompare };
     enum Compare : std::uint8_t { cmpEq, cmpNe, cmpLt, cmpGt, cmpLe, cmpGe };
     struct Step {
         Code code;
@@ -182,9 +184,14 @@ struct TZDataset::TFilterProgram {
         const TSqlField* field;
         std::int64_t i;
         double d;
+        std::int32_t flag;    // opField, opFieldCompare: the field's null flag from the record start
+        TFieldType type;      // and its type, copied so that a test reads no descriptor
     };
     std::vector<Step> steps;
     int depth = 0;
+    // The shapes run without the stack: one fused compare, or two joined by AND or OR.
+    enum Shape : std::uint8_t { shapeGeneral, shapeOne, shapeAnd, shapeOr };
+    Shape shape = shapeGeneral;
 
     static bool FieldKind(TFieldType Type, Kind& Result)
     {
@@ -215,6 +222,8 @@ struct TZDataset::TFilterProgram {
                     return nullptr;
                 step.code = opField;
                 step.field = field;
+                step.flag = RecordHeaderSize + field->Offset;
+                step.type = static_cast<TFieldType>(field->FieldType);
                 kinds.push_back(step.kind);
                 break;
             }
@@ -271,7 +280,45 @@ struct TZDataset::TFilterProgram {
         }
         if (kinds.size() != 1 || kinds.back() != kBool)
             return nullptr;
+        program->Fuse();
         return program;
+    }
+
+    void Fuse()
+    {
+        std::vector<Step> fused;
+        fused.reserve(steps.size());
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            if (k + 2 < steps.size() && steps[k].code == opField && steps[k + 2].code == opCompare &&
+                (steps[k + 1].code == opInt || steps[k + 1].code == opDouble)) {
+                Step step = steps[k + 2];
+                step.code = opFieldCompare;
+                step.field = steps[k].field;
+                step.flag = steps[k].flag;
+                step.type = steps[k].type;
+                step.i = steps[k + 1].i;
+                step.d = steps[k + 1].d;
+                fused.push_back(step);
+                k += 2;
+                continue;
+            }
+            fused.push_back(steps[k]);
+        }
+        steps = std::move(fused);
+        if (steps.size() == 1 && steps[0].code == opFieldCompare)
+            shape = shapeOne;
+        else if (steps.size() == 3 && steps[0].code == opFieldCompare && steps[1].code == opFieldCompare &&
+                 (steps[2].code == opAnd || steps[2].code == opOr))
+            shape = steps[2].code == opAnd ? shapeAnd : shapeOr;
+    }
+
+    // One fused compare; false in Known when the field is null.
+    [[gnu::always_inline]] static bool Test(const Step& S, const char* Record, bool& Known)
+    {
+        std::int64_t i = 0;
+        double d = 0;
+        Known = ReadField(S, Record, i, d);
+        return Known && (S.kind == kInt ? Holds(S.compare, i, S.i) : Holds(S.compare, d, S.d));
     }
 
     template <class T>
@@ -289,13 +336,13 @@ struct TZDataset::TFilterProgram {
 
     // Reads the value in place from the record's layout (null flag, then the value): a call per value
     // would cost more than the compare itself.
-    static bool ReadField(const TSqlField* Field, const char* Record, std::int64_t& I, double& D)
+    static bool ReadField(const Step& S, const char* Record, std::int64_t& I, double& D)
     {
-        const char* flag = Record + RecordHeaderSize + Field->Offset;
+        const char* flag = Record + S.flag;
         if (*flag != 0)
             return false;
         const char* bytes = flag + 1;
-        switch (Field->FieldType) {
+        switch (S.type) {
         case ftSmallint: { std::int16_t v; std::memcpy(&v, bytes, 2); I = v; break; }
         case ftWord: { std::uint16_t v; std::memcpy(&v, bytes, 2); I = v; break; }
         case ftLargeint: std::memcpy(&I, bytes, 8); break;
@@ -305,8 +352,34 @@ struct TZDataset::TFilterProgram {
         return true;
     }
 
-    // The result for one record; false in Known when a field is null (the evaluator decides then).
-    bool Run(const char* Record, bool& Known) const
+    // The result for one record; false in Known when a field is null (the evaluator decides then). AND
+    // with a false side is false and OR with a true side true, whatever the other side holds.
+    [[gnu::always_inline]] bool Run(const char* Record, bool& Known) const
+    {
+        switch (shape) {
+        case shapeOne: return Test(steps[0], Record, Known);
+        case shapeAnd:
+        case shapeOr: {
+            const bool decisive = shape == shapeOr;
+            bool knownLeft = false;
+            const bool left = Test(steps[0], Record, knownLeft);
+            if (knownLeft && left == decisive) {
+                Known = true;
+                return decisive;
+            }
+            const bool right = Test(steps[1], Record, Known);
+            if (Known && right == decisive)
+                return decisive;
+            Known = Known && knownLeft;
+            return Known && right;
+        }
+        case shapeGeneral: break;
+        }
+        return RunGeneral(Record, Known);
+    }
+
+    // Any other program, on a stack of values.
+    [[gnu::noinline]] bool RunGeneral(const char* Record, bool& Known) const
     {
         struct Value {
             std::int64_t i;
@@ -317,7 +390,7 @@ struct TZDataset::TFilterProgram {
         for (const Step& step : steps) {
             switch (step.code) {
             case opField:
-                if (!ReadField(step.field, Record, stack[top].i, stack[top].d)) {
+                if (!ReadField(step, Record, stack[top].i, stack[top].d)) {
                     Known = false;
                     return false;
                 }
@@ -334,6 +407,16 @@ struct TZDataset::TFilterProgram {
                 stack[top - 1].i = step.kind == kInt ? Holds(step.compare, stack[top - 1].i, stack[top].i)
                                                      : Holds(step.compare, stack[top - 1].d, stack[top].d);
                 break;
+            case opFieldCompare: {
+                std::int64_t i = 0;
+                double d = 0;
+                if (!ReadField(step, Record, i, d)) {
+                    Known = false;
+                    return false;
+                }
+                stack[top++].i = step.kind == kInt ? Holds(step.compare, i, step.i) : Holds(step.compare, d, step.d);
+                break;
+            }
             }
         }
         Known = true;
@@ -376,7 +459,7 @@ bool TZDataset::RecordPassesFilter(int Position)
         FilterProgram_ = TFilterProgram::Compile(*FilterParser_, SqlBuffer_->SqlFields());
         FilterBindingsValid_ = true;
     }
-    const char* record = SqlBuffer_->Records(Position);
+    const char* record = static_cast<const char*>(SqlBuffer_->ItemAtChecked(Position));
     if (FilterProgram_) {
         bool known = false;
         const bool passes = FilterProgram_->Run(record, known);
@@ -618,9 +701,13 @@ void TZDataset::GetKeyValues(std::string& Names, Variant& Values)
     for (int position : positions) {
         const TSqlField* field = SqlBuffer_->SqlFields().Items(position);
         const std::string alias = field->Alias.str();
+        // Each name quoted, so that a comma, a semicolon or digits in it stay part of the name.
         if (!names.empty())
-            names += ",";
-        names += alias.find(' ') != std::string::npos ? "\"" + alias + "\"" : alias;
+            names += ";";
+        names += '"';
+        for (char c : alias)
+            names += c == '"' ? std::string("\"\"") : std::string(1, c);
+        names += '"';
         values.push_back(SqlBuffer_->IsFieldNull(field, record) ? Variant::Null()
                                                                 : SqlBuffer_->GetFieldValue(field, record));
     }

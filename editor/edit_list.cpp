@@ -8,6 +8,33 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The first CR or LF in [from, end), or end: one pass over the bytes, sixteen at a time where it can.
+const char* FindLineEnd(const char* from, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - from >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)));
+        if (hits != 0)
+            return from + __builtin_ctz(static_cast<unsigned>(hits));
+        from += 16;
+    }
+#endif
+    while (from < end && *from != '\n' && *from != '\r')
+        ++from;
+    return from;
+}
+
+} // namespace
+
 TzvEditList::~TzvEditList()
 {
     ClearLines();
@@ -181,22 +208,33 @@ TzvEditList::Chunk::~Chunk()
         delete[] data_;
 }
 
+std::size_t TzvEditList::SplitLines(char* data, std::size_t start, std::size_t limit, bool final,
+                                    TzvBlockedArray<Line>& into, std::size_t* searched)
+{
+    while (start < limit) {
+        // The line ends at the first CR or LF (CR LF, a lone CR or a lone LF); bytes already searched
+        // for the line that was incomplete before are not searched again.
+        const std::size_t from = searched != nullptr ? std::max(start, std::min(*searched, limit)) : start;
+        const std::size_t end = static_cast<std::size_t>(FindLineEnd(data + from, data + limit) - data);
+        // Unless the text ends here, a line is complete only once its end, and what follows a CR, is in.
+        if (!final && (end == limit || (data[end] == '\r' && end + 1 == limit))) {
+            if (searched != nullptr)
+                *searched = end;
+            break;
+        }
+        const std::size_t next = end + (data[end] == '\r' && end + 1 < limit && data[end + 1] == '\n' ? 2 : 1);
+        data[end] = '\0';
+        into.push_back(Line{data + start, static_cast<std::uint32_t>(end - start), false, 0});
+        start = next;
+    }
+    return start;
+}
+
 void TzvEditList::SplitChunk(std::unique_ptr<Chunk> chunk, std::size_t size)
 {
     char* const data = chunk->data();
     data[size] = '\0';
-    std::size_t start = 0;
-    while (start < size) {
-        // Find the LF with memchr, then look for a CR before it (CR LF, or a lone CR ending the line).
-        const char* lf = static_cast<const char*>(std::memchr(data + start, '\n', size - start));
-        std::size_t end = lf ? static_cast<std::size_t>(lf - data) : size;
-        if (const void* cr = std::memchr(data + start, '\r', end - start))
-            end = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
-        const std::size_t next = end + (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n' ? 2 : 1);
-        data[end] = '\0';
-        lines_.push_back(Line{data + start, static_cast<std::uint32_t>(end - start), false, 0});
-        start = next;
-    }
+    SplitLines(data, 0, size, true, lines_);
     chunks_.push_back(std::move(chunk));
 }
 
@@ -265,6 +303,7 @@ void TzvEditList::LoadFromFile(const std::string& fileName)
 {
     std::unique_ptr<Chunk> chunk;
     std::size_t size = 0;
+    TzvBlockedArray<Line> loaded;
     {
         std::ifstream in(fileName, std::ios::binary);
         if (!in)
@@ -274,11 +313,26 @@ void TzvEditList::LoadFromFile(const std::string& fileName)
         in.seekg(0, std::ios::beg);
         size = length > 0 ? static_cast<std::size_t>(length) : 0;
         chunk = std::make_unique<Chunk>(size);
-        in.read(chunk->data(), static_cast<std::streamsize>(size));
-        if (static_cast<std::size_t>(in.gcount()) != size)
-            throw EReadError("Cannot read file \"" + fileName + "\"");
+        char* const data = chunk->data();
+        data[size] = '\0';
+        // Each piece is split into lines while its bytes are still in the cache.
+        constexpr std::size_t kPiece = 256 * 1024;
+        std::size_t have = 0;
+        std::size_t start = 0;
+        std::size_t searched = 0;
+        while (have < size) {
+            const std::size_t piece = std::min(kPiece, size - have);
+            in.read(data + have, static_cast<std::streamsize>(piece));
+            if (static_cast<std::size_t>(in.gcount()) != piece)
+                throw EReadError("Cannot read file \"" + fileName + "\"");
+            have += piece;
+            start = SplitLines(data, start, have, have == size, loaded, &searched);
+        }
     }
-    LoadLines([&] { SplitChunk(std::move(chunk), size); });
+    LoadLines([&] {
+        lines_ = std::move(loaded);
+        chunks_.push_back(std::move(chunk));
+    });
 }
 
 void TzvEditList::SaveToFile(const std::string& fileName) const

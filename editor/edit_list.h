@@ -103,6 +103,11 @@ private:
         std::size_t size_;
         bool mapped_;
     };
+    // Splits data[start, limit) in place into lines appended to `into`; returns where the first line not
+    // yet complete starts. With `final` the text ends at limit (and data[limit] is a NUL). `searched`, when
+    // given, carries from call to call how far the incomplete line was searched for its end.
+    static std::size_t SplitLines(char* data, std::size_t start, std::size_t limit, bool final,
+                                  TzvBlockedArray<Line>& into, std::size_t* searched = nullptr);
     // Splits a chunk of `size` bytes (plus one spare byte) in place into lines and keeps the chunk.
     void SplitChunk(std::unique_ptr<Chunk> chunk, std::size_t size);
     static std::unique_ptr<Chunk> CopyToChunk(std::string_view text);

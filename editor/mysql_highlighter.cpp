@@ -1,14 +1,58 @@
 #include "editor/mysql_highlighter.h"
 
+#include <cstring>
+#include <iterator>
+
 namespace {
 
-// 255 for the characters that continue a word (0-9, A-Z, _, a-z), 0 otherwise.
+// The scanning routine that a token starting with a character runs.
+enum CharClass : std::uint8_t {
+    ccNull, ccLF, ccCR, ccSpace, ccString, ccHash, ccSlash, ccStar, ccLower, ccGreater, ccBar, ccSymbol, ccNumber,
+    ccIdent, ccUnknown
+};
+
+constexpr CharClass ClassOf(int c)
+{
+    if (c == 0)
+        return ccNull;
+    if (c == 10)
+        return ccLF;
+    if (c == 13)
+        return ccCR;
+    if (c <= 32)
+        return ccSpace;
+    if (c == '"' || c == '\'')
+        return ccString;
+    if (c == '#')
+        return ccHash;
+    if (c == '/')
+        return ccSlash;
+    if (c == '*')
+        return ccStar;
+    if (c == '<')
+        return ccLower;
+    if (c == '>')
+        return ccGreater;
+    if (c == '|')
+        return ccBar;
+    if (std::string_view("%&()+,-.:;=?^{}").find(static_cast<char>(c)) != std::string_view::npos)
+        return ccSymbol;
+    if (c >= '0' && c <= '9')
+        return ccNumber;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
+        return ccIdent;
+    return ccUnknown;
+}
+
+// identifierChars: 255 for the characters that continue a word (0-9, A-Z, _, a-z), 0 otherwise.
 struct CharTables {
     std::array<std::uint8_t, 256> identifierChars{};
     std::array<std::uint32_t, 256> hashValues{};  // letters 1..26 either case, "_" 31, others 0
+    std::array<CharClass, 256> classes{};
     constexpr CharTables()
     {
         for (int c = 0; c < 256; ++c) {
+            classes[c] = ClassOf(c);
             const bool upper = c >= 'A' && c <= 'Z';
             const bool lower = c >= 'a' && c <= 'z';
             const bool digit = c >= '0' && c <= '9';
@@ -27,6 +71,7 @@ struct CharTables {
 constexpr CharTables kTables;
 constexpr const std::array<std::uint8_t, 256>& MySqlIdentifierChars = kTables.identifierChars;
 constexpr const std::array<std::uint32_t, 256>& MySqlHashValues = kTables.hashValues;
+constexpr const std::array<CharClass, 256>& CharClasses = kTables.classes;
 
 constexpr int kBucketCount = 266;
 
@@ -86,6 +131,36 @@ constexpr std::string_view kKeywords[] = {
     "VARGRAPHIC", "VARIABLE", "VARYING", "VERSION", "VIEW", "WAIT", "WAIT_TIME", "WEEK", "WHEN", "WHENEVER",
     "WHERE", "WHILE", "WITH", "WORK", "WRITE", "YEAR",
 };
+
+constexpr int kKeywordCount = static_cast<int>(std::size(kKeywords));
+
+constexpr int HashOf(std::string_view word)
+{
+    int hash = 0;
+    for (char c : word)
+        hash += static_cast<int>(MySqlHashValues[static_cast<unsigned char>(c)]);
+    return hash;
+}
+
+// The keywords grouped by hash value, worked out at compile time: the words of hash h are
+// kKeywords[order[start[h]]] .. kKeywords[order[start[h + 1] - 1]].
+struct KeywordIndex {
+    std::array<std::uint16_t, kBucketCount + 1> start{};
+    std::array<std::uint16_t, kKeywordCount> order{};
+    constexpr KeywordIndex()
+    {
+        std::array<std::uint16_t, kBucketCount + 1> fill{};
+        for (std::string_view word : kKeywords)
+            ++start[static_cast<std::size_t>(HashOf(word)) + 1];
+        for (int h = 0; h < kBucketCount; ++h)
+            start[h + 1] = static_cast<std::uint16_t>(start[h + 1] + start[h]);
+        fill = start;
+        for (int i = 0; i < kKeywordCount; ++i)
+            order[fill[static_cast<std::size_t>(HashOf(kKeywords[i]))]++] = static_cast<std::uint16_t>(i);
+    }
+};
+
+constexpr KeywordIndex kKeywordIndex;
 
 std::vector<std::vector<std::string_view>> BuildBuckets()
 {
@@ -190,15 +265,25 @@ void TlbMySqlSyn::BeginLine(const char* text, int lineIndex)
 void TlbMySqlSyn::NextToken()
 {
     tokenStart_ = run_;
-    (this->*CharHandlers()[At(run_)])();
+    ScanToken();
 }
 
 void TlbMySqlSyn::ScanToLineEnd()
 {
+    // The range moves only from the start value to "after a comment end", and only a "*/" that is still
+    // ahead in the line can move it: without one the rest of the line cannot change it.
+    if (range_ == kMySqlRangeAfterCommentEnd || std::strstr(line_ + run_, "*/") == nullptr) {
+        if (tokenKind_ != mtkNull) {
+            run_ += static_cast<int>(std::strlen(line_ + run_));
+            tokenStart_ = run_;
+            tokenKind_ = mtkNull;
+        }
+        return;
+    }
     classifyWords_ = false;
     while (tokenKind_ != mtkNull) {
         tokenStart_ = run_;
-        (this->*CharHandlers()[At(run_)])();
+        ScanToken();
     }
     classifyWords_ = true;
 }
@@ -237,53 +322,33 @@ TMySqlTokenKind TlbMySqlSyn::IdentifierKind(const char* word, int* length)
         *length = runLength;
     if (hash >= kBucketCount)
         return mtkIdentifier;
-    for (std::string_view candidate : KeywordBuckets()[hash])
-        if (KeywordMatches(candidate, word, runLength))
+    for (int k = kKeywordIndex.start[hash]; k < kKeywordIndex.start[hash + 1]; ++k)
+        if (KeywordMatches(kKeywords[kKeywordIndex.order[k]], word, runLength))
             return mtkKey;
     return mtkIdentifier;
 }
 
 // ---- scanning routines ----
 
-const std::array<TlbMySqlSyn::Handler, 256>& TlbMySqlSyn::CharHandlers()
+inline void TlbMySqlSyn::ScanToken()
 {
-    static const std::array<Handler, 256> table = [] {
-        std::array<Handler, 256> t{};
-        for (int c = 0; c < 256; ++c) {
-            Handler h = &TlbMySqlSyn::UnknownProc;
-            if (c == 0)
-                h = &TlbMySqlSyn::NullProc;
-            else if (c == 10)
-                h = &TlbMySqlSyn::LFProc;
-            else if (c == 13)
-                h = &TlbMySqlSyn::CRProc;
-            else if (c <= 32)
-                h = &TlbMySqlSyn::SpaceProc;
-            else if (c == '"' || c == '\'')
-                h = &TlbMySqlSyn::StringProc;
-            else if (c == '#')
-                h = &TlbMySqlSyn::HashCommentProc;
-            else if (c == '/')
-                h = &TlbMySqlSyn::SlashProc;
-            else if (c == '*')
-                h = &TlbMySqlSyn::StarProc;
-            else if (c == '<')
-                h = &TlbMySqlSyn::LowerProc;
-            else if (c == '>')
-                h = &TlbMySqlSyn::GreaterProc;
-            else if (c == '|')
-                h = &TlbMySqlSyn::BarProc;
-            else if (std::string_view("%&()+,-.:;=?^{}").find(static_cast<char>(c)) != std::string_view::npos)
-                h = &TlbMySqlSyn::SymbolProc;
-            else if (c >= '0' && c <= '9')
-                h = &TlbMySqlSyn::NumberProc;
-            else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
-                h = &TlbMySqlSyn::IdentProc;
-            t[c] = h;
-        }
-        return t;
-    }();
-    return table;
+    switch (CharClasses[At(run_)]) {
+    case ccNull: NullProc(); break;
+    case ccLF: LFProc(); break;
+    case ccCR: CRProc(); break;
+    case ccSpace: SpaceProc(); break;
+    case ccString: StringProc(); break;
+    case ccHash: HashCommentProc(); break;
+    case ccSlash: SlashProc(); break;
+    case ccStar: StarProc(); break;
+    case ccLower: LowerProc(); break;
+    case ccGreater: GreaterProc(); break;
+    case ccBar: BarProc(); break;
+    case ccSymbol: SymbolProc(); break;
+    case ccNumber: NumberProc(); break;
+    case ccIdent: IdentProc(); break;
+    case ccUnknown: UnknownProc(); break;
+    }
 }
 
 void TlbMySqlSyn::NullProc()

@@ -73,9 +73,8 @@ public:
     TzvHighLightAttributes* SymbolAttri;
 
 private:
-    using Handler = void (TlbMySqlSyn::*)();
-    static const std::array<Handler, 256>& CharHandlers();
-
+    // Runs the scanning routine of the character at the scan position.
+    void ScanToken();
     void NullProc();
     void SpaceProc();
     void LFProc();

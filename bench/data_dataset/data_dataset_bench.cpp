@@ -1,6 +1,7 @@
-// Opening a 1,000,000-row, 6-column table as a TZMySqlQuery (every row fetched into records), stored and
-// streamed, beside the plain client-library loop (mysql_store_result / mysql_use_result + fetch) over the
-// same rows in the same run: time ratio, and peak memory per row of each measured in a child process.
+// Opening a 1,000,000-row, 6-column table (and the same with a seventh, TEXT column) as a TZMySqlQuery
+// (every row fetched into records), stored and streamed, beside the plain client-library loop
+// (mysql_store_result / mysql_use_result + fetch) over the same rows in the same run: wall time and the
+// client's CPU time, each as a ratio, and peak memory per row of each measured in a child process.
 //
 // Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
 #include "bench/common/bench_server.h"
@@ -10,6 +11,7 @@
 #include "data/mysql_transact.h"
 
 #include <malloc.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,9 +28,9 @@
 namespace {
 
 constexpr int kRows = 1000000;
-constexpr int kRounds = 3;
-const char* const kSelect = "SELECT id, qty, code, label, price, stamp FROM bench_rows";
+constexpr int kRounds = 5;
 const char* const kDatabase = "quorvex_bench_dataset";
+std::string currentSelect;  // the statement of the table being measured
 
 using bench::Exec;
 using bench::RawConnect;
@@ -37,14 +39,15 @@ using bench::Server;
 // Rows read; every loop touches each value so that none can skip reading.
 int RawLoop(MYSQL* mysql, bool stored)
 {
-    if (MySqlApi.mysql_real_query(mysql, kSelect, std::char_traits<char>::length(kSelect)) != 0)
+    if (MySqlApi.mysql_real_query(mysql, currentSelect.data(), currentSelect.size()) != 0)
         throw std::runtime_error(MySqlApi.mysql_error(mysql));
     MYSQL_RES* result = stored ? MySqlApi.mysql_store_result(mysql) : MySqlApi.mysql_use_result(mysql);
+    const int columns = static_cast<int>(MySqlApi.mysql_num_fields(result));
     int rows = 0;
     unsigned long long bytes = 0;
     while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(result)) {
         const unsigned long* lengths = MySqlApi.mysql_fetch_lengths(result);
-        for (int c = 0; c < 6; ++c)
+        for (int c = 0; c < columns; ++c)
             bytes += row[c] != nullptr ? lengths[c] : 0;
         ++rows;
     }
@@ -65,7 +68,7 @@ struct Components {
         query.SetDatabase(&database);
         query.SetTransaction(&transaction);
         query.Options = {doQueryAllRecords};
-        query.Sql().Add(kSelect);
+        query.Sql().Add(currentSelect);
     }
     TZMySqlDatabase database;
     TZMySqlTransact transaction;
@@ -87,11 +90,22 @@ int DatasetLoop(Components& c, bool stored, const std::function<void()>& whileOp
     return rows;
 }
 
-double Seconds(const std::function<int()>& loop, int& rows)
+double CpuSeconds()
 {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Wall seconds of the loop; its CPU seconds in this (the client's) process go to `cpu`.
+double Seconds(const std::function<int()>& loop, int& rows, double& cpu)
+{
+    const double cpuStart = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     rows = loop();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu = CpuSeconds() - cpuStart;
+    return wall;
 }
 
 double Median(std::vector<double> values)
@@ -151,47 +165,65 @@ int main()
         server = bench::FindServer();
         bench::PrepareBenchRows(server, kDatabase, kRows);
 
-        // The reference for memory: the raw stored result's bytes (a streamed raw loop holds one row).
-        const double rawResultBytes = PeakBytes([&] {
+        {
+            // the same rows with a TEXT column of a few dozen bytes
             MYSQL* mysql = RawConnect(server, kDatabase);
-            RawLoop(mysql, true);
+            Exec(mysql, "DROP TABLE IF EXISTS bench_text");
+            Exec(mysql, "CREATE TABLE bench_text (id INT PRIMARY KEY, qty INT, code VARCHAR(12), label VARCHAR(40),"
+                        " price DECIMAL(12,2), stamp DATETIME, note TEXT) ENGINE=InnoDB");
+            Exec(mysql, "INSERT INTO bench_text SELECT id, qty, code, label, price, stamp,"
+                        " CONCAT('a note of some length about row ', id) FROM bench_rows");
             MySqlApi.mysql_close(mysql);
-        });
-        std::printf("%d rows x 6 columns, median of %d rounds (raw and dataset alternate); memory is peak\n"
-                    "resident growth against the raw stored result's %.1f bytes per row\n",
-                    kRows, kRounds, rawResultBytes / kRows);
-        std::printf("%-10s %12s %12s %8s %14s %14s %8s\n", "result", "raw C API s", "dataset s", "ratio",
-                    "raw B/row", "dataset B/row", "ratio");
-        for (bool stored : {true, false}) {
-            MYSQL* raw = RawConnect(server, kDatabase);
-            Components components(server);
-            std::vector<double> rawTimes;
-            std::vector<double> datasetTimes;
-            int rawRows = 0;
-            int datasetRows = 0;
-            for (int round = 0; round < kRounds; ++round) {
-                rawTimes.push_back(Seconds([&] { return RawLoop(raw, stored); }, rawRows));
-                datasetTimes.push_back(Seconds([&] { return DatasetLoop(components, stored); }, datasetRows));
-            }
-            if (rawRows != kRows || datasetRows != kRows)
-                throw std::runtime_error("the loops read different row counts");
-            MySqlApi.mysql_close(raw);
-
-            const double rawPeak = PeakBytes([&] {
+        }
+        std::printf("%d rows, median of %d rounds (raw and dataset alternate); CPU is the client process's;\n"
+                    "memory is peak resident growth, its ratio against the raw stored result's bytes\n",
+                    kRows, kRounds);
+        std::printf("%-16s %9s %9s %7s | %9s %9s %7s | %9s %9s %7s\n", "result", "raw s", "dataset s", "ratio",
+                    "raw CPU", "ds CPU", "ratio", "raw B/row", "ds B/row", "ratio");
+        for (const char* table : {"bench_rows", "bench_text"}) {
+            const bool text = std::string(table) == "bench_text";
+            currentSelect = std::string("SELECT id, qty, code, label, price, stamp") + (text ? ", note" : "") + " FROM " + table;
+            // The reference for memory: the raw stored result's bytes (a streamed raw loop holds one row).
+            const double rawResultBytes = PeakBytes([&] {
                 MYSQL* mysql = RawConnect(server, kDatabase);
-                RawLoop(mysql, stored);
+                RawLoop(mysql, true);
                 MySqlApi.mysql_close(mysql);
             });
-            const double datasetPeak = PeakBytes([&] {
-                Components c(server);
-                DatasetLoop(c, stored);
-            });
-            const double rawSeconds = Median(rawTimes);
-            const double datasetSeconds = Median(datasetTimes);
-            std::printf("%-10s %12.3f %12.3f %8.3f %14.1f %14.1f %8.2f\n", stored ? "stored" : "streamed",
-                        rawSeconds, datasetSeconds, datasetSeconds / rawSeconds, rawPeak / kRows,
-                        datasetPeak / kRows, datasetPeak / rawResultBytes);
+            for (bool stored : {true, false}) {
+                MYSQL* raw = RawConnect(server, kDatabase);
+                Components components(server);
+                std::vector<double> rawTimes, datasetTimes, rawCpu, datasetCpu;
+                int rawRows = 0;
+                int datasetRows = 0;
+                for (int round = 0; round < kRounds; ++round) {
+                    double cpu = 0;
+                    rawTimes.push_back(Seconds([&] { return RawLoop(raw, stored); }, rawRows, cpu));
+                    rawCpu.push_back(cpu);
+                    datasetTimes.push_back(Seconds([&] { return DatasetLoop(components, stored); }, datasetRows, cpu));
+                    datasetCpu.push_back(cpu);
+                }
+                if (rawRows != kRows || datasetRows != kRows)
+                    throw std::runtime_error("the loops read different row counts");
+                MySqlApi.mysql_close(raw);
+
+                const double rawPeak = PeakBytes([&] {
+                    MYSQL* mysql = RawConnect(server, kDatabase);
+                    RawLoop(mysql, stored);
+                    MySqlApi.mysql_close(mysql);
+                });
+                const double datasetPeak = PeakBytes([&] {
+                    Components c(server);
+                    DatasetLoop(c, stored);
+                });
+                const std::string label = std::string(stored ? "stored" : "streamed") + (text ? " +TEXT" : "");
+                std::printf("%-16s %9.3f %9.3f %7.2f | %9.3f %9.3f %7.2f | %9.1f %9.1f %7.2f\n", label.c_str(),
+                            Median(rawTimes), Median(datasetTimes), Median(datasetTimes) / Median(rawTimes),
+                            Median(rawCpu), Median(datasetCpu), Median(datasetCpu) / Median(rawCpu), rawPeak / kRows,
+                            datasetPeak / kRows, datasetPeak / rawResultBytes);
+            }
         }
+        std::printf("targets: stored wall <= 1.2x, client CPU <= 1.5x, memory <= 1.5x the raw stored result;"
+                    " streamed wall <= 1.1x\n");
         bench::DropBenchDatabase(server, kDatabase);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());

@@ -136,7 +136,7 @@ double Median(const std::function<void()>& prepare, const std::function<void()>&
 void Report(const char* what, double ours, double reference, double target)
 {
     const double ratio = ours / reference;
-    std::printf("%-34s ours %9.2f ms   reference %9.2f ms   ratio %6.2fx   (target %s%.0fx)\n", what, ours * 1e3,
+    std::printf("%-34s ours %9.2f ms   reference %9.2f ms   ratio %6.2fx   (target %s%.1fx)\n", what, ours * 1e3,
                 reference * 1e3, ratio, target > 0 ? "within " : "none, ", target > 0 ? target : 0.0);
 }
 
@@ -182,31 +182,45 @@ int main()
     // --- a filter expression over every record
     ds.SetFilter("(qty > 500) AND (qty < 900)");
     ds.SetFiltered(true);
+    // The three loops take turns within each round (the machine's load then weighs on all alike); the
+    // median of the rounds counts.
     int passing = 0;
     int passingRef = 0;
-    const double filter = Median([] {}, [&] { passing = ds.CountPassing(); });
-    const double filterRef = Median([] {}, [&] {
-        int count = 0;
-        for (const Row& r : rows)
-            count += (r.qty > 500 && r.qty < 900) ? 1 : 0;
-        passingRef = count;
-    });
-    // the same loop over the dataset's stored records, reading each value from its record
-    const TSqlField* qty = ds.SqlBuffer().SqlFields().FindByAlias("qty");
     int passingStored = 0;
-    const double filterStored = Median([] {}, [&] {
-        int count = 0;
-        TSqlBuffer& buffer = ds.SqlBuffer();
-        for (int i = 0; i < buffer.Count(); ++i) {
-            const int value = buffer.GetFieldValue(qty, buffer.Records(i)).AsInteger();
-            count += (value > 500 && value < 900) ? 1 : 0;
-        }
-        passingStored = count;
-    });
+    const TSqlField* qty = ds.SqlBuffer().SqlFields().FindByAlias("qty");
+    std::vector<double> filterTimes, filterRefTimes, filterStoredTimes;
+    for (int round = 0; round < 7; ++round) {
+        filterTimes.push_back(Seconds([&] { passing = ds.CountPassing(); }));
+        filterRefTimes.push_back(Seconds([&] {
+            int count = 0;
+            for (const Row& r : rows)
+                count += (r.qty > 500 && r.qty < 900) ? 1 : 0;
+            passingRef = count;
+        }));
+        // the same loop over the dataset's stored records, reading each value from its record
+        filterStoredTimes.push_back(Seconds([&] {
+            int count = 0;
+            TSqlBuffer& buffer = ds.SqlBuffer();
+            for (int i = 0; i < buffer.Count(); ++i) {
+                const int value = buffer.GetFieldValue(qty, buffer.Records(i)).AsInteger();
+                count += (value > 500 && value < 900) ? 1 : 0;
+            }
+            passingStored = count;
+        }));
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double filter = median(filterTimes);
+    const double filterRef = median(filterRefTimes);
+    const double filterStored = median(filterStoredTimes);
     if (passing != passingRef || passingStored != passingRef)
         std::printf("filter counts differ: %d, %d vs %d\n", passing, passingStored, passingRef);
-    Report("filter (qty > 500) AND (qty < 900)", filter, filterRef, 5);
-    Report("  the same over stored records", filter, filterStored, 5);
+    Report("filter (qty > 500) AND (qty < 900)", filter, filterRef, 0);
+    std::printf("%-34s (reference: a loop over a plain vector of the rows)\n", "");
+    Report("  the same over stored records", filter, filterStored, 1.5);
+    std::printf("%-34s (reference: the hand loop over the stored records, each value read from its record)\n", "");
     ds.SetFiltered(false);
 
     // --- Locate of the last record

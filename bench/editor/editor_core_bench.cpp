@@ -123,7 +123,25 @@ int ReadChild(const char* path)
     return 0;
 }
 
+// Every line through the highlighter from the first line's range on, every token classified with the
+// keyword look-up (what painting asks for); the number of tokens that are not blanks.
+std::size_t ScanTokens(TzvCustomEdit& edit, TlbMySqlSyn& syn)
+{
+    std::size_t tokens = 0;
+    syn.ClearRange();
+    for (int i = 0; i < edit.LineCount(); ++i) {
+        syn.BeginLine(edit.Lines().CStr(i), i);
+        while (!syn.AtLineEnd()) {
+            tokens += syn.TokenKind() != mtkSpace;
+            syn.NextToken();
+        }
+    }
+    return tokens;
+}
+
 // Child mode: one load in a fresh process, so that its peak resident size belongs to the load alone.
+// The load brings every line's range up to date; the scan then reads every token of every line (a text
+// of one line included), so the figure covers all the text's bytes.
 int LoadChild(const char* path)
 {
     const long baseKb = StatusKb("VmRSS:");
@@ -131,13 +149,12 @@ int LoadChild(const char* path)
     TzvCustomEdit edit;
     edit.SetHighLighter(&syn);
     const auto start = Clock::now();
-    edit.Lines().LoadFromFile(path);  // loading rescans every line's range
-    const double took = Seconds(start, Clock::now());
-    const auto scanStart = Clock::now();
-    edit.SetHighLighter(nullptr);
-    edit.SetHighLighter(&syn);  // a second full range scan, timed alone
-    const double scan = Seconds(scanStart, Clock::now());
-    std::printf("%.6f %.6f %ld %d\n", took, scan, StatusKb("VmHWM:") - baseKb, edit.LineCount());
+    edit.Lines().LoadFromFile(path);
+    const auto loaded = Clock::now();
+    const std::size_t tokens = ScanTokens(edit, syn);
+    const auto scanned = Clock::now();
+    std::printf("%.6f %.6f %ld %d %zu\n", Seconds(start, scanned), Seconds(loaded, scanned), StatusKb("VmHWM:") - baseKb,
+                edit.LineCount(), tokens);
     return 0;
 }
 
@@ -145,35 +162,44 @@ void LoadAndScan(const char* label, const std::string& text)
 {
     const std::string path = WriteTemp("load.sql", text);
     const double mb = static_cast<double>(text.size()) / (1024.0 * 1024.0);
-    double reference = 1e9, best = 1e9, bestScan = 1e9;
+    std::vector<double> reference, total, scan;
     long peakKb = 0;
     int lines = 0;
-    for (int run = 0; run < 3; ++run) {
+    std::size_t tokens = 0;
+    for (int run = 0; run < 5; ++run) {
         if (FILE* child = popen((SelfPath() + " --read '" + path + "'").c_str(), "r")) {
-            double seconds = 1e9;
+            double seconds = 0;
             if (std::fscanf(child, "%lf", &seconds) == 1)
-                reference = std::min(reference, seconds);
+                reference.push_back(seconds);
             pclose(child);
         }
         const std::string command = SelfPath() + " --load '" + path + "'";
         FILE* child = popen(command.c_str(), "r");
-        double took = 0, scan = 0;
+        double took = 0, scanned = 0;
         long kb = 0;
-        if (!child || std::fscanf(child, "%lf %lf %ld %d", &took, &scan, &kb, &lines) != 4) {
+        if (!child || std::fscanf(child, "%lf %lf %ld %d %zu", &took, &scanned, &kb, &lines, &tokens) != 5) {
             std::printf("  !! %s: the load child failed\n", label);
             if (child)
                 pclose(child);
             break;
         }
         pclose(child);
-        best = std::min(best, took);
-        bestScan = std::min(bestScan, scan);
+        total.push_back(took);
+        scan.push_back(scanned);
         peakKb = std::max(peakKb, kb);
     }
     std::remove(path.c_str());
-    std::printf("%-26s %6.1f MB %8d lines | load+scan %6.1f MB/s, range scan alone %6.1f MB/s "
-                "(reference: read() alone %6.1f MB/s) | peak %6.1f MB = %.2fx file\n",
-                label, mb, lines, mb / best, mb / bestScan, mb / reference, peakKb / 1024.0, peakKb / 1024.0 / mb);
+    if (total.empty() || reference.empty())
+        return;
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double best = median(total);
+    std::printf("%-26s %6.1f MB %8d lines %9zu tokens | load+scan %6.1f MB/s, token scan alone %6.1f MB/s "
+                "(reference: read() alone %6.1f MB/s; load+scan takes %.2fx the read) | peak %6.1f MB = %.2fx file\n",
+                label, mb, lines, tokens, mb / best, mb / median(scan), mb / median(reference),
+                best / median(reference), peakKb / 1024.0, peakKb / 1024.0 / mb);
 }
 
 // Scan alone: every line through the highlighter, tokens classified (what painting asks for).
@@ -182,20 +208,11 @@ void TokenScan(const std::string& text)
     TzvCustomEdit edit;
     edit.SetText(text);
     TlbMySqlSyn syn;
-    std::string token;
     double best = 1e9;
     std::size_t tokens = 0;
     for (int run = 0; run < 3; ++run) {
-        tokens = 0;
         const auto start = Clock::now();
-        syn.ClearRange();
-        for (int i = 0; i < edit.LineCount(); ++i) {
-            syn.BeginLine(edit.Lines().CStr(i), i);
-            while (!syn.AtLineEnd()) {
-                tokens += syn.TokenKind() != mtkSpace;
-                syn.NextToken();
-            }
-        }
+        tokens = ScanTokens(edit, syn);
         best = std::min(best, Seconds(start, Clock::now()));
     }
     // Reference: one pass over the same bytes that only classifies characters.
@@ -254,6 +271,25 @@ void CommandLatency(const std::string& text, const char* label)
         });
         std::printf("  %-8s %7.1f / %-12.1f %7.1f / %-12.1f %7.1f / %-12.1f\n", where, typed.meanUs, typed.maxUs,
                     broken.meanUs, broken.maxUs, erased.meanUs, erased.maxUs);
+    }
+
+    // A line break at the very end of the text (and in the middle, at a line's end), each taken back by
+    // an undo that is not timed.
+    for (const auto& [where, line] : {std::pair<const char*, int>{"end of the text", count}, {"end of a middle line", count / 2}}) {
+        const TzvTextPos at{1, line};
+        edit.ExecuteEditorCommand(ecGotoXY, 0, &at);
+        edit.ExecuteEditorCommand(ecLineEnd);
+        Latency broken;
+        double total = 0;
+        for (int i = 0; i < repeats; ++i) {
+            const Latency one = Measure(1, [&](int) { edit.ExecuteEditorCommand(ecLineBreak); });
+            total += one.meanUs;
+            broken.maxUs = std::max(broken.maxUs, one.maxUs);
+            edit.ExecuteEditorCommand(ecUndo);
+        }
+        broken.meanUs = total / repeats;
+        std::printf("  ecLineBreak at the %s: %.1f / %.1f us (lines afterwards: %d)\n", where, broken.meanUs,
+                    broken.maxUs, edit.LineCount());
     }
 
     // Typing and removing a comment end near the top flips the range of every following line.

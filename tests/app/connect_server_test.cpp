@@ -17,7 +17,8 @@ QApplication& qtApp()
     static char name[] = "app_server_tests";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = QCoreApplication::instance() ? static_cast<QApplication*>(QCoreApplication::instance())
+                                                             : new QApplication(argc, argv);
     return *app;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <random>
 
 #include "editor/mysql_highlighter.h"
@@ -49,6 +51,29 @@ TEST(EditList, KeepsOneLineAndSplitsText)
     list.EndUpdate();
     EXPECT_EQ(changing, 1);
     EXPECT_EQ(changed, 1) << "the events run once around an outer update";
+}
+
+// A file is read in pieces and split as it comes in: lines and line ends across the pieces' borders
+// come out as from the whole text at once.
+TEST(EditList, LoadsAFileLikeTheSameText)
+{
+    std::string text;
+    for (int i = 0; text.size() < 300 * 1024; ++i)
+        text += "line " + std::to_string(i) + (i % 3 == 0 ? "\r\n" : (i % 3 == 1 ? "\n" : "\r"));
+    for (const std::size_t border : {std::size_t{256 * 1024 - 1}, std::size_t{256 * 1024}}) {
+        std::string file = text;
+        file.insert(border, "\r\n");  // a CR LF on or just before the first piece's end
+        file += std::string(600 * 1024, 'x') + "\r\ntail\r";  // one line over several pieces
+        const std::string path = testing::TempDir() + "edit_list_load.sql";
+        std::ofstream(path, std::ios::binary) << file;
+        TzvEditList loaded, set;
+        loaded.LoadFromFile(path);
+        set.SetTextStr(file);
+        ASSERT_EQ(loaded.Count(), set.Count()) << border;
+        for (int i = 0; i < set.Count(); ++i)
+            ASSERT_EQ(loaded.Strings(i), set.Strings(i)) << border << " line " << i;
+        std::remove(path.c_str());
+    }
 }
 
 TEST(EditorModel, CaretLimits)

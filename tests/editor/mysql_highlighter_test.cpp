@@ -90,12 +90,18 @@ TEST(MySqlHighlighter, RangeChangesOnlyAtCommentEnds)
         {"-- */", 2, 0},
         {"# */", 2, 2},  // inside a # comment
         {"x", 0, 0},
+        {"*/", 2, 0},  // the first token, read by BeginLine
+        {"x '*/' y */", 2, 0},
+        {"x '*/' y", 2, 2},
+        {"/*/", 2, 0},
     };
     for (const Row& r : rows) {
         syn.RestoreRange(r.before);
         syn.BeginLine(r.line.c_str(), 0);
         syn.ScanToLineEnd();
         EXPECT_EQ(syn.CurrentRange(), r.after) << r.line;
+        EXPECT_TRUE(syn.AtLineEnd()) << r.line;
+        EXPECT_EQ(syn.TokenStart(), static_cast<int>(r.line.size())) << r.line;
     }
 }
 

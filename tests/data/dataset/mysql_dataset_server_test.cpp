@@ -228,7 +228,7 @@ TEST(MySqlDatasetServerTest, EveryColumnTypeReadsBackItsValue)
         {"en", ftString, "medium"},
         {"st", ftString, "a,c"},
         {"da", ftDate, ""},
-        {"dt", ftDateTime, ""},
+        {"dt", ftString, "2024-05-06 07:08:09.125000"},   // every digit of the fraction, as text
         {"ts", ftDateTime, ""},
         {"tm", ftString, "838:59:59"},
         {"yr", ftInteger, "2024"},
@@ -243,8 +243,6 @@ TEST(MySqlDatasetServerTest, EveryColumnTypeReadsBackItsValue)
             EXPECT_EQ(field->AsString(), e.text) << e.field;
     }
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd", table.FieldByName("da")->AsDateTime()), "2024-02-29");
-    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", table.FieldByName("dt")->AsDateTime()),
-              "2024-05-06 07:08:09.125");
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", table.FieldByName("ts")->AsDateTime()), "2024-01-02 03:04:05");
     EXPECT_EQ(table.FieldByName("lt")->AsString(), std::string(70000, 'x'));
     EXPECT_EQ(BlobBytes(table, "bn"), std::string("\x00\xFF\x00\x01", 4));

@@ -226,7 +226,7 @@ TEST(DatasetSearchTest, SortingAndKeyValues)
     ds.First();
     ds.Next();
     ds.GetKeyValues(names, values);
-    EXPECT_EQ(names, "id");
+    EXPECT_EQ(names, "\"id\"");
     EXPECT_EQ(values.AsInteger(), 5);
 
     // an index definition's fields, descending when it says so; a name no definition has: fetch order
@@ -243,7 +243,7 @@ TEST(DatasetSearchTest, SortingAndKeyValues)
     FakeDataset keyless;
     Fill(keyless, false);
     keyless.GetKeyValues(names, values);
-    EXPECT_EQ(names, "id,name,v");
+    EXPECT_EQ(names, "\"id\";\"name\";\"v\"");
     ASSERT_TRUE(values.IsArray());
     EXPECT_EQ(values.ArrayHighBound(), 2);
     EXPECT_EQ(values[1].AsString(), "alpha");

@@ -65,6 +65,7 @@ TEST(UpdateStatementsTest, StatementTexts)
         char kind;   // U, I or D
         std::function<void(Copy&)> change;
         std::string expected;
+        bool singleFloat = false;   // f is a FLOAT column (sent with six digits)
     } cases[] = {
         {"one text column, integer key", true, 0, 'U', [](Copy& c) { c.Set("name", "x"); },
          "UPDATE `t` SET `name`='x' WHERE `id`=1"},
@@ -79,10 +80,18 @@ TEST(UpdateStatementsTest, StatementTexts)
          },
          "UPDATE `t` SET `name`=NULL, `memo`='new\\nline' WHERE `id`=1"},
         {"nothing changed", true, 0, 'U', [](Copy&) {}, ""},
-        {"keyless: every non-blob column but FLOAT, one row", false, 0, 'U', [](Copy& c) { c.Set("name", "x"); },
-         "UPDATE `t` SET `name`='x' WHERE `id`=1 AND `name`='it\\'s' AND `price`='2.5' AND `flag`='Y' LIMIT 1"},
+        {"keyless: every column compared exactly, one row", false, 0, 'U', [](Copy& c) { c.Set("name", "x"); },
+         "UPDATE `t` SET `name`='x' WHERE `id`=1 AND CAST(CONVERT(`name` USING utf8mb4) AS BINARY)=_binary'it\\'s' "
+         "AND `price`=2.5e0 AND `f`=0.1e0 AND `flag`='Y' AND CAST(CONVERT(`memo` USING utf8mb4) AS BINARY)=_binary'm' "
+         "LIMIT 1"},
         {"keyless with nulls", false, 1, 'D', [](Copy&) {},
-         "DELETE FROM `t` WHERE `id` IS NULL AND `name` IS NULL AND `price`='1' AND `flag`='N' LIMIT 1"},
+         "DELETE FROM `t` WHERE `id` IS NULL AND `name` IS NULL AND `price`=1e0 AND `f`=2e0 AND `flag`='N' AND "
+         "CAST(CONVERT(`memo` USING utf8mb4) AS BINARY)=_binary'x' LIMIT 1"},
+        {"a FLOAT by the server's text form, a double by its shortest digits", false, 0, 'D',
+         [](Copy&) {},
+         "DELETE FROM `t` WHERE `id`=1 AND CAST(CONVERT(`name` USING utf8mb4) AS BINARY)=_binary'it\\'s' AND "
+         "`price`=2.5e0 AND CONCAT(`f`)=CONCAT(CAST(0.1e0 AS FLOAT)) AND `flag`='Y' AND "
+         "CAST(CONVERT(`memo` USING utf8mb4) AS BINARY)=_binary'm' LIMIT 1", true},
         {"keyed delete", true, 0, 'D', [](Copy&) {}, "DELETE FROM `t` WHERE `id`=1"},
         {"insert writes every column", true, 0, 'I', [](Copy&) {},
          "INSERT INTO `t` (`id`, `name`, `price`, `f`, `flag`, `memo`) VALUES (1, 'it\\'s', 2.5, 0.1, 'Y', 'm')"},
@@ -92,6 +101,8 @@ TEST(UpdateStatementsTest, StatementTexts)
         FakeDataset ds;
         Fill(ds, c.keyed);
         TSqlBuffer& buffer = ds.SqlBuffer();
+        if (c.singleFloat)
+            buffer.SqlFields().FindByAlias("f")->Match = cmSingleFloat;
         Copy changed(buffer, c.row);
         c.change(changed);
         const char* old = buffer.Records(c.row);
@@ -125,7 +136,8 @@ TEST(UpdateStatementsTest, LiteralsOfTheColumnType)
     EXPECT_EQ(QuoteUpdateTable("my table"), "`my table`");
     buffer.SqlIndices().Clear();
     EXPECT_EQ(BuildWhereClause(buffer, "t", buffer.Records(0)),
-              " WHERE `id`=1 AND `name`='it\\'s' AND `price`='2.5' AND `flag`='T' LIMIT 1");
+              " WHERE `id`=1 AND CAST(CONVERT(`name` USING utf8mb4) AS BINARY)=_binary'it\\'s' AND `price`=2.5e0 AND "
+              "`f`=0.1e0 AND `flag`='T' AND CAST(CONVERT(`memo` USING utf8mb4) AS BINARY)=_binary'm' LIMIT 1");
 }
 
 TEST(UpdateStatementsTest, KeyRule)
@@ -172,13 +184,21 @@ TEST(UpdateStatementsTest, ChangesThatCannotBeWrittenRaise)
     ds.SetText("SELECT body FROM b");
     ds.Open();
     TSqlBuffer& buffer = ds.SqlBuffer();
+    // a memo alone finds its row by its bytes; a column that cannot be compared exactly (a geometry) makes
+    // a keyless row impossible to name
     Copy changed(buffer, 0);
     changed.Set("body", "b");
     const char* old = buffer.Records(0);
-    EXPECT_EQ(errorOf([&] { BuildUpdateStatement(buffer, "b", old, changed.get()); }),
-              "Cannot write the change: table b has no columns to find the row by");
-    EXPECT_EQ(errorOf([&] { BuildDeleteStatement(buffer, "b", old); }),
-              "Cannot write the change: table b has no columns to find the row by");
+    EXPECT_EQ(BuildDeleteStatement(buffer, "b", old),
+              "DELETE FROM `b` WHERE CAST(CONVERT(`body` USING utf8mb4) AS BINARY)=_binary'a' LIMIT 1");
+    buffer.SqlFields().FindByAlias("body")->Match = cmNone;
+    const std::string refused =
+        "Cannot write the change: table b has no key, and its column body cannot be compared exactly to find the row";
+    EXPECT_EQ(errorOf([&] { BuildUpdateStatement(buffer, "b", old, changed.get()); }), refused);
+    EXPECT_EQ(errorOf([&] { BuildDeleteStatement(buffer, "b", old); }), refused);
+    // a changed field that is no column of the table is never dropped silently
+    EXPECT_EQ(errorOf([&] { BuildUpdateStatement(buffer, "other", old, changed.get()); }),
+              "Cannot write the change: field body is not a column of table other");
     EXPECT_EQ(errorOf([&] { BuildUpdateStatement(buffer, "", old, changed.get()); }), std::string(kNoUpdateTableText));
     EXPECT_EQ(errorOf([&] { BuildInsertStatement(buffer, "other", old, 0); }),
               "Cannot write the change: table other has no columns to insert");

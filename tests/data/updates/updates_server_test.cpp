@@ -131,20 +131,20 @@ TEST(UpdatesServerTest, KeylessTableChangesOneOfTwoIdenticalRows)
     EXPECT_EQ(table.UpdateLog().Count(), 0);
 }
 
-TEST(UpdatesServerTest, AllBlobTableRefusesEditsClearly)
+TEST(UpdatesServerTest, KeylessTableWithAGeometryRefusesEditsClearly)
 {
     QUORVEX_REQUIRE_SERVER(server);
     ScratchDatabase scratch(server, "upd_blob");
     RawConnection raw(server, scratch.Name());
-    raw.Exec("CREATE TABLE b (t TEXT)");
-    raw.Exec("INSERT INTO b VALUES ('a')");
+    raw.Exec("CREATE TABLE b (t TEXT, g POINT)");
+    raw.Exec("INSERT INTO b VALUES ('a', POINT(1, 2))");
     Connection c(server, scratch.Name());
     TZMySqlTable table;
     OpenTable(table, c, "b");
     table.Edit();
     table.FieldByName("t")->SetAsString("b");
     const std::string error = ErrorOf([&] { table.Post(); });
-    EXPECT_NE(error.find("has no columns to find the row by"), std::string::npos) << error;
+    EXPECT_NE(error.find("column g cannot be compared exactly"), std::string::npos) << error;
     table.Cancel();
     EXPECT_EQ(Rows(raw, "SELECT t FROM b"), (Lines{"a"}));
 }

@@ -1,0 +1,155 @@
+// TMainfrm: the database dumps: the structure report "dbstruct.txt" and the data dump through the server's
+// SELECT ... INTO OUTFILE with a header file per table written here.
+#include "app/main_window.h"
+#include "app/project_viewer.h"
+#include "app/server_commands.h"
+#include "app/server_texts.h"
+#include "platform/os/program_folder.h"
+#include "platform/os/shell.h"
+#include "platform/ui/application.h"
+#include "platform/ui/cursors.h"
+#include "platform/ui/dialogs.h"
+
+#include <fstream>
+#include <set>
+
+namespace {
+const TBilingual MsgAttachError{"Error attaching to: ", "Greška u spajanju na: "};
+const TBilingual MsgDumpQuestion{"Dump data from ", "Ispisati podatke iz baze "};
+const TBilingual MsgDumpQuestionTail{" DB?", "?"};
+const TBilingual MsgNotAccepted{"Connection not accepted!", "Server ne prihvaća Vaše podatke!"};
+const TBilingual MsgNoPrivilege{"Insufficient privileges!", "Nemate privilegiju!"};
+const char* const MsgDumped = "DUMPED!";
+const TBilingual MsgNotDumped{" of ", " od "};
+const TBilingual MsgNotDumpedTail{" tables not dumped:", " tablica nije ispisano:"};
+const char* const StructFileName = "dbstruct.txt";
+
+// A table name that can name a file in the chosen folder and nothing outside it.
+bool safeFileName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos;
+}
+} // namespace
+
+void TMainfrm::ActionDumpDBStructExecute()
+{
+    TServerCall call(*this);
+    if (!call.Guard(TServerGuard::D)) return;
+    const std::string database = TServerCall::SelectedDatabase();
+    if (!call.Connect(database)) return;
+    call.CursorBack();  // this report keeps the normal cursor
+    if (!call.Command().SelectDb(database)) {
+        call.Command().Close();
+        TServerCall::ShowError(Msg(MsgAttachError) + database);
+        return;
+    }
+    const TStructTexts& T = English1->isChecked() ? StructTextsEnglish : StructTextsCroatian;
+    // The whole table list is read first, so one connection serves the per-table statements too.
+    std::vector<std::string> tables;
+    call.Command().QueryColumn("SHOW TABLES", tables);
+    const std::string path = ProgramFolder() + StructFileName;
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        auto line = [&out](const std::string& s) { out << s << "\r\n"; };
+        line("");
+        line(T.Heading + database + T.HeadingTail);
+        line("");
+        for (const std::string& table : tables) {
+            line(table + T.TableTail);
+            line(T.Definition);
+            line("");
+            line(StructColumnHeader(T));
+            std::vector<TRow> rows;
+            call.Command().QueryRows("SHOW FIELDS FROM " + QuoteName(table), rows);
+            uint64_t n = 0;
+            for (const TRow& r : rows)
+                for (const std::string& l : StructFieldLines(++n, r)) line(l);
+            line("");
+            line(T.KeyInfo);
+            line("");
+            line(T.KeyHeader);
+            rows.clear();
+            call.Command().QueryRows("SHOW KEYS FROM " + QuoteName(table), rows);
+            n = 0;
+            for (const TRow& r : rows) line(StructKeyLine(++n, r, T));
+            line("");
+            line("");
+        }
+    }
+    call.Command().Close();
+    ShellOpen(path);
+}
+
+void TMainfrm::ActionDumpDBDataExecute()
+{
+    TServerCall call(*this);
+    if (!call.Guard(TServerGuard::D)) return;
+    const std::string database = TServerCall::SelectedDatabase();
+    if (Dialogs().MessageDlg(Msg(MsgDumpQuestion) + database + Msg(MsgDumpQuestionTail), mtConfirmation,
+                             mbYes | mbNo) != mrYes)
+        return;
+    // The privilege test asks the server for the account's own grants, which every account may read
+    // (reading mysql.user needs rights that an account with FILE need not have).
+    if (!call.Connect()) {
+        TServerCall::ShowError(Msg(MsgNotAccepted));
+        return;
+    }
+    std::vector<std::string> grants;
+    const bool listed = call.Command().QueryColumn("SHOW GRANTS", grants);
+    if (!listed && !call.Command().ErrorText().empty()) TServerCall::ShowError(call.Command().ErrorText());
+    if (!listed || !GrantsHoldFilePrivilege(grants)) {
+        call.Command().Close();
+        TServerCall::ShowError(Msg(MsgNoPrivilege));
+        return;
+    }
+    call.Command().Close();
+    if (!call.Connect(database)) return;
+    std::vector<std::string> listedTables;
+    if (!call.Command().QueryColumn("SHOW TABLES", listedTables)) {
+        TServerCall::ShowError(call.Command().ErrorText());
+        return;
+    }
+    // table names differ by case on servers that keep case, so the list compares them case-sensitively
+    const std::set<std::string> tables(listedTables.begin(), listedTables.end());
+    call.CursorBack();
+    if (!FolderDialog1.Execute()) return;
+    TCursorScope wait(crSQLWait);
+    const std::string folder = FolderDialog1.Directory();
+    std::string serverFolder = folder;
+    for (char& c : serverFolder)
+        if (c == '\\') c = '/';
+    size_t failed = 0;
+    std::string reasons;
+    for (const std::string& t : tables) {
+        std::string error;
+        if (!safeFileName(t)) {
+            error = "not a file name";
+        } else {
+            const std::string sql = "SELECT * FROM " + QuoteName(t) + " INTO OUTFILE " +
+                                    QuoteValue(serverFolder + "/" + t + ".txt") + " LINES TERMINATED BY '\\r\\n'";
+            if (!call.Command().Query(sql)) error = call.Command().ErrorText();
+            std::vector<std::string> columns;
+            if (!call.Command().QueryColumn("SHOW FIELDS FROM " + QuoteName(t), columns)) {
+                if (error.empty()) error = call.Command().ErrorText();
+            } else {
+                std::ofstream head(folder + "/" + t + "-head.txt", std::ios::binary | std::ios::trunc);
+                for (size_t i = 0; i < columns.size(); ++i) head << (i ? "\t" : "") << columns[i];
+                head << "\r\n";
+                head.close();
+                if (!head && error.empty()) error = "cannot write " + t + "-head.txt";
+            }
+        }
+        if (!error.empty()) {
+            ++failed;
+            reasons += "\n" + t + ": " + error;
+        }
+    }
+    call.Command().Close();
+    Screen().SetCursor(crDefault);
+    if (failed == 0)
+        Dialogs().ShowMessage(MsgDumped);
+    else
+        Dialogs().ShowMessage(std::to_string(failed) + Msg(MsgNotDumped) + std::to_string(tables.size()) +
+                              Msg(MsgNotDumpedTail) + reasons);
+}

@@ -1,0 +1,304 @@
+// TMainfrm: the direct server commands: ping, status report, process list, kill, active users, flush hosts
+// and privileges, shutdown, create and drop database.
+#include "app/direct_connection.h"
+#include "app/main_window.h"
+#include "app/project_viewer.h"
+#include "app/server_commands.h"
+#include "app/server_texts.h"
+#include "data/mysql_api.h"
+#include "platform/os/program_folder.h"
+#include "platform/os/shell.h"
+#include "platform/ui/application.h"
+#include "platform/ui/cursors.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/qt_text.h"
+
+#include <fstream>
+#include <set>
+
+namespace {
+const TBilingual MsgAlive{"Alive!", "Živ!"};
+const TBilingual MsgDead{"Dead!", "Mrtav!"};
+const TBilingual MsgThreadKilled{"Thread killed!", "Proces ubijen!"};
+const TBilingual MsgHostsFlushed{"Hosts has been flushed!", "Klijenti osvježeni!"};
+const TBilingual MsgPrivilegesFlushed{"Privileges has been flushed!", "Privilegije osvježene!"};
+const TBilingual MsgKilled{"Killed!", "Ubijen!"};
+const TBilingual MsgStillAlive{"Still alive!", "Još uvijek je živ!"};
+const TBilingual MsgDbNameCaption{"Database name:", "Ime nove baze:"};
+const TBilingual MsgDbNamePrompt{"Enter name:", "Unesite ime:"};
+const TBilingual MsgDropQuestion{"Delete database ", "Pobrisati "};
+const char* const InfoFileName = "info.txt";
+} // namespace
+
+// ---- the shared steps ------------------------------------------------------------------------------
+
+TServerCall::TServerCall(TMainfrm& Main) : main_(Main) {}
+
+TServerCall::~TServerCall()
+{
+    cmd_.Close();
+    Application->ProcessMessages();
+    if (waiting_) Screen().SetCursor(crDefault);
+}
+
+bool TServerCall::Guard(TServerGuard Kind)
+{
+    TfrmProjectViewer* pv = frmProjectViewer;
+    if (!pv) return false;
+    TFramehost* f = pv->Framehost1;
+    const bool hostEmpty = f->Text(f->eHost).empty(), userEmpty = f->Text(f->eUser).empty();
+    switch (Kind) {
+    case TServerGuard::A:
+        if (!main_.needsConnection()) return false;
+        return !hostEmpty && !userEmpty;
+    case TServerGuard::B:
+        if (!main_.needsConnection()) return false;
+        return !hostEmpty || !userEmpty;
+    case TServerGuard::C: return !hostEmpty || !userEmpty;
+    case TServerGuard::D: return !hostEmpty && !userEmpty && pv->LVDB->currentItem() && pv->LVDB->currentItem()->isSelected();
+    }
+    return false;
+}
+
+bool TServerCall::Connect(const std::string& Database)
+{
+    if (!cmd_.Acquired()) {
+        Dialogs().ShowMessage(DirectCommandBusyText);
+        return false;
+    }
+    TFramehost* f = frmProjectViewer->Framehost1;
+    const int port = StrToIntApp(f->Text(f->eSocket));
+    Application->ProcessMessages();
+    Screen().SetCursor(crSQLWait);
+    waiting_ = true;
+    if (cmd_.Connect({CurrentHost, f->Text(f->eUser), f->Text(f->ePassword), Database, unsigned(port)})) return true;
+    const std::string error = cmd_.ErrorText();
+    cmd_.Close();
+    Application->ProcessMessages();
+    CursorBack();
+    ShowError(error);
+    return false;
+}
+
+void TServerCall::CursorBack()
+{
+    if (!waiting_) return;
+    Screen().SetCursor(crDefault);
+    waiting_ = false;
+}
+
+void TServerCall::ShowError(const std::string& Text)
+{
+    Dialogs().MessageBox(Text, Application ? Application->Title : std::string(), MB_OK);
+}
+
+bool TServerCall::Run(const std::string& Sql)
+{
+    if (cmd_.Query(Sql)) return true;
+    ShowError(cmd_.ErrorText());
+    return false;
+}
+
+bool TServerCall::Rows(const std::string& Sql, std::vector<TRow>& Out)
+{
+    if (cmd_.QueryRows(Sql, Out)) return true;
+    if (!cmd_.ErrorText().empty()) ShowError(cmd_.ErrorText());
+    return false;
+}
+
+std::string TServerCall::SelectedDatabase()
+{
+    TfrmProjectViewer* pv = frmProjectViewer;
+    if (!pv || !pv->LVDB->currentItem()) return {};
+    return StdStr(pv->LVDB->currentItem()->text());
+}
+
+// ---- the commands -----------------------------------------------------------------------------------
+
+void TMainfrm::ActionPingServerExecute()
+{
+    TServerCall call(*this);
+    if (!call.Guard(TServerGuard::A) || !call.Connect()) return;
+    call.CursorBack();
+    const int alive = MySqlApi.mysql_ping(DirectConnection);
+    Dialogs().ShowMessage(Msg(alive == 0 ? MsgAlive : MsgDead));
+}
+
+void TMainfrm::ActionShowStatusExecute()
+{
+    {
+        // The status counters stay as they are: the report reads them, it does not reset them.
+        TServerCall call(*this);
+        if (!call.Guard(TServerGuard::A) || !call.Connect()) return;
+        const char* info = MySqlApi.mysql_get_host_info(DirectConnection);
+        const char* version = MySqlApi.mysql_get_server_info(DirectConnection);
+        call.CursorBack();
+        Dialogs().ShowMessage(std::string("Server info: ") + (info ? info : "") + "\n\r" + "Server ver: " +
+                              (version ? version : "") + "\n\r");
+    }
+    TServerCall call(*this);
+    if (!call.Connect()) return;
+    const std::string path = ProgramFolder() + InfoFileName;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "\r\nSTATUS\r\n\r\n";
+    std::vector<TRow> rows;
+    call.Rows("SHOW GLOBAL STATUS", rows);
+    for (const TRow& r : rows) {
+        if (r[0] == "Uptime") {
+            int64_t s = 0;
+            try {
+                s = std::stoll(r[1]);
+            } catch (const std::exception&) {
+            }
+            out << "Uptime: " << FormatUptime(s) << "\r\n";
+        } else {
+            out << r[0] << ": " << r[1] << "\r\n";
+        }
+    }
+    out << "\r\n\r\n\r\nVARIABLES\r\n\r\n";
+    rows.clear();
+    call.Rows("SHOW GLOBAL VARIABLES", rows);
+    for (const TRow& r : rows) out << r[0] << ": " << r[1] << "\r\n";
+    out.close();
+    call.CursorBack();
+    ShellOpen(path);
+}
+
+namespace {
+// The server's process list as rows; the listing connection's own thread is left out when Own is set.
+std::vector<TRow> processRows(TServerCall& call, uint64_t* ownId)
+{
+    std::vector<TRow> rows;
+    if (ownId) {
+        std::vector<TRow> id;
+        if (call.Command().QueryRows("SELECT CONNECTION_ID()", id) && !id.empty()) *ownId = std::stoull(id[0][0]);
+    }
+    call.Rows("SHOW PROCESSLIST", rows);
+    for (TRow& r : rows) r.resize(8);
+    return rows;
+}
+} // namespace
+
+void TMainfrm::ActionShowProcessesExecute()
+{
+    TServerCall call(*this);
+    if (!call.Guard(TServerGuard::A) || !call.Connect()) return;
+    const std::vector<TRow> rows = processRows(call, nullptr);
+    const TProcessLabels& labels = English1->isChecked() ? ProcessLabelsEnglish : ProcessLabelsCroatian;
+    std::string text = "PROC:\n\r";
+    for (const TRow& r : rows) text += FormatProcessRow(r, labels) + "\n\r";
+    call.CursorBack();
+    Dialogs().ShowMessage(text);
+}
+
+void TMainfrm::ActionKillProcessExecute()
+{
+    TServerCall call(*this);
+    if (!call.Guard(TServerGuard::A) || !call.Connect()) return;
+    call.CursorBack();
+    uint64_t own = 0;
+    const std::vector<TRow> rows = processRows(call, &own);
+    const TProcessLabels& labels = English1->isChecked() ? ProcessLabelsEnglish : ProcessLabelsCroatian;
+    DualListDialog1.List1.Clear();
+    DualListDialog1.List2.Clear();  // nothing chosen in an earlier run is killed again
+    for (const TRow& r : rows) {
+        if (own != 0 && r[0] == std::to_string(own)) continue;  // the command's own connection
+        DualListDialog1.List1.Add(TrimRight(FormatProcessRow(r, labels)));
+    }
+    if (!DualListDialog1.Execute()) return;  // Cancel kills nothing
+    // (no FLUSH STATUS afterwards: killing a thread does not reset the server's counters)
+    for (int i = 0; i < DualListDialog1.List2.Count(); ++i) {
+        const std::optional<uint64_t> id = KillIdOfEntry(DualListDialog1.List2[i]);
+        if (id && call.Run("KILL " + std::to_string(*id))) Dialogs().ShowMessage(Msg(MsgThreadKilled));
+    }
+    DualListDialog1.List2.Clear();
+}
+
+void TMainfrm::ActionShowActiveUsersExecute()
+{
+    TfrmProjectViewer* pv = frmProjectViewer;
+    TServerCall call(*this);
+    if (!call.Guard(TServerGuard::B)) return;
+    pv->LVCurrentUsers->clear();
+    if (!call.Connect()) return;
+    std::vector<TRow> rows = processRows(call, nullptr);
+    std::set<std::string> users;  // one entry per user at one host
+    for (const TRow& r : rows) users.insert(r[1] + "@" + StripHostPort(r[2]));
+    call.CursorBack();
+    for (const std::string& u : users) pv->AddItem(pv->LVCurrentUsers, u, 8);
+}
+
+void TMainfrm::ActionFlushHostsExecute()
+{
+    TServerCall call(*this);
+    if (!call.Guard(TServerGuard::A) || !call.Connect()) return;
+    if (call.Run("FLUSH HOSTS")) Dialogs().ShowMessage(Msg(MsgHostsFlushed));
+}
+
+void TMainfrm::ActionFlushPrivilegesExecute()
+{
+    TServerCall call(*this);
+    if (!call.Guard(TServerGuard::A)) return;
+    TfrmProjectViewer* pv = frmProjectViewer;
+    std::string database;
+    for (int i = 0; i < pv->LVDB->count(); ++i)
+        if (UpperCase(StdStr(pv->LVDB->item(i)->text())) == "MYSQL") database = StdStr(pv->LVDB->item(i)->text());
+    // Without a "mysql" database in the list the user may name one; Cancel ends the command, an empty
+    // answer flushes without a database (the statement needs none).
+    if (database.empty() && !Dialogs().InputQuery("Data dir?", "Enter server data dir:", database)) return;
+    if (!call.Connect(Trim(database))) return;
+    if (call.Run("FLUSH PRIVILEGES")) Dialogs().ShowMessage(Msg(MsgPrivilegesFlushed));
+}
+
+void TMainfrm::ActionShutdownExecute()
+{
+    TServerCall call(*this);
+    if (!call.Guard(TServerGuard::A) || !call.Connect()) return;
+    call.CursorBack();
+    if (MySqlApi.mysql_shutdown(DirectConnection) == 0) {
+        Dialogs().ShowMessage(Msg(MsgKilled));
+        ClearStatusPanels();
+        TFramehost* f = frmProjectViewer->Framehost1;
+        std::string host = f->Text(f->eHost);
+        if (size_t gt = host.find('>'); gt != std::string::npos) host.erase(0, gt + 1);
+        FRSB1->SetPanelText(0, host);
+        FRSB1->SetPanelText(1, f->Text(f->eUser));
+    } else {
+        Dialogs().ShowMessage(Msg(MsgStillAlive));
+    }
+}
+
+void TMainfrm::ActionCreateDBExecute()
+{
+    {
+        TServerCall call(*this);
+        if (!call.Guard(TServerGuard::C) || !call.Connect()) return;
+        call.CursorBack();
+        std::string name = "DB1";
+        if (!Dialogs().InputQuery(Msg(MsgDbNameCaption), Msg(MsgDbNamePrompt), name)) return;  // Cancel: nothing
+        // the binding backquotes the name, so a name with a blank or a backquote is created as typed
+        if (MySqlApi.mysql_create_db(DirectConnection, name.c_str()) != 0)
+            call.ShowError(DirectErrorText(DirectConnection));
+    }
+    Action("ActionClear")->Execute();
+    Action("ActionConnectToServer")->Execute();
+}
+
+void TMainfrm::ActionDropDBExecute()
+{
+    TServerCall call(*this);
+    if (!call.Guard(TServerGuard::D)) return;
+    const std::string database = TServerCall::SelectedDatabase();
+    if (Dialogs().MessageDlg(Msg(MsgDropQuestion) + database + "?", mtConfirmation, mbYes | mbNo) != mrYes) return;
+    if (!call.Connect(database)) return;
+    if (MySqlApi.mysql_drop_db(DirectConnection, database.c_str()) != 0) call.ShowError(DirectErrorText(DirectConnection));
+    call.CursorBack();
+    call.Command().Close();
+    TfrmProjectViewer* pv = frmProjectViewer;
+    if (QWidget* w = pv->parentWidget()) w->raise();
+    pv->raise();
+    pv->setFocus();
+    pv->LVHosts->setEnabled(true);
+    pv->SetActivePage(TfrmProjectViewer::TSServers);
+    pv->LVHosts->setFocus();
+}

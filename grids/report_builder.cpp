@@ -1,0 +1,192 @@
+#include "grids/report_builder.h"
+
+#include <QObject>
+
+#include "grids/print_preview.h"
+#include "platform/db/dataset.h"
+#include "platform/db/fields.h"
+#include "platform/report/report.h"
+
+namespace {
+
+// The report's host: a plain object that owns the report for its whole life.
+class TReportHost : public QObject {
+public:
+    std::unique_ptr<TQuickRep> Report = std::make_unique<TQuickRep>();
+};
+
+bool NeverPlaced(TFieldType t)
+{
+    switch (t) {
+    case ftVarBytes: case ftBlob: case ftMemo: case ftGraphic: case ftFmtMemo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TAlignment AlignmentForType(TFieldType t)
+{
+    switch (t) {
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD: case ftBytes:
+    case ftAutoInc:
+        return taRightJustify;
+    case ftBoolean: case ftDate: case ftTime: case ftDateTime:
+        return taCenter;
+    default:
+        return taLeftJustify;
+    }
+}
+
+TQRFont Styled(TQRFont f, int style, TColor color, int size = 0)
+{
+    f.Font.Style = style;
+    f.Font.Color = color;
+    if (size)
+        f.Font.Size = size;
+    return f;
+}
+
+}  // namespace
+
+TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, const std::string& Title)
+{
+    if (Grid)
+        DataSet = Grid->ReportDataSet();
+    auto host = std::make_unique<TReportHost>();
+    TQuickRep* rep = host->Report.get();
+    rep->Font.Font.Name = "Tahoma";
+    rep->Font.Font.Size = 8;
+    rep->Font.Font.Color = clBlack;
+    rep->Font.Charset = ANSI_CHARSET;
+    rep->ReportTitle = Title;
+    rep->SetDataSet(DataSet);
+
+    auto* detail = new TQRBand(rep);
+    detail->BandType = rbDetail;
+    detail->Size.SetHeight(4);
+    auto* columnHeader = new TQRBand(rep);
+    columnHeader->BandType = rbColumnHeader;
+    columnHeader->Frame.DrawBottom = true;
+    columnHeader->Size.SetHeight(5);
+    columnHeader->SetFont(Styled(rep->Font, fsBold, clMaroon));
+    auto* pageHeader = new TQRBand(rep);
+    pageHeader->BandType = rbPageHeader;
+    pageHeader->Frame.DrawBottom = pageHeader->Frame.DrawTop = true;
+    pageHeader->Size.SetHeight(8);
+    auto* pageFooter = new TQRBand(rep);
+    pageFooter->BandType = rbPageFooter;
+    pageFooter->Size.SetHeight(6);
+
+    // A field that needs more room than the portrait page turns the page for the whole report.
+    auto landscapeTest = [&](double x, TField* f) {
+        if (x + f->DisplayWidth() > pageHeader->Size.Width() && rep->Page.Orientation == poPortrait)
+            rep->Page.Orientation = poLandscape;
+    };
+    auto place = [&](TQRPrintable* p, double left, double top, double width, bool mm) {
+        if (mm) {
+            p->Size.SetLeft(left);
+            p->Size.SetTop(top);
+            p->Size.SetWidth(width);
+        } else {
+            p->Left = left;
+            p->Top = top;
+            p->SetWidth(width);
+        }
+        p->AutoSize = false;
+    };
+
+    double x = 1;
+    if (!Grid && DataSet) {
+        for (TField* f : DataSet->Fields()) {
+            if (f->DisplayWidth() == 0 || !f->Visible() || NeverPlaced(f->DataType()))
+                continue;
+            landscapeTest(x, f);
+            if (x + f->DisplayWidth() > pageHeader->Size.Width())
+                break;
+            auto* text = new TQRDBText(detail);
+            place(text, x, 0, f->DisplayWidth(), true);
+            text->SetDataSet(DataSet);
+            text->DataField = f->FieldName();
+            text->Alignment = AlignmentForType(f->DataType());
+            text->AutoStretch = true;
+            auto* heading = new TQRLabel(columnHeader);
+            place(heading, x, 0, f->DisplayWidth(), true);
+            heading->Caption = f->DisplayLabel();
+            heading->Alignment = AlignmentForType(f->DataType());
+            heading->AutoStretch = true;
+            x += f->DisplayWidth() + 3;
+        }
+    } else if (Grid) {
+        for (const TReportColumn& c : Grid->ReportColumns()) {
+            // a column without a field has nothing to print
+            if (c.Width == 0 || !c.Field || NeverPlaced(c.Field->DataType()))
+                continue;
+            // measured in pixels like the stop test below: the column's own width against the band's
+            if (x + c.Width > pageHeader->Width() && rep->Page.Orientation == poPortrait)
+                rep->Page.Orientation = poLandscape;
+            if (x + c.Width > pageHeader->Width())
+                break;
+            auto* text = new TQRDBText(detail);
+            place(text, x, 1, c.Width, false);
+            text->SetDataSet(DataSet);
+            text->DataField = c.FieldName;
+            text->Alignment = c.Alignment;
+            text->AutoStretch = true;
+            if (c.FontName == "Wingdings" || c.FontName == "Symbol") {
+                TQRFont f = rep->Font;
+                f.Font.Name = c.FontName;
+                f.Charset = SYMBOL_CHARSET;
+                text->SetFont(f);
+            }
+            auto* heading = new TQRLabel(columnHeader);
+            place(heading, x, 1, c.Width, false);
+            heading->Caption = c.Field->DisplayLabel();
+            heading->Alignment = taCenter;
+            x += c.Width + 3;
+        }
+    }
+
+    auto* title = new TQRLabel(pageHeader);
+    title->Left = 0;
+    title->SetWidth(pageHeader->Width());
+    title->Size.SetTop(1);
+    title->Height = 24;
+    title->Caption = Title;
+    title->SetFont(Styled(rep->Font, fsBold, clBlue, 14));
+    title->Alignment = taCenter;
+    title->AutoSize = false;
+    title->AutoStretch = true;
+    auto* pageNumber = new TQRSysData(pageFooter);
+    pageNumber->Left = 0;
+    pageNumber->Top = 0;
+    pageNumber->SetWidth(pageFooter->Width());
+    pageNumber->Data = qrsPageNumber;
+    pageNumber->Text = "Page: ";
+    pageNumber->Alignment = taCenter;
+    pageNumber->AutoSize = false;
+    return {std::move(host), rep};
+}
+
+TPregledFrm* BuildReport(TDataSet* DataSet, const TReportColumnSource* Grid, const std::string& Title)
+{
+    TBuiltReport built = MakeReport(DataSet, Grid, Title);
+    auto* preview = new TPregledFrm();
+    preview->SetReport(built.Report);
+    preview->AdoptReportHost(std::move(built.Host));
+    preview->raise();
+    preview->show();
+    preview->raise();
+    preview->Generate();
+    return preview;
+}
+
+TPregledFrm* BuildGridReport(const TReportColumnSource& Grid, const std::string& Title)
+{
+    return BuildReport(nullptr, &Grid, Title);
+}
+
+TPregledFrm* BuildDataSetReport(TDataSet* DataSet, const std::string& Title)
+{
+    return BuildReport(DataSet, nullptr, Title);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The grid report builder: a printable listing of a grid's columns or a dataset's fields, with a title,
+// column headings, a line per record and page numbers, prepared and shown in the print preview.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/db_types.h"
+
+#include <QObject>
+class TDataSet;
+class TField;
+class TQuickRep;
+class TPregledFrm;
+
+// What the builder reads of a grid column.
+struct TReportColumn {
+    TField* Field = nullptr;     // nullptr: the column shows no field and is left out
+    std::string FieldName;
+    int Width = 64;              // pixels
+    TAlignment Alignment = taLeftJustify;
+    std::string FontName;
+};
+
+// What the builder reads of a grid: its dataset and its columns in column order.
+class TReportColumnSource {
+public:
+    virtual ~TReportColumnSource() = default;
+    virtual TDataSet* ReportDataSet() const = 0;
+    virtual std::vector<TReportColumn> ReportColumns() const = 0;
+};
+
+// A built report and its never-shown host, which owns the report.
+struct TBuiltReport {
+    std::unique_ptr<QObject> Host;
+    TQuickRep* Report = nullptr;
+};
+
+// Builds the report without preparing or showing it: from the grid's columns (Grid set) or from the
+// dataset's fields (Grid null).
+TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, const std::string& Title);
+
+// Builds the report, opens the preview on it (the preview then owns the report) and prepares its pages.
+TPregledFrm* BuildReport(TDataSet* DataSet, const TReportColumnSource* Grid, const std::string& Title);
+TPregledFrm* BuildGridReport(const TReportColumnSource& Grid, const std::string& Title);
+TPregledFrm* BuildDataSetReport(TDataSet* DataSet, const std::string& Title);

@@ -1,0 +1,99 @@
+#pragma once
+// The working state of one TEkRTF run: the template buffer with its reading primitives, the buffered
+// output, the datasets and the scan and row state. Shared by the rtf_*.cpp files only.
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "grids/rtf_report.h"
+#include "platform/core/streams.h"
+
+class TDataSet;
+class TField;
+
+struct TEkRowContent {
+    std::string MarkerText;  // "\\" + raw + "\\"
+    std::string Before;      // row text since the previous item's marker
+    std::string Qualifier;   // dataset letter (field reference), "" for a variable
+    bool UpperQualifier = false;  // written as one upper-case letter
+    std::string FieldName;   // a variable's number for a variable
+    std::string Codes;
+    bool Colon = false;
+    TEkValueFormat Format;
+    enum State { Unresolved, FieldItem, VariableItem, Literal } Kind = Unresolved;
+    int DataSet = -1, FieldIndex = -1, Variable = 0;
+    std::string LiteralText;
+};
+
+struct TEkRTF::Run {
+    TEkRTF& rtf;
+    std::vector<TDataSet*> sets;
+    std::string charsetText, langText;
+    std::vector<std::pair<std::string, char>> names;  // upper-case component name, letter
+
+    // template: 1-based reading position over buf[0..len)
+    std::string buf;
+    int len = 0;
+    int pos = 1;
+
+    // output
+    std::unique_ptr<TFileStream> out;
+    std::string pending;
+
+    // colours
+    int templateColors = 0;
+    int colorBase = 1;  // output index of the first template colour
+
+    // scan block and row capture
+    bool scanOpen = false;
+    int scanSet = -1;
+    int returnPos = 0;
+    int rowStart = 0;
+
+    // code page of the output: Unicode code point for each byte 128..255
+    std::array<char32_t, 128> codePage{};
+
+    explicit Run(TEkRTF& r) : rtf(r) {}
+    ~Run();
+
+    // --- reading
+    bool End() const { return pos > len; }
+    unsigned char At(int p) const { return static_cast<unsigned char>(buf[static_cast<std::size_t>(p - 1)]); }
+    char Next();
+    char Peek(int k) const;
+    bool PeekWord(const char* w) const;  // Peek(1..) spell w
+    char NextRow();
+    int Find(const std::string& what, int from) const;  // 1-based position or 0
+
+    // --- writing
+    void Write(const std::string& s);
+    void Write(char c) { pending += c; if (pending.size() >= (1 << 20)) Flush(); }
+    void Flush();
+
+    // --- steps
+    void Generate();
+    void RewriteHeader();
+    void ScanBody();
+    bool DelimiterAhead() const;   // a marker delimiter starts at Peek(1)
+    int DelimiterLength() const;   // its characters
+    enum MarkerRead { Marker, Unterminated };
+    MarkerRead ReadMarker(std::string& raw);
+    void SplitMarker(const std::string& raw, std::string& name, std::string& codes) const;
+    int Classify(const std::string& name) const;
+    char LetterOf(const std::string& qualifier) const;  // 'a'.. or 0
+    int SetOfLetter(char letter) const;                 // index or -1
+    void FieldReference(const std::string& raw, std::string name, const std::string& codes, int result);
+    void OpenScan(const std::string& raw, const std::string& name);
+    void EndScan(const std::string& raw, const std::string& codes);
+    void DropEmptyParagraph();
+    void TableRow();
+
+    // --- values
+    void LoadCodePage();
+    std::string Escape(const std::string& text) const;
+    std::string FieldText(TField* f, const TEkValueFormat& fmt);
+    void WriteField(TField* f, TEkValueFormat fmt, const std::string& codes);
+    void WriteVariable(int number, const TEkValueFormat& fmt, const std::string& codes);
+    void EmbedPicture(TGraphic* g, const TEkValueFormat& fmt);
+};

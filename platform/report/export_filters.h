@@ -1,0 +1,122 @@
+#pragma once
+// Export filters: a prepared page store written to a file. The abstract text filter snaps each page's
+// texts to a grid of lines (distinct tops) and columns (distinct left edges); the HTML, text and CSV
+// filters write that grid in their standard forms:
+//   HTML  an HTML5 document in UTF-8, one <table> per page, one <tr> per line; a text that spans
+//         several columns (a title, a page number) is one cell with colspan
+//   text  UTF-8, LF line ends, columns padded to their widest text on the page and separated by two
+//         spaces, right-aligned texts right-aligned, spanning texts across the table; pages separated by FF
+//   CSV   RFC 4180: UTF-8, CRLF, comma separators, quotes doubled inside quoted fields, one record per
+//         line and one field per column of the grid
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/streams.h"
+#include "platform/report/page_store.h"
+
+class TQRExportFilter {
+public:
+    explicit TQRExportFilter(std::string FileName);
+    virtual ~TQRExportFilter();
+    virtual std::string Description() const = 0;
+    virtual std::string FileExtension() const = 0;
+    virtual std::string FilterName() const = 0;
+    virtual bool Streaming() const { return true; }
+
+    // The export steps, in order: Start once, then per page NewPage, TextOut for each text and EndPage,
+    // then Finish.
+    virtual void Start(const TQRPrinter& Printer);
+    virtual void NewPage(const TQRPage& Page);
+    virtual void TextOut(const TQRTextItem& Item, const TQRFont& Font);
+    virtual void EndPage();
+    virtual void Finish();
+    const std::string& FileName() const { return fileName_; }
+
+protected:
+    // Creates the file (replacing an existing one) / closes it.
+    virtual void CreateStream();
+    virtual void CloseStream();
+    void Write(std::string_view Bytes);
+    TStream* Stream() const { return stream_.get(); }
+    const TQRPrinter* Printer() const { return printer_; }
+
+private:
+    std::string fileName_;
+    std::unique_ptr<TFileStream> stream_;
+    const TQRPrinter* printer_ = nullptr;
+};
+
+// Runs every page of the store through the filter.
+void ExportToFilter(const TQRPrinter& Printer, TQRExportFilter& Filter);
+
+// The grid of one page's texts, by line and column (both counted from 1).
+class TQRAbstractExportFilter : public TQRExportFilter {
+public:
+    using TQRExportFilter::TQRExportFilter;
+    void NewPage(const TQRPage& Page) override;
+    void TextOut(const TQRTextItem& Item, const TQRFont& Font) override;
+    void EndPage() override;
+
+    struct Entry {
+        TQRTextItem Item;
+        int Line = 0, Column = 0;  // grid place, from 1
+        int Span = 1;              // columns the text's rectangle covers
+    };
+    int LineCount() const { return lineCount_; }
+    int ColumnCount() const { return columnCount_; }
+    // The text at a grid place; several texts in one place are joined by a space. "" when none.
+    std::string GridText(int Line, int Column) const;
+    const std::vector<Entry>& Entries() const { return entries_; }
+
+protected:
+    // Writes the snapped page.
+    virtual void WritePage() = 0;
+
+private:
+    std::vector<Entry> entries_;
+    int lineCount_ = 0, columnCount_ = 0;
+};
+
+class TQRHTMLDocumentFilter : public TQRAbstractExportFilter {
+public:
+    using TQRAbstractExportFilter::TQRAbstractExportFilter;
+    std::string Description() const override { return "HTML document"; }
+    std::string FileExtension() const override { return "HTM"; }
+    std::string FilterName() const override { return "HTML"; }
+    void Start(const TQRPrinter& Printer) override;
+    void Finish() override;
+
+protected:
+    void WritePage() override;
+};
+
+class TQRAsciiExportFilter : public TQRAbstractExportFilter {
+public:
+    using TQRAbstractExportFilter::TQRAbstractExportFilter;
+    std::string Description() const override { return "Text file"; }
+    std::string FileExtension() const override { return "TXT"; }
+    std::string FilterName() const override { return "Text"; }
+
+protected:
+    void WritePage() override;
+
+private:
+    int pages_ = 0;
+};
+
+class TQRCommaSeparatedFilter : public TQRAbstractExportFilter {
+public:
+    using TQRAbstractExportFilter::TQRAbstractExportFilter;
+    std::string Description() const override { return "Comma separated values"; }
+    std::string FileExtension() const override { return "CSV"; }
+    std::string FilterName() const override { return "CSV"; }
+
+protected:
+    void WritePage() override;
+};
+
+// Code points of a UTF-8 text (for column widths).
+int Utf8Length(std::string_view s);

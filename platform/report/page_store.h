@@ -1,0 +1,79 @@
+#pragma once
+// The page store: prepared pages as lists of draw items (texts in their rectangles, lines), read by the
+// preview, the printer and the export filters alike. Coordinates are report pixels (96 per inch) from
+// the paper's top-left corner.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/report/report.h"
+
+class QPainter;
+class QPrinter;
+
+struct TQRTextItem {
+    float X = 0, Y = 0, W = 0, H = 0;  // the printable's rectangle
+    std::uint16_t Font = 0;            // index into the store's font table
+    TAlignment Alignment = taLeftJustify;
+    std::string Text;
+};
+
+struct TQRLineItem {
+    float X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    float Width = 1;
+    TColor Color = clBlack;
+};
+
+struct TQRPage {
+    double Width = 0, Height = 0;  // report pixels
+    std::vector<TQRTextItem> Texts;
+    std::vector<TQRLineItem> Lines;
+    // Bytes the page holds (items and their texts).
+    std::size_t MemoryUsed() const;
+};
+
+enum TQRPrinterStatus { mpReady, mpBusy, mpFinished };
+
+class TQRPrinter {
+public:
+    TQRPrinterStatus Status() const { return status_; }
+    int PageCount() const { return static_cast<int>(pages_.size()); }
+    // 1-based; nullptr outside 1..PageCount.
+    const TQRPage* Page(int Number) const;
+    // The font of a text item; a default font for an index the table lacks.
+    const TQRFont& Font(int Index) const;
+    std::uint16_t FontIndex(const TQRFont& f);
+    std::string Title;
+
+    // Called with the number of pages available so far, after each page and once more when finished.
+    std::function<void(int PageCount)> OnPageAvailable;
+
+    // Generation protocol (the report drives it).
+    void BeginDoc();
+    TQRPage& NewPage(double Width, double Height);
+    void EndPage();
+    void EndDoc();
+    // Asks a running generation to stop after its current page.
+    void Cancel() { cancelled_ = true; }
+    bool Cancelled() const { return cancelled_; }
+    // Drops every page (the preview does this when it closes).
+    void Clear();
+
+    // Draws page Number onto a painter whose device has `DevicePixelsPerReportPixel` device pixels per
+    // report pixel at the origin (Left, Top) of the device; `LogicalDpiY` is the device's, for font sizes.
+    void RenderPage(QPainter& Painter, int Number, double DevicePixelsPerReportPixel, double LogicalDpiY,
+                    double Left = 0, double Top = 0) const;
+    // Prints pages From..To (0: the whole range) onto the printer, one sheet per page.
+    void PrintTo(QPrinter& Printer, int From = 0, int To = 0) const;
+
+private:
+    std::vector<TQRPage> pages_;
+    std::vector<TQRFont> fonts_;
+    TQRPrinterStatus status_ = mpReady;
+    bool cancelled_ = false;
+};
+
+// Applies report printer settings to a QPrinter (PDF output when a file is named).
+void ApplyPrinterSettings(QPrinter& Printer, const TQRPrinterSettings& Settings, const TQRPage_Layout& Page);

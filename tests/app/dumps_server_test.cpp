@@ -1,0 +1,225 @@
+// The structure report, the data dump and the create-table dialog against the sandbox server.
+#include "server_fixture.h"
+
+#include "app/create_table_dialog.h"
+#include "app/server_texts.h"
+#include "controls/folder_dialog.h"
+
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+namespace {
+
+const char* const StructDb = "quorvex_struct";
+
+std::string sqlWindowText(TMainfrm& main)
+{
+    auto* w = main.MdiArea->activeSubWindow() ? main.MdiArea->activeSubWindow() : main.MdiArea->subWindowList().value(0);
+    if (!w) return "<no window>";
+    auto* e = qobject_cast<QPlainTextEdit*>(w->widget());
+    return e ? StdStr(e->toPlainText()) : "<not text>";
+}
+
+TEST_F(ServerCommands, StructureReportMatchesTheGoldenFile)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const std::string longName = "a_column_name_of_26_chars_";
+    run(server, {"DROP DATABASE IF EXISTS quorvex_struct", "CREATE DATABASE quorvex_struct",
+                 "CREATE TABLE quorvex_struct.customers (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+                 "name VARCHAR(40) NOT NULL DEFAULT 'nobody', " + longName + " INT, "
+                 "colour ENUM('red','green','blue') DEFAULT 'red', joined DATETIME DEFAULT '2024-01-01 00:00:00', "
+                 "UNIQUE KEY by_name (name), KEY two (colour, joined))",
+                 "CREATE TABLE quorvex_struct.`order lines` (n INT, note TEXT, KEY part (note(10)))"});
+    connectProgram(server);
+    selectDatabase(StructDb);
+    main().Action("ActionDumpDBStruct")->Execute();
+    const std::string report = readFile(home_ + "/dbstruct.txt");
+    const std::string goldenFile = repoRoot() + "/tests/app/golden/dbstruct.txt";
+    if (getenv("QUORVEX_UPDATE_GOLDEN")) std::ofstream(goldenFile, std::ios::binary) << report;
+    const std::string golden = readFile(goldenFile);
+    EXPECT_EQ(report, golden);
+    EXPECT_NE(readFile(root_ + "/shell.log").find(home_ + "/dbstruct.txt"), std::string::npos);
+    run(server, {"DROP DATABASE quorvex_struct"});
+}
+
+class DataDump : public ServerCommands {
+protected:
+    void chooseFolder(const std::string& dir)
+    {
+        Dialogs().AnswerModal([dir](QDialog& d) {
+            auto& f = dynamic_cast<TFolderDialogForm&>(d);
+            EXPECT_EQ(StdStr(f.windowTitle()), "Browse for Folder");
+            EXPECT_TRUE(f.SelectItem(dir));
+            f.OkBtn->click();
+        });
+    }
+};
+
+TEST_F(DataDump, WritesEveryTableAndItsHeaderAndReadsBackRowForRow)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    run(server, {"DROP DATABASE IF EXISTS quorvex_dump", "CREATE DATABASE quorvex_dump",
+                 "CREATE TABLE quorvex_dump.Items (id INT, label VARCHAR(20))",
+                 "CREATE TABLE quorvex_dump.items (id INT, `odd name` VARCHAR(20))",
+                 "INSERT INTO quorvex_dump.Items VALUES (1, 'pen'), (2, 'it''s'), (3, NULL)",
+                 "INSERT INTO quorvex_dump.items VALUES (7, 'lower')",
+                 "DROP USER IF EXISTS 'quorvex_filer'@'127.0.0.1'",
+                 "CREATE USER 'quorvex_filer'@'127.0.0.1' IDENTIFIED BY 'filer-pw'",
+                 "GRANT FILE ON *.* TO 'quorvex_filer'@'127.0.0.1'",
+                 "GRANT SELECT ON quorvex_dump.* TO 'quorvex_filer'@'127.0.0.1'"});
+    // an account with FILE that cannot read mysql.user
+    testing_support::ServerParams filer = server;
+    filer.user = "quorvex_filer";
+    filer.password = "filer-pw";
+    connectProgram(filer);
+    selectDatabase("quorvex_dump");
+    QTemporaryDir out;
+    const std::string dir = StdStr(out.path()) + "/dump folder";
+    QDir().mkpath(QStr(dir));
+    std::system(("chmod 777 '" + dir + "'").c_str());
+    Dialogs().Answer(mrYes);
+    chooseFolder(dir);
+    main().Action("ActionDumpDBData")->Execute();
+    EXPECT_EQ(Dialogs().History.front().Text, "Dump data from quorvex_dump DB?");
+    EXPECT_EQ(Dialogs().LastText(), "DUMPED!");
+    EXPECT_EQ(readFile(dir + "/Items.txt"), "1\tpen\r\n2\tit's\r\n3\t\\N\r\n");
+    EXPECT_EQ(readFile(dir + "/items.txt"), "7\tlower\r\n");
+    EXPECT_EQ(readFile(dir + "/Items-head.txt"), "id\tlabel\r\n");
+    EXPECT_EQ(readFile(dir + "/items-head.txt"), "id\todd name\r\n");
+
+    // the files exist now: the server refuses to overwrite them, and the dump says so
+    Dialogs().History.clear();
+    Dialogs().Answer(mrYes);
+    chooseFolder(dir);
+    main().Action("ActionDumpDBData")->Execute();
+    EXPECT_EQ(Dialogs().LastText().rfind("2 of 2 tables not dumped:\nItems: ", 0), 0u) << Dialogs().LastText();
+    EXPECT_NE(Dialogs().LastText().find("already exists"), std::string::npos) << Dialogs().LastText();
+
+    // No on the question and Cancel in the folder dialog write nothing
+    Dialogs().History.clear();
+    Dialogs().Answer(mrNo);
+    main().Action("ActionDumpDBData")->Execute();
+    EXPECT_EQ(Dialogs().History.size(), 1u);
+
+    // an account without FILE
+    run(server, {"REVOKE FILE ON *.* FROM 'quorvex_filer'@'127.0.0.1'"});
+    Dialogs().Answer(mrYes);
+    main().Action("ActionDumpDBData")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "Insufficient privileges!");
+    run(server, {"DROP USER 'quorvex_filer'@'127.0.0.1'", "DROP DATABASE quorvex_dump"});
+}
+
+TEST_F(ServerCommands, BorrowRecreatesATableWithExpressionDefaultsUnderAnotherName)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    run(server, {"DROP DATABASE IF EXISTS quorvex_borrow", "CREATE DATABASE quorvex_borrow",
+                 "CREATE TABLE quorvex_borrow.`source t` (id INT NOT NULL AUTO_INCREMENT, "
+                 "s VARCHAR(10) DEFAULT 'a''b', u VARCHAR(5) DEFAULT 'NULL', n INT DEFAULT 5, "
+                 "ts TIMESTAMP NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP, "
+                 "e INT DEFAULT (1 + 2), g INT AS (id * 2) VIRTUAL, p INT AS (n + 1) PERSISTENT, "
+                 "d DATETIME NOT NULL DEFAULT '2020-01-01 00:00:00', "
+                 "PRIMARY KEY (id), KEY pri_like (s(3), n), UNIQUE KEY uu (u))"});
+    connectProgram(server);
+    selectDatabase("quorvex_borrow");
+    const auto script = main().BuildCreateTableScript("source t");
+    ASSERT_TRUE(script.has_value());
+    std::string sql;
+    for (const std::string& l : *script) sql += l + "\n";
+    const std::string head = "create table `source t`(";
+    ASSERT_EQ(sql.rfind(head, 0), 0u) << sql;
+    sql = "create table quorvex_borrow.`copy t`(" + sql.substr(head.size());
+    run(server, {sql});
+    auto body = [&](const std::string& t) {
+        std::string create = value(server, "SHOW CREATE TABLE quorvex_borrow." + t, 1);
+        return create.substr(create.find('('));
+    };
+    EXPECT_EQ(body("`copy t`"), body("`source t`")) << sql;
+    EXPECT_FALSE(main().BuildCreateTableScript("no such table").has_value());
+    run(server, {"DROP DATABASE quorvex_borrow"});
+}
+
+TEST_F(ServerCommands, CreateTableDialogBuildsAStatementTheServerAccepts)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    run(server, {"DROP DATABASE IF EXISTS quorvex_create", "CREATE DATABASE quorvex_create",
+                 "CREATE TABLE quorvex_create.src (id INT PRIMARY KEY, v VARCHAR(3) DEFAULT 'x')"});
+    connectProgram(server);
+    selectDatabase("quorvex_create");
+    Dialogs().AnswerModal([&](QDialog& d) {
+        auto& f = dynamic_cast<TfrmCreatetbl&>(d);
+        EXPECT_EQ(StdStr(f.StringGrid1->horizontalHeaderItem(1)->text()), "Field name");
+        EXPECT_EQ(f.Cell(TfrmCreatetbl::ColLabel, 1), "  1.");
+        f.StringGrid1->setCurrentCell(0, TfrmCreatetbl::ColName);
+        f.SetCell(TfrmCreatetbl::ColName, 1, "id");
+        f.SetFieldType("INTEGER");
+        for (int c : {TfrmCreatetbl::ColIndex, TfrmCreatetbl::ColKey}) {
+            f.SetCell(c, 1, "t");
+            f.StringGrid1SetEditText(c, 1);
+        }
+        EXPECT_EQ(f.Cell(TfrmCreatetbl::ColKey, 1), "TRUE");
+        EXPECT_FALSE(f.StringGrid1SelectCell(TfrmCreatetbl::ColSize, 1));      // no size for an integer type
+        EXPECT_FALSE(f.StringGrid1SelectCell(TfrmCreatetbl::ColRequired, 1));  // an index column is required
+        EXPECT_EQ(f.Cell(TfrmCreatetbl::ColRequired, 1), "TRUE");
+        f.StringGrid1KeyDown(Qt::Key_Down);
+        EXPECT_EQ(f.StringGrid1->rowCount(), 2);
+        EXPECT_EQ(f.Cell(TfrmCreatetbl::ColLabel, 2), "  2.");
+        f.SetCell(TfrmCreatetbl::ColName, 2, "full name");
+        f.SetCell(TfrmCreatetbl::ColType, 2, "VARCHAR");
+        f.SetCell(TfrmCreatetbl::ColSize, 2, "20");
+        f.SetCell(TfrmCreatetbl::ColRequired, 2, "yes");
+        f.StringGrid1SetEditText(TfrmCreatetbl::ColRequired, 2);
+        EXPECT_EQ(f.Cell(TfrmCreatetbl::ColRequired, 2), "");  // only t or true set a flag
+        f.SetCell(TfrmCreatetbl::ColRequired, 2, "TRUE");
+        f.SetCell(TfrmCreatetbl::ColDefault, 2, "it's");
+        // an index over the required columns that are not keys
+        Dialogs().AnswerModal([](QDialog& dl) {
+            auto& l = dynamic_cast<TDualListForm&>(dl);
+            EXPECT_EQ(StdStr(l.windowTitle()), "Create index");
+            EXPECT_EQ(StdStr(l.SrcLabel->text()), "&Source");
+            l.IncAllBtn->click();
+            l.OkBtn->click();
+        });
+        Dialogs().AnswerText("by name");
+        f.BitBtn2Click();
+        EXPECT_EQ(f.KeyLines, std::vector<std::string>{"INDEX `by name` (`full name`)"});
+        f.Edit1->setText("new table");
+        f.resize(571, 355);
+        const QString shot = QCoreApplication::applicationDirPath() + "/create_table_dialog.png";
+        EXPECT_TRUE(f.grab().save(shot, "PNG"));
+        f.BitBtn1->click();
+    });
+    main().Action("ActionCreateTable")->Execute();
+    const std::string sql = sqlWindowText(main());
+    EXPECT_EQ(sql, "CREATE TABLE `new table`( `id` INTEGER NOT NULL PRIMARY KEY,`full name` VARCHAR(20) NOT NULL "
+                   "DEFAULT 'it\\'s',INDEX `by name` (`full name`))");
+    run(server, {"CREATE TABLE quorvex_create." + sql.substr(13)});
+
+    // Borrow: the structure of an existing table opens as a script
+    for (auto* w : main().MdiArea->subWindowList())
+        if (qobject_cast<QPlainTextEdit*>(w->widget())) delete w;
+    Dialogs().AnswerModal([&](QDialog& d) {
+        auto& f = dynamic_cast<TfrmCreatetbl&>(d);
+        Dialogs().AnswerModal([](QDialog& dl) {
+            auto& l = dynamic_cast<TDualListForm&>(dl);
+            EXPECT_EQ(StdStr(l.windowTitle()), "From table...");
+            l.SrcList->findItems("src", Qt::MatchExactly).value(0)->setSelected(true);
+            l.IncBtn->click();
+            l.OkBtn->click();
+        });
+        f.btnBorrowClick();
+    });
+    main().Action("ActionCreateTable")->Execute();
+    EXPECT_EQ(sqlWindowText(main()), "create table `src`(\n`id` int(11) NOT NULL,\n`v` varchar(3) DEFAULT 'x',\n"
+                                     "PRIMARY KEY (`id`)\n)");
+    EXPECT_FALSE(QFile::exists(QStr(home_ + "/crpom.txt")));
+
+    // Cancel builds nothing
+    const int windows = int(main().MdiArea->subWindowList().size());
+    Dialogs().AnswerModal([](QDialog& d) { dynamic_cast<TfrmCreatetbl&>(d).BitBtn3->click(); });
+    main().Action("ActionCreateTable")->Execute();
+    EXPECT_EQ(int(main().MdiArea->subWindowList().size()), windows);
+    run(server, {"DROP DATABASE quorvex_create"});
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+// The server commands against the sandbox server: ping, status, processes, kill, active users, flushes,
+// shutdown of a disposable second server, and create and drop database.
+#include "server_fixture.h"
+
+#include "app/direct_connection.h"
+#include "app/server_texts.h"
+#include "data/mysql_api.h"
+#include "platform/ui/cursors.h"
+#include "tests/common/test_server.h"
+
+#include <QDir>
+#include <regex>
+
+namespace {
+
+TEST_F(ServerCommands, PingStatusProcessesUsersAndFlushes)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    // a second session of the same account, and the highest connection count so far
+    MYSQL* other = open(server);
+    const std::string maxUsedBefore = value(server, "SHOW GLOBAL STATUS LIKE 'Max_used_connections'", 1);
+    connectProgram(server);
+
+    main().Action("ActionPingServer")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "Alive!");
+    EXPECT_EQ(Screen().Cursor(), crDefault);
+
+    Dialogs().History.clear();
+    main().Action("ActionShowStatus")->Execute();
+    ASSERT_EQ(Dialogs().History.size(), 1u);
+    EXPECT_EQ(Dialogs().LastText().rfind("Server info: 127.0.0.1 via TCP/IP\n\rServer ver: ", 0), 0u) << Dialogs().LastText();
+    const std::string info = readFile(home_ + "/info.txt");
+    EXPECT_EQ(info.rfind("\r\nSTATUS\r\n\r\n", 0), 0u);
+    EXPECT_TRUE(std::regex_search(info, std::regex("\r\nUptime: [0-9]{2,}:[0-5][0-9]:[0-5][0-9]\r\n")));
+    EXPECT_NE(info.find("\r\n\r\n\r\nVARIABLES\r\n\r\n"), std::string::npos);
+    EXPECT_NE(info.find("\r\nmax_connections: "), std::string::npos);  // server-wide variables
+    EXPECT_NE(readFile(root_ + "/shell.log").find(home_ + "/info.txt"), std::string::npos);
+    // the report reads the counters without resetting them
+    EXPECT_GE(std::stoi(value(server, "SHOW GLOBAL STATUS LIKE 'Max_used_connections'", 1)), std::stoi(maxUsedBefore));
+
+    main().Action("ActionShowProcesses")->Execute();
+    const std::string proc = Dialogs().LastText();
+    EXPECT_EQ(proc.rfind("PROC:\n\r", 0), 0u);
+    const std::string otherId = connectionId(other);
+    EXPECT_NE(proc.find("Id: " + otherId + "/ User: " + server.user + "/ Host: " + server.host + "/ DB: "),
+              std::string::npos)
+        << proc;
+
+    viewer().SetActivePage(TfrmProjectViewer::TSUsers);
+    main().Action("ActionShowActiveUsers")->Execute();
+    EXPECT_EQ(captions(viewer().LVCurrentUsers),
+              std::vector<std::string>{server.user + "@" + server.host});  // two sessions, one entry
+
+    main().Action("ActionFlushHosts")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "Hosts has been flushed!");
+    main().Action("ActionFlushPrivileges")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "Privileges has been flushed!");
+    EXPECT_EQ(DirectConnection, nullptr);
+    MySqlApi.mysql_close(other);
+}
+
+TEST_F(ServerCommands, FlushPrivilegesWithoutTheMysqlDatabaseAsksOnce)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    connectProgram(server);
+    delete viewer().LVDB->findItems("mysql", Qt::MatchExactly).value(0);
+    Dialogs().AnswerText("", false);  // Cancel: the command ends without asking again
+    main().Action("ActionFlushPrivileges")->Execute();
+    EXPECT_EQ(Dialogs().History.back().Kind, "input");
+    EXPECT_EQ(Dialogs().PendingAnswers(), 0u);
+    Dialogs().AnswerText("");  // an empty answer: no database needed for the flush
+    main().Action("ActionFlushPrivileges")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "Privileges has been flushed!");
+}
+
+TEST_F(ServerCommands, KillOffersOtherSessionsAndKillsTheChosenOne)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    MYSQL* victim = open(server);
+    MYSQL* bystander = open(server, "mysql");
+    const std::string victimId = connectionId(victim);
+    connectProgram(server);
+    Dialogs().AnswerModal([&](QDialog& d) {
+        auto& f = dynamic_cast<TDualListForm&>(d);
+        EXPECT_EQ(StdStr(f.SrcLabel->text()), "&Running");
+        EXPECT_EQ(StdStr(f.DstLabel->text()), "&To be killed");
+        EXPECT_EQ(f.DstList->count(), 0);
+        int row = -1;
+        for (int i = 0; i < f.SrcList->count(); ++i) {
+            const std::string e = StdStr(f.SrcList->item(i)->text());
+            EXPECT_EQ(e.find("SHOW PROCESSLIST"), std::string::npos) << "the listing connection is offered: " << e;
+            EXPECT_EQ(e.back() != ' ', true) << e;
+            if (e.rfind("Id: " + victimId + "/", 0) == 0) row = i;
+        }
+        ASSERT_GE(row, 0);
+        f.SrcList->item(row)->setSelected(true);
+        f.IncBtn->click();
+        f.resize(f.size());
+        const QString shot = QCoreApplication::applicationDirPath() + "/kill_dialog.png";
+        EXPECT_TRUE(f.grab().save(shot, "PNG"));
+        f.OkBtn->click();
+    });
+    main().Action("ActionKillProcess")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "Thread killed!");
+    EXPECT_NE(MySqlApi.mysql_query(victim, "SELECT 1"), 0);  // the session is gone
+    MySqlApi.mysql_close(victim);
+    MySqlApi.mysql_close(bystander);
+
+    // the next run starts with an empty "to be killed" list, and Cancel kills nothing
+    MYSQL* spared = open(server);
+    Dialogs().History.clear();
+    Dialogs().AnswerModal([&](QDialog& d) {
+        auto& f = dynamic_cast<TDualListForm&>(d);
+        EXPECT_EQ(f.DstList->count(), 0);
+        f.IncAllBtn->click();
+        f.CancelBtn->click();
+    });
+    main().Action("ActionKillProcess")->Execute();
+    EXPECT_EQ(Dialogs().History.size(), 1u);  // only the dialog
+    EXPECT_EQ(MySqlApi.mysql_query(spared, "SELECT 1"), 0);
+    MYSQL_RES* r = MySqlApi.mysql_store_result(spared);
+    MySqlApi.mysql_free_result(r);
+    MySqlApi.mysql_close(spared);
+}
+
+TEST_F(ServerCommands, ShutdownStopsADisposableServerAndRefusesWithoutThePrivilege)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    // an account without SHUTDOWN on the sandbox server
+    run(server, {"DROP USER IF EXISTS 'quorvex_weak'@'127.0.0.1'",
+                 "CREATE USER 'quorvex_weak'@'127.0.0.1' IDENTIFIED BY 'weak-pw'",
+                 "GRANT SELECT ON `mysql`.`db` TO 'quorvex_weak'@'127.0.0.1'"});
+    testing_support::ServerParams weak = server;
+    weak.user = "quorvex_weak";
+    weak.password = "weak-pw";
+    connectProgram(weak);
+    ASSERT_GT(viewer().LVDB->count(), 0);
+    main().Action("ActionShutdown")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "Still alive!");
+    run(server, {"DROP USER 'quorvex_weak'@'127.0.0.1'"});
+
+    // a second server of the test's own, shut down by the command
+    const std::string dir = root_ + "/second-server";
+    const std::string script = repoRoot() + "/scripts/sandbox_server.sh";
+    ASSERT_EQ(std::system((script + " start " + dir + " >" + root_ + "/second.env").c_str()), 0);
+    testing_support::ServerParams second = server;
+    second.port = unsigned(std::stoi(readFile(dir + "/port")));
+    connectProgram(second);
+    ASSERT_GT(viewer().LVDB->count(), 0);
+    viewer().Framehost1->eHost->setText(QStr("someone>" + second.host));
+    main().Action("ActionShutdown")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "Killed!");
+    EXPECT_EQ(main().FRSB1->PanelText(0), second.host);
+    EXPECT_EQ(main().FRSB1->PanelText(1), second.user);
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        MYSQL* m = MySqlApi.mysql_init(nullptr);
+        gone = !MySqlApi.mysql_real_connect(m, second.host.c_str(), second.user.c_str(), second.password.c_str(),
+                                            nullptr, second.port, nullptr, 0);
+        MySqlApi.mysql_close(m);
+        if (!gone) usleep(100000);
+    }
+    EXPECT_TRUE(gone);
+    std::system((script + " stop " + dir).c_str());
+}
+
+TEST_F(ServerCommands, CreateAndDropADatabaseWithABlankAndABackquote)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const std::string name = "quorvex new `db";
+    run(server, {"DROP DATABASE IF EXISTS `quorvex new ``db`", "DROP DATABASE IF EXISTS DB1"});
+    connectProgram(server);
+    Dialogs().AnswerText("", false);
+    main().Action("ActionCreateDB")->Execute();
+    EXPECT_EQ(value(server, "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'DB1'"), "0");
+
+    Dialogs().AnswerText(name);
+    main().Action("ActionCreateDB")->Execute();
+    const auto dbs = captions(viewer().LVDB);  // listed anew
+    const auto at = std::find(dbs.begin(), dbs.end(), name);
+    ASSERT_NE(at, dbs.end());
+
+    viewer().LVDB->setCurrentRow(int(at - dbs.begin()));
+    Dialogs().Answer(mrNo);
+    main().Action("ActionDropDB")->Execute();
+    EXPECT_EQ(Dialogs().LastText(), "Delete database " + name + "?");
+    EXPECT_EQ(value(server, "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'quorvex new `db'"), "1");
+    Dialogs().Answer(mrYes);
+    main().Action("ActionDropDB")->Execute();
+    EXPECT_EQ(value(server, "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'quorvex new `db'"), "0");
+    EXPECT_EQ(viewer().ActivePage(), TfrmProjectViewer::TSServers);
+    EXPECT_EQ(DirectConnection, nullptr);
+    EXPECT_EQ(Screen().Cursor(), crDefault);
+}
+
+TEST_F(ServerCommands, AMissingResultSetGivesNoRowsAndTheServersTextOnce)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    connectProgram(server);
+    TServerCall call(main());
+    ASSERT_TRUE(call.Connect());
+    std::vector<TRow> rows;
+    Dialogs().History.clear();
+    EXPECT_FALSE(call.Rows("SHOW FIELDS FROM `no such table here`", rows));
+    EXPECT_TRUE(rows.empty());
+    ASSERT_EQ(Dialogs().History.size(), 1u);
+    EXPECT_NE(Dialogs().LastText().find("No database selected"), std::string::npos) << Dialogs().LastText();
+    EXPECT_FALSE(call.Rows("DO 1", rows));  // a statement without a result set
+    EXPECT_TRUE(rows.empty());
+}
+
+} // namespace

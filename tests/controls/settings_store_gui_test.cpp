@@ -1,0 +1,162 @@
+#include "controls/form_placement.h"
+#include "platform/os/ini_files.h"
+#include "platform/os/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class SettingsStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/quorvex-settings-XXXXXX";
+        dir = mkdtemp(tmpl);
+        setenv("QUORVEX_REGISTRY", (dir + "/registry.reg").c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string read(const std::string& name)
+    {
+        std::ifstream in(dir + "/" + name);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string dir;
+};
+
+TEST_F(SettingsStore, ValuesRoundTripThroughBothStoreKinds)
+{
+    TIniFile ini(dir + "/grid.ini");
+    TRegIniFile reg("Software\\Norvane\\Test");
+    TObject none;
+    const char* values[] = {"plain", "'single quoted'", "\"double quoted\"", "", "10,20,1", "'", "x'"};
+    for (TObject* store : {static_cast<TObject*>(&ini), static_cast<TObject*>(&reg)}) {
+        for (const char* v : values) {
+            StorageWriteString(store, "Section", "Value", v);
+            EXPECT_EQ(StorageReadString(store, "Section", "Value", "default"), v) << v;
+        }
+        StorageWriteInteger(store, "Section", "Number", -42);
+        EXPECT_EQ(StorageReadInteger(store, "Section", "Number", 0), -42);
+        EXPECT_EQ(StorageReadInteger(store, "Section", "Missing", 7), 7);
+        StorageWriteString(store, "Section", "Text", "abc");
+        EXPECT_EQ(StorageReadInteger(store, "Section", "Text", 5), 5);
+        StorageEraseSection(store, "Section");
+        EXPECT_EQ(StorageReadString(store, "Section", "Number", "gone"), "gone");
+    }
+    // any other object is no store at all
+    StorageWriteString(&none, "S", "I", "v");
+    EXPECT_EQ(StorageReadString(&none, "S", "I", "d"), "d");
+    EXPECT_EQ(StorageReadInteger(nullptr, "S", "I", 3), 3);
+}
+
+TEST_F(SettingsStore, RegistryViewKeepsValuesAsTheyAreInSubkeysPerSection)
+{
+    TRegIniFile reg("Software\\Norvane\\Pellmoor\\Grids\\host;user;db;t1");
+    StorageWriteString(&reg, "TfrmTable", "Query1id", "'0,64,1'");
+    TRegistry raw;
+    ASSERT_TRUE(raw.OpenKeyReadOnly("\\Software\\Norvane\\Pellmoor\\Grids\\host;user;db;t1\\TfrmTable"));
+    EXPECT_EQ(raw.ReadString("Query1id"), "'0,64,1'");  // no INI quoting in the registry
+    EXPECT_EQ(reg.ReadSections(), std::vector<std::string>{"TfrmTable"});
+
+    // the file store wraps a quoted value once more, so the file keeps its quotes
+    TIniFile ini(dir + "/t.ini");
+    StorageWriteString(&ini, "S", "Q", "'a'");
+    EXPECT_NE(read("t.ini").find("Q=\"'a'\""), std::string::npos);
+    TIniFile again(dir + "/t.ini");
+    EXPECT_EQ(again.ReadString("s", "q", ""), "'a'");  // names ignore case
+}
+
+TEST(WordRoutines, NthWordAndWordPosition)
+{
+    struct Row {
+        int n;
+        const char* text;
+        const char* word;
+        int position;
+    } rows[] = {{1, "10,20,1", "10", 1},   {2, "10,20,1", "20", 4},      {3, "10,20,1", "1", 7},
+                {4, "10,20,1", "", 0},     {2, " ,, 10 ,,20", "20", 10}, {1, "", "", 0},
+                {1, ", ,", "", 0},         {0, "10,20", "", 0}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(NthWord(r.n, r.text, " ,"), r.word) << r.n << " of '" << r.text << "'";
+        EXPECT_EQ(WordPosition(r.n, r.text, " ,"), r.position) << r.n << " of '" << r.text << "'";
+    }
+}
+
+class TfrmTable : public QWidget, public TComponent {
+};
+
+TEST(SectionNames, FormsControlsAndComponents)
+{
+    TfrmTable form;
+    QWidget grid(&form);
+    grid.setObjectName("ExDBGrid1");
+    TComponent table(&form);
+    table.SetName("Table1");
+    QWidget loose;
+    loose.setObjectName("Panel1");
+    QWidget inner(&loose);
+    inner.setObjectName("Edit1");
+    TComponent alone;
+    alone.SetName("Query1");
+    EXPECT_EQ(DefaultSectionName(static_cast<QWidget*>(&form)), "TfrmTable");
+    EXPECT_EQ(DefaultSectionName(&grid), "TfrmTableExDBGrid1");
+    EXPECT_EQ(DefaultSectionName(&table), "TfrmTable.Table1");
+    EXPECT_EQ(DefaultSectionName(&alone), "Query1");
+    EXPECT_EQ(DefaultSectionName(static_cast<const QWidget*>(nullptr)), "");
+    EXPECT_EQ(DefaultSectionName(static_cast<QWidget*>(&loose)), "QWidget");
+}
+
+TEST_F(SettingsStore, FormPlacementSavesAndRestoresPositionAndLinks)
+{
+    QWidget form;
+    form.setObjectName("frm");
+    form.setGeometry(100, 120, 300, 200);
+    TFormPlacement placement(&form);
+    placement.SetIniFileName(dir + "/placement.ini");
+    placement.SetIniSection("Main");
+    int saves = 0, loads = 0;
+    std::string loaded;
+    TIniLink link;
+    link.SetStorage(&placement);
+    link.OnSave = [&](TObject*) {
+        ++saves;
+        StorageWriteString(link.GetStorageFile(), link.GetSectionPrefix() + "Grid", "Layout", "1,2,3");
+    };
+    link.OnLoad = [&](TObject*) {
+        ++loads;
+        loaded = StorageReadString(link.GetStorageFile(), link.GetSectionPrefix() + "Grid", "Layout", "");
+    };
+    placement.SaveFormPlacement();  // active but never restored: nothing is saved
+    EXPECT_EQ(saves, 0);
+    placement.RestoreFormPlacement();
+    EXPECT_EQ(loads, 1);
+    placement.SaveFormPlacement();
+    EXPECT_EQ(saves, 1);
+    TIniFile ini(dir + "/placement.ini");
+    EXPECT_EQ(ini.ReadString("Main", "NormPos", ""), "100,120,400,320");
+    EXPECT_EQ(ini.ReadInteger("Main", "FormVersion", -1), 0);
+
+    form.setGeometry(10, 10, 50, 50);
+    placement.RestoreFormPlacement();
+    EXPECT_EQ(form.geometry(), QRect(100, 120, 300, 200));
+    EXPECT_EQ(loaded, "1,2,3");
+    EXPECT_EQ(loads, 2);
+    EXPECT_TRUE(TIniFile(dir + "/placement.ini").SectionExists("Main\\Grid"));
+
+    // saved at another screen resolution: the position stays where it is
+    TIniFile edit(dir + "/placement.ini");
+    edit.WriteInteger("Main", "PixelsPerInch", 12345);
+    form.setGeometry(10, 10, 50, 50);
+    placement.RestoreFormPlacement();
+    EXPECT_EQ(form.geometry(), QRect(10, 10, 50, 50));
+}
+
+}  // namespace
