@@ -10,7 +10,6 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_text.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -126,8 +125,6 @@ TfrmCreatetbl::TfrmCreatetbl(TMainfrm* Owner) : QDialog(Owner), main_(Owner)
     FormCreate();
 }
 
-TfrmCreatetbl::~TfrmCreatetbl() { FormClose(); }
-
 std::string TfrmCreatetbl::msg(const TBilingual& t) const { return main_ ? main_->Msg(t) : t.English; }
 
 std::string TfrmCreatetbl::Cell(int Col, int Row) const
@@ -159,12 +156,6 @@ void TfrmCreatetbl::FormCreate()
     for (const TBilingual& h : Headers) headers << QStr(msg(h));
     StringGrid1->setHorizontalHeaderLabels(headers);
     setRowLabel(1);
-}
-
-void TfrmCreatetbl::FormClose()
-{
-    if (closed_) return;
-    closed_ = true;
 }
 
 void TfrmCreatetbl::writeKeyLine(const std::string& line)
@@ -326,12 +317,6 @@ bool TfrmCreatetbl::eventFilter(QObject* o, QEvent* e)
         if (handled) return true;
     }
     return QDialog::eventFilter(o, e);
-}
-
-void TfrmCreatetbl::closeEvent(QCloseEvent* e)
-{
-    // closing through the window frame builds the statement like Save as
-    QDialog::closeEvent(e);
 }
 
 // ---- the action --------------------------------------------------------------------------------------

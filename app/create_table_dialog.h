@@ -23,7 +23,6 @@ enum : int { CreateTableBuild = 0, CreateTableCancelled = 5, CreateTableBorrowed
 class TfrmCreatetbl : public QDialog {
 public:
     explicit TfrmCreatetbl(TMainfrm* Owner);
-    ~TfrmCreatetbl() override;
 
     enum { ColLabel, ColName, ColType, ColSize, ColUnsigned, ColIndex, ColRequired, ColDefault, ColKey };
 
@@ -35,7 +34,9 @@ public:
     QPushButton* BitBtn3;    // "Cancel"
     QMenu* PopupMenu1;       // the type menu
     TDualListDialog DualListDialog1;
-    int ResultTag = CreateTableBuild;  // BitBtn3.Tag
+    // BitBtn3.Tag; closing through the window frame leaves it at CreateTableBuild, so the statement is built
+    // as by Save as (without a primary-key line).
+    int ResultTag = CreateTableBuild;
     // The key clauses made so far, in order (also written to "ndx.txt").
     std::vector<std::string> KeyLines;
 
@@ -45,8 +46,9 @@ public:
     std::vector<TFieldRow> FieldRows() const;
 
     // Handlers.
+    // Empties the key list file "ndx.txt" and sets the headers of the current language. (The key lines are
+    // appended to the file as they are made, so nothing stays open while the dialog is shown.)
     void FormCreate();
-    void FormClose();
     void SetFieldType(const std::string& Text);
     // Returns whether the key was handled.
     bool FormKeyDown(int Key, Qt::KeyboardModifiers Shift);
@@ -60,7 +62,6 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
 
 private:
     std::string msg(const TBilingual& t) const;
@@ -68,7 +69,6 @@ private:
     void setRowLabel(int row);
     TMainfrm* main_;
     bool adjusting_ = false;
-    bool closed_ = false;
 };
 
 // The dialog of the running create-table action (nullptr otherwise).

@@ -284,9 +284,7 @@ void TMainfrm::buildStatusBar()
 void TMainfrm::FormCreate()
 {
     Application->Guard([this] {
-        LogSystemInfo();
         Application->OnException = [this](QObject* s, const std::exception& e) { AppException(s, e); };
-        Application->ShowExceptionHook = ShowExceptionReport;
         ExcMagicControl1.SetCustomTab("E-mail");
         ExcMagicControl1.SetEnabled(true);
         ExcMagicControl1.SetLogEnabled(true);
@@ -298,6 +296,8 @@ void TMainfrm::FormCreate()
                                     excDlgTerminate | excShowDialog);
         ExcMagicControl1.SetOnCustomInfo([this](std::vector<std::string>& l) { ExcMagicControl1CustomInfo(l); });
         ExcMagicControl1.SetOnTerminate([this](bool& c) { ExcMagicControl1Terminate(c); });
+        // The reporter's settings come with the form, so the start-up notes already go to its log file.
+        LogSystemInfo();
         maximised_ = windowState() & Qt::WindowMaximized;
         ScaleForScreen(Screen().Width(), Screen().Height());
         HostsByAddress.clear();
@@ -467,7 +467,7 @@ void TMainfrm::ExcMagicControl1Terminate(bool& CloseDialog)
     CloseDialog = true;
     if (Dialogs().MessageDlg("Terminate application?", mtWarning, mbOK | mbCancel) == mrOk) {
         std::fflush(nullptr);
-        _exit(0);
+        _exit(TerminateExitCode);  // ended by an error: never a successful exit
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // TMainfrm: the program's multiple-document frame with its menus, tool bars, actions, status bar and the
 // watch window. Its source is split by concern: main_window.cpp (creation, closing, shared routines),
-// main_window_hosts.cpp (server list), main_window_connect.cpp (connecting and database selection).
+// main_window_hosts.cpp (server list), main_window_connect.cpp (connecting and database selection),
+// main_window_server.cpp (server commands), main_window_dumps.cpp (dumps), create_table_dialog.cpp (the
+// create-table action) and main_window_sql_text.cpp (where made SQL text opens).
 #include "app/app_state.h"
 #include "controls/dual_list_dialog.h"
 #include "controls/folder_dialog.h"

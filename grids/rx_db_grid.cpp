@@ -224,14 +224,34 @@ bool TRxDBGrid::HighlightCell(int DataCol, int DataRow, const std::string& Value
 
 bool TRxDBGrid::IsRowSelected()
 {
-    return multiSelect_ && DataLink().Active() && SelectedRows().Count() > 0 && SelectedRows().CurrentRowSelected();
+    if (!multiSelect_ || !DataLink().Active() || SelectedRows().Count() == 0)
+        return false;
+    if (!painting_)
+        return SelectedRows().CurrentRowSelected();
+    const int row = DataLink().ActiveRecord();
+    if (row < 0)
+        return SelectedRows().CurrentRowSelected();
+    if (static_cast<std::size_t>(row) >= rowSelection_.size())
+        rowSelection_.resize(static_cast<std::size_t>(row) + 1, -1);
+    signed char& known = rowSelection_[static_cast<std::size_t>(row)];
+    if (known < 0)
+        known = SelectedRows().CurrentRowSelected() ? 1 : 0;
+    return known != 0;
 }
 
 // --- painting
 
 void TRxDBGrid::Paint()
 {
-    TCustomDBGrid::Paint();
+    rowSelection_.assign(static_cast<std::size_t>(std::max(0, RowCount())), -1);
+    painting_ = true;
+    try {
+        TCustomDBGrid::Paint();
+    } catch (...) {
+        painting_ = false;
+        throw;
+    }
+    painting_ = false;
     if (!Designing() && Options().Contains(dgRowSelect) && rxDefaultDrawing_ && Focused()) {
         const TRect first = CellRect(GridFixedCols(), Row());
         if (QPainter* p = Canvas().Painter(); p && first.Width() > 0) {

@@ -124,4 +124,8 @@ private:
     bool swapButtons_ = false;
     std::unique_ptr<TBitmap> msDot_, msArrow_;
     std::unique_ptr<TIniLink> iniLink_;
+    // While painting: each buffered row's selection, asked once per row instead of once per cell
+    // (-1 not asked yet).
+    std::vector<signed char> rowSelection_;
+    bool painting_ = false;
 };

@@ -12,9 +12,6 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_text.h"
 
-namespace {
-constexpr int kIndicatorWidth = 11;
-}
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons)
 {
@@ -222,6 +219,8 @@ void TCustomDBGrid::SetColWidths(int ACol, int Value)
     if (ACol < 0 || ACol >= ColCount())
         return;
     colWidths_[static_cast<std::size_t>(ACol)] = Value;
+    if (ACol < IndicatorOffset())
+        indicatorWidth_ = Value;
     const int dataCol = RawToDataColumn(ACol);
     if (dataCol >= 0 && dataCol < columns_.Count() && !inLayout_) {
         inLayout_ = true;  // the column keeps the width without a rebuild of the layout
@@ -446,7 +445,7 @@ void TCustomDBGrid::LayoutChanged()
 
 void TCustomDBGrid::UpdateLayout()
 {
-    if (dataLink_.Active() && columns_.State() == csDefault) {
+    if (dataLink_.Active() && columns_.State() == csDefault && !DefaultColumnsCurrent()) {
         columns_.RebuildColumns();
         for (const auto& column : columns_) {
             column->Font = Font;
@@ -461,7 +460,7 @@ void TCustomDBGrid::UpdateLayout()
     }
     colWidths_.clear();
     if (options_.Contains(dgIndicator))
-        colWidths_.push_back(kIndicatorWidth);
+        colWidths_.push_back(indicatorWidth_);
     for (const auto& column : columns_)
         colWidths_.push_back(column->Visible() ? column->Width() : 0);
     if (colWidths_.empty() || (colWidths_.size() == 1 && options_.Contains(dgIndicator)))
@@ -474,6 +473,23 @@ void TCustomDBGrid::UpdateLayout()
     col_ = std::clamp(col_, fixedCols_, std::max(fixedCols_, ColCount() - 1));
     rowHeights_.clear();
     UpdateRowCount();
+}
+
+bool TCustomDBGrid::DefaultColumnsCurrent() const
+{
+    // default columns stay (with the widths given to them) while they show the same visible fields
+    TDataSet* ds = dataLink_.DataSet();
+    if (!ds)
+        return false;
+    int i = 0;
+    for (TField* field : ds->Fields()) {
+        if (!field->Visible())
+            continue;
+        if (i >= columns_.Count() || columns_[i]->Field() != field)
+            return false;
+        ++i;
+    }
+    return i == columns_.Count();
 }
 
 void TCustomDBGrid::UpdateRowCount()
@@ -491,10 +507,13 @@ void TCustomDBGrid::UpdateRowCount()
         dataLink_.SetBufferCount(visibleRows_);
     const int records = dataLink_.Active() ? std::max(1, dataLink_.RecordCount()) : 1;
     const int rows = titles + records;
-    std::vector<int> heights(static_cast<std::size_t>(rows), dataHeight);
+    // rows keep the heights they have (a row being sized); new rows take the data rows' height
+    const std::size_t kept = rowHeights_.size();
+    rowHeights_.resize(static_cast<std::size_t>(rows), dataHeight);
+    for (std::size_t r = kept; r < rowHeights_.size(); ++r)
+        rowHeights_[r] = dataHeight;
     if (titles)
-        heights[0] = titleRowHeight_;
-    rowHeights_.swap(heights);
+        rowHeights_[0] = titleRowHeight_;
     UpdateScrollBars();
 }
 
@@ -596,7 +615,11 @@ void TCustomDBGrid::UpdateScrollBars()
 {
     syncingBar_ = true;
     QScrollBar* h = horizontalScrollBar();
-    h->setRange(0, std::max(0, ColCount() - fixedCols_ - 1));
+    int total = 0;
+    for (int c = 0; c < ColCount(); ++c)
+        total += std::max(0, ColWidths(c)) + 1;
+    // no horizontal scrolling while every column fits
+    h->setRange(0, total <= ClientWidth() && leftCol_ == fixedCols_ ? 0 : std::max(0, ColCount() - fixedCols_ - 1));
     h->setPageStep(std::max(1, VisibleColCount()));
     h->setValue(leftCol_ - fixedCols_);
     syncingBar_ = false;
@@ -607,8 +630,8 @@ void TCustomDBGrid::SyncVerticalBar()
 {
     QScrollBar* v = verticalScrollBar();
     TDataSet* ds = dataLink_.Active() ? dataLink_.DataSet() : nullptr;
+    // signals stay on: the scroll area shows or hides the bar when its range changes
     syncingBar_ = true;
-    const QSignalBlocker block(v);
     if (!ds) {
         v->setRange(0, 0);
     } else if (ds->IsSequenced()) {

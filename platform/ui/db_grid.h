@@ -303,6 +303,7 @@ protected:
     // Rebuilds column widths, row heights and the buffer window after a change of columns or size.
     void UpdateLayout();
     void UpdateRowCount();
+    bool DefaultColumnsCurrent() const;
     void UpdateScrollBars();
     void ShowEditor();
     void HideEditor();
@@ -310,7 +311,7 @@ protected:
     void MakeColVisible(int ACol);
     // Indicator marks of the current row: arrow (browse), I-beam (edit), star (insert).
     void DrawIndicator(const TRect& Rect);
-    void DrawGridLines(TCanvas& Canvas, const TRect& Cell, bool Fixed);
+    virtual void DrawGridLines(TCanvas& Canvas, const TRect& Cell, bool Fixed);
     // The first column from GridFixedCols() on whose width is above 0.
     int FirstVisibleDataCol() const;
 
@@ -326,6 +327,7 @@ private:
     std::vector<int> rowHeights_;
     int defaultRowHeight_ = 18;
     int titleRowHeight_ = 19;
+    int indicatorWidth_ = 11;
     int fixedCols_ = 1;
     int leftCol_ = 1;
     int col_ = 1;

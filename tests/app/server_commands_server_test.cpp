@@ -48,8 +48,10 @@ TEST_F(ServerCommands, PingStatusProcessesUsersAndFlushes)
 
     viewer().SetActivePage(TfrmProjectViewer::TSUsers);
     main().Action("ActionShowActiveUsers")->Execute();
-    EXPECT_EQ(captions(viewer().LVCurrentUsers),
-              std::vector<std::string>{server.user + "@" + server.host});  // two sessions, one entry
+    // two sessions (and those of tests running beside this one), one entry; other accounts may be listed
+    const auto users = captions(viewer().LVCurrentUsers);
+    EXPECT_EQ(std::count(users.begin(), users.end(), server.user + "@" + server.host), 1);
+    EXPECT_TRUE(std::is_sorted(users.begin(), users.end()));
 
     main().Action("ActionFlushHosts")->Execute();
     EXPECT_EQ(Dialogs().LastText(), "Hosts has been flushed!");

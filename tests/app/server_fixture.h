@@ -32,14 +32,7 @@ protected:
         LoadMySqlLibrary();
     }
 
-    static std::string repoRoot()
-    {
-        // <repo>/tests/app/server_fixture.h, or that path relative to the build folder, two levels above
-        // this test program
-        std::string f = __FILE__;
-        if (f.front() != '/') f = StdStr(QCoreApplication::applicationDirPath()) + "/../../" + f;
-        return std::filesystem::weakly_canonical(f).parent_path().parent_path().parent_path().string();
-    }
+    static std::string repoRoot() { return testing_support::sourceRoot(); }
 
     static MYSQL* open(const testing_support::ServerParams& s, const char* db = nullptr)
     {

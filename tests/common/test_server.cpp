@@ -22,6 +22,11 @@ std::optional<ServerParams> sandboxServer()
     return p;
 }
 
+std::string sourceRoot()
+{
+    return QUORVEX_SOURCE_DIR;
+}
+
 bool runningInCi()
 {
     return !env("CI").empty();

@@ -15,6 +15,9 @@ struct ServerParams {
 // The sandbox server from QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or nothing when they are not set.
 std::optional<ServerParams> sandboxServer();
 
+// The root of the source checkout the tests were built from (for scripts/ and golden files).
+std::string sourceRoot();
+
 // True when the run is CI's: there a missing server is a failure, never a skip.
 bool runningInCi();
 

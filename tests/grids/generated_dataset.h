@@ -3,6 +3,7 @@
 // and the benchmarks: values are computed from the row number, so nothing per row is stored. Fields:
 // ID (integer), Name (string), Amount (float), Created (date), Active (Boolean), Notes (memo).
 // The record buffer holds the row number (also the bookmark) and the bookmark flag.
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -21,7 +22,7 @@ public:
     int Rows;
     // Text of the Name column of a row (also what a cell shows).
     static std::string NameOf(int row) { return "Customer " + std::to_string(100000 + row); }
-    static double AmountOf(int row) { return double((row * 7919) % 100000) / 100.0; }
+    static double AmountOf(int row) { return double((std::int64_t(row) * 7919) % 100000) / 100.0; }
     // Day number (day 1 = 0001-01-01) of the Created column.
     static int DayOf(int row) { return 693594 + 43831 + row % 3650; }
     static bool ActiveOf(int row) { return row % 3 == 0; }

@@ -319,7 +319,7 @@ protected:
 TEST_F(LayoutStore, FieldLayoutRoundTripsAndDamagedValuesKeepTheDefaults)
 {
     SmallGrid s;
-    TRegIniFile reg("Software\Norvane\Pellmoor\Grids\h;u;d;t");
+    TRegIniFile reg("Software\\Norvane\\Pellmoor\\Grids\\h;u;d;t");
     s.data.FieldByName("City")->SetDisplayWidth(33);
     s.data.FieldByName("City")->SetIndex(0);
     s.grid.SaveColumnLayout(&reg, "TfrmTable");

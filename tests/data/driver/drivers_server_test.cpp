@@ -464,8 +464,7 @@ TEST(BindingServerTest, LocalhostWithAPortUsesTcpAndTextIsUtf8mb4)
 TEST(BindingServerTest, ShutdownStopsTheServer)
 {
     QUORVEX_REQUIRE_SERVER(server);
-    std::string script = __FILE__;
-    script = script.substr(0, script.rfind("tests/data/driver/")) + "scripts/sandbox_server.sh";
+    const std::string script = testing_support::sourceRoot() + "/scripts/sandbox_server.sh";
     char pattern[] = "/tmp/quorvex-shutdown.XXXXXX";
     const std::string dir = mkdtemp(pattern);
     // Stops the disposable server and removes its folder on every way out of the test.

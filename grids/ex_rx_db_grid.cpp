@@ -1,0 +1,253 @@
+// TExRxDBGrid: construction, display options, hints, hot tracking and the selection commands.
+#include "grids/ex_rx_db_grid.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+
+#include "platform/db/fields.h"
+#include "platform/ui/application.h"
+#include "platform/ui/qt_text.h"
+
+namespace {
+
+QLabel* MakeHintWindow()
+{
+    auto* label = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    label->setStyleSheet(QString("QLabel { background: %1; color: %2; border: 1px solid #767676; padding: 1px; }")
+                             .arg(ColorToQColor(clInfoBk).name(), ColorToQColor(clInfoText).name()));
+    return label;
+}
+
+}  // namespace
+
+TExRxDBGrid::TExRxDBGrid(QWidget* Parent) : TRxDBGrid(Parent)
+{
+    SetDefaultDrawing(false);  // this class paints every cell
+    ExMenuOptions = TExMenuOptions();
+    for (unsigned i = 0; i < 23; ++i)
+        ExMenuOptions.Include(static_cast<TExMenuOption>(i));
+    backgroundPicture_ = std::make_unique<TBitmap>();
+    backgroundPicture_->OnChange = [this](TGraphic*) { backgroundCache_.reset(); };
+    scrollHint_ = MakeHintWindow();
+    loadedFontColor_ = Font.Color;
+    QObject::connect(verticalScrollBar(), &QAbstractSlider::sliderMoved, viewport(), [this](int) {
+        Guarded([this] {
+            if (!scrollHints_ || !DataLink().Active())
+                return;
+            scrollHint_->setText(QStr(ScrollHintText()));
+            scrollHint_->adjustSize();
+            const QPoint at = QCursor::pos() + QPoint(8, 8);
+            scrollHint_->move(at);
+            scrollHint_->show();
+        })();
+    });
+    QObject::connect(verticalScrollBar(), &QAbstractSlider::sliderReleased, viewport(), [this] { scrollHint_->hide(); });
+}
+
+TExRxDBGrid::~TExRxDBGrid()
+{
+    delete scrollHint_;
+    delete cellHint_;
+}
+
+void TExRxDBGrid::SetDisplayMemo(bool Value)
+{
+    if (displayMemo_ == Value)
+        return;
+    displayMemo_ = Value;
+    if (Value && fullSizeMemo_) {
+        SetFullSizeMemo(true);
+    } else if (!Value && fullSizeMemo_) {
+        SetFullSizeMemo(false);
+        fullSizeMemo_ = true;  // the full size comes back with the memo display
+    }
+    Invalidate();
+}
+
+void TExRxDBGrid::SetUseRowColors(bool Value)
+{
+    if (useRowColors_ == Value)
+        return;
+    useRowColors_ = Value;
+    if (Value)
+        useBackgroundPicture_ = false;
+    Invalidate();
+}
+
+void TExRxDBGrid::SetUseBackgroundPicture(bool Value)
+{
+    if (useBackgroundPicture_ == Value)
+        return;
+    useBackgroundPicture_ = Value;
+    if (Value)
+        useRowColors_ = false;
+    Invalidate();
+}
+
+void TExRxDBGrid::SetBackgroundPicture(const TBitmap* Value)
+{
+    backgroundPicture_->Assign(Value);
+    backgroundCache_.reset();
+    Invalidate();
+}
+
+void TExRxDBGrid::ApplyCellAttribute(TField* Field, TCanvas& Canvas, TGridDrawState State)
+{
+    if (OnApplyCellAttribute)
+        OnApplyCellAttribute(this, Field, Canvas, State);
+}
+
+// --- selection commands
+
+void TExRxDBGrid::SelectAllRecords()
+{
+    TDataSet* ds = DataLink().DataSet();
+    if (!ds || !DataLink().Active())
+        return;
+    TDBGridOptions o = Options();
+    if (!o.Contains(dgMultiSelect)) {
+        o.Include(dgMultiSelect);
+        SetOptions(o);
+    }
+    ds->DisableControls();
+    try {
+        ds->First();
+        while (!ds->Eof()) {
+            SelectedRows().Insert(ds->GetBookmark());
+            ds->Next();
+        }
+    } catch (...) {
+        ds->EnableControls();
+        throw;
+    }
+    ds->EnableControls();
+    if (rowSizingAllowed_) {  // writing Options rewrote the grid options
+        TGridOptions g = GridOptions();
+        g.Include(goRowSizing);
+        SetGridOptions(g);
+    }
+    Invalidate();
+}
+
+void TExRxDBGrid::UnSelectAllRecords()
+{
+    TDBGridOptions o = Options();
+    o.Exclude(dgMultiSelect);
+    SetOptions(o);
+    if (TDataSet* ds = DataLink().DataSet(); ds && DataLink().Active())
+        ds->First();
+    if (rowSizingAllowed_) {
+        TGridOptions g = GridOptions();
+        g.Include(goRowSizing);
+        SetGridOptions(g);
+    }
+}
+
+// --- hints and hot tracking
+
+std::string TExRxDBGrid::ScrollHintText()
+{
+    TDataSet* ds = DataLink().DataSet();
+    if (!ds || !DataLink().Active())
+        return {};
+    return " " + std::to_string(ds->RecNo()) + " of " + std::to_string(ds->RecordCount()) + " ";
+}
+
+QRect TExRxDBGrid::HintRect(const QPoint& CellTopLeft, const QSize& Size, const QRect& Screen)
+{
+    QRect r(CellTopLeft - QPoint(1, 1), Size);
+    if (r.right() > Screen.right())
+        r.moveLeft(r.left() - (r.right() - Screen.right()));
+    if (r.bottom() > Screen.bottom())
+        r.moveTop(r.top() - (r.bottom() - Screen.bottom()));
+    return r;
+}
+
+std::string TExRxDBGrid::CellHintText(int X, int Y)
+{
+    const TGridCoord cell = MouseCoord(X, Y);
+    if (cell.X < IndicatorOffset() || cell.Y < TitleOffset() || !DataLink().Active() || EditorMode())
+        return {};
+    const int dataRow = cell.Y - TitleOffset(), dataCol = RawToDataColumn(cell.X);
+    if (dataRow >= DataLink().RecordCount() || dataCol >= Columns().Count())
+        return {};
+    TField* field = Columns()[dataCol]->Field();
+    if (!field)
+        return {};
+    const int saved = DataLink().ActiveRecord();
+    DataLink().SetActiveRecord(dataRow);
+    std::string text;
+    try {
+        text = field->AsString();
+    } catch (...) {
+        text = field->DisplayText();
+    }
+    DataLink().SetActiveRecord(saved);
+    if (text.empty())
+        return {};
+    TCanvas measure;
+    measure.Font = Columns()[dataCol]->Font;
+    if (ColWidths(cell.X) >= measure.TextWidth(text) + 2)
+        return {};
+    return text;
+}
+
+void TExRxDBGrid::MouseMove(TShiftState Shift, int X, int Y)
+{
+    TRxDBGrid::MouseMove(Shift, X, Y);
+    if (!cellHints_)
+        return;
+    const std::string text = CellHintText(X, Y);
+    if (text.empty()) {
+        if (cellHint_)
+            cellHint_->hide();
+        return;
+    }
+    if (!cellHint_)
+        cellHint_ = MakeHintWindow();
+    const TGridCoord cell = MouseCoord(X, Y);
+    const TRect r = CellRect(cell.X, cell.Y);
+    cellHint_->setText(QStr(text));
+    cellHint_->adjustSize();
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1 << 16, 1 << 16);
+    const QRect at = HintRect(viewport()->mapToGlobal(QPoint(r.Left, r.Top)), cellHint_->size(), area);
+    if (!cellHint_->isVisible() || cellHint_->pos() != at.topLeft()) {
+        cellHint_->move(at.topLeft());
+        cellHint_->show();
+    }
+}
+
+void TExRxDBGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    const bool sizing = gridState_ == State::ColSizing;
+    const int sized = sizing ? MouseCoord(X, Y).X : -1;
+    TRxDBGrid::MouseUp(Button, Shift, X, Y);
+    const TGridCoord cell = MouseCoord(X, Y);
+    if (cell.Y >= 0 && cell.Y < TitleOffset())
+        ApplyLockedCols();
+    if (sizing && OnColumnWidthChanged)
+        OnColumnWidthChanged(this, sized);
+}
+
+void TExRxDBGrid::MouseEnter()
+{
+    if (hotTrack_) {
+        Font.Color = hotTrackColor_;
+        FontChanged();
+    }
+}
+
+void TExRxDBGrid::MouseLeave()
+{
+    if (cellHint_) {
+        delete cellHint_;
+        cellHint_ = nullptr;
+    }
+    if (hotTrack_) {
+        Font.Color = loadedFontColor_;
+        FontChanged();
+    }
+}
