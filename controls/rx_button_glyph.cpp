@@ -81,3 +81,23 @@ int TRxButtonGlyph::BuildGlyph(TButtonPaintState State)
     original_.Dormant();
     return slot;
 }
+
+std::string TRxButtonGlyph::FitCaption(TCanvas& Canvas, const std::string& Caption, int MaxWidth) const
+{
+    std::string text = Caption.substr(0, 255);
+    if (WordWrap) return text;
+    std::string out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!out.empty() || start > 0) out += '\n';
+        out += ShortenTextToWidth(line, Canvas, MaxWidth);
+        start = end + 1;
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\n' || out.back() == '\r' || out.back() == '\t'))
+        out.pop_back();
+    return out.substr(0, 255);
+}

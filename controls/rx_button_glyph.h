@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 
 class TRxButtonGlyph {
 public:
@@ -23,6 +24,9 @@ public:
     bool WordWrap = false;
     std::function<void()> OnChange;
 
+    // The caption as it fits MaxWidth: at most 255 characters; without WordWrap every line is shortened
+    // with "..." and trailing blanks and line breaks go.
+    std::string FitCaption(TCanvas& Canvas, const std::string& Caption, int MaxWidth) const;
     // Gives back every built image (also when system colours change).
     void ReleaseImages();
     // The slot of State's image in GlyphList(), built on first use; -1 for an empty glyph.

@@ -67,6 +67,33 @@ TEST(RxButtonGlyph, StatesUseTheirSubImageOrAGeneratedOne)
     EXPECT_EQ(empty.BuildGlyph(psUp), -1);
 }
 
+TEST(RxButtonGlyph, FitCaptionShortensEachLineUnlessWrapping)
+{
+    TBitmap surface;
+    surface.SetSize(10, 10);
+    TCanvas& canvas = *surface.Canvas();
+    TRxButtonGlyph g;
+    const int wide = canvas.TextWidth("Refresh all");
+    struct Row {
+        std::string caption;
+        int width;
+        std::string expected;
+    } rows[] = {{"Refresh all", wide, "Refresh all"},
+                {"Refresh all\n\n", wide, "Refresh all"},
+                {"Refresh all  \n ", 1000, "Refresh all"},
+                {"Refresh\nall", wide, "Refresh\nall"}};
+    for (const Row& r : rows) EXPECT_EQ(g.FitCaption(canvas, r.caption, r.width), r.expected) << r.caption;
+    const std::string two = g.FitCaption(canvas, "Refresh all\r\nRefresh all tables now", wide);
+    const size_t nl = two.find('\n');
+    ASSERT_NE(nl, std::string::npos);
+    EXPECT_EQ(two.substr(0, nl), "Refresh all");
+    EXPECT_EQ(two.substr(two.size() - 3), "...");
+    EXPECT_LE(canvas.TextWidth(two.substr(nl + 1)), wide);
+    EXPECT_EQ(g.FitCaption(canvas, std::string(300, 'x'), 100000).size(), 255u);
+    g.WordWrap = true;
+    EXPECT_EQ(g.FitCaption(canvas, "Refresh all tables now  ", 5), "Refresh all tables now  ");
+}
+
 TEST(RxButtonGlyph, LastGlyphFreesTheCache)
 {
     {
