@@ -90,9 +90,17 @@ void TMainfrm::ActionSelectdbExecute()
     pv->LVScripts->clear();
     pv->LVReports->clear();
     CloseAllMdiChildrenBut(MdiArea, MdiChildOf(pv));
-    // The data module's main database component is given these parameters and connected here once the
-    // data module holds it.
+    // The data module's main database component is given these parameters (its connecting comes with the
+    // data module's datasets).
     TFramehost* f = pv->Framehost1;
+    if (DM1) {
+        TZMySqlDatabase& db = DM1->MySQLDatabase1;
+        db.SetHost(CurrentHost.substr(0, 255));
+        db.SetLogin(f->Text(f->eUser).substr(0, 255));
+        db.SetPassword(f->Text(f->ePassword).substr(0, 255));
+        db.SetPort(f->Text(f->eSocket).substr(0, 255));
+        db.SetDatabase(database.substr(0, 255));
+    }
     const int port = StrToIntApp(f->Text(f->eSocket));
     if (!cmd.Connect({CurrentHost, f->Text(f->eUser), f->Text(f->ePassword), "", unsigned(port)})) {
         const std::string error = cmd.ErrorText();
