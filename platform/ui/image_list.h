@@ -1,0 +1,33 @@
+#pragma once
+// The class library's image list: equally sized images addressed by index, drawn onto a canvas.
+#include <QImage>
+#include <QPainter>
+
+#include <vector>
+
+#include "platform/ui/graphics.h"
+
+class TCustomImageList {
+public:
+    TCustomImageList(int width, int height) : width_(width), height_(height) {}
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int Count() const { return int(images_.size()); }
+    // Adds a copy of image scaled to the list's size; returns its index.
+    int Add(const QImage& image)
+    {
+        images_.push_back(image.scaled(width_, height_).convertToFormat(QImage::Format_ARGB32));
+        return Count() - 1;
+    }
+    // Draws image Index with its top-left corner at (X, Y); an index outside the list draws nothing.
+    void Draw(TCanvas& Canvas, int X, int Y, int Index)
+    {
+        QPainter* p = Canvas.Painter();
+        if (!p || Index < 0 || Index >= Count()) return;
+        p->drawImage(X, Y, images_[size_t(Index)]);
+    }
+
+private:
+    int width_, height_;
+    std::vector<QImage> images_;
+};
