@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -25,9 +26,9 @@ QLabel* MakeHintWindow()
 TExRxDBGrid::TExRxDBGrid(QWidget* Parent) : TRxDBGrid(Parent)
 {
     SetDefaultDrawing(false);  // this class paints every cell
-    ExMenuOptions = TExMenuOptions();
     for (unsigned i = 0; i < 23; ++i)
-        ExMenuOptions.Include(static_cast<TExMenuOption>(i));
+        exMenuOptions_.Include(static_cast<TExMenuOption>(i));
+    CreateMenu();
     backgroundPicture_ = std::make_unique<TBitmap>();
     backgroundPicture_->OnChange = [this](TGraphic*) { backgroundCache_.reset(); };
     scrollHint_ = MakeHintWindow();
@@ -226,6 +227,10 @@ void TExRxDBGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
     const int sized = sizing ? MouseCoord(X, Y).X : -1;
     TRxDBGrid::MouseUp(Button, Shift, X, Y);
     const TGridCoord cell = MouseCoord(X, Y);
+    // the corner cell opens the grid's own menu
+    if (menu_ && titleCheck_ && Options().Contains(dgTitles) && Options().Contains(dgIndicator) &&
+        DataLink().Active() && cell.X == 0 && cell.Y == 0)
+        menu_->popup(viewport()->mapToGlobal(QPoint(X, Y)));
     if (cell.Y >= 0 && cell.Y < TitleOffset())
         ApplyLockedCols();
     if (sizing && OnColumnWidthChanged)

@@ -12,6 +12,11 @@
 #include "grids/rx_db_grid.h"
 
 class QLabel;
+class QMenu;
+class QAction;
+class QTextEdit;
+class QDateTimeEdit;
+class QLineEdit;
 
 enum TExportDelimiter { Pipe, Comma, Quote };
 enum TFlatCheckBoxType { Normal, Bold };
@@ -96,8 +101,12 @@ public:
     TMemoViewType MemoViewType = WordWrapOn;
     TMemoInplaceEditor MemoInplaceEditor = Memo;
     std::string RegistrySaveName;
-    bool SearchMode = false;
-    TExMenuOptions ExMenuOptions;
+    bool SearchMode() const { return searchMode_; }
+    // Off hides the search edit when it shows.
+    void SetSearchMode(bool Value);
+    TExMenuOptions ExMenuOptions() const { return exMenuOptions_; }
+    // Which items of the grid's menu show.
+    void SetExMenuOptions(TExMenuOptions Value);
     bool DisplayPopupEditors = true;
 
     // --- sizing
@@ -150,7 +159,49 @@ public:
     void MouseMove(TShiftState Shift, int X, int Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
 
+    // --- the grid's own menu
+    // The 33 items in their order; separators are items too.
+    QMenu* GridMenu() const { return menu_; }
+    QAction* MenuItem(int Index) const;
+    // What the menu does as it pops up: the check marks follow the properties.
+    void MenuPopup();
+    virtual void PrintGrid() {}
+    virtual void PrintDataSet() {}
+    // Writes one line per record (the columns' display texts, ExportDelimiter between them, CR LF after)
+    // to FileName, or to "DataExport.Dat" in the program folder when it is empty; a value holding the
+    // delimiter, the quote or a line break is quoted. Returns the file written.
+    virtual std::string ExportGrid(const std::string& FileName);
+    // Column widths under "\\Software\\" + RegistrySaveName ("ExRxDBGrid" when empty) of the user's registry:
+    // "Column<i>" = field name "," width.
+    virtual void SaveToRegistry();
+    // Clears the auto size and auto width flags, then moves each named field to its stored index and
+    // gives the column its width; a width that is no number ends the load with EConvertError.
+    virtual void LoadFromRegistry();
+    // The dialogs of the menu (query by form, sort by form, the column chooser); unset leaves them out.
+    TNotifyEvent OnQueryByForm, OnSortByForm, OnCustomize;
+
+    // --- in-place editing (keys and clicks of the editing layer)
+    void KeyDown(std::uint16_t& Key, TShiftState Shift) override;
+    void KeyUp(std::uint16_t& Key, TShiftState Shift) override;
+    void KeyPress(char& Key) override;
+    void DblClick() override;
+    // The in-place memo (or rich-text) editor and the date editor; null until first used.
+    QTextEdit* MemoEditor() const { return memoEditor_; }
+    QDateTimeEdit* DateEditor() const { return dateEditor_; }
+    // The search edit over a column title; never shown over this system's datasets, which are no tables.
+    QLineEdit* SearchEdit() const { return searchEdit_; }
+    // Opens the memo editor over the current cell, bound to its field: all text selected, or the caret
+    // after the last character.
+    void OpenMemoEditor(bool SelectAll);
+    // Opens the date editor over the current cell with the field's date (or time).
+    void OpenDateEditor();
+
 protected:
+    void ColEnter() override;
+    void CellClick(TColumn* Column) override;
+    void TitleClick(TColumn* Column) override;
+    // Whether nothing stops editing: not designing, grid and link writable, link active.
+    bool CanEditCells();
     virtual void ApplyCellAttribute(TField* Field, TCanvas& Canvas, TGridDrawState State);
     void Paint() override;
     void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) override;
@@ -207,6 +258,21 @@ private:
     QLabel* scrollHint_ = nullptr;
     QLabel* cellHint_ = nullptr;
     bool layingOut_ = false;
+    bool searchMode_ = false;
+    TExMenuOptions exMenuOptions_;
+    QMenu* menu_ = nullptr;
+    void CreateMenu();
+    void UpdateMenuVisibility();
+    void Customize();
+    QTextEdit* memoEditor_ = nullptr;
+    QDateTimeEdit* dateEditor_ = nullptr;
+    QLineEdit* searchEdit_ = nullptr;
+    TField* memoField_ = nullptr;
+    void PlaceOverCell(QWidget* Editor);
+    void CloseMemoEditor(bool CancelEdit);
+    void CloseDateEditor(bool Write);
+    void ToggleBoolean(TField* Field);
+    friend class TExGridEditorFilter;
 };
 
 // The single-line row height of the extended grid.

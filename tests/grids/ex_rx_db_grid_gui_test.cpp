@@ -80,7 +80,7 @@ TEST(ExRxDBGrid, ConstructorValues)
     EXPECT_EQ(g.HighlightColor(), clNavy);
     EXPECT_EQ(g.HighlightFontColor(), clWhite);
     EXPECT_EQ(g.LockedColor(), clGray);
-    EXPECT_EQ(g.ExMenuOptions.Bits(), kAllExMenuOptions);
+    EXPECT_EQ(g.ExMenuOptions().Bits(), kAllExMenuOptions);
     EXPECT_EQ(g.GridAutoWidthDisplay, Uniform);
     EXPECT_TRUE(g.FlatCheckBox());
     EXPECT_EQ(g.LinesPerRow(), 1);
