@@ -18,8 +18,9 @@ QApplication& App()
     static int argc = 1;
     static char name[] = "grid_report_server_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // never destroyed: a QApplication torn down among the static destructors crashes the exit
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // A grid showing every field of its dataset in columns 80 pixels wide.
