@@ -58,7 +58,7 @@ TMainfrm::TMainfrm()
     addAction("ActionQueryRun", "Query", "QueryRun");
     addAction("ActionShowQuery", "Query", "ShowQuery");
     addAction("ActionEmptyTable", "Table", "EmptyTable");
-    addAction("ActionViewTableStructure", "Table", "ViewTableStructure");
+    addAction("ActionViewTableStructure", "Table", "ViewTableStructure", &TMainfrm::ActionViewTableStructureExecute);
     addAction("ActionDropTable", "Table", "DropTable");
     addAction("ActionCreateTable", "Table", "CreateTable", &TMainfrm::ActionCreateTableExecute);
     addAction("ActionDropDB", "DB", "DropDB", &TMainfrm::ActionDropDBExecute);
@@ -161,7 +161,7 @@ void TMainfrm::buildMenus()
     france->setCheckable(true);
     for (QAction* a : {English1, croatian, france}) group->addAction(a);
     language->setEnabled(false);
-    bar->addAction("About");  // the about box comes with the extension library
+    connect(bar->addAction("About"), &QAction::triggered, this, Guarded([this](bool) { About1Click(); }));
 }
 
 void TMainfrm::buildToolBars()
@@ -284,20 +284,21 @@ void TMainfrm::buildStatusBar()
 void TMainfrm::FormCreate()
 {
     Application->Guard([this] {
-        LogSystemInfo();
         Application->OnException = [this](QObject* s, const std::exception& e) { AppException(s, e); };
-        Application->ShowExceptionHook = ShowExceptionReport;
         ExcMagicControl1.SetCustomTab("E-mail");
         ExcMagicControl1.SetEnabled(true);
         ExcMagicControl1.SetLogEnabled(true);
         ExcMagicControl1.SetLogHandled(false);
-        ExcMagicControl1.SetLogFile("ExcMagic.Log");
+        // The log lives in the program folder, where the library's error-mail form packs it.
+        ExcMagicControl1.SetLogFile(ProgramFolder() + "ExcMagic.Log");
         ExcMagicControl1.SetMaxCallStack(100);
         ExcMagicControl1.SetSuppressRecursion(true);
         ExcMagicControl1.SetOptions(excDlgDetailed | excDlgCallStack | excDlgRegisters | excDlgCustomInfo |
                                     excDlgTerminate | excShowDialog);
         ExcMagicControl1.SetOnCustomInfo([this](std::vector<std::string>& l) { ExcMagicControl1CustomInfo(l); });
         ExcMagicControl1.SetOnTerminate([this](bool& c) { ExcMagicControl1Terminate(c); });
+        // The reporter's settings come with the form, so the start-up notes already go to its log file.
+        LogSystemInfo();
         maximised_ = windowState() & Qt::WindowMaximized;
         ScaleForScreen(Screen().Width(), Screen().Height());
         HostsByAddress.clear();
@@ -452,7 +453,7 @@ void TMainfrm::AppException(QObject*, const std::exception& E)
     Application->ShowException(E);
     auto hooked = std::move(Application->OnException);
     Application->OnException = nullptr;
-    // The error mail of the extension library joins here with its binding.
+    SendErrorReportMail();
     Application->OnException = std::move(hooked);
 }
 
@@ -464,10 +465,11 @@ void TMainfrm::ExcMagicControl1CustomInfo(std::vector<std::string>& CustomInfo)
 
 void TMainfrm::ExcMagicControl1Terminate(bool& CloseDialog)
 {
+    SendErrorReportMail();
     CloseDialog = true;
     if (Dialogs().MessageDlg("Terminate application?", mtWarning, mbOK | mbCancel) == mrOk) {
         std::fflush(nullptr);
-        _exit(0);
+        _exit(TerminateExitCode);  // ended by an error: never a successful exit
     }
 }
 

@@ -93,6 +93,12 @@ public:
     void ActionConnectToServerExecute();
     void ActionSelectdbExecute();
     void ActionDoneExecute();
+
+    // Commands that open a window of the extension library (main_window_library.cpp).
+    void About1Click();
+    void ActionViewTableStructureExecute();
+    // Opens the library's error-mail form when the registry value "Automail" is not 0.
+    void SendErrorReportMail();
     // Server commands (main_window_server.cpp).
     void ActionPingServerExecute();
     void ActionShowStatusExecute();

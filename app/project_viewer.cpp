@@ -231,6 +231,7 @@ TfrmProjectViewer::TfrmProjectViewer()
     for (QListWidget* l : {LVHosts, LVDB, LVTables, LVQueries}) l->viewport()->installEventFilter(this);
     connect(sbNewquery, &QPushButton::clicked, this, Guarded([this](bool) { sbNewqueryClick(); }));
     connect(cbAutoEmail, &QCheckBox::clicked, this, Guarded([this](bool) { cbAutoEmailClick(); }));
+    connect(sbEmailset, &QPushButton::clicked, this, Guarded([this](bool) { sbEmailsetClick(); }));
 
     FS1.FileMask = "*";
     FS1.Attributes = faArchive;
@@ -274,13 +275,6 @@ void TfrmProjectViewer::FormCreate()
 }
 
 void TfrmProjectViewer::FormDestroy()
-{
-    TRegistry reg;
-    reg.OpenKey(ProductSettingsKey, true);
-    reg.WriteInteger("Automail", cbAutoEmail->isChecked() ? 1 : 0);
-}
-
-void TfrmProjectViewer::cbAutoEmailClick()
 {
     TRegistry reg;
     reg.OpenKey(ProductSettingsKey, true);

@@ -71,6 +71,7 @@ public:
     void LVQueriesDblClick();
     void sbNewqueryClick();
     void cbAutoEmailClick();
+    void sbEmailsetClick();
     // Lists the files of the "scripts" folder that match Pattern into FS1.
     void ScanProjectFiles(const std::string& Pattern);
 

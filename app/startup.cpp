@@ -7,6 +7,7 @@
 #include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/cursors.h"
+#include "platform/ui/fonts.h"
 
 #include <QApplication>
 
@@ -40,6 +41,7 @@ int RunQuorvex(int argc, char** argv)
 {
     QApplication qt(argc, argv);
     QApplication::setApplicationName("Quorvex");
+    UsePinnedDefaultFont();
     EnterProgramFolder();
     int rc = 0;
     {

@@ -1,5 +1,6 @@
 #include "data/filter_parser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -332,6 +333,10 @@ Variant TZParser::GetVariable(std::string_view Name) const
 void TZParser::SetVariable(std::string_view Name, const Variant& Value)
 {
     const std::string key = AnsiUpperCase(std::string(Name));
+    if (!decimals_.empty())
+        decimals_.erase(std::remove_if(decimals_.begin(), decimals_.end(),
+                                       [&](const auto& entry) { return entry.first == key; }),
+                        decimals_.end());
     for (auto& [name, value] : variables_) {
         if (name == key) {
             if (!Value.IsNull())
@@ -341,6 +346,28 @@ void TZParser::SetVariable(std::string_view Name, const Variant& Value)
     }
     if (VariableCount() < MaxVariables)
         variables_.emplace_back(key, normalizeValue(Value));
+}
+
+void TZParser::SetDecimalVariable(std::string_view Name, const std::string& Digits)
+{
+    SetVariable(Name, Variant(SqlTextToFloatDef(Digits, 0)));
+    const std::string key = AnsiUpperCase(std::string(Name));
+    for (auto& [name, digits] : decimals_) {
+        if (name == key) {
+            digits = Digits;
+            return;
+        }
+    }
+    decimals_.emplace_back(key, Digits);
+}
+
+std::string TZParser::DecimalDigits(std::string_view Name) const
+{
+    const std::string key = AnsiUpperCase(std::string(Name));
+    for (const auto& [name, digits] : decimals_)
+        if (name == key)
+            return digits;
+    return {};
 }
 
 void TZParser::RegisterFunction(std::string_view Name, TParseFunction Handler)
@@ -604,6 +631,8 @@ Variant TZParser::Pop()
         RaiseParseError(pmStackEmpty);
     Variant v = std::move(stack_.back());
     stack_.pop_back();
+    if (stackDigits_.size() > stack_.size())
+        stackDigits_.resize(stack_.size());
     return v;
 }
 
@@ -617,6 +646,7 @@ void TZParser::Push(const Variant& Value)
 Variant TZParser::Evaluate()
 {
     stack_.clear();
+    stackDigits_.clear();
     for (const TParseItem& item : items_) {
         switch (item.ItemType) {
         case pikVariable: {
@@ -625,6 +655,12 @@ Variant TZParser::Evaluate()
             if (value.IsNull())
                 RaiseParseError(pmVariableNotFound, name);
             Push(value);
+            if (!decimals_.empty()) {
+                if (std::string digits = DecimalDigits(name); !digits.empty()) {
+                    stackDigits_.resize(stack_.size());
+                    stackDigits_.back() = std::move(digits);
+                }
+            }
             break;
         }
         case pikFunction: {
@@ -661,8 +697,47 @@ Variant TZParser::applyOperator(const std::string& op)
     if (!arithmetic && !comparison && !logical && op != "^" && op != "LIKE")
         RaiseParseError(pmIncorrectOperation);
 
+    std::string rightDigits = stackDigits_.size() >= stack_.size() && !stack_.empty() ? stackDigits_[stack_.size() - 1] : "";
     Variant right = Pop();
+    std::string leftDigits = stackDigits_.size() >= stack_.size() && !stack_.empty() ? stackDigits_[stack_.size() - 1] : "";
     Variant left = Pop();
+    if (comparison && (!leftDigits.empty() || !rightDigits.empty())) {
+        // A decimal compares exactly with whatever has exact digits too.
+        auto digitsOf = [](const Variant& v) -> std::string {
+            const ValueKind k = kindOf(v);
+            if (k == ValueKind::Integer || k == ValueKind::Double) {
+                if (k == ValueKind::Integer)
+                    return std::to_string(v.AsInt64());
+                char buffer[400];
+                const double d = v.AsDouble();
+                if (!std::isfinite(d))
+                    return {};
+                const auto r = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed);
+                return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string();
+            }
+            if (k == ValueKind::String && IsPlainDecimalText(v.AsString()))
+                return v.AsString();
+            return {};
+        };
+        if (leftDigits.empty())
+            leftDigits = digitsOf(left);
+        if (rightDigits.empty())
+            rightDigits = digitsOf(right);
+        if (!leftDigits.empty() && !rightDigits.empty()) {
+            const int c = CompareDecimalDigits(leftDigits, rightDigits);
+            if (op == "=")
+                return Variant(c == 0);
+            if (op == "<>")
+                return Variant(c != 0);
+            if (op == "<")
+                return Variant(c < 0);
+            if (op == ">")
+                return Variant(c > 0);
+            if (op == "<=")
+                return Variant(c <= 0);
+            return Variant(c >= 0);
+        }
+    }
     if (arithmetic) {
         // Date plus or minus a number of days stays a date, so only a text is read as a date here.
         if (kindOf(left) == ValueKind::Date && kindOf(right) != ValueKind::String)
@@ -726,4 +801,58 @@ Variant TZParser::applyOperator(const std::string& op)
     // LIKE: the right operand is the pattern.
     return Variant(WildcardMatch(convertValue(Variant(""), right).AsString(),
                                  convertValue(Variant(""), left).AsString()));
+}
+
+bool IsPlainDecimalText(std::string_view text)
+{
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        text.remove_prefix(1);
+    bool digits = false;
+    bool point = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            digits = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits;
+}
+
+int CompareDecimalDigits(std::string_view a, std::string_view b)
+{
+    // Sign, whole digits without leading zeros, fraction digits without trailing zeros.
+    struct Parts {
+        bool negative = false;
+        std::string_view whole;
+        std::string_view fraction;
+    };
+    auto split = [](std::string_view text) {
+        Parts p;
+        if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+            p.negative = text[0] == '-';
+            text.remove_prefix(1);
+        }
+        const std::size_t point = text.find('.');
+        p.whole = text.substr(0, point);
+        p.fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+        while (!p.whole.empty() && p.whole.front() == '0')
+            p.whole.remove_prefix(1);
+        while (!p.fraction.empty() && p.fraction.back() == '0')
+            p.fraction.remove_suffix(1);
+        if (p.whole.empty() && p.fraction.empty())
+            p.negative = false;
+        return p;
+    };
+    const Parts x = split(a);
+    const Parts y = split(b);
+    if (x.negative != y.negative)
+        return x.negative ? -1 : 1;
+    int magnitude = x.whole.size() < y.whole.size() ? -1 : (x.whole.size() > y.whole.size() ? 1 : 0);
+    if (magnitude == 0)
+        magnitude = x.whole < y.whole ? -1 : (x.whole > y.whole ? 1 : 0);
+    if (magnitude == 0)
+        magnitude = x.fraction < y.fraction ? -1 : (x.fraction > y.fraction ? 1 : 0);
+    return x.negative ? -magnitude : magnitude;
 }

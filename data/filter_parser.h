@@ -91,6 +91,14 @@ public:
     // while there are fewer than MaxVariables. Values of other kinds than the five raise "Types mismatch".
     void SetVariable(std::string_view Name, const Variant& Value);
 
+    // A variable holding a DECIMAL value: its exact digits (a plain decimal text) and, for arithmetic and
+    // functions, their nearest double. A comparison with such a value compares exactly, as decimals: the
+    // other side's digits (a number's shortest round-trip digits, another decimal's, or a text's when it is
+    // a plain decimal) against these. SetVariable of the same name forgets the digits.
+    void SetDecimalVariable(std::string_view Name, const std::string& Digits);
+    // The digits of a decimal variable; empty for another variable or none.
+    std::string DecimalDigits(std::string_view Name) const;
+
     // An existing name gets the new handler (when one is given); a new one is added while there are fewer
     // than MaxFunctions.
     void RegisterFunction(std::string_view Name, TParseFunction Handler);
@@ -129,4 +137,12 @@ private:
     std::vector<std::pair<std::string, Variant>> variables_;
     std::vector<std::pair<std::string, TParseFunction>> functions_;
     std::vector<Variant> stack_;
+    // Beside stack_: the exact digits of a value that came from a decimal variable, else empty.
+    std::vector<std::string> stackDigits_;
+    std::vector<std::pair<std::string, std::string>> decimals_;   // upper-cased name, digits
 };
+
+// Exact order of two plain decimal texts (optional sign, digits, at most one point): -1, 0 or 1.
+int CompareDecimalDigits(std::string_view a, std::string_view b);
+// True for an optional sign, digits and at most one point, with at least one digit.
+bool IsPlainDecimalText(std::string_view text);

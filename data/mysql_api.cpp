@@ -18,6 +18,8 @@ constexpr const char* kDefaultLibraryName = "libmariadb.so.3";
 constexpr const char* kLibraryNameVariable = "QUORVEX_MYSQL_LIB";
 constexpr const char* kMissingEntryText = "Dynamic library %s has no entry point %s";
 
+unsigned int ConnectTimeout = kConnectTimeoutSeconds;
+
 // The library's own mysql_real_connect; the table's entry is the binding's wrapper around it.
 decltype(&::mysql_real_connect) LibraryRealConnect = nullptr;
 
@@ -33,6 +35,10 @@ MYSQL* STDCALL BoundRealConnect(MYSQL* mysql, const char* host, const char* user
                                 unsigned long client_flag)
 {
     MySqlApi.mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // Bounds the TCP connect and the wait for the server's greeting, never a statement (a read timeout
+    // set for the handshake would stay with the connection).
+    unsigned int timeout = ConnectTimeout;
+    MySqlApi.mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     // The client library takes "localhost" (and no host at all) for its local socket and ignores the port;
     // a port the user typed must reach the server listening on it.
     const bool local = host == nullptr || *host == '\0' || std::strcmp(host, "localhost") == 0;
@@ -209,6 +215,16 @@ void FreeMySqlLibrary()
     MySqlLibraryHandle = nullptr;
     MySqlApi = TMySqlEntryPoints{};
     LibraryRealConnect = nullptr;
+}
+
+unsigned int MySqlConnectTimeout()
+{
+    return ConnectTimeout;
+}
+
+void SetMySqlConnectTimeout(unsigned int Seconds)
+{
+    ConnectTimeout = Seconds;
 }
 
 std::string MySqlQuoteName(const std::string& name)

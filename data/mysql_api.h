@@ -113,3 +113,11 @@ void FreeMySqlLibrary();
 // `name` as a backquoted identifier with backquotes inside doubled: the only form in which the binding and
 // the drivers put a name into a statement.
 std::string MySqlQuoteName(const std::string& name);
+
+// Every connection the system makes (through MySqlApi.mysql_real_connect) gives up after this many
+// seconds when the server does not accept it or does not send its first answer, with the client
+// library's text; statements on an established connection have no time limit.
+inline constexpr unsigned int kConnectTimeoutSeconds = 10;
+// The timeout in force (kConnectTimeoutSeconds unless a test shortened it).
+unsigned int MySqlConnectTimeout();
+void SetMySqlConnectTimeout(unsigned int Seconds);

@@ -155,7 +155,8 @@ double SqlTextToFloatDef(std::string_view text, double def)
         if (c == ',' || c == '.')
             c = separator;
     double value;
-    return TryStrToFloat(s, value) ? value : def;
+    // A number too large for a double ("1e99999") is infinity, never the default.
+    return TryStrToFloatOrInfinity(s, value) ? value : def;
 }
 
 double SqlTextToFloat(std::string_view text)

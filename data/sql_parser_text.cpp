@@ -236,20 +236,45 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
         default: return Parts.Select;
         }
     };
+    // After GROUP or ORDER: a "BY" is consumed, and comments before it ("ORDER /* c */ BY") go to the front
+    // of the part; without a BY the text stays as it was, blanks included, for the loop below to read.
     auto consumeBy = [&] {
-        std::string next = NextSqlToken(text, Dialect);
-        if (AsciiUpper(next) != "BY")
-            PushBackToken(text, next);
+        std::string ahead = text;
+        std::string comments;
+        for (;;) {
+            const bool spaced = !ahead.empty() && (IsBlank(ahead[0]) || (Dialect == 0 && ahead[0] == '#'));
+            const std::string next = NextSqlToken(ahead, Dialect);
+            if (next.empty())
+                return;
+            if (CommentAt(next, Dialect) != CommentKind::None) {
+                comments += (spaced ? " " : "") + next;
+                continue;
+            }
+            if (AsciiUpper(next) == "BY") {
+                text = std::move(ahead);
+                part() += comments;
+            }
+            return;
+        }
     };
 
     bool afterUnion = false;
     bool prevColon = false;
+    bool dropped = false;  // a clause keyword was left out just before this token
     for (;;) {
         bool spaced = !text.empty() && (IsBlank(text[0]) || (Dialect == 0 && text[0] == '#'));
         std::string token = NextSqlToken(text, Dialect);
         if (token.empty())
             break;
         std::string lead = spaced ? " " : "";
+        // Where a left-out keyword stood between two characters that together start a comment
+        // ("-ORDER-", "/ORDER*"), they stay apart.
+        if (dropped && lead.empty() && !part().empty()) {
+            const char before = part().back();
+            if ((before == '-' && token[0] == '-') || (before == '/' && token[0] == '*'))
+                lead = " ";
+        }
+        dropped = false;
         // A keyword directly after ":" is a parameter's name (":from"), not a clause.
         const bool keywordAllowed = !(prevColon && !spaced);
         prevColon = token == ":";
@@ -257,6 +282,7 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
         if (upper == "ORDER") {
             state = sOrder;
             consumeBy();
+            dropped = true;
             continue;
         }
         if (upper == "UNION" || upper == "INTERSECT" || upper == "EXCEPT") {
@@ -266,9 +292,9 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
             continue;
         }
         if (!afterUnion) {
-            if (upper == "FROM") { state = sFrom; continue; }
-            if (upper == "WHERE") { state = sWhere; continue; }
-            if (upper == "GROUP") { state = sGroup; consumeBy(); continue; }
+            if (upper == "FROM") { state = sFrom; dropped = true; continue; }
+            if (upper == "WHERE") { state = sWhere; dropped = true; continue; }
+            if (upper == "GROUP") { state = sGroup; consumeBy(); dropped = true; continue; }
             if (upper == "HAVING" || upper == "INTO") { state = sTail; part() += lead + token; continue; }
             if (upper == "LIMIT" || upper == "PROCEDURE") { state = sLimit; part() += lead + token; continue; }
         }
@@ -279,17 +305,41 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
 
 std::string ComposeSelect(const TSelectParts& Parts)
 {
-    std::string sql = "SELECT" + Parts.Select;
-    if (!Parts.From.empty())
-        sql += " FROM" + Parts.From;
-    if (!Parts.Where.empty())
-        sql += " WHERE" + Parts.Where;
-    if (!Parts.GroupBy.empty())
-        sql += " GROUP BY" + Parts.GroupBy;
-    sql += Parts.Tail;
-    if (!Parts.OrderBy.empty())
-        sql += " ORDER BY" + Parts.OrderBy;
-    sql += Parts.Limit;
+    // A part whose first token followed the one before without a blank ("SELECT ORDER x*INTO") gets one
+    // where it would otherwise run into the keyword or part before it as one word.
+    std::string sql;
+    const auto append = [&sql](std::string_view piece) {
+        const auto word = [](char c) {
+            return !IsBlank(c) && c != '\r' && c != '\n' && !IsTokenDelimiter(c) && !IsQuoteChar(c) && !IsNameQuoteChar(c);
+        };
+        if (!sql.empty() && !piece.empty() && word(sql.back()) && word(piece.front()))
+            sql += ' ';
+        sql += piece;
+    };
+    append("SELECT");
+    append(Parts.Select);
+    if (!Parts.From.empty()) {
+        append(" FROM");
+        append(Parts.From);
+    }
+    if (!Parts.Where.empty()) {
+        append(" WHERE");
+        append(Parts.Where);
+    }
+    if (!Parts.GroupBy.empty()) {
+        append(" GROUP BY");
+        append(Parts.GroupBy);
+    }
+    append(Parts.Tail);
+    if (!Parts.OrderBy.empty()) {
+        append(" ORDER BY");
+        append(Parts.OrderBy);
+    }
+    append(Parts.Limit);
+    // Two minus signs that end up last ("ORDER x--UNION y" puts the ORDER part last) read as a comment
+    // there; it gets the line feed a comment token carries, so composing again gives the same text.
+    if (sql.size() >= 2 && CommentAt(std::string_view(sql).substr(sql.size() - 2), 0) == CommentKind::Dashes)
+        sql += '\n';
     return sql;
 }
 
@@ -385,7 +435,10 @@ std::string StripSqlComments(const std::string& Text, std::uint8_t Dialect)
         CommentKind kind = CommentAt(s.substr(i), Dialect);
         if (kind != CommentKind::None) {
             i += CommentLength(s.substr(i), kind);
-            out += ' ';
+            // A blank after "--" would turn the dashes into a comment ("a--/**/x" is no "a-- x"): there
+            // an empty block comment stands for the one removed, so stripping again changes nothing.
+            const bool afterDashes = out.size() >= 2 && out.compare(out.size() - 2, 2, "--") == 0;
+            out += afterDashes ? "/**/" : " ";
             continue;
         }
         out += c;

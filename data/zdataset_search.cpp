@@ -79,11 +79,19 @@ bool IsBooleanValue(const Variant& Value, bool Expected)
 }
 
 // One operation of the filter language on values without nulls, through a parser of its own.
-Variant ApplyThroughParser(TZParser& Scratch, const std::string& Equation, const Variant& A, const Variant& B)
+// Operands with exact decimal digits keep them.
+Variant ApplyThroughParser(TZParser& Scratch, const std::string& Equation, const Variant& A, const Variant& B,
+                           const std::string& DigitsA = {}, const std::string& DigitsB = {})
 {
     Scratch.SetEquation(Equation);
-    Scratch.SetVariable("A", A);
-    Scratch.SetVariable("B", B);
+    if (DigitsA.empty())
+        Scratch.SetVariable("A", A);
+    else
+        Scratch.SetDecimalVariable("A", DigitsA);
+    if (DigitsB.empty())
+        Scratch.SetVariable("B", B);
+    else
+        Scratch.SetDecimalVariable("B", DigitsB);
     return Scratch.Evaluate();
 }
 
@@ -94,12 +102,19 @@ Variant EvaluateWithNulls(TZParser& Parser, const std::vector<std::string>& Null
 {
     TZParser scratch;
     std::vector<Variant> stack;
-    auto pop = [&stack] {
+    // Beside stack: the exact digits of a decimal variable's value, else empty.
+    std::vector<std::string> digits;
+    auto pop = [&stack, &digits] {
         if (stack.empty())
             RaiseParseError(pmStackEmpty);
         Variant value = std::move(stack.back());
         stack.pop_back();
+        if (digits.size() > stack.size())
+            digits.resize(stack.size());
         return value;
+    };
+    auto digitsOfTop = [&stack, &digits]() -> std::string {
+        return !stack.empty() && digits.size() >= stack.size() ? digits[stack.size() - 1] : std::string();
     };
     for (const TParseItem& item : Parser.ParseItems()) {
         switch (item.ItemType) {
@@ -113,6 +128,8 @@ Variant EvaluateWithNulls(TZParser& Parser, const std::vector<std::string>& Null
             if (value.IsNull())
                 RaiseParseError(pmVariableNotFound, name);
             stack.push_back(value);
+            digits.resize(stack.size());
+            digits.back() = Parser.DecimalDigits(name);
             break;
         }
         case pikFunction: {
@@ -144,7 +161,9 @@ Variant EvaluateWithNulls(TZParser& Parser, const std::vector<std::string>& Null
                                                : ApplyThroughParser(scratch, op == "NOT" ? "NOT A" : "-A", value, 0));
                 break;
             }
+            const std::string rightDigits = digitsOfTop();
             const Variant right = pop();
+            const std::string leftDigits = digitsOfTop();
             const Variant left = pop();
             if (op == "AND" && (IsBooleanValue(left, false) || IsBooleanValue(right, false)))
                 stack.push_back(Variant(false));
@@ -153,7 +172,7 @@ Variant EvaluateWithNulls(TZParser& Parser, const std::vector<std::string>& Null
             else if (left.IsNull() || right.IsNull())
                 stack.push_back(Variant::Null());
             else
-                stack.push_back(ApplyThroughParser(scratch, "A " + op + " B", left, right));
+                stack.push_back(ApplyThroughParser(scratch, "A " + op + " B", left, right, leftDigits, rightDigits));
             break;
         }
         default:
@@ -471,6 +490,8 @@ bool TZDataset::RecordPassesFilter(int Position)
         const TSqlField* field = SqlBuffer_->SqlFields().Items(position);
         if (SqlBuffer_->IsFieldNull(field, record))
             nullNames.push_back(name);
+        else if (field->FieldType == ftBCD)
+            FilterParser_->SetDecimalVariable(name, SqlBuffer_->GetFieldValue(field, record).AsString());
         else
             FilterParser_->SetVariable(name, SqlBuffer_->GetFieldValue(field, record));
     }

@@ -310,8 +310,9 @@ void TzvCustomEdit::SetSelectedTextWithUndo(std::string_view text)
     ReplaceSelection(smNormal, text, nullptr, &insertStart);
     (void)oldBegin;
     // The record spans exactly what was inserted, from where the insertion began; it holds no text,
-    // since the replaced selection is already in the record before it.
-    RecordChange(urInsert, insertStart, CaretPos(), std::string(), smNormal);
+    // since the replaced selection is already in the record before it. Inserting nothing records nothing.
+    if (!(insertStart == CaretPos()))
+        RecordChange(urInsert, insertStart, CaretPos(), std::string(), smNormal);
 }
 
 void TzvCustomEdit::DeleteSelection()
@@ -326,8 +327,8 @@ void TzvCustomEdit::DeleteSelection()
         std::string joined(l1.substr(0, std::min<std::size_t>(l1.size(), static_cast<std::size_t>(first.column - 1))));
         if (static_cast<int>(l2.size()) >= last.column)
             joined += l2.substr(static_cast<std::size_t>(last.column - 1));
-        if (options_ & zveoScrollPastEol)
-            joined = TrimRight(joined);
+        // Blanks that were in the text stay: a deletion removes exactly the selection, so that its undo
+        // gives back the very text (a tab is no blank of padding).
         for (int l = std::min(last.line, count); l > first.line; --l)
             lines_->Delete(l - 1);
         lines_->Put(first.line - 1, joined);
@@ -345,9 +346,15 @@ void TzvCustomEdit::DeleteSelection()
             if (from > static_cast<int>(s.size()))
                 continue;
             std::string changed(s.substr(0, static_cast<std::size_t>(from - 1)));
-            if (to <= static_cast<int>(s.size()))
+            if (to <= static_cast<int>(s.size())) {
                 changed += s.substr(static_cast<std::size_t>(to - 1));
-            lines_->Put(l - 1, TrimRight(changed));
+            } else {
+                // The block reached the line's end: the spaces left before it are the padding a column
+                // insertion put there (it puts them back the same way), never a tab or other text.
+                while (!changed.empty() && changed.back() == ' ')
+                    changed.pop_back();
+            }
+            lines_->Put(l - 1, changed);
         }
         SetCaretYDirect(blockEnd_.line);
         SetCaretXDirect(left);
@@ -382,13 +389,17 @@ void TzvCustomEdit::DeleteSelection()
     blockBegin_ = blockEnd_ = CaretPos();
 }
 
-int TzvCustomEdit::InsertNormal(std::string_view text)
+int TzvCustomEdit::InsertNormal(std::string_view text, int* paddedFrom)
 {
     const std::string line(LineText(CaretLine()));
     const int caret = CaretColumn();
     std::string left = line.substr(0, std::min<std::size_t>(line.size(), static_cast<std::size_t>(caret - 1)));
-    if (static_cast<int>(left.size()) < caret - 1)
+    if (static_cast<int>(left.size()) < caret - 1) {
+        // Blanks up to a caret past the end belong to the insertion (its undo removes them too).
+        if (paddedFrom)
+            *paddedFrom = static_cast<int>(left.size()) + 1;
         left.append(static_cast<std::size_t>(caret - 1) - left.size(), ' ');
+    }
     const std::string right = static_cast<int>(line.size()) >= caret ? line.substr(static_cast<std::size_t>(caret - 1)) : std::string();
     const std::vector<std::string_view> pieces = SplitPieces(text);
     if (pieces.size() == 1) {
@@ -416,8 +427,11 @@ int TzvCustomEdit::InsertColumn(std::string_view text, int* width)
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const int line = CaretLine();
         if (line > lines_->Count()) {
-            lines_->Add(std::string(static_cast<std::size_t>(column - 1), ' ') + std::string(pieces[i]));
+            lines_->Add(pieces[i].empty() ? std::string()
+                                          : std::string(static_cast<std::size_t>(column - 1), ' ') + std::string(pieces[i]));
             insertedAt = column;
+        } else if (pieces[i].empty()) {
+            insertedAt = column;  // nothing to put on this line: it gets no padding either
         } else {
             std::string s(LineText(line));
             if (static_cast<int>(s.size()) < column - 1)
@@ -464,8 +478,13 @@ void TzvCustomEdit::ReplaceSelection(TSelectionMode mode, std::string_view text,
             *insertStart = start;
         if (!text.empty()) {
             int breaks = 0;
+            int paddedFrom = 0;
             switch (mode) {
-            case smNormal: breaks = InsertNormal(text); break;
+            case smNormal:
+                breaks = InsertNormal(text, &paddedFrom);
+                if (insertStart && paddedFrom > 0)
+                    insertStart->column = paddedFrom;
+                break;
             case smColumn: breaks = InsertColumn(text, width); break;
             case smLine: breaks = InsertLines(text); break;
             }
@@ -479,7 +498,12 @@ void TzvCustomEdit::ReplaceSelection(TSelectionMode mode, std::string_view text,
         if (caretY_ < 0)
             SetCaretYDirect(1);
     }
-    MoveCaretTo(CaretPos());
+    // The caret ends right after the inserted bytes, also when they end in a lead byte that joins the
+    // bytes after it into one character: the change records use that end.
+    const TzvTextPos end = CaretPos();
+    MoveCaretTo(end);
+    if (end.line == CaretLine() && !(CaretPos() == end))
+        SetCaretXDirect(end.column);
     ScrollCaretIntoView();
     stateFlags_ |= zvsfCaretPending;
 }
@@ -799,7 +823,36 @@ void TzvCustomEdit::RecordChange(const UndoRecord& record)
         return;
     if (undoRedoDepth_ == 0)
         redoList_->Clear();
+    const bool removal = record.reason == urDeleteForward || record.reason == urDeleteBackward ||
+                         record.reason == urSelectionReplaced || record.reason == urDragMoveDelete;
+    if (record.mode == smColumn && removal) {
+        // A column block about to be removed is kept as exactly the bytes each line loses: the selected text
+        // pads short rows with blanks (for the clipboard), which its undo would add to those lines.
+        UndoRecord exact = record;
+        exact.text = ColumnBytes(record.start, record.end);
+        undoList_->Push(exact);
+        return;
+    }
     undoList_->Push(record);
+}
+
+std::string TzvCustomEdit::ColumnBytes(TzvTextPos a, TzvTextPos b) const
+{
+    const int left = std::min(a.column, b.column);
+    const int right = std::max(a.column, b.column);
+    std::string result;
+    for (int l = std::min(a.line, b.line); l <= std::max(a.line, b.line); ++l) {
+        if (l > std::min(a.line, b.line))
+            result += "\r\n";
+        if (l > lines_->Count())
+            continue;
+        const std::string_view s = LineText(l);
+        const int from = SnapColumn(s, left, true);
+        const int to = std::min(SnapColumn(s, right, true), static_cast<int>(s.size()) + 1);
+        if (from <= static_cast<int>(s.size()) && to > from)
+            result += s.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from));
+    }
+    return result;
 }
 
 void TzvCustomEdit::MoveMarks(int fromLine, int delta)

@@ -235,6 +235,8 @@ protected:
                       TSelectionMode mode);
     void RecordChange(const UndoRecord& record);
     void MoveMarks(int fromLine, int delta);  // every mark with line >= fromLine moves by delta
+    // The bytes a column block between the two points holds on each line (rows joined by CR LF), unpadded.
+    std::string ColumnBytes(TzvTextPos a, TzvTextPos b) const;
 
     // Caret fields written directly (the commands that place the caret without limiting it).
     void SetCaretXDirect(int column);
@@ -272,7 +274,8 @@ private:
     void HighlighterFreed(void* sender);
 
     // Insertion helpers of ReplaceSelection; each returns the number of line breaks it added.
-    int InsertNormal(std::string_view text);
+    // `paddedFrom` receives the column where blanks up to a caret past the line's end began (0: none).
+    int InsertNormal(std::string_view text, int* paddedFrom = nullptr);
     int InsertColumn(std::string_view text, int* width);
     int InsertLines(std::string_view text);
     void DeleteSelection();
@@ -299,6 +302,8 @@ private:
 
     // Undo helpers (custom_edit_undo.cpp).
     void UndoOne(UndoRecord record);
+    // Caret at `from` and the block from..to, exactly as recorded (no snapping to character starts).
+    void PlaceExactly(TzvTextPos from, TzvTextPos to);
     void RedoOne(UndoRecord record);
 
     std::unique_ptr<TzvEditList> lines_;

@@ -369,7 +369,19 @@ TzvTextPos TzvCustomEdit::PreviousWordStart()
 void TzvCustomEdit::DoDeleteRange(TzvTextPos from, TzvTextPos to, TUndoReason reason, TzvTextPos recStart,
                                   TzvTextPos recEnd)
 {
+    // Points past the end of their line stand at its end: the blanks beyond it are no text to delete.
+    const auto inText = [this](TzvTextPos p) {
+        if (p.line >= 1 && p.line <= LineCount())
+            p.column = std::min(p.column, LineLength(p.line) + 1);
+        return p;
+    };
+    from = inText(from);
+    to = inText(to);
+    recStart = inText(recStart);
+    recEnd = inText(recEnd);
     TemporaryValue<TSelectionMode> normal(selectionMode_, smNormal);
+    // The range is selected for the deletion also where the user may select nothing.
+    TemporaryValue<TzvEditorOptions> selecting(options_, options_ & ~zveoNoSelection);
     SetSelectionAnchor(from);
     SetSelectionEnd(to);
     if (reason != urNone)
@@ -406,15 +418,17 @@ void TzvCustomEdit::DoDeleteLastChar()
                 }
             }
             const std::string removed = s.substr(0, static_cast<std::size_t>(w - w2));
-            lines_->Put(y - 1, TrimRight(s.substr(static_cast<std::size_t>(w - w2))));
+            lines_->Put(y - 1, s.substr(static_cast<std::size_t>(w - w2)));
             SetCaretXDirect(c - (w - w2));
-            RecordChange(urDeleteBackward, CaretPos(), CaretPos(), removed, smNormal);
+            // The characters went from the line's start: undo puts them back there, in their order (a tab
+            // or a control character among them is no blank that could stand anywhere in the indent).
+            RecordChange(urDeleteBackward, {1, y}, CaretPos(), removed, smNormal);
             return;
         }
         const int n = CharLengthBefore(s, c);
         MoveCaretTo({c - n, y});
         const std::string removed = s.substr(static_cast<std::size_t>(c - n - 1), static_cast<std::size_t>(n));
-        lines_->Put(y - 1, TrimRight(s.substr(0, static_cast<std::size_t>(c - n - 1)) + s.substr(static_cast<std::size_t>(c - 1))));
+        lines_->Put(y - 1, s.substr(0, static_cast<std::size_t>(c - n - 1)) + s.substr(static_cast<std::size_t>(c - 1)));
         RecordChange(urDeleteBackward, CaretPos(), CaretPos(), removed, smNormal);
         return;
     }
@@ -427,7 +441,7 @@ void TzvCustomEdit::DoDeleteLastChar()
             TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
             MoveCaretTo(join);
         }
-        lines_->Put(y - 2, TrimRight(previous + s));
+        lines_->Put(y - 2, previous + s);
         RecordChange(urDeleteBackward, join, join, "\r\n", smNormal);
     }
 }
@@ -446,17 +460,27 @@ void TzvCustomEdit::DoDeleteChar()
     if (c <= length) {
         const int n = CharLengthAt(s, c);
         RecordChange(urDeleteForward, CaretPos(), CaretPos(), s.substr(static_cast<std::size_t>(c - 1), static_cast<std::size_t>(n)), smNormal);
-        lines_->Put(y - 1, TrimRight(s.substr(0, static_cast<std::size_t>(c - 1)) + s.substr(static_cast<std::size_t>(c - 1 + n))));
+        lines_->Put(y - 1, s.substr(0, static_cast<std::size_t>(c - 1)) + s.substr(static_cast<std::size_t>(c - 1 + n)));
         return;
     }
     if (y < LineCount()) {
-        const std::string joined = TrimRight(s + std::string(static_cast<std::size_t>(c - 1 - length), ' ') + std::string(LineText(y + 1)));
-        RecordChange(urDeleteForward, CaretPos(), CaretPos(), "\r\n", smNormal);
+        // The next line joins at the caret: blanks fill the line up to a caret past its end (none when the
+        // next line is empty). The line break is recorded where it stood, at the end of the line, and the
+        // blanks as an insertion of their own that its undo takes back first.
+        const std::string next(LineText(y + 1));
+        const int padding = next.empty() ? 0 : c - 1 - length;
+        const TzvTextPos lineEnd{length + 1, y};
+        if (padding > 0)
+            RecordChange(urSelectionReplaced, lineEnd, lineEnd, "\r\n", smNormal);
+        else
+            RecordChange(urDeleteForward, lineEnd, lineEnd, "\r\n", smNormal);
         lines_->BeginUpdate();
-        lines_->Put(y - 1, joined);
+        lines_->Put(y - 1, s + std::string(static_cast<std::size_t>(padding), ' ') + next);
         lines_->Delete(y);
         lines_->EndUpdate();
         MoveMarks(y + 1, -1);
+        if (padding > 0)
+            RecordChange(urInsert, lineEnd, {c, y}, std::string(), smNormal);
     }
 }
 
@@ -502,7 +526,11 @@ void TzvCustomEdit::DoLineBreak(bool moveCaret)
         } else if (!s.empty() && c <= length && c > 1) {
             const int w = IndentWidth(s);
             const std::string rest = s.substr(static_cast<std::size_t>(c - 1));
-            lines_->Put(y - 1, TrimRight(s.substr(0, static_cast<std::size_t>(c - 1))));
+            // Spaces before the caret go (the undo puts them back as spaces); a tab or any other text stays.
+            std::string left = s.substr(0, static_cast<std::size_t>(c - 1));
+            while (!left.empty() && left.back() == ' ')
+                left.pop_back();
+            lines_->Put(y - 1, left);
             UndoRecord record;
             record.reason = urLineBreak;
             record.start = record.end = record.restoredStart = record.restoredEnd = CaretPos();
@@ -590,6 +618,15 @@ void TzvCustomEdit::DoImeString(std::string_view text)
 {
     if (text.empty())
         return;
+    if (text.find_first_of("\r\n") != std::string_view::npos) {
+        // A string with line breaks is split into lines as a paste does; no line ever holds a break.
+        if (HasSelection())
+            RecordChange(urDeleteBackward, blockBegin_, blockEnd_, SelectedText(), selectionMode_);
+        TzvTextPos insertStart;
+        ReplaceSelection(smNormal, text, nullptr, &insertStart);
+        RecordChange(urInsert, insertStart, CaretPos(), std::string(), smNormal);
+        return;
+    }
     if (HasSelection()) {
         RecordChange(urDeleteBackward, blockBegin_, blockEnd_, SelectedText(), selectionMode_);
         TzvTextPos insertStart;
@@ -601,8 +638,12 @@ void TzvCustomEdit::DoImeString(std::string_view text)
     TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
     const TzvTextPos caret = CaretPos();
     std::string s(LineText(caret.line));
-    if (static_cast<int>(s.size()) < caret.column - 1)
+    // Blanks up to a caret past the end are part of the insertion, so that its undo takes them away too.
+    TzvTextPos start = caret;
+    if (static_cast<int>(s.size()) < caret.column - 1) {
+        start.column = static_cast<int>(s.size()) + 1;
         s.append(static_cast<std::size_t>(caret.column - 1) - s.size(), ' ');
+    }
     std::string saved;
     if (!insertMode_) {
         // Overwrite as many characters as the string has.
@@ -614,9 +655,9 @@ void TzvCustomEdit::DoImeString(std::string_view text)
     }
     s.insert(static_cast<std::size_t>(caret.column - 1), text);
     const TzvTextPos after{caret.column + static_cast<int>(text.size()), caret.line};
-    lines_->Put(caret.line - 1, TrimRight(s));
+    lines_->Put(caret.line - 1, s);
     MoveCaretTo(after);
-    RecordChange(urInsert, caret, after, saved, smNormal);
+    RecordChange(urInsert, start, after, saved, smNormal);
     HorizontalScrollAfterTyping();
 }
 
@@ -646,16 +687,20 @@ void TzvCustomEdit::InsertTab()
         const int width = EffectiveTabWidth(tabWidth_);
         n = width - (c - 1) % width;
     }
-    if (HasSelection())
+    if (HasSelection()) {
         RecordChange(urDeleteBackward, blockBegin_, blockEnd_, SelectedText(), selectionMode_);
-    TzvTextPos insertStart;
-    ReplaceSelection(smNormal, std::string(static_cast<std::size_t>(n), ' '), nullptr, &insertStart);
-    const std::string trimmed = TrimRight(LineText(CaretLine()));
-    if (trimmed.size() != LineText(CaretLine()).size())
-        lines_->Put(caretY_, trimmed);
-    ScrollCaretIntoView();
-    if (static_cast<int>(trimmed.size()) >= insertStart.column)
+        ReplaceSelection(smNormal, {});
+    }
+    const TzvTextPos at = CaretPos();
+    if (at.column > LineLength(at.line)) {
+        // At or past the end of the line a tab only moves the caret: blanks there would be padding.
+        SetCaretXDirect(at.column + n);
+    } else {
+        TzvTextPos insertStart;
+        ReplaceSelection(smNormal, std::string(static_cast<std::size_t>(n), ' '), nullptr, &insertStart);
         RecordChange(urInsert, insertStart, CaretPos(), std::string(), smNormal);
+    }
+    ScrollCaretIntoView();
 }
 
 void TzvCustomEdit::InsertColumnText(TzvTextPos start, TzvTextPos end, std::string_view text)

@@ -38,6 +38,16 @@ TzvTextPos ChangeStart(const UndoRecord& record)
 
 } // namespace
 
+void TzvCustomEdit::PlaceExactly(TzvTextPos from, TzvTextPos to)
+{
+    // Recorded points are byte positions: a change may have joined bytes into one character since (a lead
+    // byte typed before continuation bytes), so they are not moved to character boundaries.
+    SetCaretYDirect(std::clamp(from.line, 1, std::max(LineCount(), 1)));
+    SetCaretXDirect(std::max(from.column, 1));
+    blockBegin_ = from;
+    blockEnd_ = to;
+}
+
 void TzvCustomEdit::ClearUndoHistory()
 {
     undoList_->Clear();
@@ -63,7 +73,13 @@ void TzvCustomEdit::Undo()
         return;
     UndoScope scope(undoRedoDepth_, selectionMode_);
     PaintLock lock(*this);
-    UndoOne(std::move(record));
+    {
+        // Undo selects what it takes back, also where the user may select nothing.
+        TemporaryValue<TzvEditorOptions> selecting(options_, options_ & ~zveoNoSelection);
+        UndoOne(std::move(record));
+    }
+    if (options_ & zveoNoSelection)
+        blockBegin_ = blockEnd_ = CaretPos();
 }
 
 void TzvCustomEdit::UndoOne(UndoRecord record)
@@ -73,8 +89,12 @@ void TzvCustomEdit::UndoOne(UndoRecord record)
     case urInsert:
     case urPaste:
     case urDrop: {
-        SetSelectionAnchor(record.start);
-        SetSelectionEnd(record.end);
+        {
+            // What the record put back goes where the insertion began, also when it inserted nothing.
+            TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
+            MoveCaretTo(record.start);
+        }
+        PlaceExactly(record.start, record.end);
         UndoRecord redo = record;
         redo.text = SelectedText();
         ReplaceSelection(record.mode, record.text);
@@ -104,9 +124,7 @@ void TzvCustomEdit::UndoOne(UndoRecord record)
         {
             TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
             MoveCaretTo(at);
-            SetSelectionAnchor(at);
-            at = CaretPos();
-            blockBegin_ = blockEnd_ = at;
+            PlaceExactly(at, at);
             ReplaceSelection(record.mode, text);
         }
         const TzvTextPos restoredEnd = CaretPos();
@@ -123,10 +141,12 @@ void TzvCustomEdit::UndoOne(UndoRecord record)
     }
     case urLineBreak: {
         MoveCaretTo(record.start);
-        UndoRecord redo = record;
-        redo.text.clear();
-        redoList_->Push(redo);
         const int y = CaretLine();
+        // Redo puts back the two lines exactly as the break left them (how a break splits a line depends
+        // on options that may have changed since), followed by what this record holds.
+        UndoRecord redo = record;
+        redo.text = std::string(LineText(y)) + '\n' + std::string(LineText(record.end.line + 1)) + '\n' + record.text;
+        redoList_->Push(redo);
         if (y >= 1 && y <= LineCount()) {
             std::string taken(LineText(y));
             // Every blank the break trimmed before the caret comes back.
@@ -190,7 +210,12 @@ void TzvCustomEdit::Redo()
         return;
     UndoScope scope(undoRedoDepth_, selectionMode_);
     PaintLock lock(*this);
-    RedoOne(std::move(record));
+    {
+        TemporaryValue<TzvEditorOptions> selecting(options_, options_ & ~zveoNoSelection);
+        RedoOne(std::move(record));
+    }
+    if (options_ & zveoNoSelection)
+        blockBegin_ = blockEnd_ = CaretPos();
 }
 
 void TzvCustomEdit::RedoOne(UndoRecord record)
@@ -205,8 +230,7 @@ void TzvCustomEdit::RedoOne(UndoRecord record)
             MoveCaretTo(record.start);
         }
         // What the undo put back at start (text an overwrite replaced) is replaced again.
-        blockBegin_ = record.start;
-        blockEnd_ = record.restoredEnd;
+        PlaceExactly(record.start, record.restoredEnd);
         const std::string overwritten = SelectedText();
         TzvTextPos insertStart;
         ReplaceSelection(record.mode, record.text, nullptr, &insertStart);
@@ -222,8 +246,9 @@ void TzvCustomEdit::RedoOne(UndoRecord record)
     case urSelectionReplaced:
     case urDragMoveDelete: {
         const TzvTextPos at = ChangeStart(record);
-        // The text the undo re-inserted spans at..restoredEnd; whole-line blocks use their points.
-        if (record.mode == smLine) {
+        // The text the undo re-inserted spans at..restoredEnd; whole-line and column blocks stand where
+        // they stood (a column block's last row may be shorter than the block).
+        if (record.mode != smNormal) {
             blockBegin_ = record.start;
             blockEnd_ = record.end;
         } else {
@@ -248,10 +273,31 @@ void TzvCustomEdit::RedoOne(UndoRecord record)
         }
         break;
     }
-    case urLineBreak:
-        MoveCaretTo(record.start);
-        ExecuteEditorCommand(ecLineBreak);
+    case urLineBreak: {
+        const std::size_t first = record.text.find('\n');
+        const std::size_t second = first == std::string::npos ? std::string::npos : record.text.find('\n', first + 1);
+        if (second == std::string::npos || record.start.line < 1 || record.start.line > LineCount()) {
+            MoveCaretTo(record.start);
+            ExecuteEditorCommand(ecLineBreak);
+            break;
+        }
+        const int y = record.start.line;
+        UndoRecord undo = record;
+        undo.text = record.text.substr(second + 1);
+        RecordChange(undo);
+        lines_->BeginUpdate();
+        try {
+            lines_->Put(y - 1, record.text.substr(0, first));
+            lines_->Insert(y, record.text.substr(first + 1, second - first - 1));
+        } catch (...) {
+            lines_->EndUpdate();
+            throw;
+        }
+        lines_->EndUpdate();
+        MoveMarks(y + 1, 1);
+        MoveCaretTo({1, y + 1});
         break;
+    }
     case urBlockIndent: {
         const bool excludeLast = record.end.column == 1;
         const int e = excludeLast ? record.end.line - 1 : record.end.line;
@@ -487,8 +533,7 @@ void TzvCustomEdit::DropSelectedText(TzvTextPos drop, bool copy, TzvTextPos drag
         TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
         MoveCaretTo(drop);
         blockBegin_ = blockEnd_ = CaretPos();
-        drop = CaretPos();
-        ReplaceSelection(smNormal, text);
+        ReplaceSelection(smNormal, text, nullptr, &drop);  // from the blanks that fill up to a drop past the end
     } catch (...) {
         ResumeUndo();
         throw;

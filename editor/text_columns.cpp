@@ -2,10 +2,28 @@
 
 #include <algorithm>
 
+namespace {
+
+// Bytes of the UTF-8 sequence a lead byte starts (1 for a byte that starts none).
+int SequenceLength(unsigned char lead)
+{
+    return lead >= 0xF0 && lead <= 0xF7 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
+}
+
+} // namespace
+
 bool IsOnTrailByte(std::string_view line, int column)
 {
-    return column >= 1 && column <= static_cast<int>(line.size()) &&
-           IsTrailByte(static_cast<unsigned char>(line[column - 1]));
+    // Only a byte that a lead byte before it claims continues a character; a stray continuation byte (as
+    // in text of a single-byte code page) is a character of its own.
+    if (column < 2 || column > static_cast<int>(line.size()) || !IsTrailByte(static_cast<unsigned char>(line[column - 1])))
+        return false;
+    for (int distance = 1; distance <= 3 && column - 1 - distance >= 0; ++distance) {
+        const unsigned char c = static_cast<unsigned char>(line[column - 1 - distance]);
+        if (!IsTrailByte(c))
+            return distance < SequenceLength(c);
+    }
+    return false;
 }
 
 int CharLengthAt(std::string_view line, int column)
@@ -14,7 +32,7 @@ int CharLengthAt(std::string_view line, int column)
     if (column < 1 || column > size)
         return 1;
     int n = 1;
-    while (column - 1 + n < size && IsTrailByte(static_cast<unsigned char>(line[column - 1 + n])))
+    while (column + n <= size && IsOnTrailByte(line, column + n))
         ++n;
     return n;
 }
@@ -25,7 +43,7 @@ int CharLengthBefore(std::string_view line, int column)
     if (column <= 1 || column - 1 > size)
         return 1;
     int n = 1;
-    while (column - 1 - n >= 1 && IsTrailByte(static_cast<unsigned char>(line[column - 1 - n])))
+    while (column - n > 1 && IsOnTrailByte(line, column - n))
         ++n;
     return n;
 }
@@ -43,7 +61,7 @@ int CellsBefore(std::string_view line, int column, int tabWidth)
         const unsigned char c = static_cast<unsigned char>(line[i]);
         if (c == '\t')
             cells += width - cells % width;
-        else if (!IsTrailByte(c))
+        else if (!IsTrailByte(c) || !IsOnTrailByte(line, i + 1))
             ++cells;
     }
     return cells + std::max(0, column - 1 - size);
@@ -84,7 +102,7 @@ int TextColumnOfCell(std::string_view line, int cell, int tabWidth)
     int cells = 0;  // cells before byte i
     for (int i = 0; i < size; ++i) {
         const unsigned char c = static_cast<unsigned char>(line[i]);
-        if (IsTrailByte(c))
+        if (IsTrailByte(c) && IsOnTrailByte(line, i + 1))
             continue;
         if (cells + 1 == cell)
             return i + 1;

@@ -14,7 +14,8 @@ inline bool IsTrailByte(unsigned char c)
     return (c & 0xC0) == 0x80;
 }
 
-// The byte at 1-based `column` continues the character before it.
+// The byte at 1-based `column` continues the character a lead byte before it starts (a stray continuation
+// byte, as in text of a single-byte code page, is a character of its own).
 bool IsOnTrailByte(std::string_view line, int column);
 // Number of bytes of the character that starts at 1-based `column` (1 past the end or on a stray byte).
 int CharLengthAt(std::string_view line, int column);

@@ -1,8 +1,8 @@
 #pragma once
-// TExcMagicControl: the component through which a form sets the program's one reporting object.
+// TExcMagicControl: the component through which a form sets the program's one reporter. It holds nothing
+// itself: every property reads and writes the reporter, so all controls show the same state.
 #include "excreport/exc_magic.h"
 
-#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,9 +11,9 @@ class TExcMagicControl {
 public:
     TExcMagicControl() = default;
 
-    // Each setter writes through to ExcMagic().
     void SetCustomTab(const std::string& v) { ExcMagic().CustomTab = v; }
-    void SetEnabled(bool v) { ExcMagic().Enabled = v; }
+    // Installs or restores the diverted entry points.
+    void SetEnabled(bool v) { ExcMagic().SetEnabled(v); }
     void SetLogEnabled(bool v) { ExcMagic().LogEnabled = v; }
     void SetLogHandled(bool v) { ExcMagic().LogHandled = v; }
     void SetLogFile(const std::string& v) { ExcMagic().LogFile = v; }
@@ -24,7 +24,7 @@ public:
     void SetOnTerminate(std::function<void(bool&)> h) { ExcMagic().OnTerminate = std::move(h); }
 
     const std::string& CustomTab() const { return ExcMagic().CustomTab; }
-    bool Enabled() const { return ExcMagic().Enabled; }
+    bool Enabled() const { return ExcMagic().Enabled(); }
     bool LogEnabled() const { return ExcMagic().LogEnabled; }
     bool LogHandled() const { return ExcMagic().LogHandled; }
     const std::string& LogFile() const { return ExcMagic().LogFile; }
@@ -32,7 +32,3 @@ public:
     bool SuppressRecursion() const { return ExcMagic().SuppressRecursion; }
     unsigned Options() const { return ExcMagic().Options; }
 };
-
-// The show-exception hand-off until the exception dialog arrives: the custom lines are gathered, the
-// report is logged (unless handled exceptions are logged at capture) and the message shown in a plain box.
-void ShowExceptionReport(const std::exception& E);

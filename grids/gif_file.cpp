@@ -266,8 +266,10 @@ private:
         if (corrupted && !GifTolerateDamage)
             throw EInvalidGraphicOperation(GifText::ReadError);
         frame->Corrupted = corrupted;
-        item->Width = width == 0 ? image_.ScreenWidth : width;
-        item->Height = height == 0 ? image_.ScreenHeight : height;
+        // A frame of width or height 0 fills the logical screen from its corner on (the rest of the screen,
+        // so that written out with the screen the frames span it reads back the same).
+        item->Width = width == 0 ? std::max(0, int(image_.ScreenWidth) - int(frame->Left)) : width;
+        item->Height = height == 0 ? std::max(0, int(image_.ScreenHeight) - int(frame->Top)) : height;
 
         int delay = 0;
         for (const TExtension& ext : frame->Extensions) {

@@ -6,6 +6,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/fields.h"
 #include "platform/report/report.h"
+#include "platform/ui/db_grid.h"
 
 namespace {
 
@@ -189,4 +190,23 @@ TPregledFrm* BuildGridReport(const TReportColumnSource& Grid, const std::string&
 TPregledFrm* BuildDataSetReport(TDataSet* DataSet, const std::string& Title)
 {
     return BuildReport(DataSet, nullptr, Title);
+}
+
+TDataSet* TGridReportColumns::ReportDataSet() const
+{
+    return grid_.DataSource() ? grid_.DataSource()->DataSet() : nullptr;
+}
+
+std::vector<TReportColumn> TGridReportColumns::ReportColumns() const
+{
+    std::vector<TReportColumn> out;
+    for (const auto& c : grid_.Columns())
+        out.push_back({c->Field(), c->FieldName(), c->Visible() ? c->Width() : 0, c->Alignment(), c->Font.Name});
+    return out;
+}
+
+TPregledFrm* BuildGridReport(TCustomDBGrid& Grid, const std::string& Title)
+{
+    const TGridReportColumns columns(Grid);
+    return BuildReport(nullptr, &columns, Title);
 }

@@ -30,6 +30,20 @@ public:
     virtual std::vector<TReportColumn> ReportColumns() const = 0;
 };
 
+class TCustomDBGrid;
+
+// The columns of a data grid, for the builder: each column's field, width (0 for a hidden column),
+// alignment and font name; the dataset of the grid's data source.
+class TGridReportColumns : public TReportColumnSource {
+public:
+    explicit TGridReportColumns(TCustomDBGrid& Grid) : grid_(Grid) {}
+    TDataSet* ReportDataSet() const override;
+    std::vector<TReportColumn> ReportColumns() const override;
+
+private:
+    TCustomDBGrid& grid_;
+};
+
 // A built report and its never-shown host, which owns the report.
 struct TBuiltReport {
     std::unique_ptr<QObject> Host;
@@ -43,4 +57,5 @@ TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, cons
 // Builds the report, opens the preview on it (the preview then owns the report) and prepares its pages.
 TPregledFrm* BuildReport(TDataSet* DataSet, const TReportColumnSource* Grid, const std::string& Title);
 TPregledFrm* BuildGridReport(const TReportColumnSource& Grid, const std::string& Title);
+TPregledFrm* BuildGridReport(TCustomDBGrid& Grid, const std::string& Title);
 TPregledFrm* BuildDataSetReport(TDataSet* DataSet, const std::string& Title);

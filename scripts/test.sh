@@ -3,7 +3,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh"
+# shellcheck disable=SC2086  # QUORVEX_CMAKE_ARGS holds several cmake options
+"$top/scripts/build.sh" ${QUORVEX_CMAKE_ARGS:-}
 build=${QUORVEX_BUILD_DIR:-$top/build}
 
 sandbox=$(mktemp -d /tmp/quorvex-sandbox.XXXXXX)

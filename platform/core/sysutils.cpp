@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -307,7 +308,11 @@ std::string FloatToStr(double Value)
     return FloatToStrF(Value, ffGeneral, 15, 0);
 }
 
-bool TryStrToFloat(const std::string& S, double& Value)
+namespace {
+
+// Reads a decimal number; a number too large for a double is no value, or, with `overflowToInfinity`,
+// infinity with its sign.
+bool ReadFloatText(const std::string& S, double& Value, bool overflowToInfinity)
 {
     std::string t = Trim(S);
     const char sep = FormatSettings().DecimalSeparator;
@@ -342,18 +347,37 @@ bool TryStrToFloat(const std::string& S, double& Value)
         size_t e = norm.find('e');
         std::string mant = norm.substr(0, e);
         long exp10 = e == std::string::npos ? 0 : std::strtol(norm.c_str() + e + 1, nullptr, 10);
+        // Any exponent beyond a billion decides alone (the digits of a text cannot make up for it), and
+        // the sum below then cannot overflow.
+        exp10 = std::clamp(exp10, -1000000000L, 1000000000L);
         size_t point = mant.find('.');
         if (point == std::string::npos) point = mant.size();
         size_t first = mant.find_first_of("123456789");
         long order = first == std::string::npos ? 0
                      : (first < point ? static_cast<long>(point - first) : -static_cast<long>(first - point - 1));
-        if (order + exp10 > 0) return false;
-        v = 0;
+        if (order + exp10 > 0) {
+            if (!overflowToInfinity) return false;
+            v = std::numeric_limits<double>::infinity();
+        } else {
+            v = 0;
+        }
     } else if (r.ec != std::errc() || r.ptr != norm.data() + norm.size()) {
         return false;
     }
     Value = neg ? -v : v;
     return true;
+}
+
+} // namespace
+
+bool TryStrToFloat(const std::string& S, double& Value)
+{
+    return ReadFloatText(S, Value, false);
+}
+
+bool TryStrToFloatOrInfinity(const std::string& S, double& Value)
+{
+    return ReadFloatText(S, Value, true);
 }
 
 double StrToFloat(const std::string& S)

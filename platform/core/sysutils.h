@@ -64,6 +64,8 @@ std::string FormatFloat(const std::string& Format, double Value);
 double StrToFloat(const std::string& S);
 double StrToFloatDef(const std::string& S, double Default);
 bool TryStrToFloat(const std::string& S, double& Value);
+// As TryStrToFloat, but a number too large for a double reads as infinity (with its sign), not as no value.
+bool TryStrToFloatOrInfinity(const std::string& S, double& Value);
 // Round half to even, as the class library's Round.
 int64_t Round(double Value);
 int64_t Trunc(double Value);

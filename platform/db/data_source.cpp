@@ -97,11 +97,13 @@ void TDataSource::SetState(TDataSetState Value)
 
 void TDataSource::NotifyDataLinks(TDataEvent Event, TField* Field, int Info)
 {
-    // links may leave while we notify (a control closing on a change): walk a copy, skip the departed
+    // links may leave while we notify (a control closing on a change): walk a copy, skip the departed;
+    // details first, controls after them
     std::vector<TDataLink*> links = DataLinks_;
-    for (auto it = links.rbegin(); it != links.rend(); ++it)
-        if (std::find(DataLinks_.begin(), DataLinks_.end(), *it) != DataLinks_.end())
-            (*it)->DataEvent(Event, Field, Info);
+    for (bool visual : {false, true})
+        for (auto it = links.rbegin(); it != links.rend(); ++it)
+            if ((*it)->VisualControl == visual && std::find(DataLinks_.begin(), DataLinks_.end(), *it) != DataLinks_.end())
+                (*it)->DataEvent(Event, Field, Info);
 }
 
 void TDataSource::DataEvent(TDataEvent Event, TField* Field, int Info)

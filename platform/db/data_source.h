@@ -82,6 +82,10 @@ public:
     // Starts editing (through the data source's Edit) and returns whether the dataset is now editing.
     bool Edit();
     bool ReadOnly = false;
+    // The link of a control that shows the data (a grid, an edit). The other links (a detail dataset's
+    // master link, a query's parameter link) hear every event first, so that a control that repaints
+    // already finds the detail's new records.
+    bool VisualControl = false;
     // Writes the control's pending value (UpdateData) unless the link is updating already.
     void UpdateRecord();
 

@@ -3,6 +3,7 @@
 
 #include "platform/core/exceptions.h"
 #include "platform/core/streams.h"
+#include "platform/core/sysutils.h"
 #include "platform/db/data_source.h"
 #include "platform/db/db_errors.h"
 
@@ -310,6 +311,7 @@ void TDataSet::CalculateFields(char* Buffer)
     State_ = dsCalcFields;
     try {
         ClearCalcFields(Buffer);
+        CalculateLookupFields();
         DoOnCalcFields();
     } catch (...) {
         State_ = saved;
@@ -318,6 +320,38 @@ void TDataSet::CalculateFields(char* Buffer)
     }
     State_ = saved;
     CalcBuffer_ = savedBuffer;
+}
+
+void TDataSet::CalculateLookupFields()
+{
+    for (TField* field : *Fields_) {
+        if (field->FieldKind != fkLookup || field->LookupDataSet == nullptr || !field->LookupDataSet->Active() ||
+            field->KeyFields.empty() || field->LookupKeyFields.empty() || field->LookupResultField.empty())
+            continue;
+        std::vector<Variant> keys;
+        bool nullKey = false;
+        std::string names = field->KeyFields;
+        while (!names.empty()) {
+            const std::size_t cut = names.find(';');
+            const std::string name = Trim(names.substr(0, cut));
+            names = cut == std::string::npos ? std::string() : names.substr(cut + 1);
+            if (name.empty())
+                continue;
+            Variant key = FieldByName(name)->AsVariant();
+            nullKey = nullKey || key.IsNull() || key.IsEmpty();
+            keys.push_back(std::move(key));
+        }
+        // A null key names no record: the lookup value stays null.
+        if (nullKey || keys.empty())
+            continue;
+        const Variant value = field->LookupDataSet->Lookup(
+            field->LookupKeyFields, keys.size() == 1 ? keys.front() : Variant(std::move(keys)), field->LookupResultField);
+        // Lookup gives the Boolean False when no record matches.
+        if (value.VarType() == varBoolean && !value.AsBoolean() && field->DataType() != ftBoolean)
+            continue;
+        if (!value.IsNull() && !value.IsEmpty())
+            field->SetAsVariant(value);
+    }
 }
 
 void TDataSet::DoOnCalcFields()

@@ -224,6 +224,8 @@ protected:
     void GetCalcFields(char* Buffer);
     virtual void CalculateFields(char* Buffer);
     virtual void DoOnCalcFields();
+    // Gives each lookup field the value its lookup dataset holds for the record's key fields.
+    void CalculateLookupFields();
     bool HasCalcFields() const;
 
     // --- fields

@@ -66,6 +66,14 @@ public:
     bool ReadOnly = false;
     bool Required = false;
     std::string DefaultExpression;
+    // A lookup field (FieldKind fkLookup) shows LookupResultField of the LookupDataSet record whose
+    // LookupKeyFields hold this dataset's KeyFields values (names ";"-separated, paired in order); null
+    // when that dataset is closed or has no such record. It is computed with the calculated fields.
+    TDataSet* LookupDataSet = nullptr;
+    std::string LookupKeyFields;
+    std::string LookupResultField;
+    std::string KeyFields;
+    bool Lookup() const { return FieldKind == fkLookup; }
 
     // --- values in the active record
     bool IsNull();

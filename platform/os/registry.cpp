@@ -121,11 +121,25 @@ void parseData(const std::string& rhs, RegValue& v)
     }
 }
 
+// A line that can only be the continuation of hex data: hex digits, commas and blanks, and perhaps a
+// backslash at its end (the data goes on below).
+bool isHexContinuation(const std::string& line)
+{
+    bool any = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\\' && i + 1 == line.size()) break;
+        if (hexDigit(c) >= 0) any = true;
+        else if (c != ',' && c != ' ' && c != '\t') return false;
+    }
+    return any;
+}
+
 Tree parse(const std::string& content)
 {
     Tree tree;
     RegKey* key = nullptr;
-    std::string line, pending;
+    std::string line;
     size_t start = 0;
     auto handle = [&](std::string l) {
         while (!l.empty() && (l.back() == '\r' || l.back() == ' ' || l.back() == '\t')) l.pop_back();
@@ -159,26 +173,29 @@ Tree parse(const std::string& content)
             }
         key->values.push_back(std::move(v));
     };
+    std::vector<std::string> lines;
     while (start <= content.size()) {
         size_t end = content.find('\n', start);
         if (end == std::string::npos) end = content.size();
         line = content.substr(start, end - start);
         start = end + 1;
         while (!line.empty() && line.back() == '\r') line.pop_back();
-        // hex data may continue on the next line after a trailing backslash
-        if (!line.empty() && line.back() == '\\' && line.find("=hex:") != std::string::npos) {
-            pending += line.substr(0, line.size() - 1);
-            continue;
-        }
-        if (!pending.empty()) {
-            size_t f = line.find_first_not_of(" \t");
-            line = pending + (f == std::string::npos ? "" : line.substr(f));
-            pending.clear();
-        }
-        handle(line);
+        lines.push_back(std::move(line));
         if (end == content.size()) break;
     }
-    if (!pending.empty()) handle(pending);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string l = lines[i];
+        // Hex data may continue on the next line after a trailing backslash, but only a line of hex data
+        // continues it: a value or key line below is never swallowed, whatever the line above ends with.
+        while (!l.empty() && l.back() == '\\' && l.find("=hex:") != std::string::npos && i + 1 < lines.size() &&
+               isHexContinuation(lines[i + 1])) {
+            const std::string& next = lines[++i];
+            const size_t f = next.find_first_not_of(" \t");
+            l.pop_back();
+            l += f == std::string::npos ? std::string() : next.substr(f);
+        }
+        handle(l);
+    }
     return tree;
 }
 
@@ -327,6 +344,14 @@ std::string normalise(std::string path)
     return out;
 }
 
+// A key name is written on a "[...]" line of its own: a line break in it would split that line, and the
+// values written under it could not be read back. Such a name is refused.
+void checkKeyName(const std::string& key)
+{
+    if (key.find_first_of("\r\n") != std::string::npos)
+        throw ERegistryException("Invalid key name '" + key + "': a key name holds no line break");
+}
+
 std::string fullPath(const std::string& root, const std::string& rel)
 {
     return rel.empty() ? root : root + "\\" + rel;
@@ -377,6 +402,7 @@ bool TRegistry::OpenKey(const std::string& Key, bool CanCreate)
     bool exists = rel.empty() || currentTree().count(LowerCase(full));
     if (!exists) {
         if (!CanCreate) return false;
+        checkKeyName(Key);
         mutate(Key, [&](Tree& t) { createPath(t, full); return 0; });
     }
     current_ = rel;
@@ -408,6 +434,7 @@ bool TRegistry::KeyExists(const std::string& Key) const
 
 bool TRegistry::CreateKey(const std::string& Key)
 {
+    checkKeyName(Key);
     const std::string full = fullPath(RootKey, resolve(Key));
     std::lock_guard g(storeMutex);
     mutate(Key, [&](Tree& t) { createPath(t, full); return 0; });
@@ -441,6 +468,7 @@ void TRegistry::MoveKey(const std::string& OldName, const std::string& NewName)
     const std::string to = fullPath(RootKey, resolve(NewName));
     const std::string loFrom = LowerCase(from), loTo = LowerCase(to);
     if (loFrom == loTo) return;
+    checkKeyName(NewName);
     std::lock_guard g(storeMutex);
     if (!currentTree().count(loFrom)) return;
     mutate(OldName, [&](Tree& t) {

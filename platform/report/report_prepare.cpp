@@ -14,6 +14,24 @@ struct PageMaker {
     int number = 0;
     double y = 0;
     double left = 0, bottom = 0;
+    // each band's printables with their font indexes, looked up once per preparation
+    struct BandItems {
+        TQRBand* band;
+        std::vector<std::pair<TQRPrintable*, std::uint16_t>> items;
+    };
+    std::vector<BandItems> cache;
+
+    const BandItems& ItemsOf(TQRBand* band)
+    {
+        for (const BandItems& b : cache)
+            if (b.band == band)
+                return b;
+        BandItems b{band, {}};
+        for (TQRPrintable* p : band->Printables())
+            b.items.emplace_back(p, store.FontIndex(p->EffectiveFont()));
+        cache.push_back(std::move(b));
+        return cache.back();
+    }
 
     void PrintBand(TQRBand* band)
     {
@@ -28,7 +46,7 @@ struct PageMaker {
         if (f.DrawBottom) line(left, y + h, left + w, y + h);
         if (f.DrawLeft) line(left, y, left, y + h);
         if (f.DrawRight) line(left + w, y, left + w, y + h);
-        for (TQRPrintable* p : band->Printables()) {
+        for (const auto& [p, font] : ItemsOf(band).items) {
             std::string text = p->PrintText(number);
             if (text.empty())
                 continue;
@@ -37,7 +55,7 @@ struct PageMaker {
             item.Y = float(y + p->Top);
             item.W = float(std::min(p->Width(), w - p->Left));
             item.H = float(p->Height);
-            item.Font = store.FontIndex(p->EffectiveFont());
+            item.Font = font;
             item.Alignment = p->Alignment;
             item.Text = std::move(text);
             page->Texts.push_back(std::move(item));

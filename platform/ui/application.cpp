@@ -1,4 +1,5 @@
 #include "platform/ui/application.h"
+#include "platform/ui/application_hooks.h"
 
 #include "platform/core/exceptions.h"
 #include "platform/ui/dialogs.h"
@@ -8,6 +9,7 @@
 #include <QScreen>
 
 TApplication* Application = nullptr;
+void (*ApplicationShowExceptionSlot)(const std::exception& E) = nullptr;
 
 TApplication::TApplication() { Application = this; }
 
@@ -73,6 +75,10 @@ void TApplication::ShowException(const std::exception& E)
 {
     if (ShowExceptionHook) {
         ShowExceptionHook(E);
+        return;
+    }
+    if (ApplicationShowExceptionSlot) {
+        ApplicationShowExceptionSlot(E);
         return;
     }
     std::string msg = E.what();

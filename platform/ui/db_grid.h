@@ -85,7 +85,7 @@ private:
 // The grid's end of its data source.
 class TGridDataLink : public TDataLink {
 public:
-    explicit TGridDataLink(TCustomDBGrid& Grid) : grid_(Grid) {}
+    explicit TGridDataLink(TCustomDBGrid& Grid) : grid_(Grid) { VisualControl = true; }
 
 protected:
     void ActiveChanged() override;

@@ -212,6 +212,7 @@ bool TDialogService::BrowseFolder(const std::string& Title, std::string& Directo
     return !d.isEmpty();
 }
 
+// The record's text is the form's "ShownText" property (empty when it has none).
 int TDialogService::ShowModal(QDialog& Form)
 {
     const std::string caption = StdStr(Form.windowTitle());
@@ -232,7 +233,7 @@ int TDialogService::ShowModal(QDialog& Form)
             }
         }
         if (Form.isVisible()) Form.done(mrCancel);
-        return record("modal", caption, "", Form.result());
+        return record("modal", caption, StdStr(Form.property("ShownText").toString()), Form.result());
     }
     Form.show();
     if (Form.isVisible()) {
@@ -240,5 +241,5 @@ int TDialogService::ShowModal(QDialog& Form)
         QObject::connect(&Form, &QDialog::finished, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::DialogExec);
     }
-    return record("modal", caption, "", Form.result());
+    return record("modal", caption, StdStr(Form.property("ShownText").toString()), Form.result());
 }

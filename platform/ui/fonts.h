@@ -1,7 +1,8 @@
 #pragma once
 // Named fonts of the class library mapped to installed ones: the fixed-pitch names ("Courier New",
-// "Lucida Console", "Fixedsys", "Courier") become the system's fixed-pitch family, "MS Sans Serif" and
-// "Tahoma" the default sans family; other names are asked for as they are.
+// "Lucida Console", "Fixedsys", "Courier") become "DejaVu Sans Mono", "MS Sans Serif" and "Tahoma"
+// "DejaVu Sans" (both installed by setup); only where such a family is missing do they fall back to the
+// system's fixed-pitch and default sans families. Other names are asked for as they are.
 #include <QFont>
 #include <string>
 
@@ -12,6 +13,8 @@
 QFont MakeFont(const std::string& name, int size, unsigned style = 0);
 // The family an original font name resolves to.
 QString ResolveFontFamily(const std::string& name);
+// Makes the pinned sans family the application's default font (its size stays); nothing when it is missing.
+void UsePinnedDefaultFont();
 // True when the name is one of the fixed-pitch names of the original.
 bool IsFixedPitchName(const std::string& name);
 // True when the font's glyphs all advance by the same width.

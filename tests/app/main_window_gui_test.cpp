@@ -171,9 +171,12 @@ TEST_F(MainWindow, HandlerExceptionsReachTheApplicationEvent)
     viewer().Framehost1->eSocket->setText("33o6");
     main().Action("ActionConnectToServer")->trigger();  // through Qt, as a click does
     ASSERT_FALSE(Dialogs().History.empty());
+    EXPECT_EQ(Dialogs().History.back().Kind, "modal");  // the exception dialog
+    EXPECT_EQ(Dialogs().History.back().Caption, "Application Error");
     EXPECT_EQ(Dialogs().LastText(), "'33o6' is not a valid integer value");
     // the report went to the log with the custom lines of the main window
     const std::string log = readFile(home_ + "/ExcMagic.Log");
+    EXPECT_NE(log.find("Exception 'EConvertError' in module "), std::string::npos) << log;
     EXPECT_NE(log.find("'33o6' is not a valid integer value"), std::string::npos);
     EXPECT_NE(log.find("If automatic send failed please e-mail me ExcMagic.Log file\r\nto "), std::string::npos);
 }

@@ -109,14 +109,14 @@ TEST(Completion, TemplatesExpandIntact)
     f.edit.SetText("  sel");
     f.edit.SetCaretColumn(6);
     Key(f.edit, Qt::Key_Space, Qt::ShiftModifier, QStringLiteral(" "));
-    EXPECT_EQ(f.edit.Text(), "  SELECT\r\n      col\r\n  FROM") << "indentation is copied, never joined away";
+    EXPECT_EQ(f.edit.Text(), "  SELECT \r\n      col\r\n  FROM") << "indentation is copied, never joined away";
     EXPECT_EQ(f.edit.CaretLine(), 1);
     EXPECT_EQ(f.edit.CaretColumn(), 10) << "after the blank where the | stood";
 
     f.edit.SetText("ins");
     f.edit.SetCaretColumn(4);
     Key(f.edit, Qt::Key_Space, Qt::ShiftModifier, QStringLiteral(" "));
-    EXPECT_EQ(f.edit.Text(), "INSERT INTO");
+    EXPECT_EQ(f.edit.Text(), "INSERT INTO ") << "the template's blank before the caret stays";
     f.edit.SetText("nothing");
     f.edit.SetCaretColumn(8);
     Key(f.edit, Qt::Key_Space, Qt::ShiftModifier, QStringLiteral(" "));
@@ -127,7 +127,7 @@ TEST(Completion, TemplatesExpandIntact)
     f.edit.SetText("sel");
     f.edit.SetCaretColumn(4);
     Key(f.edit, Qt::Key_Space, Qt::ShiftModifier, QStringLiteral(" "));
-    EXPECT_EQ(f.edit.Text(), "SELECT\r\n    col\r\nFROM");
+    EXPECT_EQ(f.edit.Text(), "SELECT \r\n    col\r\nFROM");
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <map>
 
 #include <QApplication>
 #include <QClipboard>
@@ -92,15 +94,37 @@ QImage Render(TzvEditControl& e)
     return image;
 }
 
-// True when some pixel of the box has exactly the colour.
-bool BoxHas(const QImage& image, QRect box, const QColor& colour)
+// True when some pixel of the box is near the colour (each channel within the tolerance): a glyph's
+// strokes count however a font smooths their edges.
+bool BoxHas(const QImage& image, QRect box, const QColor& colour, int tolerance = 80)
 {
     box = box.intersected(image.rect());
     for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x)
-            if (image.pixelColor(x, y) == colour)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
+                std::abs(c.blue() - colour.blue()) <= tolerance)
                 return true;
+        }
     return false;
+}
+
+// The colour most pixels of the box have: a cell's background, whatever glyph is drawn on it.
+QColor Dominant(const QImage& image, QRect box)
+{
+    box = box.intersected(image.rect());
+    std::map<QRgb, int> counts;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (const auto& [rgb, n] : counts)
+        if (n > most) {
+            best = rgb;
+            most = n;
+        }
+    return QColor(best);
 }
 
 QRect CellBox(TzvEditControl& e, TzvTextPos from, int cells)
@@ -226,8 +250,8 @@ TEST(EditControl, PaintsTokensSelectionAndGutter)
     EXPECT_TRUE(BoxHas(image, CellBox(e, {8, 1}, 4), ColorToQColor(clNavy))) << "identifier in its colour";
     EXPECT_TRUE(BoxHas(image, CellBox(e, {1, 2}, 6), ColorToQColor(clGreen))) << "comment in its colour";
     const QRect selected = CellBox(e, {1, 3}, 1);
-    EXPECT_EQ(image.pixelColor(selected.left() + 1, selected.top() + 1), ColorToQColor(clHighlight));
-    EXPECT_NE(image.pixelColor(CellBox(e, {3, 3}, 1).center()), ColorToQColor(clHighlight));
+    EXPECT_EQ(Dominant(image, selected), ColorToQColor(clHighlight));
+    EXPECT_NE(Dominant(image, CellBox(e, {3, 3}, 1)), ColorToQColor(clHighlight));
     // Line numbers: the digit "1" in the gutter of line 1, none for the empty gutter below the text.
     const int digitsRight = e.Gutter().LeftOffset() + 4 * e.CharCellWidth();
     EXPECT_TRUE(BoxHas(image, QRect(digitsRight - e.CharCellWidth(), 0, e.CharCellWidth(), e.LineHeight()),
@@ -334,9 +358,9 @@ TEST(EditControl, TabsMapToTheSameCellsEverywhere)
     EXPECT_TRUE(BoxHas(image, CellBox(e, {9, 2}, 6).translated(0, -e.LineHeight()), ColorToQColor(clMaroon)));
     EXPECT_FALSE(BoxHas(image, CellBox(e, {1, 2}, 8).translated(0, -e.LineHeight()), ColorToQColor(clMaroon)));
     const QRect lastTabCell = CellBox(e, {8, 2}, 1).translated(0, -e.LineHeight());
-    EXPECT_EQ(image.pixelColor(lastTabCell.left() + 1, lastTabCell.top() + 1), ColorToQColor(clHighlight));
+    EXPECT_EQ(Dominant(image, lastTabCell), ColorToQColor(clHighlight));
     const QRect firstWordCell = CellBox(e, {9, 2}, 1).translated(0, -e.LineHeight());
-    EXPECT_NE(image.pixelColor(firstWordCell.left() + 1, firstWordCell.top() + 1), ColorToQColor(clHighlight));
+    EXPECT_NE(Dominant(image, firstWordCell), ColorToQColor(clHighlight));
 }
 
 } // namespace
@@ -369,8 +393,8 @@ TEST(EditControl, InputMethodAndSpecialLines)
     const QImage image = Render(e);
     const QRect selected = CellBox(e, {1, 1}, 1);
     const QRect plain = CellBox(e, {3, 1}, 1);
-    EXPECT_EQ(image.pixelColor(selected.left() + 1, selected.top() + 1), ColorToQColor(clRed));
-    EXPECT_EQ(image.pixelColor(plain.left() + 1, plain.top() + 1), ColorToQColor(clYellow));
+    EXPECT_EQ(Dominant(image, selected), ColorToQColor(clRed));
+    EXPECT_EQ(Dominant(image, plain), ColorToQColor(clYellow));
     EXPECT_TRUE(BoxHas(image, CellBox(e, {5, 1}, 1), ColorToQColor(clRed))) << "the special foreground";
 }
 

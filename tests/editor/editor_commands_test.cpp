@@ -74,7 +74,7 @@ TEST(EditorCommands, Typing)
 {
     RunCases({
         {"insert", "abc", zvDefaultOptions, {Go(2, 1), Type("x")}, "axbc", {3, 1}},
-        {"past the end pads, keeps no trailing blanks", "ab", zvDefaultOptions, {Go(5, 1), Type("x ")}, "ab  x", {7, 1}},
+        {"past the end pads; typed blanks stay", "ab", zvDefaultOptions, {Go(5, 1), Type("x ")}, "ab  x ", {7, 1}},
         {"control characters type nothing", "ab", zvDefaultOptions, {Type(std::string("\x01\x7f", 2))}, "ab", {1, 1}},
         {"overwrite", "abc", zvDefaultOptions, {Go(2, 1), C(ecToggleMode), Type("X")}, "aXc", {3, 1}},
         {"overwrite at the end appends", "ab", zvDefaultOptions, {Go(3, 1), C(ecOverwriteMode), Type("c")}, "abc", {4, 1}},
@@ -105,7 +105,7 @@ TEST(EditorCommands, Deletions)
         {"delete at the end of the text", "ab", zvDefaultOptions, {Go(3, 1), C(ecDeleteChar)}, "ab", {3, 1}},
         {"delete selection", "abcdef", zvDefaultOptions, {Go(2, 1), Sel(4, 1), C(ecDeleteChar)}, "adef", {2, 1}},
         {"delete word", "abc def", zvDefaultOptions, {C(ecDeleteWord)}, "def", {1, 1}},
-        {"delete last word", "abc def", zvDefaultOptions, {Go(8, 1), C(ecDeleteLastWord)}, "abc", {5, 1}},
+        {"delete last word", "abc def", zvDefaultOptions, {Go(8, 1), C(ecDeleteLastWord)}, "abc ", {5, 1}},
         {"delete to line start", "abc def", zvDefaultOptions, {Go(5, 1), C(ecDeleteBOL)}, "def", {1, 1}},
         {"delete to line end", "abc def", zvDefaultOptions, {Go(4, 1), C(ecDeleteEOL)}, "abc", {4, 1}},
         {"delete line", "a\nb\nc", zvDefaultOptions, {Go(1, 2), C(ecDeleteLine)}, "a\nc", {1, 2}},

@@ -119,6 +119,87 @@ TEST(UndoRedo, LineBreakUndoRestoresEveryBlank)
     });
 }
 
+// Undoes until nothing is left to undo, then redoes until nothing is left to redo.
+void UndoAllRedoAll(TzvCustomEdit& edit, const std::string& start, const std::string& end, const char* name)
+{
+    for (int i = 0; i < 100 && edit.CanUndo(); ++i)
+        edit.Undo();
+    EXPECT_EQ(Shown(edit), start) << name << ", after undoing everything";
+    for (int i = 0; i < 100 && edit.CanRedo(); ++i)
+        edit.Redo();
+    EXPECT_EQ(Shown(edit), end) << name << ", after redoing everything";
+}
+
+// Sequences that once lost or changed text: every one undoes to the text it started from and redoes to the
+// text it ended with, blanks, tabs and stray bytes included.
+TEST(UndoRedo, EverySequenceUndoesToItsStartAndRedoesToItsEnd)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        TzvEditorOptions options;
+        std::vector<Step> steps;
+        std::string after;
+    } cases[] = {
+        {"typing into a line that ends in blanks", "ab  ", zvDefaultOptions, {Go(3, 1), Type("x")}, "abx  "},
+        {"typing at the end of a line that ends in a tab", "ab\t", zvDefaultOptions, {Go(4, 1), Type("c")}, "ab\tc"},
+        {"a cut that leaves a tab at the end", "ab\tc", zvDefaultOptions, {Go(4, 1), Sel(5, 1), C(ecCut)}, "ab\t"},
+        {"backspace that leaves blanks at the end", "ab  c", zvDefaultOptions, {Go(6, 1), C(ecDeleteLastChar)}, "ab  "},
+        {"a typed blank is kept, so redo never removes other text", "", zvDefaultOptions, {Type("* ")}, "* "},
+        {"typing past the end pads, and undo takes the padding too", "ab", zvDefaultOptions, {Go(5, 1), Type("x")},
+         "ab  x"},
+        {"deleting forward past the end pads the joined line", "ab\ncd", zvDefaultOptions,
+         {Go(5, 1), C(ecDeleteChar)}, "ab  cd"},
+        {"tab at the end only moves the caret", "ab  ", zvDefaultOptions & ~zveoSmartTabs, {Go(5, 1), C(ecTab), Type("x")},
+         "ab      x"},
+        {"typing before a stray continuation byte", "\x98", zvDefaultOptions, {Go(1, 1), Type("x")}, "x\x98"},
+        {"typing after a stray continuation byte", "a\x98", zvDefaultOptions, {Go(3, 1), Type("x")}, "a\x98x"},
+        {"undo where nothing may be selected", "a", zvDefaultOptions | zveoNoSelection, {Type("x")}, "xa"},
+        {"an input-method string with a line feed splits into lines", "ab", zvDefaultOptions,
+         {Go(2, 1), Ime("?\n9?")}, "a?\n9?b"},
+        {"an input-method string with CR LF over a selection", "abcd", zvDefaultOptions,
+         {Go(2, 1), Sel(4, 1), Ime("1\r\n2")}, "a1\n2d"},
+        {"a column cut that leaves a tab at the end", "a\tb\nc", zvDefaultOptions,
+         {C(ecColumnSelect), Go(3, 1), Sel(4, 1), C(ecCut)}, "a\t\nc"},
+        {"a column cut over rows of different lengths", "abcd\nab\nabc", zvDefaultOptions,
+         {C(ecColumnSelect), Go(2, 1), Sel(4, 3), C(ecDeleteChar)}, "ad\na\na"},
+    };
+    for (const Case& c : cases) {
+        TzvCustomEdit edit;
+        edit.SetText(c.text);
+        edit.SetOptions(c.options);
+        edit.SetTabWidth(4);
+        Play(edit, c.steps);
+        ASSERT_EQ(Shown(edit), c.after) << c.name;
+        for (int i = 0; i < edit.LineCount(); ++i)
+            EXPECT_EQ(edit.Lines().Strings(i).find_first_of("\r\n"), std::string::npos) << c.name;
+        UndoAllRedoAll(edit, c.text, c.after, c.name);
+    }
+}
+
+TEST(UndoRedo, RedoAfterUndoingTwoTypedCharactersKeepsTheFirst)
+{
+    TzvCustomEdit edit;
+    Play(edit, {Type("*"), Type(" ")});
+    edit.Undo();
+    edit.Undo();
+    EXPECT_EQ(Shown(edit), "");
+    edit.Redo();
+    edit.Redo();
+    EXPECT_EQ(Shown(edit), "* ");
+}
+
+TEST(UndoRedo, ReplacingAnEmptySelectionWithNothingRecordsNothing)
+{
+    TzvCustomEdit edit;
+    edit.SetText("c\nd");
+    edit.SetSelectedTextWithUndo("");
+    Play(edit, {C(ecDown)});
+    edit.Undo();
+    edit.Redo();
+    EXPECT_EQ(Shown(edit), "c\nd");
+}
+
 TEST(UndoRedo, DragAndDrop)
 {
     TzvCustomEdit edit;

@@ -405,3 +405,54 @@ TEST(MySqlDatasetServerTest, APostedInsertShowsTheNumberTheServerAssigned)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MySqlDatasetServerTest, LookupFieldsShowTheOtherTablesValue)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "lookup");
+    RawConnection raw(server, scratch.Name());
+    raw.Exec("CREATE TABLE t (id INT PRIMARY KEY, cat INT)");
+    raw.Exec("CREATE TABLE c (cat INT PRIMARY KEY, label VARCHAR(10))");
+    raw.Exec("INSERT INTO t VALUES (1, 5), (2, 6), (3, NULL), (4, 99)");
+    raw.Exec("INSERT INTO c VALUES (5, 'five'), (6, 'six')");
+    Connection c(server, scratch.Name());
+    TZMySqlTable categories;
+    Attach(categories, c, true);
+    categories.SetTableName("c");
+    categories.Open();
+
+    TZMySqlTable table;
+    Attach(table, c, true);
+    table.SetTableName("t");
+    auto* id = new TIntegerField(&table);
+    id->SetFieldName("id");
+    id->SetDataSet(&table);
+    auto* cat = new TIntegerField(&table);
+    cat->SetFieldName("cat");
+    cat->SetDataSet(&table);
+    auto* label = new TStringField(&table);
+    label->SetFieldName("label");
+    label->SetSize(10);
+    label->FieldKind = fkLookup;
+    label->LookupDataSet = &categories;
+    label->KeyFields = "cat";
+    label->LookupKeyFields = "cat";
+    label->LookupResultField = "label";
+    label->SetDataSet(&table);
+    table.Open();
+    // a null key and a key without a record leave the lookup value null
+    EXPECT_EQ(Walk(table, "label"), (std::vector<std::string>{"five", "six", "", ""}));
+    table.Last();
+    EXPECT_TRUE(label->IsNull());
+    // a changed key shows its new value at once
+    table.RequestLive = true;
+    table.First();
+    table.Edit();
+    cat->SetAsInteger(6);
+    EXPECT_EQ(label->AsString(), "six");
+    table.Cancel();
+}
+
+} // namespace

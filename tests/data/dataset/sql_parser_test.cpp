@@ -76,6 +76,52 @@ TEST(SqlTextTest, SplitSelectAndComposeTable)
     EXPECT_FALSE(SplitSelect("(SELECT 1)", 0, parts));
 }
 
+TEST(SqlTextTest, ComposingTheSplitPartsIsStable)
+{
+    // Comments between ORDER or GROUP and BY, and the two words without BY: composing keeps one BY and every
+    // blank, and a second split and compose gives the same text again.
+    struct Case {
+        const char* sql;
+        const char* composed;
+    } cases[] = {
+        {"SELECT a FROM t ORDER /* c */ BY x", "SELECT a FROM t ORDER BY /* c */ x"},
+        {"SELECT a FROM t GROUP -- c\nBY x", "SELECT a FROM t GROUP BY -- c\n x"},
+        {"SELECT a FROM t GROUP # c\nBY x ORDER BY y", "SELECT a FROM t GROUP BY x ORDER BY y"},
+        {"SELECT a FROM t ORDER x", "SELECT a FROM t ORDER BY x"},
+        {"SELECT ORDER INTO", "SELECT INTO"},
+        {"SELECT a GROUP /* only */", "SELECT a GROUP BY /* only */"},
+        {"SELECT ORDER \xFF*INTO", "SELECT INTO ORDER BY \xFF*"},  // the tail's keyword kept apart from SELECT
+        {"SELECT a FROM t ORDER BY x--UNION SELECT b", "SELECT a FROM t UNION SELECT b ORDER BY x--\n"},
+        {"SELECT a FROM t ORDER-ORDER-\x01x", "SELECT a FROM t ORDER BY- -\x01x"},  // no "--" comment made
+    };
+    for (const Case& c : cases) {
+        TSelectParts parts;
+        ASSERT_TRUE(SplitSelect(c.sql, 0, parts)) << c.sql;
+        const std::string once = ComposeSelect(parts);
+        EXPECT_EQ(once, c.composed) << c.sql;
+        ASSERT_TRUE(SplitSelect(once, 0, parts)) << once;
+        EXPECT_EQ(ComposeSelect(parts), once) << c.sql;
+    }
+}
+
+TEST(SqlTextTest, StrippingCommentsTwiceChangesNothing)
+{
+    struct Case {
+        const char* text;
+        const char* stripped;
+    } cases[] = {
+        {"a--/**/x", "a--/**/x"},  // a blank there would make "-- x" a comment
+        {"a--#c\nx", "a--/**/\nx"},
+        {"a-/**/-/**/x", "a- - x"},
+        {"a /* c */ b -- d\ne", "a   b  \ne"},
+    };
+    for (const Case& c : cases) {
+        const std::string once = StripSqlComments(c.text, 0);
+        EXPECT_EQ(once, c.stripped) << c.text;
+        EXPECT_EQ(StripSqlComments(once, 0), once) << c.text;
+    }
+}
+
 TEST(SqlTextTest, TablesAndAliases)
 {
     struct Case {

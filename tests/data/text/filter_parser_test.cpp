@@ -321,6 +321,15 @@ TEST(FilterParser, ConversionErrorsPassThrough)
     EXPECT_ANY_THROW(parser.Evaluate());
 }
 
+TEST(FilterParser, HugeExponentTextIsInfinityNeverZero)
+{
+    // Read without overflowing an integer on the way, and never as 0: as a number in a comparison it is
+    // infinity; as a value of its own it is no valid number.
+    EXPECT_THROW(evaluate("-'1e99999999999999999999'"), Exception);
+    EXPECT_TRUE(evaluate("1.5 < '1e99999999999999999999'").AsBoolean());
+    EXPECT_FALSE(evaluate("0 = '1e99999999999999999999'").AsBoolean());
+}
+
 } // namespace
 
 namespace {

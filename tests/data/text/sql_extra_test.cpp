@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "data/sql_extra.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/string_list.h"
@@ -65,6 +67,9 @@ TEST(SqlNumbers, TextToFloatWithEitherSeparator)
     } cases[] = {
         {"12.5", 12.5, 12.5}, {"12,5", 12.5, 12.5}, {"-3", -3, -3}, {"1e3", 1000, 1000},
         {"", 0, 0},           {"abc", 0, 99},       {"1.2.3", 0, 99},
+        // Too large for a double: infinity, as the float conversion says, never 0 or the default.
+        {"1e99999999999999999999", HUGE_VAL, HUGE_VAL}, {"-1e400", -HUGE_VAL, -HUGE_VAL},
+        {"1e-99999999999999999999", 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(SqlTextToFloat(c.text), c.plain) << c.text;

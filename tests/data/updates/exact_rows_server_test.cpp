@@ -238,3 +238,42 @@ TEST(ExactRowsServerTest, FieldsOfAJoinedTableOrAnExpressionAreNeverSilentlyDrop
 }
 
 } // namespace
+
+namespace {
+
+TEST(ExactRowsServerTest, DecimalFiltersCompareNumbersExactly)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "exact_decimal");
+    RawConnection raw(server, scratch.Name());
+    raw.Exec("CREATE TABLE m (id INT PRIMARY KEY, d DECIMAL(30,20), n INT)");
+    raw.Exec("INSERT INTO m VALUES (1, 9.5, 1), (2, 10.25, NULL), (3, 0.1, 1), (4, 0.10000000000000000001, NULL), "
+             "(5, -2, 1)");
+    Connection c(server, scratch.Name());
+    TZMySqlTable table;
+    OpenLive(table, c, "SELECT * FROM m");
+    struct Case {
+        const char* filter;
+        Lines ids;
+    } cases[] = {
+        {"d > 9", {"1", "2"}},                                 // as text "10.25" would sort before "9"
+        {"d = 0.1", {"3"}},                                    // the digits beyond a double's still count
+        {"(d > 0.1) AND (d < 1)", {"4"}},
+        {"d < (0.0 - 1.5)", {"5"}},
+        {"d >= '10.25'", {"2"}},
+        {"(d > 10) OR (n = 1)", {"1", "2", "3", "5"}},         // a null n leaves the decision to d
+        {"(d > 0.1) AND (n = 1)", {"1"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.filter);
+        table.SetFilter(k.filter);
+        table.SetFiltered(true);
+        Lines ids;
+        for (table.First(); !table.Eof(); table.Next())
+            ids.push_back(table.FieldByName("id")->AsString());
+        EXPECT_EQ(ids, k.ids);
+        table.SetFiltered(false);
+    }
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Small fixtures for the report tests: a dataset of people and helpers to read a page store.
 #include <cstdio>
+#include <unistd.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -55,7 +56,8 @@ inline std::string RunCommand(const std::string& cmd, int* status = nullptr)
     return out;
 }
 
+// A file name of this test process alone: ctest runs the cases of one suite side by side.
 inline std::string TempPath(const std::string& name)
 {
-    return std::string(testing::TempDir()) + name;
+    return std::string(testing::TempDir()) + "quorvex_report_" + std::to_string(getpid()) + "_" + name;
 }

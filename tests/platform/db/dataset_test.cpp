@@ -388,3 +388,29 @@ TEST(DataSources, MasterLinkReportsMovesAndLinkFieldChanges)
     EXPECT_TRUE(link.Fields().empty());
     link.SetDataSource(nullptr);
 }
+
+namespace {
+
+TEST(DataSources, DetailLinksHearEventsBeforeControls)
+{
+    Rows rows(3);
+    std::vector<std::string> order;
+    struct Named : TDataLink {
+        Named(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+        void DataSetScrolled(int) override { log_.push_back(name_); }
+        std::vector<std::string>& log_;
+        std::string name_;
+    };
+    Named detail(order, "detail");
+    Named grid(order, "grid");
+    grid.VisualControl = true;
+    detail.SetDataSource(&rows.source);
+    grid.SetDataSource(&rows.source);   // linked last, yet told last
+    rows.ds.Open();
+    rows.ds.Next();
+    EXPECT_EQ(order, (std::vector<std::string>{"detail", "grid"}));
+    grid.SetDataSource(nullptr);
+    detail.SetDataSource(nullptr);
+}
+
+} // namespace

@@ -100,6 +100,48 @@ TEST_F(RegistryStore, DamagedLinesAreSkippedNotFatal)
     EXPECT_FALSE(reg.ValueExists("Orphan"));
 }
 
+TEST_F(RegistryStore, NamesWithLineBreaksNeverBreakTheFile)
+{
+    TRegistry reg;
+    // A key name with a line break is refused; a value name with one reads back as written.
+    for (const char* bad : {"\\A\nB", "\\A\rB", "C\n"}) {
+        EXPECT_THROW(reg.CreateKey(bad), ERegistryException) << bad;
+        EXPECT_THROW(reg.OpenKey(bad, true), ERegistryException) << bad;
+    }
+    ASSERT_TRUE(reg.OpenKey("\\A", true));
+    EXPECT_THROW(reg.MoveKey("\\A", "\\B\nC"), ERegistryException);
+    reg.WriteString("line\nfeed\rreturn", "v");
+    reg.WriteInteger("After", 5);
+    TRegistry other;
+    ASSERT_TRUE(other.OpenKey("\\A", false));
+    EXPECT_EQ(other.ReadString("line\nfeed\rreturn"), "v");
+    EXPECT_EQ(other.ReadInteger("After"), 5);
+}
+
+TEST_F(RegistryStore, UninterpretedLinesNeverSwallowTheLineBelow)
+{
+    std::system(("mkdir -p " + dir_ + "/sub").c_str());
+    std::ofstream(file_) << "Windows Registry Editor Version 5.00\r\n\r\n"
+                            "[HKEY_CURRENT_USER\\A]\r\n"
+                            "\"Long\"=hex:zz,\\ \r\n"      // unreadable hex ending in a backslash (and a blank)
+                            "\"Next\"=dword:00000003\r\n"
+                            "\"Quoted\"=\"=hex:\\\r\n"   // an unclosed text holding "=hex:" and ending in "\"
+                            "\"Third\"=\"t\"\r\n"
+                            "\"Split\"=hex:01,02,\\\r\n"  // real continued hex data still joins
+                            "  03,04\r\n"
+                            "\"Last\"=\"l\"\r\n";
+    for (int round = 0; round < 2; ++round) {  // as read, and after a write kept every line
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("\\A", false));
+        EXPECT_EQ(reg.ReadInteger("Next"), 3) << round;
+        EXPECT_EQ(reg.ReadString("Third"), "t") << round;
+        EXPECT_EQ(reg.ReadBinaryData("Split"), (std::vector<uint8_t>{1, 2, 3, 4})) << round;
+        EXPECT_EQ(reg.ReadString("Last"), "l") << round;
+        EXPECT_TRUE(reg.ValueExists("Long") && reg.ValueExists("Quoted")) << round;
+        reg.WriteString("Written", "w");
+    }
+}
+
 TEST_F(RegistryStore, KeysCreateDeleteAndMoveWithTheirSubkeys)
 {
     TRegistry reg;

@@ -1,0 +1,178 @@
+// TMainfrm and TfrmProjectViewer: the commands that open a window of the extension library (about box,
+// table structure viewer, mail settings, error mail), the binding they share and the exchange files.
+#include "app/data_module.h"
+#include "app/lindqor_binding.h"
+#include "app/main_window.h"
+#include "app/project_viewer.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/string_list.h"
+#include "platform/core/sysutils.h"
+#include "platform/os/modules.h"
+#include "platform/os/program_folder.h"
+#include "platform/os/registry.h"
+#include "platform/os/shell.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/qt_text.h"
+
+#include <QDialog>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+const char* const LindqorLibraryName = "libLindqor.so";
+const char* const GetProcAddressFailText = "[GetProcAddress Fail]";
+const char* const ConnectionParameterFile = "paramf.txt";
+const char* const TableParameterFile = "fprops.txt";
+const char* const HostListFile = "fhost.txt";
+const char* const QueryBuilderResultFile = "vqbresult.txt";
+const char* const TableStructureReport = "struct.txt";
+
+namespace {
+using TFormFactory = QDialog* (*)();
+
+// Frees the library when the call is over, whatever happened.
+class TLibraryScope {
+public:
+    explicit TLibraryScope(HMODULE Module) : module_(Module) {}
+    ~TLibraryScope() { FreeLibrary(module_); }
+    TLibraryScope(const TLibraryScope&) = delete;
+    TLibraryScope& operator=(const TLibraryScope&) = delete;
+
+private:
+    HMODULE module_;
+};
+
+constexpr size_t MaxExchangeValue = 255;
+} // namespace
+
+void CallLindqor(const std::string& ExportName, const std::string& LibraryName)
+{
+    HMODULE lib = LoadLibrary(LibraryName);
+    if (!lib) return;
+    TLibraryScope scope(lib);
+    auto factory = reinterpret_cast<TFormFactory>(GetProcAddress(lib, ExportName));
+    if (!factory) throw Exception(GetProcAddressFailText);
+    QDialog* form = factory();
+    if (!form) return;
+    try {
+        Dialogs().ShowModal(*form);
+    } catch (...) {
+    }
+    // The form's destructor is the library's code: it runs while the library is still loaded.
+    try {
+        delete form;
+    } catch (...) {
+    }
+}
+
+void WriteExchangeFile(const std::string& Path, const std::vector<std::string>& Lines, bool HoldsPassword)
+{
+    // A file that holds a password never exists with wider permissions, not even for a moment: an older
+    // file is removed and the new one created with its final mode.
+    ::unlink(Path.c_str());
+    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, HoldsPassword ? 0600 : 0644);
+    if (fd < 0) throw EFCreateError("Cannot create file " + Path + ". " + std::strerror(errno));
+    std::string text;
+    for (const std::string& line : Lines) text += line.substr(0, MaxExchangeValue) + "\r\n";
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(Path.c_str());
+            throw EWriteError("Write error on " + Path);
+        }
+        done += size_t(n);
+    }
+    if (::close(fd) != 0) {
+        ::unlink(Path.c_str());
+        throw EWriteError("Write error on " + Path);
+    }
+}
+
+TExchangeFile::TExchangeFile(const std::string& Name, const std::vector<std::string>& Lines, bool HoldsPassword)
+    : path_(ProgramFolder() + Name)
+{
+    WriteExchangeFile(path_, Lines, HoldsPassword);
+}
+
+TExchangeFile::~TExchangeFile() { DeleteFile(path_); }
+
+std::vector<std::string> HostListLines(const std::vector<std::string>& HostsByAddress)
+{
+    std::vector<std::string> hosts;
+    for (const std::string& entry : HostsByAddress) {
+        const size_t gt = entry.find('>');
+        const std::string host = gt == std::string::npos ? entry : entry.substr(gt + 1);
+        const bool known = std::any_of(hosts.begin(), hosts.end(), [&](const std::string& h) {
+            return CompareText(h, host) == 0;
+        });
+        if (!known) hosts.push_back(host);
+    }
+    std::stable_sort(hosts.begin(), hosts.end(),
+                     [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+    return hosts;
+}
+
+std::vector<std::string> MainDatabaseLines()
+{
+    if (!DM1) return {"", "0", "root", "", ""};
+    const TZMySqlDatabase& db = *DM1->MySQLDatabase1;
+    return {db.Host(), db.Port(), db.Login(), db.Password(), db.Database()};
+}
+
+// ---- the commands ---------------------------------------------------------------------------------------
+
+void TMainfrm::About1Click() { CallLindqor("CreateForm"); }
+
+void TMainfrm::ActionViewTableStructureExecute()
+{
+    TfrmProjectViewer* pv = frmProjectViewer;
+    if (!pv) return;
+    TFramehost* f = pv->Framehost1;
+    if (f->Text(f->eHost).empty() || f->Text(f->eUser).empty()) return;
+    const QListWidgetItem* db = pv->LVDB->currentItem();
+    if (!db || db->text().isEmpty()) return;
+    const QList<QListWidgetItem*> tables = pv->LVTables->selectedItems();
+    const QListWidgetItem* table = pv->LVTables->currentItem();
+    if (tables.isEmpty() && !table) return;
+    if (!table || !table->isSelected()) table = tables.first();
+
+    const std::string report = ProgramFolder() + TableStructureReport;
+    DeleteFile(report);
+    {
+        std::vector<std::string> lines = MainDatabaseLines();
+        lines.push_back(StdStr(table->text()));
+        TExchangeFile parameters(TableParameterFile, lines, true);
+        CallLindqor("CreateFormTp");
+    }
+    if (FileExists(report)) ShellOpen(report);
+}
+
+void TMainfrm::SendErrorReportMail()
+{
+    TRegistry reg;
+    reg.OpenKey(ProductSettingsKey, true);
+    int automail = 0;
+    if (reg.ValueExists("Automail"))
+        automail = reg.GetDataType("Automail") == rdInteger ? reg.ReadInteger("Automail") : 0;
+    else
+        reg.WriteInteger("Automail", 0);
+    reg.CloseKey();
+    if (automail != 0) CallLindqor("CreateFormEMS");
+}
+
+void TfrmProjectViewer::sbEmailsetClick() { CallLindqor("CreateFormBr"); }
+
+void TfrmProjectViewer::cbAutoEmailClick()
+{
+    TRegistry reg;
+    if (!reg.OpenKey(ProductSettingsKey, false)) return;
+    if (!reg.ValueExists("Automail")) reg.WriteInteger("Automail", 0);
+    reg.WriteInteger("Automail", cbAutoEmail->isChecked() ? 1 : 0);
+    reg.CloseKey();
+}

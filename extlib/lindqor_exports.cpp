@@ -1,0 +1,38 @@
+// The entry of libLindqor.so: one factory per window, each taking no arguments and returning the new form,
+// owned by the library's application object. The caller shows the form modally and deletes it; the
+// library keeps no reference to it. These (and the dialog service, through which a host can script the
+// library's prompts) are the library's only exported symbols.
+#include "extlib/about_box.h"
+#include "extlib/bugreport_form.h"
+#include "extlib/lindqor_module.h"
+#include "extlib/progress_dialog.h"
+#include "extlib/send_form.h"
+#include "extlib/table_props_form.h"
+#include "platform/ui/dialogs.h"
+
+#define LINDQOR_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+// A form that cannot be made gives no form: the caller then has nothing to show.
+template <class T>
+QDialog* create() noexcept
+{
+    try {
+        return LindqorCreateForm<T>();
+    } catch (...) {
+        return nullptr;
+    }
+}
+} // namespace
+
+LINDQOR_EXPORT QDialog* CreateForm() { return create<TAboutBox>(); }
+LINDQOR_EXPORT QDialog* CreateFormPr() { return create<TfrmProgressDialog>(); }
+LINDQOR_EXPORT QDialog* CreateFormBr() { return create<TfrmBugreport>(); }
+LINDQOR_EXPORT QDialog* CreateFormTp() { return create<TfrmPropstbl>(); }
+LINDQOR_EXPORT QDialog* CreateFormEMS() { return create<TfrmSend>(); }
+
+// The library's own dialog service (its message boxes and prompts).
+LINDQOR_EXPORT TDialogService* LindqorDialogs() { return &Dialogs(); }
+
+// Forms the program did not release go with the library.
+__attribute__((destructor)) static void LindqorUnload() { LindqorEndModule(); }

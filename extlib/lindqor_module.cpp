@@ -1,0 +1,76 @@
+#include "extlib/lindqor_module.h"
+
+#include "data/mysql_api.h"
+#include "extlib/message_pump.h"
+#include "platform/ui/application.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace {
+// The module's application object; Application (this copy's global) points at it while it lives.
+std::unique_ptr<TApplication>& ModuleApplication()
+{
+    static std::unique_ptr<TApplication> app;
+    return app;
+}
+
+bool AnyFormAlive()
+{
+    const auto& app = ModuleApplication();
+    if (!app) return false;
+    for (const auto& f : app->Forms())
+        if (f) return true;
+    return false;
+}
+
+void FormDestroyed()
+{
+    if (!AnyFormAlive()) LindqorEndModule();
+}
+} // namespace
+
+void LindqorBeginExport()
+{
+    if (AnyFormAlive()) return;
+    LindqorEndModule();
+    auto& app = ModuleApplication();
+    app = std::make_unique<TApplication>();
+    app->Title = "Lindqor";
+    SetMessagePump([] {
+        if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    });
+}
+
+QDialog* LindqorAdoptForm(QDialog* Form)
+{
+    ModuleApplication()->AdoptForm(Form);
+    // The destroyed signal comes after the form's QPointer in the form list is cleared, so the check sees
+    // the form gone.
+    QObject::connect(Form, &QObject::destroyed, [] { FormDestroyed(); });
+    return Form;
+}
+
+int LindqorLiveForms()
+{
+    int n = 0;
+    if (const auto& app = ModuleApplication())
+        for (const auto& f : app->Forms()) n += f ? 1 : 0;
+    return n;
+}
+
+void LindqorEndModule()
+{
+    SetMessagePump(nullptr);
+    // No connection of the library's forms outlives them, so the client library can go with the module.
+    if (MySqlLibraryLoaded()) FreeMySqlLibrary();
+    auto& app = ModuleApplication();
+    if (!app) return;
+    std::unique_ptr<TApplication> ending = std::move(app);
+    // Without the process's application object no widget may be touched any more (the process is ending).
+    if (!QCoreApplication::instance()) {
+        (void)ending.release();
+        return;
+    }
+    ending.reset();
+}

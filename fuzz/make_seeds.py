@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into fuzz/corpus/<target>/ (run it after changing a seed)."""
+import os
+import sys
+
+
+def lzw_codes(code_size, codes):
+    out, bits, held = bytearray(), 0, 0
+    for code, width in codes:
+        bits |= code << held
+        held += width
+        while held >= 8:
+            out.append(bits & 255)
+            bits >>= 8
+            held -= 8
+    if held:
+        out.append(bits & 255)
+    blocks = bytearray([code_size])
+    for i in range(0, len(out), 255):
+        chunk = out[i:i + 255]
+        blocks += bytes([len(chunk)]) + chunk
+    return blocks + b"\0"
+
+
+def gif(version, width, height, frames, loop=None, comment=None):
+    data = bytearray(version + bytes([width & 255, width >> 8, height & 255, height >> 8, 0x81, 0, 0]))
+    data += bytes([0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255])[:12]
+    if loop is not None:
+        data += b"!\xff\x0bNETSCAPE2.0\x03\x01" + bytes([loop & 255, loop >> 8, 0])
+    for interlaced, local in frames:
+        data += b"!\xf9\x04\x05\x0a\x00\x01\x00"
+        packed = (0x40 if interlaced else 0) | (0x80 if local else 0)
+        data += b"," + bytes([0, 0, 0, 0, width, 0, height, 0, packed])
+        if local:
+            data += bytes([10, 20, 30, 40, 50, 60])
+        pixels = [(4, 3)] + [((x + y) % 2, 3) for y in range(height) for x in range(width)]
+        data += lzw_codes(2, pixels[:1] + [(c, 3) for c, _ in pixels[1:3]] + [(5, 3)])
+    if comment:
+        data += b"!\xfe" + bytes([len(comment)]) + comment + b"\0"
+    return bytes(data + b";")
+
+
+def bmp(bits, width, height, palette=None, top_down=False):
+    row = ((width * bits + 31) // 32) * 4
+    colours = len(palette) if palette else 0
+    offset = 14 + 40 + 4 * colours
+    size = offset + row * height
+    data = bytearray(b"BM" + size.to_bytes(4, "little") + bytes(4) + offset.to_bytes(4, "little"))
+    h = -height if top_down else height
+    data += (40).to_bytes(4, "little") + width.to_bytes(4, "little") + h.to_bytes(4, "little", signed=True)
+    data += (1).to_bytes(2, "little") + bits.to_bytes(2, "little") + bytes(4) + (row * height).to_bytes(4, "little")
+    data += bytes(8) + colours.to_bytes(4, "little") + bytes(4)
+    for b, g, r in palette or []:
+        data += bytes([b, g, r, 0])
+    for y in range(height):
+        line = bytearray(row)
+        for x in range(width):
+            if bits == 24:
+                line[3 * x:3 * x + 3] = bytes([x * 40 & 255, y * 60 & 255, (x + y) * 20 & 255])
+            elif bits == 32:
+                line[4 * x:4 * x + 4] = bytes([x * 40 & 255, y * 60 & 255, (x + y) * 20 & 255, 255])
+            elif bits == 8:
+                line[x] = (x + y) % colours
+            elif bits == 4:
+                line[x // 2] |= ((x + y) % colours) << (0 if x % 2 else 4)
+            elif bits == 1:
+                line[x // 8] |= ((x + y) % 2) << (7 - x % 8)
+        data += line
+    return bytes(data)
+
+
+def editor(text, ops, tab=4, lines=8, columns=30):
+    """An editor input: tab width, window, the start text, then operations (see editor_target.cpp)."""
+    return bytes([tab, lines - 1, columns - 1]) + text + b"\0" + ops
+
+
+def seeds():
+    grey = [(i * 60, i * 60, i * 60) for i in range(4)]
+    return {
+        "filter": {
+            "arith": b"\0a + 1 > 2 AND c * 2 = 5 OR NOT (a <> 3)",
+            "like": b"\0'abc' LIKE 'a*' XOR [x y] = 1",
+            "functions": b"\0IIF(a > 1, MAX(a, 2), SQRT(16)) + LEN('x')",
+            "huge": b"\0-'1e99999999999999999999' < b",
+            "number": b"\x01-1e99999999999999999999",
+            "small": b"\x011.5e-400",
+        },
+        "sql_text": {
+            "select": b"SELECT a, b FROM t WHERE x = :p GROUP BY a HAVING count(*) > 1 ORDER BY 2 LIMIT 5",
+            "comments": b"SELECT a FROM t ORDER /* c */ BY x; GROUP -- c\nBY y # z\n",
+            "order_alone": b"SELECT ORDER INTO",
+            "script": b"INSERT INTO t VALUES ('a;b'); /*! x */ UPDATE t SET `c;` = 1 -- ;\n; DELIMITER",
+            "dashes": b"a--/**/x; a-/**/-/**/y",
+        },
+        "registry": {
+            "file": b"\0Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n\"S\"=\"t\\\"x\\n\"\r\n"
+                    b"\"N\"=dword:0000002a\r\n\"B\"=hex:01,02,\\\r\n  03\r\n@=\"d\"\r\n[HKEY_CURRENT_USER\\A\\B]\r\n",
+            "swallow": b"\0[HKEY_CURRENT_USER\\A]\r\n\"Long\"=hex:zz,\\ \r\n\"Next\"=dword:00000003\r\n",
+            "names": b"\x01Key\\Sub\0Name\0Value\0\x12\x34\x56\x78",
+            "line_feed": b"\x01Ke\ny\0Na\rme\0V\0\x01\x02",
+        },
+        "editor": {
+            # type "select 1", line break, undo, redo, column select, paste
+            "typing": editor(b"abc\ndef", b"\x02s\x02e\x02l\x00\x1e\x00\x20\x00\x21\x00\x29\x00\x24"),
+            "blanks": editor(b"ab  \nx", b"\x04\x02\x00\x00\x02x\x00\x17\x03\x04ab\ncd"),
+            "stray": editor(b"\x98", b"\x02x\x03\x05?\n9?"),
+            "drop": editor(b"one two three", b"\x04\x04\x00\x01\x04\x07\x00\x01\x05\x0c\x00\x00\x00"),
+            "options": editor(b"a", b"\x06\x01\x02x\x00\x20\x06\x02\x04\x09\x00\x00\x02y"),
+        },
+        "highlighter": {
+            "sql": b"SELECT `a`, 'x''y', \"z\", 12.5e3, @v FROM t -- c\n/* long\n comment */ # h\nWHERE a <> 1 || b",
+            "odd": b"\x98\xc4\x8d \x01 */ /* '\\' \"",
+        },
+        "bmp": {
+            "rgb24.bmp": bmp(24, 5, 3),
+            "rgb32.bmp": bmp(32, 4, 2, top_down=True),
+            "pal8.bmp": bmp(8, 3, 3, grey),
+            "pal4.bmp": bmp(4, 5, 2, grey),
+            "mono.bmp": bmp(1, 9, 2, [(0, 0, 0), (255, 255, 255)]),
+        },
+        "gif": {
+            "plain87a.gif": gif(b"GIF87a", 4, 3, [(False, False)]),
+            "animated89a.gif": gif(b"GIF89a", 5, 4, [(False, False), (True, True)], loop=3, comment=b"seed"),
+            "interlaced.gif": gif(b"GIF89a", 3, 9, [(True, False)]),
+        },
+        "mail": {
+            "list": b"\x05John Smith <John@Example.org>, (comment) a@b.c, \"x, y\" <z@w>, ,",
+            "binary": bytes([7]) + bytes(range(256)),
+        },
+    }
+
+
+def main(folder):
+    for target, files in seeds().items():
+        os.makedirs(os.path.join(folder, target), exist_ok=True)
+        for name, data in files.items():
+            with open(os.path.join(folder, target, name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus"))

@@ -1,0 +1,51 @@
+// The SQL text routines: the script splitter, statement splitting, comment stripping, statement cleaning
+// and the SELECT split/compose used when a link condition or a sort is added.
+#include "data/script_splitter.h"
+#include "data/sql_parser.h"
+#include "fuzz/fuzz_targets.h"
+
+namespace {
+
+bool OnlyBlanks(const std::string& s)
+{
+    return s.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+} // namespace
+
+void FuzzSqlText(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    // Comment stripping keeps the length of the text's lines apart from comments and is idempotent.
+    const std::string stripped = StripSqlComments(text, 0);
+    FuzzCheck(StripSqlComments(stripped, 0) == stripped, "stripping comments twice changes nothing: " + text);
+
+    // Statements: none is empty, and each is a piece of the text.
+    for (const std::string& statement : SplitStatements(text, 0)) {
+        FuzzCheck(!OnlyBlanks(statement), "no statement is empty: " + text);
+        FuzzCheck(text.find(statement) != std::string::npos, "a statement is a piece of the text: " + text);
+    }
+    for (const std::string& statement : SplitSqlScript(text)) {
+        FuzzCheck(!OnlyBlanks(statement), "no script statement is empty: " + text);
+        FuzzCheck(statement.size() <= text.size(), "a script statement is no longer than the script: " + text);
+    }
+
+    // SELECT: composing the parts again gives a text that splits and composes to itself.
+    TSelectParts parts;
+    if (SplitSelect(text, 0, parts)) {
+        const std::string once = ComposeSelect(parts);
+        TSelectParts again;
+        FuzzCheck(SplitSelect(once, 0, again), "a composed SELECT is a SELECT: " + text);
+        const std::string twice = ComposeSelect(again);
+        FuzzCheck(twice == once, Printable("composing twice gives the same text: " + text + "\n once: " + once + "\ntwice: " + twice));
+    }
+
+    std::string rest = text;
+    for (int i = 0; i < 64 && !rest.empty(); ++i) {
+        const std::size_t before = rest.size();
+        CleanStatement(rest, 0);
+        if (rest.size() == before)
+            break;
+    }
+}
