@@ -417,7 +417,7 @@ void TMainfrm::ResetWorkspace()
     } else {
         CloseAllMdiChildrenBut(MdiArea, nullptr);
     }
-    // The data module's shared datasets are closed and its main connection ended here once it holds them.
+    if (DM1) DM1->CloseSharedDatasets();
 }
 
 std::vector<std::string>& TMainfrm::SplitByDelimiter(std::string Text, std::string Delimiter,

@@ -90,16 +90,16 @@ void TMainfrm::ActionSelectdbExecute()
     pv->LVScripts->clear();
     pv->LVReports->clear();
     CloseAllMdiChildrenBut(MdiArea, MdiChildOf(pv));
-    // The data module's main database component is given these parameters (its connecting comes with the
-    // data module's datasets).
     TFramehost* f = pv->Framehost1;
     if (DM1) {
-        TZMySqlDatabase& db = DM1->MySQLDatabase1;
-        db.SetHost(CurrentHost.substr(0, 255));
-        db.SetLogin(f->Text(f->eUser).substr(0, 255));
-        db.SetPassword(f->Text(f->ePassword).substr(0, 255));
-        db.SetPort(f->Text(f->eSocket).substr(0, 255));
-        db.SetDatabase(database.substr(0, 255));
+        TZMySqlDatabase* db = DM1->MySQLDatabase1;
+        DM1->CloseSharedDatasets();
+        db->Disconnect();
+        db->SetHost(CurrentHost.substr(0, 255));
+        db->SetLogin(f->Text(f->eUser).substr(0, 255));
+        db->SetPassword(f->Text(f->ePassword).substr(0, 255));
+        db->SetPort(f->Text(f->eSocket).substr(0, 255));
+        db->SetDatabase(database.substr(0, 255));
     }
     const int port = StrToIntApp(f->Text(f->eSocket));
     if (!cmd.Connect({CurrentHost, f->Text(f->eUser), f->Text(f->ePassword), "", unsigned(port)})) {
@@ -121,7 +121,14 @@ void TMainfrm::ActionSelectdbExecute()
     FRSB1->SetPanelText(0, CurrentHost);
     FRSB1->SetPanelText(1, f->Text(f->eUser));
     FRSB1->SetPanelText(2, database);
-    if (DM1 && DM1->MainDatabaseConnected()) {
+    if (!DM1) return;
+    try {
+        DM1->MySQLDatabase1->Connect();
+    } catch (const std::exception&) {
+        // The data windows report the failure when they open.
+        return;
+    }
+    {
         for (int i = 0; i < pv->LVDB->count(); ++i)
             pv->SetItemImage(pv->LVDB->item(i), pv->LVDB->item(i) == pv->LVDB->currentItem() ? 10 : 1);
     }

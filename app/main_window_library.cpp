@@ -121,7 +121,7 @@ std::vector<std::string> HostListLines(const std::vector<std::string>& HostsByAd
 std::vector<std::string> MainDatabaseLines()
 {
     if (!DM1) return {"", "0", "root", "", ""};
-    const TZMySqlDatabase& db = DM1->MySQLDatabase1;
+    const TZMySqlDatabase& db = *DM1->MySQLDatabase1;
     return {db.Host(), db.Port(), db.Login(), db.Password(), db.Database()};
 }
 

@@ -81,7 +81,7 @@ protected:
         main().Action("ActionSelectdb")->Execute();
         ASSERT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
         f->SetText(f->ePassword, password);
-        DM1->MySQLDatabase1.SetPassword(password);
+        DM1->MySQLDatabase1->SetPassword(password);
         viewer().LVTables->clear();
         viewer().LVTables->setCurrentItem(viewer().AddItem(viewer().LVTables, table, 2));
     }
