@@ -4,17 +4,21 @@
 
 #include "data/mysql_api.h"
 
+#include <unistd.h>
+
 namespace {
 
-constexpr const char* Db = "quorvex_dm test";
+// One database per test process: CTest runs the tests of this file side by side.
+const std::string Db = "quorvex_dm test " + std::to_string(getpid());
+const std::string QDb = "`" + Db + "`";
 
 class DataModule : public ServerCommands {
 protected:
     void connectTo(const testing_support::ServerParams& s)
     {
-        run(s, {"DROP DATABASE IF EXISTS `quorvex_dm test`", "CREATE DATABASE `quorvex_dm test`",
-                "CREATE TABLE `quorvex_dm test`.t (id INT PRIMARY KEY, name VARCHAR(20))",
-                "INSERT INTO `quorvex_dm test`.t VALUES (1,'one'),(2,'two')"});
+        run(s, {"DROP DATABASE IF EXISTS " + QDb, "CREATE DATABASE " + QDb,
+                "CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY, name VARCHAR(20))",
+                "INSERT INTO " + QDb + ".t VALUES (1,'one'),(2,'two')"});
         connectProgram(s);
         selectDatabase(Db);
         viewer().LVDBDblClick();
@@ -45,7 +49,7 @@ protected:
 
     void TearDown() override
     {
-        if (const auto s = testing_support::sandboxServer()) run(*s, {"DROP DATABASE IF EXISTS `quorvex_dm test`"});
+        if (const auto s = testing_support::sandboxServer()) run(*s, {"DROP DATABASE IF EXISTS " + QDb});
         ServerCommands::TearDown();
     }
 };
@@ -139,7 +143,7 @@ TEST_F(DataModule, AChangedPortFieldReconnectsBeforeAnOpenButNeverDropsUnsavedEd
     EXPECT_ANY_THROW(connectionOf(DM1->QPom3));
     EXPECT_EQ(edited->State(), dsEdit);
     edited->Post();
-    EXPECT_EQ(value(server, "SELECT name FROM `quorvex_dm test`.t WHERE id = 1"), "changed");
+    EXPECT_EQ(value(server, "SELECT name FROM " + QDb + ".t WHERE id = 1"), "changed");
     // posted: the reconnect goes ahead now
     EXPECT_NE(connectionOf(DM1->QPom3), after);
     EXPECT_EQ(DM1->MySQLDatabase1->Port(), std::to_string(server.port));
