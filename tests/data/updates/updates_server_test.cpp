@@ -15,60 +15,17 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/streams.h"
 #include "tests/data/driver/server_fixture.h"
+#include "tests/data/updates/live_edits.h"
 
 namespace {
 
+using namespace update_test;
+
 using driver_test::RawConnection;
 using driver_test::ScratchDatabase;
-using Lines = std::vector<std::string>;
 
-using Connection = driver_test::ConnectedComponents;
-
-void OpenTable(TZMySqlTable& table, Connection& c, const std::string& name)
-{
-    table.SetDatabase(&c.database);
-    table.SetTransaction(&c.transaction);
-    table.SetTableName(name);
-    table.RequestLive = true;
-    table.Open();
-}
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 // Every row of a query as "a|b|..." lines, in the query's order.
-Lines Rows(RawConnection& raw, const std::string& sql)
-{
-    Lines rows;
-    if (MySqlApi.mysql_real_query(raw.Handle(), sql.data(), sql.size()) != 0) {
-        ADD_FAILURE() << sql << ": " << MySqlApi.mysql_error(raw.Handle());
-        return rows;
-    }
-    MYSQL_RES* result = MySqlApi.mysql_store_result(raw.Handle());
-    if (result == nullptr)
-        return rows;
-    const unsigned columns = MySqlApi.mysql_num_fields(result);
-    while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(result)) {
-        unsigned long* lengths = MySqlApi.mysql_fetch_lengths(result);
-        std::string line;
-        for (unsigned i = 0; i < columns; ++i) {
-            if (i > 0)
-                line += '|';
-            line += row[i] ? std::string(row[i], lengths[i]) : "NULL";
-        }
-        rows.push_back(line);
-    }
-    MySqlApi.mysql_free_result(result);
-    return rows;
-}
-
 TEST(UpdatesServerTest, KeyedTableEditInsertDelete)
 {
     QUORVEX_REQUIRE_SERVER(server);
