@@ -142,7 +142,3 @@ private:
     std::vector<std::pair<std::string, std::string>> decimals_;   // upper-cased name, digits
 };
 
-// Exact order of two plain decimal texts (optional sign, digits, at most one point): -1, 0 or 1.
-int CompareDecimalDigits(std::string_view a, std::string_view b);
-// True for an optional sign, digits and at most one point, with at least one digit.
-bool IsPlainDecimalText(std::string_view text);

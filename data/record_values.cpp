@@ -51,62 +51,6 @@ int Sign(T a, T b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// A decimal text split into sign, integer digits without leading zeros and fraction digits without
-// trailing zeros, so that equal values have equal parts.
-struct Decimal {
-    bool negative = false;
-    std::string_view whole;
-    std::string_view fraction;
-};
-
-Decimal SplitDecimal(std::string_view text)
-{
-    Decimal d;
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-        d.negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    std::size_t point = text.find('.');
-    d.whole = text.substr(0, point);
-    d.fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-    while (!d.whole.empty() && d.whole.front() == '0')
-        d.whole.remove_prefix(1);
-    while (!d.fraction.empty() && d.fraction.back() == '0')
-        d.fraction.remove_suffix(1);
-    if (d.whole.empty() && d.fraction.empty())
-        d.negative = false;   // -0 is 0
-    return d;
-}
-
-int CompareDecimalText(std::string_view a, std::string_view b)
-{
-    Decimal x = SplitDecimal(a), y = SplitDecimal(b);
-    if (x.negative != y.negative)
-        return x.negative ? -1 : 1;
-    int magnitude = Sign(x.whole.size(), y.whole.size());
-    if (magnitude == 0)
-        magnitude = x.whole.compare(y.whole) < 0 ? -1 : (x.whole == y.whole ? 0 : 1);
-    if (magnitude == 0)
-        magnitude = x.fraction.compare(y.fraction) < 0 ? -1 : (x.fraction == y.fraction ? 0 : 1);
-    return x.negative ? -magnitude : magnitude;
-}
-
-bool IsDecimalText(std::string_view text)
-{
-    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
-        text.remove_prefix(1);
-    bool digits = false, point = false;
-    for (char c : text) {
-        if (c >= '0' && c <= '9')
-            digits = true;
-        else if (c == '.' && !point)
-            point = true;
-        else
-            return false;
-    }
-    return digits;
-}
-
 [[noreturn]] void NoConversion()
 {
     throw EConvertError("Invalid value for the field");
@@ -202,7 +146,7 @@ void TSqlBuffer::SetFieldValue(const TSqlField* Field, const Variant& Value, cha
                 auto r = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed);
                 text.assign(digits, r.ptr);
             }
-            if (!IsDecimalText(text) || static_cast<int>(text.size()) >= Field->DataSize)
+            if (!IsPlainDecimalText(text) || static_cast<int>(text.size()) >= Field->DataSize)
                 NoConversion();
             std::memcpy(at, text.data(), text.size());
             at[text.size()] = '\0';
@@ -387,7 +331,7 @@ int TSqlBuffer::CompareField(const TSqlField* Field, const char* Left, const cha
             return diff < 0 ? -1 : (diff > 0 ? 1 : 0);
         return std::fabs(diff) <= 100 ? 0 : (diff < 0 ? -1 : 1);
     }
-    case ftBCD: return CompareDecimalText(BoundedText(a, Field->DataSize), BoundedText(b, Field->DataSize));
+    case ftBCD: return CompareDecimalDigits(BoundedText(a, Field->DataSize), BoundedText(b, Field->DataSize));
     case ftBlob:
     case ftMemo:
     case ftGraphic:

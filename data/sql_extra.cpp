@@ -199,3 +199,69 @@ int TypeTextDecimals(std::string_view typeText)
         word = SplitOffWord(typeText, delimiters);
     return intDef(word, 4);
 }
+
+// A decimal text split into sign, integer digits without leading zeros and fraction digits without
+// trailing zeros, so that equal values have equal parts.
+namespace {
+
+struct Decimal {
+    bool negative = false;
+    std::string_view whole;
+    std::string_view fraction;
+};
+
+Decimal SplitDecimal(std::string_view text)
+{
+    Decimal d;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        d.negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    std::size_t point = text.find('.');
+    d.whole = text.substr(0, point);
+    d.fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    while (!d.whole.empty() && d.whole.front() == '0')
+        d.whole.remove_prefix(1);
+    while (!d.fraction.empty() && d.fraction.back() == '0')
+        d.fraction.remove_suffix(1);
+    if (d.whole.empty() && d.fraction.empty())
+        d.negative = false;   // -0 is 0
+    return d;
+}
+
+template <class T>
+int Sign(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+} // namespace
+
+int CompareDecimalDigits(std::string_view a, std::string_view b)
+{
+    Decimal x = SplitDecimal(a), y = SplitDecimal(b);
+    if (x.negative != y.negative)
+        return x.negative ? -1 : 1;
+    int magnitude = Sign(x.whole.size(), y.whole.size());
+    if (magnitude == 0)
+        magnitude = x.whole.compare(y.whole) < 0 ? -1 : (x.whole == y.whole ? 0 : 1);
+    if (magnitude == 0)
+        magnitude = x.fraction.compare(y.fraction) < 0 ? -1 : (x.fraction == y.fraction ? 0 : 1);
+    return x.negative ? -magnitude : magnitude;
+}
+
+bool IsPlainDecimalText(std::string_view text)
+{
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        text.remove_prefix(1);
+    bool digits = false, point = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            digits = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits;
+}

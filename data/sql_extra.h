@@ -51,3 +51,8 @@ int TypeTextDecimals(std::string_view typeText);
 
 inline int Max(int a, int b) { return a > b ? a : b; }
 inline int Min(int a, int b) { return a < b ? a : b; }
+
+// Exact order of two plain decimal texts (optional sign, digits, at most one point): -1, 0 or 1.
+int CompareDecimalDigits(std::string_view a, std::string_view b);
+// True for an optional sign, digits and at most one point, with at least one digit.
+bool IsPlainDecimalText(std::string_view text);
