@@ -316,6 +316,19 @@ void Write(bool Enable)
 
 void EnsureAlternateStack() noexcept
 {
+    // One stack per thread, given back when the thread ends, so short-lived threads leave nothing behind.
+    struct AlternateStack {
+        void* memory = nullptr;
+        ~AlternateStack()
+        {
+            if (!memory) return;
+            stack_t off {};
+            off.ss_flags = SS_DISABLE;
+            sigaltstack(&off, nullptr);
+            std::free(memory);
+        }
+    };
+    static thread_local AlternateStack stack;
     static thread_local bool done = false;
     if (done) return;
     done = true;
@@ -325,7 +338,10 @@ void EnsureAlternateStack() noexcept
     if (!ss.ss_sp) return;
     ss.ss_size = size;
     ss.ss_flags = 0;
-    sigaltstack(&ss, nullptr);
+    if (sigaltstack(&ss, nullptr) == 0)
+        stack.memory = ss.ss_sp;
+    else
+        std::free(ss.ss_sp);
 }
 
 } // namespace ExcHooks
