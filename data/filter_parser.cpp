@@ -138,6 +138,22 @@ Variant toDate(const Variant& v)
     }
 }
 
+// The truth of a comparison operator ("=", "<>", "<", ">", "<=", ">=") over an order of -1, 0 or 1.
+Variant comparisonResult(std::string_view op, int c)
+{
+    if (op == "=")
+        return Variant(c == 0);
+    if (op == "<>")
+        return Variant(c != 0);
+    if (op == "<")
+        return Variant(c < 0);
+    if (op == ">")
+        return Variant(c > 0);
+    if (op == "<=")
+        return Variant(c <= 0);
+    return Variant(c >= 0);
+}
+
 // Value converted to the kind of Sample.
 Variant convertValue(const Variant& sample, const Variant& value)
 {
@@ -724,18 +740,7 @@ Variant TZParser::applyOperator(const std::string& op)
         if (rightDigits.empty())
             rightDigits = digitsOf(right);
         if (!leftDigits.empty() && !rightDigits.empty()) {
-            const int c = CompareDecimalDigits(leftDigits, rightDigits);
-            if (op == "=")
-                return Variant(c == 0);
-            if (op == "<>")
-                return Variant(c != 0);
-            if (op == "<")
-                return Variant(c < 0);
-            if (op == ">")
-                return Variant(c > 0);
-            if (op == "<=")
-                return Variant(c <= 0);
-            return Variant(c >= 0);
+            return comparisonResult(op, CompareDecimalDigits(leftDigits, rightDigits));
         }
     }
     if (arithmetic) {
@@ -771,18 +776,7 @@ Variant TZParser::applyOperator(const std::string& op)
         } else {
             right = convertValue(left, right);
         }
-        const int c = VarCompare(left, right);
-        if (op == "=")
-            return Variant(c == 0);
-        if (op == "<>")
-            return Variant(c != 0);
-        if (op == "<")
-            return Variant(c < 0);
-        if (op == ">")
-            return Variant(c > 0);
-        if (op == "<=")
-            return Variant(c <= 0);
-        return Variant(c >= 0);
+        return comparisonResult(op, VarCompare(left, right));
     }
     if (op == "AND")
         return VarAnd(left, right);
