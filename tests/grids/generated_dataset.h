@@ -3,6 +3,7 @@
 // and the benchmarks: values are computed from the row number, so nothing per row is stored. Fields:
 // ID (integer), Name (string), Amount (float), Created (date), Active (Boolean), Notes (memo).
 // The record buffer holds the row number (also the bookmark) and the bookmark flag.
+#include "tests/common/record_cursor.h"
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -83,19 +84,8 @@ protected:
     int GetRecordSize() override { return 8; }
     TGetResult GetRecord(char* buffer, TGetMode mode, bool) override
     {
-        switch (mode) {
-        case gmNext:
-            if (cursor_ >= Rows - 1) { cursor_ = Rows; return grEOF; }
-            ++cursor_;
-            break;
-        case gmPrior:
-            if (cursor_ <= 0) { cursor_ = -1; return grBOF; }
-            --cursor_;
-            break;
-        case gmCurrent:
-            if (cursor_ < 0 || cursor_ >= Rows) return grError;
-            break;
-        }
+        if (const TGetResult r = testing_support::StepRecordCursor(cursor_, Rows, mode); r != grOK)
+            return r;
         std::memcpy(buffer, &cursor_, 4);
         buffer[4] = bfCurrent;
         return grOK;

@@ -1,6 +1,7 @@
 #pragma once
 // A small dataset over TSqlBuffer for the record buffer's and blob streams' tests: records live in the
 // buffer, bookmarks are serials, the cursor is a visible position (-1 before the first record).
+#include "tests/common/record_cursor.h"
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -100,19 +101,8 @@ protected:
     TGetResult GetRecord(char* rec, TGetMode mode, bool) override
     {
         int n = buffer.Count();
-        switch (mode) {
-        case gmNext:
-            if (current_ >= n - 1) { current_ = n; return grEOF; }
-            ++current_;
-            break;
-        case gmPrior:
-            if (current_ <= 0) { current_ = -1; return grBOF; }
-            --current_;
-            break;
-        case gmCurrent:
-            if (current_ < 0 || current_ >= n) return grError;
-            break;
-        }
+        if (const TGetResult r = testing_support::StepRecordCursor(current_, n, mode); r != grOK)
+            return r;
         buffer.CopyRecord(buffer.Records(current_), rec, true);
         TSqlBuffer::SetBookmarkFlag(rec, bfCurrent);
         GetCalcFields(rec);

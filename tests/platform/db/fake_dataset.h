@@ -1,6 +1,7 @@
 #pragma once
 // An in-memory dataset for the framework's tests: records are byte strings in the framework's buffer
 // layout (4-byte serial, 1-byte bookmark flag, then per field a null byte and DataSize value bytes).
+#include "tests/common/record_cursor.h"
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -75,19 +76,8 @@ protected:
     TGetResult GetRecord(char* buffer, TGetMode mode, bool) override
     {
         int n = StoredCount();
-        switch (mode) {
-        case gmNext:
-            if (current_ >= n - 1) { current_ = n; return grEOF; }
-            ++current_;
-            break;
-        case gmPrior:
-            if (current_ <= 0) { current_ = -1; return grBOF; }
-            --current_;
-            break;
-        case gmCurrent:
-            if (current_ < 0 || current_ >= n) return grError;
-            break;
-        }
+        if (const TGetResult r = testing_support::StepRecordCursor(current_, n, mode); r != grOK)
+            return r;
         std::memcpy(buffer, rows_[static_cast<std::size_t>(current_)].data(), static_cast<std::size_t>(size_));
         SetBookmarkFlag(buffer, bfCurrent);
         GetCalcFields(buffer);
