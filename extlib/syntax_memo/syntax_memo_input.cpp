@@ -541,7 +541,11 @@ void TDCSyntaxMemoCore::MouseUp(int X, int Y, TShiftState)
     if (!mouseDown_) return;
     mouseDown_ = false;
     dragText_.clear();
-    if (DragPending && !moved_) ClearSelection();
+    if (DragPending && !moved_) {
+        // A click on the selection drops it and puts the caret where the click was.
+        ClearSelection();
+        PlaceCaret(ClientToText(X, Y));
+    }
     if (gutterPress_) {
         gutterPress_ = false;
         GutterClick(pressPoint_, {X, Y});
