@@ -70,29 +70,45 @@ void TDCMemoStrings::Clear()
     End();
 }
 
-int TDCMemoStrings::Add(const std::string& S)
+namespace {
+
+// Appends one line per piece of S between line breaks (no line for a final break, one for an empty S).
+void AppendPieces(std::vector<TDCMemoLine>& lines, const std::string& S)
 {
-    const int first = GetCount();
-    std::vector<std::string> pieces;
     std::size_t i = 0;
     do {
-        std::size_t start = i;
+        const std::size_t start = i;
         while (i < S.size() && S[i] != '\r' && S[i] != '\n') ++i;
-        pieces.push_back(S.substr(start, i - start));
+        lines.emplace_back().Text.assign(S, start, i - start);
         if (i < S.size()) {
             if (S[i] == '\r' && i + 1 < S.size() && S[i + 1] == '\n') ++i;
             ++i;
         }
     } while (i < S.size());
+}
+
+}  // namespace
+
+int TDCMemoStrings::Add(const std::string& S)
+{
+    const int first = GetCount();
     Begin();
-    for (auto& p : pieces) {
-        TDCMemoLine line;
-        line.Text = std::move(p);
-        lines_.push_back(std::move(line));
-    }
+    AppendPieces(lines_, S);
     Send(MM_LINESINSERTED, first, GetCount() - 1);
     End();
     return first;
+}
+
+void TDCMemoStrings::SetText(const std::string& Value)
+{
+    BeginUpdate();
+    lines_.clear();
+    Send(MM_CLEARED, 0, 0);
+    if (!Value.empty()) {
+        AppendPieces(lines_, Value);
+        Send(MM_LINESINSERTED, 0, GetCount() - 1);
+    }
+    EndUpdate();
 }
 
 void TDCMemoStrings::DeleteLines(int Index, int Count)

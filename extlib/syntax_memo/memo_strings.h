@@ -37,6 +37,8 @@ public:
     // Splits S at every CR, LF or CR LF and appends one line per piece (none for a final line break, one
     // empty line for an empty S); the index of the first appended line.
     int Add(const std::string& S) override;
+    // Replaces all lines by the lines of Value (split as Add splits) in one change.
+    void SetText(const std::string& Value) override;
 
     TDCMemoLine& Line(int Index) { return lines_[std::size_t(Index)]; }
     const TDCMemoLine& Line(int Index) const { return lines_[std::size_t(Index)]; }

@@ -356,6 +356,7 @@ void AppendToken(std::vector<TDCToken>& tokens, const TDCToken& t)
 void TokenizeLine(TDCCustomSyntaxData& Data, TDCMemoLine& Line)
 {
     Line.Tokens.clear();
+    if (Line.Tokens.capacity() == 0) Line.Tokens.reserve(16);
     Line.EndState = 0;
     const std::string_view text(Line.Text);
     std::size_t pos = 0;

@@ -25,7 +25,10 @@ public:
     virtual void PaintGutter(int Row);
     virtual void GetRowColors(int Row, TColor& Background, TColor& Foreground) {}
 
-    TFont Font;               // "Courier New" 10; SetFont after a change
+    // Paints the rows (and the caret) that meet Clip onto another painter, as a paint of the control would.
+    void PaintTo(QPainter& Painter, const QRect& Clip);
+
+    TFont Font;               // "Courier New" 10; FontChanged after a change
     void FontChanged();
     // The caret: drawn by the control while it has the focus, its blink phase toggled by a timer.
     bool CaretVisible() const { return caretOn_ && focused_; }
@@ -70,6 +73,7 @@ private:
     QTimer* blinkTimer_;
     QTimer* autoScrollTimer_;
     QPainter* painter_ = nullptr;
+    TFontStyles paintStyle_ = 0;  // the style of the font on painter_
     QFont fonts_[16];
     bool fontMade_[16] = {};
     int ascent_ = 0;

@@ -37,9 +37,15 @@ std::size_t AdvanceCells(const std::string& s, std::size_t from, int cells)
 void TDCCustomSyntaxMemo::paintEvent(QPaintEvent* E)
 {
     QPainter painter(this);
+    PaintTo(painter, E->rect());
+}
+
+void TDCCustomSyntaxMemo::PaintTo(QPainter& painter, const QRect& area)
+{
     painter_ = &painter;
+    paintStyle_ = 0;
+    painter.setFont(StyleFont(0));
     const QRect text = TextRect();
-    const QRect area = E->rect();
     if (area.intersects(text)) {
         const int first = TopRow() + std::max(0, area.top()) / LineHeight;
         const int last = TopRow() + std::min(area.bottom(), text.bottom()) / LineHeight;
@@ -96,7 +102,10 @@ void TDCCustomSyntaxMemo::PaintLine(int Row, bool SkipGutter)
 void TDCCustomSyntaxMemo::DrawToken(int Col, int Row, int Kind, const std::string& Text)
 {
     const TDCSyntaxColor& c = Colors()[Kind];
-    painter_->setFont(StyleFont(c.Style));
+    if (c.Style != paintStyle_) {
+        paintStyle_ = c.Style;
+        painter_->setFont(StyleFont(c.Style));
+    }
     const int len = int(Text.size());
     int a = 0, b = 0;
     if (Selection().RowRun(Row, Col, Col + len, a, b)) {
