@@ -1,6 +1,6 @@
 // The library's syntax memo beside the program's own SQL editor control on the same 10,000-line SQL text:
 // loading with a full tokenising pass, and painting a full 1200x800 view with a selection (mean and 99th
-// percentile per frame) at the top and in the middle of the text.
+// percentile per frame) at the top and in the middle of the text. Printed side by side with their ratio.
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -51,6 +51,22 @@ std::string Sql(int lines)
     return sql;
 }
 
+// The editor keeps its load lazy: its highlighter is walked over every line and token afterwards, which
+// is the work the memo's load does (each line's tokens are built and stored).
+std::size_t ScanTokens(TzvEditControl& edit, TlbMySqlSyn& syn)
+{
+    std::size_t tokens = 0;
+    syn.ClearRange();
+    for (int i = 0; i < edit.LineCount(); ++i) {
+        syn.BeginLine(edit.Lines().CStr(i), i);
+        while (!syn.AtLineEnd()) {
+            tokens += syn.TokenKind() != mtkSpace;
+            syn.NextToken();
+        }
+    }
+    return tokens;
+}
+
 constexpr int kWidth = 1200, kHeight = 800, kFrames = 60;
 
 void Report(const char* label, const Stats& ours, const Stats& ref)
@@ -85,16 +101,22 @@ int main(int argc, char** argv)
     memo.show();
     QApplication::processEvents();
 
+    // Two texts in turn, so that no load finds the text it already holds.
+    const std::string texts[2] = {"-- a\r\n" + text, "-- b\r\n" + text};
     std::vector<double> ours, ref;
-    for (int i = 0; i < 5; ++i) {
+    std::size_t tokens = 0;
+    for (int i = 0; i < 22; ++i) {
         auto t = Clock::now();
-        memo.SetText(text);
-        ours.push_back(Ms(t));
+        memo.SetText(texts[i % 2]);
+        const double m = Ms(t);
         t = Clock::now();
-        edit.SetText(text);
-        ref.push_back(Ms(t));
+        edit.SetText(texts[i % 2]);
+        tokens += ScanTokens(edit, syn);
+        const double e = Ms(t);
+        if (i >= 2) ours.push_back(m), ref.push_back(e);  // the first loads allocate the line stores
     }
-    Report("load and tokenise all lines", Summarise(ours), Summarise(ref));
+    Report("load, every line tokenised", Summarise(ours), Summarise(ref));
+    if (tokens == 0) std::printf("(no tokens scanned)\n");
 
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     auto frames = [&](const char* label, int top) {

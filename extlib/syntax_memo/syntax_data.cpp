@@ -90,12 +90,24 @@ void TDCCustomSyntaxData::SetKeyWords(std::string Value)
 {
     keyWords_ = std::move(Value);
     keyWordSet_ = WordSet(keyWords_);
+    RebuildShapes();
 }
 
 void TDCCustomSyntaxData::SetSystemWords(std::string Value)
 {
     systemWords_ = std::move(Value);
     systemWordSet_ = WordSet(systemWords_);
+    RebuildShapes();
+}
+
+void TDCCustomSyntaxData::RebuildShapes()
+{
+    for (auto& row : shapes_) std::fill(std::begin(row), std::end(row), false);
+    for (const auto* set : {&keyWordSet_, &systemWordSet_})
+        for (const std::string& w : *set) {
+            const unsigned char c = static_cast<unsigned char>(w[0]);
+            shapes_[c < 128 ? c : 0][std::min<std::size_t>(w.size(), 31)] = true;
+        }
 }
 
 bool TDCCustomSyntaxData::IsWordChar(char Ch, bool First) const
@@ -111,6 +123,9 @@ bool TDCCustomSyntaxData::IsBreakChar(char Ch) const
 
 TDCTokenKind TDCCustomSyntaxData::WordKind(std::string_view Word) const
 {
+    if (Word.empty()) return tkIdentifier;
+    const unsigned char first = static_cast<unsigned char>(Upper(Word[0]));
+    if (!shapes_[first < 128 ? first : 0][std::min<std::size_t>(Word.size(), 31)]) return tkIdentifier;
     std::string upper(Word);
     for (char& c : upper) c = Upper(c);
     if (keyWordSet_.count(upper)) return tkKeyword;

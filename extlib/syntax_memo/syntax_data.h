@@ -102,6 +102,10 @@ private:
     static std::unordered_set<std::string> WordSet(const std::string& list);
     std::string keyWords_, systemWords_;
     std::unordered_set<std::string> keyWordSet_, systemWordSet_;
+    // Which (first character, length) pairs occur in either list: most identifiers are ruled out by it
+    // before any lookup.
+    bool shapes_[128][32] = {};
+    void RebuildShapes();
     bool delimiterSet_[256] = {};
 };
 
