@@ -112,6 +112,60 @@ TEST(MemoModel, EditingOperations)
     }
 }
 
+TEST(MemoModel, PageKeysMoveViewAndCaret)
+{
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += "line " + std::to_string(i) + "\r\n";
+    struct Case {
+        const char* name;
+        int row;
+        std::uint16_t key;
+        TShiftState shift;
+        int endRow, endTop;
+    } cases[] = {
+        {"Page Down", 2, VK_NEXT, 0, 11, 9},
+        {"Ctrl+Page Down", 2, VK_NEXT, ssCtrl, 9, 0},
+        {"Page Up at the top", 5, VK_PRIOR, 0, 0, 0},
+        {"Page Up from below", 25, VK_PRIOR, 0, 16, 7},
+        {"Ctrl+Home", 25, VK_HOME, ssCtrl, 0, 0},
+        {"Ctrl+End", 3, VK_END, ssCtrl, 29, 20},
+        {"Ctrl+Down scrolls the view", 0, VK_DOWN, ssCtrl, 1, 1},
+    };
+    for (const Case& c : cases) {
+        Memo m;
+        m.SetText(text);
+        m.SetRow(c.row);
+        m.KeyDown(c.key, c.shift);
+        EXPECT_EQ(m.Row(), c.endRow) << c.name;
+        EXPECT_EQ(m.TopRow(), c.endTop) << c.name;
+    }
+}
+
+TEST(MemoModel, EditingOperationsOnTheLastLines)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        int col, row;
+        std::function<void(Memo&)> act;
+        Lines lines;
+        int endCol, endRow;
+    } cases[] = {
+        {"Delete at the end of the last line does nothing", "ab", 2, 0,
+         [](Memo& m) { m.KeyDown(VK_DELETE, 0); }, {"ab"}, 2, 0},
+        {"Backspace at the very start does nothing", "ab", 0, 0, [](Memo& m) { m.KeyDown(VK_BACK, 0); }, {"ab"}, 0, 0},
+    };
+    for (auto& c : cases) {
+        Memo m;
+        m.SetText(c.text);
+        m.Caret(c.col, c.row);
+        c.act(m);
+        EXPECT_EQ(m.All(), c.lines) << c.name;
+        EXPECT_EQ(m.Col(), c.endCol) << c.name;
+        EXPECT_EQ(m.Row(), c.endRow) << c.name;
+    }
+}
+
 TEST(MemoModel, RangesAndClipboard)
 {
     Memo m;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <cstdio>
 
@@ -100,6 +101,29 @@ TEST_F(SyntaxMemoGui, MouseSelectsPlacesAndClicksTheGutter)
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(memo.Row(), 1);
     EXPECT_EQ(memo.Col(), 0);
+}
+
+TEST_F(SyntaxMemoGui, WheelScrollsAndDraggingBelowTheViewScrollsOnTicks)
+{
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "row " + std::to_string(i) + "\r\n";
+    memo.SetText(text);
+    QWheelEvent wheel(QPointF(50, 20), memo.mapToGlobal(QPointF(50, 20)), QPoint(), QPoint(0, -240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&memo, &wheel);
+    EXPECT_EQ(memo.TopRow(), 2);
+    EXPECT_EQ(memo.Row(), 0);  // the caret keeps its place
+    memo.ScrollView(0, 0);
+    Mouse(memo, QEvent::MouseButtonPress, Cells(1, 0, 1).topLeft() + QPoint(1, 2));
+    Mouse(memo, QEvent::MouseMove, QPoint(60, memo.TextRect().bottom() + 2 * memo.LineHeight));
+    const int row = memo.Row();
+    memo.AutoScrollTick();
+    memo.AutoScrollTick();
+    EXPECT_GE(memo.Row(), row + 2);
+    EXPECT_GT(memo.TopRow(), 0);
+    Mouse(memo, QEvent::MouseButtonRelease, QPoint(60, memo.TextRect().bottom() + 2 * memo.LineHeight), Qt::NoButton);
+    EXPECT_EQ(memo.Selection().Start, (TPoint{1, 0}));
+    EXPECT_EQ(memo.Selection().End.Y, memo.Row());
 }
 
 TEST_F(SyntaxMemoGui, KeywordAndSelectionRunsTakeTheirColours)
