@@ -308,7 +308,12 @@ TPoint TDCSyntaxMemoCore::ClientToText(int X, int Y) const
 
 TCaretState TDCSyntaxMemoCore::CaretState() const
 {
-    return {leftCol_, topRow_, col_, row_, selection_.Bounds()};
+    // Selection ends inside a character (left there by edits after the selection was made) stand at its
+    // start, where the edits that act on the selection put them.
+    TRect sel = selection_.Bounds();
+    sel.Left = SnapCol(sel.Top, sel.Left);
+    sel.Right = SnapCol(sel.Bottom, sel.Right);
+    return {leftCol_, topRow_, col_, row_, sel};
 }
 
 void TDCSyntaxMemoCore::RestoreCaretState(const TCaretState& S)
@@ -358,6 +363,13 @@ void TDCSyntaxMemoCore::ClearSelection()
     RepaintSelectionChange(old);
 }
 
+bool TDCSyntaxMemoCore::HasSelection() const
+{
+    if (selection_.Empty) return false;
+    const TRect r = CaretState().Selection;
+    return r.Top != r.Bottom || r.Left != r.Right;
+}
+
 std::string TDCSyntaxMemoCore::SelText() const
 {
     return selection_.Empty ? std::string() : GetRangeText(selection_.Bounds(), false);
@@ -401,7 +413,7 @@ int TDCSyntaxMemoCore::InsertText(int Col, int Row, const std::string& S)
     return added;
 }
 
-void TDCSyntaxMemoCore::DeleteRange(const TRect& R)
+void TDCSyntaxMemoCore::DeleteRange(const TRect& R, bool JoinBeyondEnd)
 {
     if (R.Top > lastRow()) return;
     lines_->BeginUpdate();
@@ -412,7 +424,7 @@ void TDCSyntaxMemoCore::DeleteRange(const TRect& R)
     std::string tail;
     int deleteTo = std::min(R.Bottom, lastRow());  // rows Top + 1 .. deleteTo go
     if (R.Top == R.Bottom && R.Right > int(first.size())) {
-        if (R.Top < lastRow()) {
+        if (JoinBeyondEnd && R.Top < lastRow()) {
             tail = lines_->Line(R.Top + 1).Text;
             deleteTo = R.Top + 1;
         }
@@ -428,8 +440,12 @@ void TDCSyntaxMemoCore::DeleteRange(const TRect& R)
 
 std::string TDCSyntaxMemoCore::GetRangeText(const TRect& R, bool WantBreak) const
 {
+    // Columns inside a character move to its start, as DeleteRange moves them: the text reported for a
+    // range is exactly the text its deletion removes.
     auto part = [&](int row, int from, int to) {
         const std::string& s = LineText(row);
+        from = SnapCol(row, from);
+        to = SnapCol(row, to);
         from = std::clamp(from, 0, int(s.size()));
         to = std::clamp(to, from, int(s.size()));
         return s.substr(std::size_t(from), std::size_t(to - from));

@@ -88,6 +88,8 @@ public:
     void SetSelection(TPoint From, TPoint To);
     void ClearSelection();
     std::string SelText() const;
+    // Whether the selection covers any text (ends inside a character taken at its start).
+    bool HasSelection() const;
     bool Selecting = false;
     bool DragPending = false;
 
@@ -100,7 +102,10 @@ public:
 
     // Text operations (each one Lines update block).
     int InsertText(int Col, int Row, const std::string& S);  // the number of lines appended to reach Row
-    void DeleteRange(const TRect& R);
+    // With JoinBeyondEnd, a range on one row that ends past the line's end takes the next line in too (the
+    // Delete key at a line's end); undo and redo pass false, as the text they remove never holds a line
+    // break there (trailing blanks they typed may already have been dropped).
+    void DeleteRange(const TRect& R, bool JoinBeyondEnd = true);
     std::string GetRangeText(const TRect& R, bool WantBreak) const;
     void InsertChar(int Col, int Row, const std::string& Ch);
     int IndentOf(int Col, int Row) const;

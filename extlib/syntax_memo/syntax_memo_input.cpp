@@ -29,6 +29,8 @@ bool IsMoveKey(std::uint16_t Key) { return Key >= VK_PRIOR && Key <= VK_DOWN; }
 
 void TDCSyntaxMemoCore::KeyDown(std::uint16_t Key, TShiftState Shift)
 {
+    // A caret that an edit left inside a character stands at its start before the key acts.
+    col_ = SnapCol(row_, col_);
     SaveCaretState();
     const bool ctrl = Shift & ssCtrl, shift = Shift & ssShift;
     if (IsMoveKey(Key)) {
@@ -216,9 +218,13 @@ void TDCSyntaxMemoCore::WordRight()
 // Typing and deleting.
 void TDCSyntaxMemoCore::DeleteSelectionText()
 {
-    if (selection_.Empty) return;
-    const TRect r = selection_.Bounds();
-    DeleteRange(r);
+    if (!HasSelection()) {
+        ClearSelection();
+        return;
+    }
+    // A selection that an edit left reaching past its line's end removes no line break it does not show.
+    const TRect r = CaretState().Selection;  // ends inside a character stand at its start
+    DeleteRange(r, false);
     ClearSelection();
     BeginCaretChange();
     SetRow(r.Top);
@@ -229,8 +235,9 @@ void TDCSyntaxMemoCore::DeleteSelectionText()
 void TDCSyntaxMemoCore::KeyPress(const std::string& Ch)
 {
     if (Ch.empty() || static_cast<unsigned char>(Ch[0]) < 32 || ReadOnly) return;
+    col_ = SnapCol(row_, col_);
     SaveCaretState();
-    if (!(Options & moPersistentBlocks) && !selection_.Empty) {
+    if (!(Options & moPersistentBlocks) && HasSelection()) {
         // The replaced selection is kept as an action of its own, so that undo gives it back.
         const std::string deleted = SelText();
         DeleteSelectionText();
@@ -248,12 +255,18 @@ void TDCSyntaxMemoCore::Enter()
     if (ReadOnly) return;
     SaveCaretState();
     std::string deleted;
-    if (!(Options & moPersistentBlocks) && !selection_.Empty) {
+    if (!(Options & moPersistentBlocks) && HasSelection()) {
         deleted = SelText();
         DeleteSelectionText();
     }
     std::string text = "\r\n";
     if (!insertMode_ && row_ < lastRow()) {
+        // Only a caret move follows; the removed selection is kept as an action of its own.
+        if (!deleted.empty() && !undoList_->Locked) {
+            undoList_->Add(std::make_unique<TBlockUndo>(*this, 1, "", deleted, false, 0));
+            AddModification(1);
+            SaveCaretState();
+        }
         BeginCaretChange();
         SetRow(row_ + 1);
         SetCol(IndentOf(col_, row_));
@@ -363,7 +376,7 @@ void TDCSyntaxMemoCore::DeleteKey()
 {
     if (ReadOnly) return;
     SaveCaretState();
-    if ((Options & moPersistentBlocks) || selection_.Empty) {
+    if ((Options & moPersistentBlocks) || !HasSelection()) {
         DoDeleteChar(true, true);
         return;
     }
@@ -404,7 +417,7 @@ void TDCSyntaxMemoCore::CopyToClipboard()
 
 void TDCSyntaxMemoCore::CutToClipboard()
 {
-    if (ReadOnly || selection_.Empty) return;
+    if (ReadOnly || !HasSelection()) return;
     SaveCaretState();
     CopyToClipboard();
     const std::string deleted = SelText();
@@ -424,7 +437,7 @@ void TDCSyntaxMemoCore::PasteFromClipboard()
     LockPaint();
     const bool persistent = Options & moPersistentBlocks;
     std::string deleted;
-    if (!persistent && !selection_.Empty) {
+    if (!persistent && HasSelection()) {
         deleted = SelText();
         DeleteSelectionText();
     }

@@ -32,7 +32,7 @@ TCharUndo::TCharUndo(TDCSyntaxMemoCore& Memo, std::string Ch_, std::string Repla
 void TCharUndo::Undo()
 {
     memo.Lines().BeginUpdate();
-    memo.DeleteRange({Before.Col, Before.Row, After.Col, After.Row});
+    memo.DeleteRange({Before.Col, Before.Row, After.Col, After.Row}, false);
     if (!Replaced.empty()) memo.InsertText(Before.Col, Before.Row, Replaced);
     if (AddedLines > 0) memo.Lines().DeleteLines(Before.Row - AddedLines, AddedLines);
     memo.Lines().EndUpdate();
@@ -43,7 +43,11 @@ void TCharUndo::Undo()
 void TCharUndo::Redo()
 {
     memo.RestoreCaretState(After);
+    // Typed again the way it was typed: over the character it replaced, or inserted.
+    const bool insertMode = memo.insertMode_;
+    memo.insertMode_ = Replaced.empty();
     memo.InsertChar(Before.Col, Before.Row, Ch);
+    memo.insertMode_ = insertMode;
     memo.AddModification(1);
 }
 
@@ -72,7 +76,7 @@ void TBlockUndo::Undo()
         if (AddedLines > 0) memo.Lines().DeleteLines(at.Y - AddedLines, AddedLines);
         at.Y -= AddedLines;
         const TPoint end = TextEnd(at, Inserted);
-        memo.DeleteRange({at.X, at.Y, end.X, end.Y});
+        memo.DeleteRange({at.X, at.Y, end.X, end.Y}, false);
         if (!Deleted.empty()) memo.InsertText(sel.Left, sel.Top, Deleted);
     } else {
         memo.InsertText(sel.Left, sel.Top, Deleted);
@@ -89,11 +93,11 @@ void TBlockUndo::Redo()
     memo.LockPaint();
     memo.Lines().BeginUpdate();
     if (Kind == 0) {
-        if (!Deleted.empty()) memo.DeleteRange(sel);
+        if (!Deleted.empty()) memo.DeleteRange(sel, false);
         const TPoint at = InsertionPoint();
         memo.InsertText(at.X, at.Y, Inserted);
     } else {
-        memo.DeleteRange(sel);
+        memo.DeleteRange(sel, false);
         memo.ClearSelection();
     }
     memo.Lines().EndUpdate();

@@ -373,3 +373,59 @@ TEST(MemoUndo, EditsComeBackWhereTheyWere)
 }
 
 }  // namespace
+
+namespace {
+
+// Every line's tokens cover its text exactly.
+bool TokensCoverLines(Memo& m)
+{
+    for (int i = 0; i < m.Lines().Count(); ++i) {
+        std::size_t total = 0;
+        for (const TDCToken& t : m.Lines().Line(i).Tokens) total += t.Length;
+        if (total != m.Lines().Line(i).Text.size()) return false;
+    }
+    return true;
+}
+
+TEST(MemoUndo, AnyEditSequenceUndoesToTheStartAndRedoesToTheEnd)
+{
+    const std::string start = "select a,\r\n  b from t /* x\r\n y */ where c = '\xC3\xA9'";
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        Memo m;
+        m.SetText(start);
+        m.SetClipboardText("p\xC3\xA9\r\nq");
+        if (seed % 3 == 0) m.Options |= moPersistentBlocks;
+        unsigned state = seed;
+        auto next = [&](unsigned n) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) % n;
+        };
+        const std::uint16_t keys[] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_HOME, VK_END, VK_BACK, VK_DELETE,
+                                      VK_RETURN, VK_TAB, 'V', 'X', VK_INSERT};
+        for (int step = 0; step < 100; ++step) {
+            const unsigned what = next(20);
+            if (what < 6) {
+                const char* typed[] = {"x", " ", "\xC3\xA9", "*", "/", "'"};
+                m.KeyPress(typed[next(6)]);
+            } else {
+                const std::uint16_t key = keys[next(13)];
+                TShiftState shift = next(3) == 0 ? ssShift : 0;
+                if (key == 'V' || key == 'X') shift = ssCtrl;
+                m.KeyDown(key, shift);
+                m.KeyUp(key, 0);
+            }
+            ASSERT_TRUE(TokensCoverLines(m)) << "seed " << seed << " step " << step;
+        }
+        const std::string end = m.Text();
+        for (int i = 0; i < 200; ++i) m.KeyDown('Z', ssCtrl);
+        // Typing below the text leaves the caret's row behind as an empty line, as the undo of added lines
+        // keeps the row the caret stood on; nothing else may differ.
+        std::string undone = m.Text();
+        while (undone.size() > 4 && undone.compare(undone.size() - 4, 4, "\r\n\r\n") == 0) undone.resize(undone.size() - 2);
+        EXPECT_EQ(undone, start + "\r\n") << "seed " << seed;
+        for (int i = 0; i < 200; ++i) m.KeyDown('Z', ssCtrl | ssShift);
+        EXPECT_EQ(m.Text(), end) << "seed " << seed;
+    }
+}
+
+}  // namespace
