@@ -13,6 +13,7 @@
 
 #include <QEvent>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -31,6 +32,40 @@ QToolButton* button(QWidget* strip, const char* name, const char* caption, const
     b->setIcon(QApplication::style()->standardIcon(picture));
     if (*hint) b->setToolTip(hint);
     return b;
+}
+
+// Small drawn pictures for the clipboard buttons, which the style's standard icons do not cover.
+enum class TClipPicture { Cut, Copy, Paste };
+
+QIcon clipIcon(TClipPicture kind)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x20, 0x20, 0x60), 1.2));
+    switch (kind) {
+    case TClipPicture::Cut:  // scissors: two blades crossing above two rings
+        p.drawLine(QPointF(5, 1), QPointF(10, 10));
+        p.drawLine(QPointF(11, 1), QPointF(6, 10));
+        p.drawEllipse(QPointF(4.5, 12.5), 2.5, 2.5);
+        p.drawEllipse(QPointF(11.5, 12.5), 2.5, 2.5);
+        break;
+    case TClipPicture::Copy:  // two sheets
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(1.5, 1.5, 8, 10));
+        p.drawRect(QRectF(6.5, 4.5, 8, 10));
+        break;
+    case TClipPicture::Paste:  // a clipboard with a sheet on it
+        p.setBrush(QColor(0xc8, 0xa0, 0x60));
+        p.drawRect(QRectF(2.5, 2.5, 10, 12));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(6.5, 6.5, 8, 8.5));
+        p.setBrush(QColor(0x80, 0x80, 0x80));
+        p.drawRect(QRectF(5.5, 1, 4, 3));
+        break;
+    }
+    return QIcon(pm);
 }
 
 // The editor's colours for the MySQL words.
@@ -67,6 +102,9 @@ TfrmQueryEntering::TfrmQueryEntering(TMainfrm* Owner)
     sbUndo = button(Panel1, "sbUndo", "", "Undo", 282, 31, QStyle::SP_ArrowBack);
     sbRedo = button(Panel1, "sbRedo", "", "Redo", 314, 31, QStyle::SP_ArrowForward);
     sbHide = button(Panel1, "sbHide", "", "", 0, 80, QStyle::SP_DialogCloseButton);
+    sbCut->setIcon(clipIcon(TClipPicture::Cut));
+    sbCopy->setIcon(clipIcon(TClipPicture::Copy));
+    sbPaste->setIcon(clipIcon(TClipPicture::Paste));
     Panel1->installEventFilter(this);
 
     SyntaxMemo = new TzvEditControl(this);

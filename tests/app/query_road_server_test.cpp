@@ -30,8 +30,6 @@ protected:
                 "INSERT INTO " + QDb + ".`orders backup` VALUES (1),(2),(3)",
                 "CREATE TABLE " + QDb + ".`a,b` (id INT)", "INSERT INTO " + QDb + ".`a,b` VALUES (1)",
                 "CREATE PROCEDURE " + QDb + ".p() INSERT INTO t VALUES (9,'nine')"});
-        for (const char* words : {CompletionWordsFile, CompletionTemplatesFile})
-            std::filesystem::copy_file(repoRoot() + "/app/words/" + words, home_ + "/" + words);
         connectProgram(s);
         selectDatabase(Db);
         viewer().LVDBDblClick();
