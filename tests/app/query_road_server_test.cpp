@@ -28,7 +28,7 @@ protected:
                 "INSERT INTO " + QDb + ".t VALUES (1,'one'),(2,'two')",
                 "CREATE TABLE " + QDb + ".`orders backup` (id INT)",
                 "INSERT INTO " + QDb + ".`orders backup` VALUES (1),(2),(3)",
-                "CREATE TABLE " + QDb + ".`a,b` (id INT)", "INSERT INTO " + QDb + ".`a,b` VALUES (1)",
+                "CREATE TABLE " + QDb + ".`Orders backup` (id INT)", "CREATE TABLE " + QDb + ".`a,b` (id INT)", "INSERT INTO " + QDb + ".`a,b` VALUES (1)",
                 "CREATE PROCEDURE " + QDb + ".p() INSERT INTO t VALUES (9,'nine')"});
         connectProgram(s);
         selectDatabase(Db);
@@ -102,7 +102,7 @@ TEST_F(QueryRoad, EditorTextThatReturnsRowsOpensInANewQueryWindow)
     };
     const Case cases[] = {
         {"\n\t  select name from t order by id", 2},
-        {"SHOW TABLES", 3},
+        {"SHOW TABLES", 4},
         {"DESC t", 2},
         {"(SELECT 1) UNION (SELECT 2)", 2},
         {"WITH x AS (SELECT 1 AS a) SELECT a FROM x", 1},
@@ -297,12 +297,19 @@ TEST_F(QueryRoad, ATableOpensInOneWindowThatADoubleClickBringsForward)
     viewer().LVTablesDblClick();
     ASSERT_EQ(windows<TfrmTable>().size(), 1u);
     EXPECT_FALSE(tables[0]->SubWindow()->isMinimized());
+    // a name that differs in letter case only is another table with a window of its own
+    selectItem(viewer().LVTables, "Orders backup");
+    viewer().LVTablesDblClick();
+    tables = windows<TfrmTable>();
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_EQ(tables[1]->Caption(), "Orders backup table");
+    EXPECT_EQ(tables[1]->MySqlTable1->RecordCount(), 0);
 
     // a table gone meanwhile: the window stays with its form caption and says why
     selectItem(viewer().LVTables, "a,b");
     run(server, {"DROP TABLE " + QDb + ".`a,b`"});
     main().Action("ActionShowdata")->Execute();
-    ASSERT_EQ(windows<TfrmTable>().size(), 2u);
+    ASSERT_EQ(windows<TfrmTable>().size(), 3u);
     EXPECT_EQ(dynamic_cast<TfrmTable*>(frmTable.data())->Caption(), "frmTable");
     ASSERT_EQ(Dialogs().History.size(), 1u);
     EXPECT_EQ(Dialogs().History[0].Text.rfind("An error ocurred while trying to open table", 0), 0u);
