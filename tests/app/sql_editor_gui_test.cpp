@@ -144,3 +144,27 @@ TEST_F(SqlEditor, TheCloseButtonFollowsTheStripsRightEdgeAndClosesTheWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SqlEditor, ArrangeLinesMinimisedWindowsUpAlongTheBottomEdge)
+{
+    startWithDatabase();
+    main().resize(900, 600);
+    std::vector<QMdiSubWindow*> minimised;
+    for (int i = 0; i < 3; ++i) {
+        TfrmQueryEntering& editor = newEditor("");
+        if (i < 2) minimised.push_back(editor.SubWindow());
+        editor.SubWindow()->move(40 * i, 40 * i);
+    }
+    for (QMdiSubWindow* w : minimised) w->showMinimized();
+    minimised[1]->move(200, 100);  // moved away by the user
+    QApplication::processEvents();
+    main().Action("WindowArrange1")->Execute();
+    const int bottom = main().MdiArea->viewport()->height();
+    EXPECT_EQ(minimised[0]->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(minimised[1]->geometry().bottom() + 1, bottom);
+    EXPECT_FALSE(minimised[0]->geometry().intersects(minimised[1]->geometry()));
+}
+
+} // namespace
