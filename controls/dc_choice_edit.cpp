@@ -483,8 +483,13 @@ void TDCCustomChoiceEdit::SetDrawStyle(TControlStyle Value)
 
 void TDCCustomChoiceEdit::SetCheckGlyph(const TBitmap* Value)
 {
-    if (Value) checkGlyph_.Assign(Value);
-    else checkGlyph_.SetSize(0, 0);
+    if (Value) {
+        checkGlyph_.Assign(Value);
+        checkGlyph_.TransparentMode = Value->TransparentMode;
+        checkGlyph_.SetTransparentColor(Value->TransparentColor());
+    } else {
+        checkGlyph_.SetSize(0, 0);
+    }
     checkGlyph_.SetTransparent(true);
     UpdateFrameLayout();
 }
@@ -599,10 +604,11 @@ void TDCCustomChoiceEdit::PaintFrame(QPainter& p, bool Active)
             QPainter cp(&check);
             TCanvas canvas(&cp);
             TBitmap glyph;
-            if (isEnabled()) glyph.Assign(&checkGlyph_);
-            else ApplyBitmapEffect(&checkGlyph_, &glyph, beDisabled, kEffectKeyTopLeft);
+            const TColor key = checkGlyph_.TransparentColor();
+            if (isEnabled()) glyph.SetImage(checkGlyph_.Image(), pf24bit);
+            else ApplyBitmapEffect(&checkGlyph_, &glyph, beDisabled, key);
             const int y = glyph.Height() < ch ? (ch - glyph.Height()) / 2 : 0;
-            DrawBitmapKeyed(&canvas, 1, y, &glyph, clDefault);
+            DrawBitmapKeyed(&canvas, 1, y, &glyph, key);
         }
         p.drawImage(border, border, check, 0, 0, check.width(), std::min(check.height(), height() - border));
     }

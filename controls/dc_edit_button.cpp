@@ -108,6 +108,8 @@ void LoadDCBitmap(TBitmap& Bitmap, const std::string& Name)
         throw EResNotFound(Format("Resource %s not found", Name));
     }
     Bitmap.SetImage(img, pf24bit);
+    Bitmap.TransparentMode = tmFixed;
+    Bitmap.SetTransparentColor(kKey);
     Bitmap.SetTransparent(true);
 }
 
@@ -247,8 +249,13 @@ void TDCEditButton::SetImageIndex(int Value)
 
 void TDCEditButton::SetGlyph(const TBitmap* Value)
 {
-    if (Value) glyph_.Assign(Value);
-    else glyph_.SetSize(0, 0);
+    if (Value) {
+        glyph_.Assign(Value);
+        glyph_.TransparentMode = Value->TransparentMode;
+        glyph_.SetTransparentColor(Value->TransparentColor());
+    } else {
+        glyph_.SetSize(0, 0);
+    }
     glyph_.SetTransparent(true);
     Invalidate();
 }
@@ -542,27 +549,29 @@ void TDCEditButton::drawGlyph(QPainter& p, const TRect& r)
         ip.end();
         source.SetImage(img, pf24bit);
     } else {
-        source.Assign(&glyph_);
+        source.SetImage(glyph_.Image(), pf24bit);
     }
     if (source.Empty()) return;
+    // Image-list pictures are prepared on white; glyphs name their own key colour.
+    const TColor key = useImages ? clWhite : glyph_.TransparentColor();
     if (dim) {
         TBitmap scratch;
         if (DisabledStyle == 0) {
             // The embossed mask: the glyph's dark pixels in the shadow colour.
             QImage img = source.Image().convertToFormat(QImage::Format_RGB32);
-            const QRgb key = img.pixel(0, img.height() - 1);
+            const QRgb keyRgb = ColorToQColor(key).rgb();
             for (int y = 0; y < img.height(); ++y)
                 for (int x = 0; x < img.width(); ++x)
-                    img.setPixel(x, y, img.pixel(x, y) == key || qGray(img.pixel(x, y)) > 128
-                                           ? key
+                    img.setPixel(x, y, img.pixel(x, y) == keyRgb || qGray(img.pixel(x, y)) > 128
+                                           ? keyRgb
                                            : ColorToQColor(clBtnShadow).rgb());
             scratch.SetImage(img, pf24bit);
         } else {
-            ApplyBitmapEffect(&source, &scratch, beDisabled, kEffectKeyTopLeft);
+            ApplyBitmapEffect(&source, &scratch, beDisabled, key);
         }
-        DrawBitmapRectKeyed(&canvas, r.Left, r.Top, r.Width(), r.Height(), &scratch, 0, 0, 0, 0, clDefault);
+        DrawBitmapRectKeyed(&canvas, r.Left, r.Top, r.Width(), r.Height(), &scratch, 0, 0, 0, 0, key);
     } else {
-        DrawBitmapRectKeyed(&canvas, r.Left, r.Top, r.Width(), r.Height(), &source, 0, 0, 0, 0, clDefault);
+        DrawBitmapRectKeyed(&canvas, r.Left, r.Top, r.Width(), r.Height(), &source, 0, 0, 0, 0, key);
     }
     if (Style == 5 && Kind == kPushButton && enabled_) {
         const QRect f = qrect(r).adjusted(-2, -2, 2, 2);
@@ -583,8 +592,8 @@ void TDCEditButton::drawGlyph(QPainter& p, const TRect& r)
     }
     if (Style == 9 && state_ == bsDown && enabled_) {
         TBitmap hi;
-        ApplyBitmapEffect(&source, &hi, beHighlighted, kEffectKeyTopLeft);
-        DrawBitmapRectKeyed(&canvas, r.Left, r.Top, r.Width(), r.Height(), &hi, 0, 0, 0, 0, clDefault);
+        ApplyBitmapEffect(&source, &hi, beHighlighted, key);
+        DrawBitmapRectKeyed(&canvas, r.Left, r.Top, r.Width(), r.Height(), &hi, 0, 0, 0, 0, key);
     }
 }
 
