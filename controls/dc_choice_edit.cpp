@@ -41,9 +41,12 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
         switch (Event->type()) {
-        case QEvent::KeyPress:
-            if (gHookInstalled && !static_cast<QKeyEvent*>(Event)->text().isEmpty()) closeLater();
+        case QEvent::KeyPress: {
+            // A typed character ends the balloon; Alt with a letter is an accelerator, not a character.
+            auto* k = static_cast<QKeyEvent*>(Event);
+            if (gHookInstalled && !k->text().isEmpty() && !(k->modifiers() & Qt::AltModifier)) closeLater();
             break;
+        }
         case QEvent::Shortcut:
         case QEvent::WindowActivate:
         case QEvent::WindowDeactivate:
@@ -296,6 +299,18 @@ void TDCCustomEdit::KeyPress(char& Key)
 
 void TDCCustomEdit::keyPressEvent(QKeyEvent* Event)
 {
+    // Alt with a letter presses the balloon's button that carries it as its accelerator.
+    if ((Event->modifiers() & Qt::AltModifier) && gBalloon && gBalloonOwner == this) {
+        const QString t = Event->text();
+        const char c = t.size() == 1 && t[0].unicode() < 128 ? char(t[0].unicode())
+                       : Event->key() < 128                  ? char(Event->key())
+                                                             : 0;
+        if (TDCEditButton* b = gBalloon->Buttons().FindAccel(c)) {
+            b->Click();
+            Event->accept();
+            return;
+        }
+    }
     const TKeyStrokeInfo k = TranslateKeyEvent(*Event);
     std::uint16_t key = k.key;
     if (key != 0) {

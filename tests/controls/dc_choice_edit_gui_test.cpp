@@ -138,6 +138,32 @@ TEST(ChoiceEdit, BalloonClosesOnTimeoutClickAndSameTextChangesNothing)
     EXPECT_EQ(TDCCustomEdit::Balloon(), nullptr) << "a click elsewhere closes it";
 }
 
+TEST(ChoiceEdit, BalloonButtonsAnswerAcceleratorsAndAnotherEditGetsItsOwnBalloon)
+{
+    Form f;
+    f.edit->CanEmpty = false;
+    f.TabOut();
+    TDCMessageWindow* balloon = TDCCustomEdit::Balloon();
+    ASSERT_NE(balloon, nullptr);
+    TDCEditButton* retry = balloon->Buttons().Add();
+    retry->SetCaption("&Retry");
+    retry->SetBounds({5, 20, 50, 18});
+    int clicks = 0;
+    retry->OnClick = [&](TDCEditButton*) { ++clicks; };
+    Key(*f.edit, Qt::Key_R, "r", Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(TDCCustomEdit::Balloon(), balloon) << "an accelerator is not a typed character";
+
+    // The same text for another edit: the balloon moves to that edit instead of staying under the first.
+    SendMessage(f.other, DCM_BALLOON, 1, kErrEmptyValue);
+    ASSERT_NE(TDCCustomEdit::Balloon(), nullptr);
+    EXPECT_EQ(TDCCustomEdit::BalloonOwner(), f.other);
+    EXPECT_EQ(TDCCustomEdit::Balloon()->pos(), f.other->mapToGlobal(QPoint(5, f.other->height() - 5)));
+    EXPECT_FALSE(f.edit->ErrorShown);
+    SendMessage(f.other, DCM_BALLOON, 0, 0);
+}
+
 TEST(ChoiceEdit, EnterPressesTheDefaultButtonAndF2DropsDown)
 {
     Form f;

@@ -164,6 +164,44 @@ TEST(ComboBox, DropDownOpensSelectsAndAccepts)
     EXPECT_FALSE(f.combo->DroppedDown) << "F2 closes";
 }
 
+void Mouse(QWidget& w, QEvent::Type type, QPoint at)
+{
+    QMouseEvent e(type, QPointF(at), QPointF(w.mapToGlobal(at)), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &e);
+}
+
+TEST(ComboBox, TheMouseOpensTheListAndAClickInItAccepts)
+{
+    Form f;
+    TDCEditButton* button = f.combo->ChoiceButton();
+    ASSERT_NE(button, nullptr);
+    const QPoint onButton(button->Left + 4, button->Top + 4);
+    Mouse(*f.combo, QEvent::MouseButtonPress, onButton);
+    Mouse(*f.combo, QEvent::MouseButtonRelease, onButton);
+    ASSERT_TRUE(f.combo->DroppedDown) << "a press on the button opens the list";
+    TDCPopupListBox* list = f.combo->ListBox();
+    const QPoint onRevoke = list->visualItemRect(list->item(1)).center();
+    Mouse(*list->viewport(), QEvent::MouseMove, onRevoke);
+    EXPECT_EQ(list->currentRow(), 1) << "the list follows the pointer";
+    Mouse(*list->viewport(), QEvent::MouseButtonPress, onRevoke);
+    Mouse(*list->viewport(), QEvent::MouseButtonRelease, onRevoke);
+    EXPECT_FALSE(f.combo->DroppedDown);
+    EXPECT_EQ(f.combo->Text(), "REVOKE");
+    QApplication::processEvents();  // the list goes once its own handler is done
+
+    Mouse(*f.combo, QEvent::MouseButtonPress, onButton);
+    ASSERT_TRUE(f.combo->DroppedDown);
+    Mouse(*f.combo, QEvent::MouseButtonRelease, onButton);
+    Mouse(*f.combo, QEvent::MouseButtonPress, onButton);
+    EXPECT_FALSE(f.combo->DroppedDown) << "a second press closes it";
+    Mouse(*f.combo, QEvent::MouseButtonRelease, onButton);
+
+    f.combo->SetStyle(csDropDownList);
+    Mouse(*f.combo, QEvent::MouseButtonPress, {10, 8});
+    EXPECT_TRUE(f.combo->DroppedDown) << "a click on the list-only field opens the list";
+}
+
 TEST(ComboBox, ListOnlyStyleTypesByFirstLetterAndValidates)
 {
     Form f({"b", "a", "b2"});
