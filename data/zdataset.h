@@ -327,6 +327,8 @@ protected:
     void SetApplyInProgress(bool Value) { ApplyInProgress_ = Value; }
 
 private:
+    // RecordPassesFilter without its shortcut: the event, the compiled program and the evaluator.
+    [[gnu::noinline]] bool RecordPassesFullFilter(int Position);
     friend class TSqlParser;
     void OpenCursorChecked();
     // With generated statements, a field that is no column of the table they write (a joined table's
