@@ -9,6 +9,7 @@
 #include "platform/ui/qt_text.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -74,6 +75,7 @@ TDataWindow::TDataWindow(TMainfrm* Owner, TZCustomMySqlDataset* DataSet, const c
 
     buildForm(TableWindow);
     buildMenus(TableWindow);
+    windows_.push_back(this);
 
     dataSet_->AfterScroll = [this](TDataSet*) { AfterScroll(); };
     dataSet_->OnProgress = [this](TObject*, TZProgressStage Stage, TZProgressProc Proc, int Position, int Max) {
@@ -81,8 +83,11 @@ TDataWindow::TDataWindow(TMainfrm* Owner, TZCustomMySqlDataset* DataSet, const c
     };
 }
 
+std::vector<TDataWindow*> TDataWindow::windows_;
+
 TDataWindow::~TDataWindow()
 {
+    windows_.erase(std::remove(windows_.begin(), windows_.end(), this), windows_.end());
     // The dataset closes as it is destroyed; by then nothing of the form may hear of it.
     for (TZDataset* d : {static_cast<TZDataset*>(dataSet_), static_cast<TZDataset*>(CopyQuery)}) {
         d->BeforeOpen = d->AfterOpen = d->BeforeClose = d->AfterScroll = nullptr;

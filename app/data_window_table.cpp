@@ -3,6 +3,7 @@
 
 #include "app/data_module.h"
 #include "app/project_viewer.h"
+#include "platform/core/exceptions.h"
 
 #include <QListWidget>
 
@@ -14,6 +15,15 @@ void TDataWindow::BeforeOpenSteps()
         dataSet_->CachedUpdates = frmProjectViewer->cbCachedUpdates->isChecked();
     }
     BlobView() = false;
+    // Reconnecting on another port closes every dataset of the connection: the rows of the other data
+    // windows would vanish under their users, so the port changes only while this is the one open.
+    const std::string port = DM1->SocketFieldText ? DM1->SocketFieldText() : std::string();
+    if (port != DM1->MySQLDatabase1->Port())
+        for (TDataWindow* w : OpenWindows())
+            if (w != this && w->DataSet()->Active())
+                throw Exception("The port changed to " + port.substr(0, 255) +
+                                " while other data windows are open; close them first, or put the port back to " +
+                                DM1->MySQLDatabase1->Port() + ".");
     DM1->MySQLQuery1BeforeOpen(dataSet_);
 }
 

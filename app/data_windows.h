@@ -92,6 +92,8 @@ public:
     void FreeSortEntries();
     // ClearSort, then each entry in use from the 50th to the 1st.
     void ReSort();
+    // The data windows alive now, oldest first.
+    static const std::vector<TDataWindow*>& OpenWindows() { return windows_; }
     // Whether the data has a BLOB field (set after open).
     bool HasBlobField() const { return hasBlob_; }
     // The side panel's width (0: hidden).
@@ -173,6 +175,7 @@ protected:
     std::string openFilter_;
 
 private:
+    static std::vector<TDataWindow*> windows_;
     void buildForm(bool TableWindow);
     void buildMenus(bool TableWindow);
 };

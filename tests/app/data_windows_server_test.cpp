@@ -292,6 +292,23 @@ TEST_F(DataWindows, GridSettingsSurviveClosingAndReopeningTheTable)
     EXPECT_FALSE(w->PersistentBLOBview1->isChecked());
 }
 
+TEST_F(DataWindows, AnotherPortWaitsWhileOtherDataWindowsShowTheirRows)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    connectTo(server, {"CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY)", "INSERT INTO " + QDb + ".t VALUES (1)"});
+    TfrmTable* first = openTable("t");
+    TFramehost* f = viewer().Framehost1;
+    f->eSocket->setText("1");
+    auto* second = new TfrmTable(&main());
+    second->MySqlTable1->SetTableName("t");
+    EXPECT_THROW(second->MySqlTable1->Open(), Exception);
+    EXPECT_TRUE(first->MySqlTable1->Active());
+    EXPECT_EQ(column(first->MySqlTable1, "id"), "1");
+    f->eSocket->setText(QString::number(server.port));
+    second->MySqlTable1->Open();
+    EXPECT_TRUE(second->MySqlTable1->Active());
+}
+
 TEST_F(DataWindows, AQueryWindowSortsByItsOrderByClauseAndCopiesRowsWithoutItsLimit)
 {
     QUORVEX_REQUIRE_SERVER(server);
