@@ -328,11 +328,26 @@ void TDataWindow::closeEvent(QCloseEvent* e)
     }
     // A close that the dataset refuses (cached edits the server rejects) leaves the window and its data.
     try {
+        formClosing_ = true;
         FormClose();
+        formClosing_ = false;
         closing_ = true;
         e->accept();
     } catch (...) {
+        formClosing_ = false;
         e->ignore();
+        if (Application) Application->HandleException(this);
+    }
+}
+
+void TDataWindow::BeforeClose(const std::function<void()>& Steps)
+{
+    if (formClosing_) return Steps();
+    // Closed from elsewhere (the connection ends, the program ends): a failure is reported and the
+    // close goes on, for nothing may stop a connection or the program from ending.
+    try {
+        Steps();
+    } catch (...) {
         if (Application) Application->HandleException(this);
     }
 }
@@ -394,7 +409,7 @@ TfrmTable::TfrmTable(TMainfrm* Owner)
     MySqlTable1->SetShowRecordTypes(TRecordTypes{rtModified, rtInserted, rtUnmodified});
     MySqlTable1->BeforeOpen = [this](TDataSet*) { MySqlTable1BeforeOpen(); };
     MySqlTable1->AfterOpen = [this](TDataSet*) { MySqlTable1AfterOpen(); };
-    MySqlTable1->BeforeClose = [this](TDataSet*) { MySqlTable1BeforeClose(); };
+    MySqlTable1->BeforeClose = [this](TDataSet*) { BeforeClose([this] { MySqlTable1BeforeClose(); }); };
 
     PomQuery = new TZMySqlQuery(components_.get());
     PomQuery->SetDatabase(DM1->MySQLDatabase1);
@@ -422,7 +437,7 @@ TfrmQuery::TfrmQuery(TMainfrm* Owner)
     MySqlQuery1->ExtraOptions = TZMySqlOptions{moStoreResult};
     MySqlQuery1->BeforeOpen = [this](TDataSet*) { MySqlQuery1BeforeOpen(); };
     MySqlQuery1->AfterOpen = [this](TDataSet*) { MySqlQuery1AfterOpen(); };
-    MySqlQuery1->BeforeClose = [this](TDataSet*) { MySqlQuery1BeforeClose(); };
+    MySqlQuery1->BeforeClose = [this](TDataSet*) { BeforeClose([this] { MySqlQuery1BeforeClose(); }); };
 
     sub_ = AddChild(Owner, this, 806, 374);
     sub_->setWindowTitle("frmQuery");

@@ -209,10 +209,11 @@ void TPictureView::LoadFromFile(const std::string& FileName)
     const QByteArray data = file.readAll();
     QImage image;
     if (!image.loadFromData(data)) throw Exception("Bitmap image is not valid");
+    // Editing first: starting an edit reads the record again.
+    if (!dataField_.empty()) link_->Edit();
     SetPicture(image);
     bytes_.assign(data.constData(), size_t(data.size()));
     changed_ = true;
-    if (!dataField_.empty()) link_->Edit();
 }
 
 void TPictureView::SaveToFile(const std::string& FileName) const
@@ -233,17 +234,17 @@ void TPictureView::Perform(unsigned Message)
     if (Message == 0x0300 || Message == 0x0301) {
         if (!image_.isNull()) clip->setImage(image_);
         if (Message == 0x0300) {
+            if (!dataField_.empty()) link_->Edit();
             SetPicture(QImage());
             bytes_.clear();
             changed_ = true;
-            if (!dataField_.empty()) link_->Edit();
         }
     } else if (Message == 0x0302) {
         const QImage image = clip->image();
         if (image.isNull()) return;
+        if (!dataField_.empty()) link_->Edit();
         SetPicture(image);
         bytes_.clear();
         changed_ = true;
-        if (!dataField_.empty()) link_->Edit();
     }
 }

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,8 @@ protected:
     void RunReport(const std::string& Template);
     // Steps of closing shared by the twins; returns false when the dataset refused to close.
     void BeforeCloseSteps();
+    // Runs the before-close steps: a failure stops the close only when the user closes the window.
+    void BeforeClose(const std::function<void()>& Steps);
     void CloseDataSet();
     virtual void FormClose() = 0;
     void SetWindowWidth(int Width);
@@ -170,6 +173,7 @@ protected:
     std::unique_ptr<TComponent> components_;
     bool hasBlob_ = false;
     bool closing_ = false;
+    bool formClosing_ = false;
     int blobPanelWidth_ = kBlobPanelWidth;
     // The picture open dialog's filter while "Open and Run report" uses it (empty: pictures).
     std::string openFilter_;

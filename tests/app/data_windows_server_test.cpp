@@ -9,6 +9,9 @@
 #include <QImage>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
+
+#include <fstream>
 
 #include <unistd.h>
 
@@ -217,6 +220,18 @@ TEST_F(DataWindows, TheBlobPanelShowsTheMemoAndThePictureOfTheSelectedCell)
     const QString shot = QCoreApplication::applicationDirPath() + "/table_window_blob.png";
     EXPECT_TRUE(main().grab().save(shot, "PNG")) << StdStr(shot);
 
+    // a picture opened from a file reaches the record when it is posted, byte for byte
+    const std::string file = home_ + "/blue.png";
+    const std::string blue = PngBytes(8, 8, Qt::blue);
+    { std::ofstream(file, std::ios::binary) << blue; }
+    Dialogs().AnswerText(file);
+    w->Open1Click();
+    w->Savetodataset1Click();
+    w->MySqlTable1->Post();
+    EXPECT_EQ(value(server, "SELECT HEX(pic) FROM " + QDb + ".pics WHERE id = 2"), Hex(blue).substr(2));
+    EXPECT_EQ(value(server, "SELECT LENGTH(pic) FROM " + QDb + ".pics WHERE id = 1"),
+              std::to_string(PngBytes(40, 30, Qt::red).size()));
+
     // "Persistent BLOB view" off: no panel and scrolling leaves it alone
     w->PersistentBLOBview1->setChecked(false);
     w->PersistentBLOBview1Click();
@@ -263,6 +278,20 @@ TEST_F(DataWindows, CopiedRowsPasteAsNewRecordsAndCachedEditsReachTheServerOnClo
     EXPECT_EQ(value(server, "SELECT qty FROM " + QDb + ".`a,b` WHERE id = 1"), "10");
     close(w);
     EXPECT_EQ(value(server, "SELECT qty FROM " + QDb + ".`a,b` WHERE id = 1"), "99");
+
+    // cached edits that the server refuses keep the window open with the edits still waiting
+    w = openTable("a,b");
+    w->MySqlTable1->First();
+    w->MySqlTable1->Edit();
+    w->MySqlTable1->FieldByName("id")->SetAsInteger(2);  // the key of another row
+    w->MySqlTable1->Post();
+    QPointer<QMdiSubWindow> sub = w->SubWindow();
+    sub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(sub.isNull());
+    EXPECT_TRUE(w->MySqlTable1->Active());
+    EXPECT_GT(w->MySqlTable1->UpdateLog().Count(), 0);
+    EXPECT_EQ(value(server, "SELECT COUNT(*) FROM " + QDb + ".`a,b`"), "3");
 }
 
 TEST_F(DataWindows, GridSettingsSurviveClosingAndReopeningTheTable)
