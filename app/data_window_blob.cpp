@@ -59,7 +59,7 @@ void TDataWindow::AfterScroll()
 void TfrmTable::ExDBGrid1ColEnter()
 {
     if (!BlobViewActive) return;
-    Picture->SetDataField("");
+    DbImage->SetDataField("");
     Memo1->clear();
     RichEdit1->clear();
     TField* field = ExDBGrid1->SelectedField();
@@ -81,7 +81,7 @@ void TfrmTable::ExDBGrid1ColEnter()
             RichEdit1->hide();
             Picture->hide();
         } else {
-            Picture->SetDataField(field->FieldName());
+            DbImage->SetDataField(field->FieldName());
             Memo1->hide();
             RichEdit1->hide();
             Picture->show();
@@ -95,7 +95,7 @@ void TfrmTable::ExDBGrid1ColEnter()
 void TfrmQuery::ExDBGrid1ColEnter()
 {
     if (!BlobViewActive || Quiet()) return;
-    Picture->SetPicture(QImage());
+    DBImage->SetPicture(QImage());
     Memo1->clear();
     TField* field = ExDBGrid1->SelectedField();
     if (!field || !field->IsBlob()) return;
@@ -114,7 +114,7 @@ void TfrmQuery::ExDBGrid1ColEnter()
             const std::string bytes = field->AsString();
             QImage image;
             image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()));
-            Picture->SetPicture(image);
+            DBImage->SetPicture(image);
             Picture->show();
             Memo1->hide();
             RichEdit1->hide();
@@ -126,12 +126,17 @@ void TfrmQuery::ExDBGrid1ColEnter()
 void TDataWindow::MenuClick(int Tag)
 {
     if (Tag >= 1 && Tag <= 3) {
-        Picture->Perform(0x0300 + unsigned(Tag - 1));
-    } else if (Tag == 4) {
-        if (dynamic_cast<TfrmTable*>(this))
-            Picture->SetDataField("");
+        const unsigned message = WM_CUT + unsigned(Tag - 1);
+        if (DbImage)
+            message == WM_CUT ? DbImage->CutToClipboard()
+                              : message == WM_COPY ? DbImage->CopyToClipboard() : DbImage->PasteFromClipboard();
         else
-            Picture->SetPicture(QImage());
+            DBImage->Perform(message);
+    } else if (Tag == 4) {
+        if (DbImage)
+            DbImage->SetDataField("");
+        else
+            DBImage->SetPicture(QImage());
     }
 }
 
@@ -139,14 +144,20 @@ void TDataWindow::Open1Click()
 {
     std::string file;
     if (!Dialogs().OpenFile("Open", openFilter_.empty() ? kPictureFilter : openFilter_, file)) return;
-    Picture->LoadFromFile(file);
+    if (DbImage)
+        DbImage->LoadFromFile(file);
+    else
+        DBImage->LoadFromFile(file);
 }
 
 void TDataWindow::Save1Click()
 {
     std::string file;
     if (!Dialogs().SaveFile("Save", kPictureFilter, file)) return;
-    Picture->SaveToFile(file);
+    if (DbImage)
+        DbImage->SaveToFile(file);
+    else
+        DBImage->SaveToFile(file);
 }
 
 void TDataWindow::Savetodataset1Click()
@@ -168,7 +179,7 @@ void TfrmQuery::Savetodataset1Click()
         return;
     }
     try {
-        if (Picture->PictureChanged() || !Picture->Picture().isNull()) Picture->WriteTo(field);
+        if (DBImage->PictureChanged() || !DBImage->Picture().isNull()) DBImage->WriteTo(field);
     } catch (...) {
     }
 }

@@ -94,8 +94,8 @@ TDataWindow::~TDataWindow()
         d->OnProgress = nullptr;
     }
     ExDBGrid1->SetDataSource(nullptr);
-    Picture->SetDataSource(nullptr);
-    DBXNavigator1->DataSource = nullptr;
+    if (DbImage) DbImage->SetDataSource(nullptr);
+    DBXNavigator1->SetDataSource(nullptr);
     ownedDataSet_.reset();
     components_.reset();
 }
@@ -116,14 +116,20 @@ void TDataWindow::buildForm(bool TableWindow)
     auto* stripBox = new QHBoxLayout(strip);
     stripBox->setContentsMargins(0, 1, 0, 1);
     stripBox->setSpacing(2);
-    DBXNavigator1 = new TNavigatorBar(strip);
-    DBXNavigator1->DataSource = DataSource1;
-    DBXNavigator1->Jump = 50;
+    DBXNavigator1 = new TDBXNavigator(strip);
+    DBXNavigator1->setObjectName("DBXNavigator1");
+    DBXNavigator1->SetDataSource(DataSource1);
+    TButtonSet visible = AllNavButtons();
+    visible.reset(nbEdit);
+    DBXNavigator1->SetVisibleButtons(visible);
+    DBXNavigator1->SetJump(50);
+    DBXNavigator1->SetFlat(true);
+    DBXNavigator1->Aligned = true;
+    DBXNavigator1->setFixedSize(17 * 26, 24);
     std::vector<std::string> hints = kNavigatorHints;
     if (!TableWindow) hints[4] = "50 Records further";
     DBXNavigator1->SetHints(hints);
-    DBXNavigator1->SetButtonVisible(TNavigatorBar::nbEdit, false);
-    DBXNavigator1->OnClick = [this](TNavigatorBar*, int Button) { DBXNavigator1Click(Button); };
+    DBXNavigator1->OnClick = [this](TDBXNavigator*, TNavigateBtnX Button) { DBXNavigator1Click(Button); };
     sbExit = new QToolButton(strip);
     sbExit->setText("Exit");
     sbExit->setAutoRaise(true);
@@ -192,9 +198,14 @@ void TDataWindow::buildForm(bool TableWindow)
     grid->setContentsMargins(0, 0, 0, 0);
     Memo1 = new QPlainTextEdit(viewers);
     RichEdit1 = new QTextEdit(viewers);
-    Picture = new TPictureView(viewers);
-    Picture->setObjectName(TableWindow ? "DbImage" : "DBImage");
-    if (TableWindow) Picture->SetDataSource(DataSource1);
+    if (TableWindow) {
+        Picture = DbImage = new TZDbImage(viewers);
+        DbImage->SetDataSource(DataSource1);
+        DbImage->setObjectName("DbImage");
+    } else {
+        Picture = DBImage = new TPictureView(viewers);
+        DBImage->setObjectName("DBImage");
+    }
     for (QWidget* w : {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(RichEdit1),
                        static_cast<QWidget*>(Picture)}) {
         grid->addWidget(w, 0, 0);

@@ -1,4 +1,4 @@
-// The navigator row, the find and filter calls and the side panel's picture of the data windows.
+// The find and filter calls and the query window's plain picture.
 #include "app/data_window_parts.h"
 
 #include "data/zdataset.h"
@@ -13,80 +13,8 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
-#include <QHBoxLayout>
-#include <QToolButton>
 
 #include <algorithm>
-
-namespace {
-const char* const kGlyphs[TNavigatorBar::kButtonCount] = {
-    "|<", "<<", "<", ">", ">>", ">|", "+", "-", "^", "ok", "x", "r", "?", "F", "F-", "B+", "B", "B-"};
-}
-
-TNavigatorBar::TNavigatorBar(QWidget* Parent) : QWidget(Parent)
-{
-    auto* box = new QHBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    for (int i = 0; i < kButtonCount; ++i) {
-        auto* b = new QToolButton(this);
-        b->setText(kGlyphs[i]);
-        b->setAutoRaise(true);
-        b->setFixedSize(26, 24);
-        QObject::connect(b, &QToolButton::clicked, this, [this, i] {
-            if (Application) Application->Guard([&] { Click(i); });
-        });
-        box->addWidget(b);
-        buttons_[i] = b;
-    }
-}
-
-void TNavigatorBar::SetHints(const std::vector<std::string>& Hints)
-{
-    for (int i = 0; i < kButtonCount && i < int(Hints.size()); ++i) buttons_[i]->setToolTip(QStr(Hints[i]));
-}
-
-void TNavigatorBar::SetButtonVisible(int Button, bool Visible) { buttons_[Button]->setVisible(Visible); }
-
-void TNavigatorBar::Click(int Button)
-{
-    DoAction(Button);
-    if (OnClick) OnClick(this, Button);
-}
-
-void TNavigatorBar::DoAction(int Button)
-{
-    TDataSet* d = DataSource ? DataSource->DataSet() : nullptr;
-    if (!d || !d->Active()) return;
-    switch (Button) {
-    case nbFirst: d->First(); break;
-    case nbPriorJump: d->MoveBy(-Jump); break;
-    case nbPrior: d->Prior(); break;
-    case nbNext: d->Next(); break;
-    case nbNextJump: d->MoveBy(Jump); break;
-    case nbLast: d->Last(); break;
-    case nbInsert: d->Insert(); break;
-    case nbDelete:
-        if (Dialogs().MessageDlg("Delete record?", mtConfirmation, mbOK | mbCancel) == mrOk) d->Delete();
-        break;
-    case nbEdit: d->Edit(); break;
-    case nbPost: d->Post(); break;
-    case nbCancel: d->Cancel(); break;
-    case nbRefresh: d->Refresh(); break;
-    case nbClearFilter:
-        d->SetFiltered(false);
-        d->SetFilter("");
-        break;
-    case nbAddBookmark:
-        if (bookmarks_.size() < 50) bookmarks_.push_back(d->RecNo());
-        break;
-    case nbGotoBookmark:
-        if (!bookmarks_.empty() && bookmarks_.back() <= d->RecordCount()) d->SetRecNo(bookmarks_.back());
-        break;
-    case nbRemoveBookmarks: bookmarks_.clear(); break;
-    default: break;
-    }
-}
 
 // ---- find and filter
 

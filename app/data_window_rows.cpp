@@ -129,15 +129,15 @@ void TDataWindow::DBXNavigator1Click(int Button)
 {
     auto* data = dynamic_cast<TZDataset*>(ExDBGrid1->DataSource() ? ExDBGrid1->DataSource()->DataSet() : nullptr);
     TField* field = ExDBGrid1->SelectedField();
-    if (Button == TNavigatorBar::nbLocate) {
+    if (Button == nbLocat) {
         ExecuteFindDialog(data, field ? field->FieldName() : std::string());
-    } else if (Button == TNavigatorBar::nbFilter) {
+    } else if (Button == nbFilter) {
         if (field) FilterPreset = FilterCondition(field);
         ExecuteFilterDialog(data, field ? field->FieldName() : std::string());
     }
 }
 
-void TfrmQuery::Loacte1Click() { DBXNavigator1Click(TNavigatorBar::nbLocate); }
+void TfrmQuery::Loacte1Click() { DBXNavigator1Click(nbLocat); }
 
 void TfrmQuery::Filter1Click() { ExecuteFilterDialog(MySqlQuery1, ""); }
 

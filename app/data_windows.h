@@ -12,6 +12,8 @@
 #include "app/data_window_parts.h"
 #include "controls/typed_status_bar.h"
 #include "data/mysql_dataset.h"
+#include "grids/db_navigator.h"
+#include "grids/pictures/z_db_image.h"
 #include "grids/qv_ex_rx_db_grid.h"
 #include "grids/rtf_report.h"
 
@@ -57,7 +59,7 @@ public:
 
     // Components.
     TdfsStatusBar* AdvStatusBar1;
-    TNavigatorBar* DBXNavigator1;
+    TDBXNavigator* DBXNavigator1;
     QToolButton* sbExit;
     TQvExRxDBGrid* ExDBGrid1;
     QSplitter* Splitter1;
@@ -65,7 +67,9 @@ public:
     QToolButton* RxSpeedButton1;  // "BLOB Options"
     QPlainTextEdit* Memo1;
     QTextEdit* RichEdit1;
-    TPictureView* Picture;         // DbImage (table window) or DBImage (query window)
+    QWidget* Picture;              // the side panel's picture: DbImage or DBImage
+    TZDbImage* DbImage = nullptr;  // the table window's data-aware picture
+    TPictureView* DBImage = nullptr;  // the query window's plain picture
     TDataSource* DataSource1;
     TZMySqlQuery* CopyQuery;       // the row copy buffer
     TEkRTF EkRTF1;

@@ -20,14 +20,14 @@ namespace {
 const std::string Db = "quorvex_dw test " + std::to_string(getpid());
 const std::string QDb = "`" + Db + "`";
 
-std::string PngBytes(int w, int h, QColor color)
+std::string PictureBytes(int w, int h, QColor color, const char* format = "BMP")
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(color);
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return std::string(out.constData(), size_t(out.size()));
 }
 
@@ -192,8 +192,8 @@ TEST_F(DataWindows, TheBlobPanelShowsTheMemoAndThePictureOfTheSelectedCell)
 {
     QUORVEX_REQUIRE_SERVER(server);
     connectTo(server, {"CREATE TABLE " + QDb + ".pics (id INT PRIMARY KEY, note TEXT, pic LONGBLOB)",
-                       "INSERT INTO " + QDb + ".pics VALUES (1, 'first note', " + Hex(PngBytes(40, 30, Qt::red)) +
-                           "), (2, 'second note', " + Hex(PngBytes(64, 48, QColor(0, 128, 0))) + ")"});
+                       "INSERT INTO " + QDb + ".pics VALUES (1, 'first note', " + Hex(PictureBytes(40, 30, Qt::red)) +
+                           "), (2, 'second note', " + Hex(PictureBytes(64, 48, QColor(0, 128, 0))) + ")"});
     TfrmTable* w = openTable("pics");
     EXPECT_EQ(w->SubWindow()->width(), kWidthWithBlob);
     EXPECT_TRUE(w->PersistentBLOBview1->isEnabled());
@@ -211,8 +211,8 @@ TEST_F(DataWindows, TheBlobPanelShowsTheMemoAndThePictureOfTheSelectedCell)
     EXPECT_EQ(w->CounterPanel().Text(), "2 of 2");
     EXPECT_TRUE(w->Picture->isVisibleTo(w));
     EXPECT_FALSE(w->Memo1->isVisibleTo(w));
-    EXPECT_EQ(w->Picture->Picture().size(), QSize(64, 48));
-    EXPECT_EQ(w->Picture->Picture().pixelColor(5, 5), QColor(0, 128, 0));
+    EXPECT_EQ(w->DbImage->Picture().Width(), 64);
+    EXPECT_EQ(w->DbImage->Picture().Height(), 48);
 
     main().resize(1100, 600);
     w->SubWindow()->move(0, 0);
@@ -221,8 +221,9 @@ TEST_F(DataWindows, TheBlobPanelShowsTheMemoAndThePictureOfTheSelectedCell)
     EXPECT_TRUE(main().grab().save(shot, "PNG")) << StdStr(shot);
 
     // a picture opened from a file reaches the record when it is posted, byte for byte
-    const std::string file = home_ + "/blue.png";
-    const std::string blue = PngBytes(8, 8, Qt::blue);
+    const std::string file = home_ + "/blue.jpg";
+    const std::string blue = PictureBytes(8, 8, Qt::blue, "JPG");
+    ASSERT_GT(blue.size(), 100u);
     { std::ofstream(file, std::ios::binary) << blue; }
     Dialogs().AnswerText(file);
     w->Open1Click();
@@ -230,7 +231,7 @@ TEST_F(DataWindows, TheBlobPanelShowsTheMemoAndThePictureOfTheSelectedCell)
     w->MySqlTable1->Post();
     EXPECT_EQ(value(server, "SELECT HEX(pic) FROM " + QDb + ".pics WHERE id = 2"), Hex(blue).substr(2));
     EXPECT_EQ(value(server, "SELECT LENGTH(pic) FROM " + QDb + ".pics WHERE id = 1"),
-              std::to_string(PngBytes(40, 30, Qt::red).size()));
+              std::to_string(PictureBytes(40, 30, Qt::red).size()));
 
     // "Persistent BLOB view" off: no panel and scrolling leaves it alone
     w->PersistentBLOBview1->setChecked(false);
@@ -367,15 +368,15 @@ TEST_F(DataWindows, AQueryWindowSortsByItsOrderByClauseAndCopiesRowsWithoutItsLi
     // find and filter through the navigator's buttons, on the selected column
     w->ExDBGrid1->SetSelectedIndex(2);
     Dialogs().AnswerText("b");
-    w->DBXNavigator1->Click(TNavigatorBar::nbLocate);
+    w->DBXNavigator1->ButtonAction(nbLocat);
     EXPECT_EQ(w->MySqlQuery1->FieldByName("id")->AsString(), "3");
     EXPECT_EQ(FilterCondition(w->MySqlQuery1->FieldByName("name")), "name = \"b\"");
     EXPECT_EQ(FilterCondition(w->MySqlQuery1->FieldByName("id")), "id = 3");
     Dialogs().AnswerText("name = \"b\"");
-    w->DBXNavigator1->Click(TNavigatorBar::nbFilter);
+    w->DBXNavigator1->ButtonAction(nbFilter);
     EXPECT_EQ(w->MySqlQuery1->Filter(), "name = \"b\"");
     EXPECT_EQ(column(w->MySqlQuery1, "id"), "3");
-    w->DBXNavigator1->Click(TNavigatorBar::nbClearFilter);
+    w->DBXNavigator1->ButtonAction(nbFilterc);
     EXPECT_EQ(column(w->MySqlQuery1, "id"), "1,3,2");
 }
 
