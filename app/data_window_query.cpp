@@ -9,7 +9,7 @@
 namespace {
 
 // The project viewer's Analyse mark: while it is set, a query window opens without counting its rows.
-int* AnalyseMark() { return nullptr; }
+int* AnalyseMark() { return frmProjectViewer ? &frmProjectViewer->Analyise1Tag : nullptr; }
 
 }  // namespace
 
