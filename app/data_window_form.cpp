@@ -72,6 +72,8 @@ TDataWindow::TDataWindow(TMainfrm* Owner, TZCustomMySqlDataset* DataSet, const c
     EkRTF1.TrueValue = "True";
     EkRTF1.FalseValue = "False";
     EkRTF1.DisableControls = true;
+    ZFindDialog1.IncrSearch = true;
+    ZFindDialog1.SelectFields = true;
 
     buildForm(TableWindow);
     buildMenus(TableWindow);

@@ -13,6 +13,8 @@
 #include "controls/typed_status_bar.h"
 #include "data/mysql_dataset.h"
 #include "grids/db_navigator.h"
+#include "grids/filter_dialog.h"
+#include "grids/find_dialog.h"
 #include "grids/pictures/z_db_image.h"
 #include "grids/qv_ex_rx_db_grid.h"
 #include "grids/rtf_report.h"
@@ -73,6 +75,8 @@ public:
     TDataSource* DataSource1;
     TZMySqlQuery* CopyQuery;       // the row copy buffer
     TEkRTF EkRTF1;
+    TZFindDialog ZFindDialog1;  // incremental search and field selection on
+    TZFilterDialog ZFilterDialog1;
     QMenu* PopupMenu;              // BLOB options; the table window's grid menu too
     QAction* Open1;
     QAction* Save1;
