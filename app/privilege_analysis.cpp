@@ -424,6 +424,5 @@ private:
 
 TPrivilegeAnalysis AnalysePrivileges(TGrantRowSource& Source, const std::string& User, const std::string& Host)
 {
-    if (User.empty() || Host.empty()) return {};
     return Analyser(Source, User, Host).Run();
 }

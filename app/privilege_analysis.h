@@ -53,7 +53,7 @@ struct TPrivilegeAnalysis {
     std::vector<std::string> TreeLines() const;
 };
 
-// Analyses User@Host. An empty user or host gives no analysis (the caller says "First pick user!").
+// Analyses User@Host. An empty user name is the anonymous account, an empty host a role.
 TPrivilegeAnalysis AnalysePrivileges(TGrantRowSource& Source, const std::string& User, const std::string& Host);
 
 // The saved form: the tree lines, an empty line, the memo lines; each line ends in CR LF.

@@ -80,7 +80,6 @@ TEST_F(Analysis, NoUserRowEndsWithoutFinalAnalysis)
     const auto a = run();
     EXPECT_EQ(a.Memo, (std::vector<std::string>{"User is unable to connect because there is no entry in USER table!", "Exiting..."}));
     EXPECT_FALSE(a.Finished);
-    EXPECT_TRUE(AnalysePrivileges(src, "", "%").Memo.empty());
 }
 
 TEST_F(Analysis, UsageOnlyShowsUserAndTablesAtTheTop)
