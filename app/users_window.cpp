@@ -201,6 +201,7 @@ TfrmUsers::TfrmUsers(TMainfrm* Owner) : QDialog(Owner), main_(Owner)
         TreeView1->setHeaderHidden(true);
         MemoStupid = new QPlainTextEdit(s);
         MemoStupid->setReadOnly(true);
+        MemoStupid->setLineWrapMode(QPlainTextEdit::NoWrap);
         v->addWidget(s, 1);
     }
     PageControl1->addTab(tsAnalyze, "Analyze");
