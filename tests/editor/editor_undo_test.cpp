@@ -161,6 +161,12 @@ TEST(UndoRedo, EverySequenceUndoesToItsStartAndRedoesToItsEnd)
          {Go(2, 1), Sel(4, 1), Ime("1\r\n2")}, "a1\n2d"},
         {"a column cut that leaves a tab at the end", "a\tb\nc", zvDefaultOptions,
          {C(ecColumnSelect), Go(3, 1), Sel(4, 1), C(ecCut)}, "a\t\nc"},
+        {"a lead byte joins a stray continuation byte across an inserted line break", "\x98", zvDefaultOptions,
+         {Go(1, 1), Ime("\n\xC3"), C(ecDeleteWord)}, "\n"},
+        {"delete to line start from inside a joined character", "ab\xB3", zvDefaultOptions,
+         {Go(3, 1), Ime("\xE8"), C(ecDeleteBOL)}, "\xE8\xB3"},
+        {"delete to line end from inside a joined character", "ab\xB3", zvDefaultOptions,
+         {Go(3, 1), Ime("\xE8"), C(ecDeleteEOL)}, "ab"},
         {"a column cut over rows of different lengths", "abcd\nab\nabc", zvDefaultOptions,
          {C(ecColumnSelect), Go(2, 1), Sel(4, 3), C(ecDeleteChar)}, "ad\na\na"},
     };
