@@ -111,10 +111,11 @@ void WalkPlain(std::string_view s, std::uint8_t dialect, Visitor&& plain)
     }
 }
 
-// True when `text` ends inside a quoted text or name, or inside a block comment, left open.
+// True when `text` ends inside a quoted text or name, a block comment or a parenthesis, left open.
 bool EndsOpen(std::string_view text)
 {
     std::size_t i = 0;
+    int depth = 0;
     while (i < text.size()) {
         const char c = text[i];
         if (c == '\'' || c == '"' || c == '`') {
@@ -141,9 +142,13 @@ bool EndsOpen(std::string_view text)
         const CommentKind kind = CommentAt(text.substr(i), 0);
         if (kind == CommentKind::Block && text.find("*/", i + 2) == std::string_view::npos)
             return true;
+        if (c == '(')
+            ++depth;
+        else if (c == ')' && depth > 0)
+            --depth;
         i += kind == CommentKind::None ? 1 : CommentLength(text.substr(i), kind);
     }
-    return false;
+    return depth > 0;
 }
 
 // True when `text` ends in two or more minus signs outside quotes and comments.
@@ -400,8 +405,8 @@ std::string ComposeSelect(const TSelectParts& Parts)
         {" FROM", &Parts.From}, {" WHERE", &Parts.Where}, {" GROUP BY", &Parts.GroupBy},
         {"", &Parts.Tail},      {" ORDER BY", &Parts.OrderBy}, {"", &Parts.Limit},
     };
-    // A part that ends inside an unclosed quote or comment (the text's last token ran to its end) comes
-    // last, as in the text: elsewhere it would swallow the parts after it.
+    // A part that ends inside an unclosed quote, comment or parenthesis (the text's last token ran to its
+    // end) comes last, as in the text: elsewhere it would swallow the parts after it.
     const std::pair<const char*, const std::string*>* open = nullptr;
     for (const auto& clause : clauses)
         if (EndsOpen(*clause.second))
@@ -409,11 +414,13 @@ std::string ComposeSelect(const TSelectParts& Parts)
     for (const auto& clause : clauses) {
         if (clause.second->empty() || &clause == open)
             continue;
-        append(clause.first);
+        if (*clause.first)
+            append(clause.first);
         append(*clause.second);
     }
     if (open) {
-        append(open->first);
+        if (*open->first)
+            append(open->first);
         append(*open->second);
     }
     // Two minus signs that end up last ("ORDER x--UNION y" puts the ORDER part last) would read as a comment

@@ -167,6 +167,8 @@ TEST(UndoRedo, EverySequenceUndoesToItsStartAndRedoesToItsEnd)
          {Go(3, 1), Ime("\xE8"), C(ecDeleteBOL)}, "\xE8\xB3"},
         {"delete to line end from inside a joined character", "ab\xB3", zvDefaultOptions,
          {Go(3, 1), Ime("\xE8"), C(ecDeleteEOL)}, "ab"},
+        {"a column cut that joins the bytes around it into one character", "a\xD1\xD5\xB0\xB0\nbcdef", zvDefaultOptions,
+         {C(ecColumnSelect), Go(3, 1), Sel(5, 2), C(ecCut)}, "a\xD1\xB0\nbcf"},
         {"a column cut over rows of different lengths", "abcd\nab\nabc", zvDefaultOptions,
          {C(ecColumnSelect), Go(2, 1), Sel(4, 3), C(ecDeleteChar)}, "ad\na\na"},
     };

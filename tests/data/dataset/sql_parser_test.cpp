@@ -98,10 +98,11 @@ TEST(SqlTextTest, ComposingTheSplitPartsIsStable)
         // parts stood between stay apart.
         {"SELECT ax INTO-OE FROM--EXCEPT ", "SELECT ax FROM- - INTO-OE EXCEPT"},
         {"SELECT a--#c\nb FROM t", "SELECT a- - b FROM t"},
-        // A part that runs into an unclosed quote or comment stays last, where it swallows no other part.
+        // A part that runs into an unclosed quote, comment or parenthesis stays last, where it swallows no other part.
         {"SELECT a FROM t ORDER BY y UNION `x", "SELECT a FROM t ORDER BY y UNION `x"},
         {"SELECT a ORDER BY y UNION 'x\\' ORDER", "SELECT a ORDER BY y UNION 'x\\' ORDER"},
         {"SELECT a ORDER BY y INTO /* x", "SELECT a ORDER BY y INTO /* x"},
+        {"SELECT a LIMIT 1 ORDER BY (y", "SELECT a LIMIT 1 ORDER BY (y"},
         {"SELECT ORDER--UNION ORDER--x", "SELECT UNION ORDER BY- - --x"},
         {"SELECT a FROM t LIMIT 1 FROM--PROCEDURE x", "SELECT a FROM t- - LIMIT 1 PROCEDURE x"},
         {"SELECT a FROM t LIMIT 1 FROM--PROCEDURE\0x"s, "SELECT a FROM t--PROCEDURE\0x LIMIT 1"s},
