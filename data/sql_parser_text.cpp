@@ -253,9 +253,8 @@ std::string NextSqlToken(std::string& Text, std::uint8_t Dialect)
             else if (inner == ")")
                 --depth;
         }
-        if (spaced)
-            group += ' ';
-        group += inner;
+        // A blank where a comment stood must not turn minus signs before it into a "--" comment.
+        JoinTokens(group, spaced ? " " + inner : inner, false);
     }
     return group;
 }

@@ -103,6 +103,7 @@ TEST(SqlTextTest, ComposingTheSplitPartsIsStable)
         {"SELECT a ORDER BY y UNION 'x\\' ORDER", "SELECT a ORDER BY y UNION 'x\\' ORDER"},
         {"SELECT a ORDER BY y INTO /* x", "SELECT a ORDER BY y INTO /* x"},
         {"SELECT a LIMIT 1 ORDER BY (y", "SELECT a LIMIT 1 ORDER BY (y"},
+        {"SELECT (a--#c\nb) FROM t", "SELECT (a- - b) FROM t"},
         {"SELECT ORDER--UNION ORDER--x", "SELECT UNION ORDER BY- - --x"},
         {"SELECT a FROM t LIMIT 1 FROM--PROCEDURE x", "SELECT a FROM t- - LIMIT 1 PROCEDURE x"},
         {"SELECT a FROM t LIMIT 1 FROM--PROCEDURE\0x"s, "SELECT a FROM t--PROCEDURE\0x LIMIT 1"s},
