@@ -64,7 +64,7 @@ TMainfrm::TMainfrm()
     addAction("ActionDropDB", "DB", "DropDB", &TMainfrm::ActionDropDBExecute);
     addAction("ActionDumpDBStruct", "DB", "DumpDBstruct", &TMainfrm::ActionDumpDBStructExecute);
     addAction("ActionDumpDBData", "DB", "DumpDBData", &TMainfrm::ActionDumpDBDataExecute);
-    addAction("ActionShowUsers", "Users", "ShowUsers");
+    addAction("ActionShowUsers", "Users", "ShowUsers", &TMainfrm::ActionShowUsersExecute);
     addAction("ActionShowActiveUsers", "Users", "ShowActiveUsers", &TMainfrm::ActionShowActiveUsersExecute);
     addAction("ActionFlushHosts", "Host", "Flush Hosts", &TMainfrm::ActionFlushHostsExecute);
     addAction("ActionFlushPrivileges", "Host", "Flush Privileges", &TMainfrm::ActionFlushPrivilegesExecute);
@@ -147,7 +147,8 @@ void TMainfrm::buildMenus()
     ByFriendlyName1->setCheckable(true);
     QMenu* users = MainMenuMain->addMenu("Users");
     users->addAction("Add user")->setEnabled(false);  // the grants wizard comes with the extension library
-    users->addAction("View user");
+    connect(users->addAction("View user"), &QAction::triggered, this,
+            Guarded([this](bool) { Action("ActionShowUsers")->Execute(); }));
     users->addAction("Modify user info")->setEnabled(false);
     users->addAction("Remove user")->setEnabled(false);
     QAction* exit = MainMenuMain->addAction("Exit");
