@@ -32,7 +32,8 @@ class QMenu;
 class QAction;
 class QPlainTextEdit;
 class QTextEdit;
-class QToolButton;
+class TPopupMenu;
+class TRxSpeedButton;
 class QSplitter;
 class QListWidget;
 class QListWidgetItem;
@@ -62,11 +63,11 @@ public:
     // Components.
     TdfsStatusBar* AdvStatusBar1;
     TDBXNavigator* DBXNavigator1;
-    QToolButton* sbExit;
+    TRxSpeedButton* sbExit;
     TQvExRxDBGrid* ExDBGrid1;
     QSplitter* Splitter1;
     QWidget* Panel2;
-    QToolButton* RxSpeedButton1;  // "BLOB Options"
+    TRxSpeedButton* RxSpeedButton1;  // "BLOB Options", dropping down PopupMenu
     QPlainTextEdit* Memo1;
     QTextEdit* RichEdit1;
     QWidget* Picture;              // the side panel's picture: DbImage or DBImage
@@ -77,7 +78,7 @@ public:
     TEkRTF EkRTF1;
     TZFindDialog ZFindDialog1;  // incremental search and field selection on
     TZFilterDialog ZFilterDialog1;
-    QMenu* PopupMenu;              // BLOB options; the table window's grid menu too
+    TPopupMenu* PopupMenu;            // BLOB options; the table window's grid menu too
     QAction* Open1;
     QAction* Save1;
     QAction* Savetodataset1;

@@ -4,6 +4,8 @@
 #include "server_fixture.h"
 
 #include "app/data_windows.h"
+#include "controls/rx_speed_button.h"
+#include "platform/ui/popup_menu.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -414,6 +416,23 @@ TEST_F(DataWindows, AQueryWindowSortsCopiesRowsWithoutItsLimitFindsAndFilters)
     }
     w->DBXNavigator1->ButtonAction(nbFilterc);
     EXPECT_EQ(column(w->MySqlQuery1, "id"), "1,3,2");
+
+    // "BLOB Options" drops down the BLOB menu when pressed; "Exit" closes the window
+    std::vector<std::string> shown;
+    TPopupMenu::PopupHook = [&](TPopupMenu& m, QPoint) {
+        for (QAction* a : m.actions())
+            if (!a->isSeparator()) shown.push_back(StdStr(a->text()));
+    };
+    w->RxSpeedButton1->MouseDown(Qt::LeftButton, 2, 2);
+    w->RxSpeedButton1->MouseUp(Qt::LeftButton, 2, 2);
+    TPopupMenu::PopupHook = nullptr;
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 3),
+              (std::vector<std::string>{"Open...", "Save...", "Save to dataset"}));
+    QPointer<QMdiSubWindow> sub = w->SubWindow();
+    w->sbExit->Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!sub || !sub->isVisible());
 }
 
 }  // namespace
