@@ -336,13 +336,7 @@ void TMainfrm::ActionCreateTableExecute()
     Dialogs().ShowModal(dialog);
     if (dialog.ResultTag == CreateTableCancelled) return;
     if (dialog.ResultTag == CreateTableBorrowed) {
-        const std::string path = ProgramFolder() + BorrowFile;
-        TStringList lines;
-        lines.LoadFromFile(path);
-        std::remove(path.c_str());
-        std::vector<std::string> text;
-        for (int i = 0; i < lines.Count(); ++i) text.push_back(lines[i]);
-        OpenSqlText(text);
+        ActionAssignLinesExecute();  // the borrowed script waits in BorrowFile
         return;
     }
     TServerCall call(*this);

@@ -66,7 +66,8 @@ public:
     TDataSource* DSMySqlTable1;
     TDataSource* DSMySqlTable2;
 
-private:
+    // Keeps MySQLDatabase1's port equal to the TCP socket field: reconnects on a change, and refuses (raises)
+    // while a dataset on the connection holds unsaved edits.
     void SynchronisePort();
 };
 

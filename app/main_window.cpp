@@ -52,14 +52,14 @@ TMainfrm::TMainfrm()
     addAction("ActionModifyhost", "Host", "Modify host", &TMainfrm::ActionModifyhostExecute);
     addAction("ActionSelecthost", "Host", "Select host", &TMainfrm::ActionSelecthostExecute);
     addAction("ActionSelectdb", "DB", "Select DB", &TMainfrm::ActionSelectdbExecute);
-    addAction("ActionShowdata", "Table", "Show data");
-    addAction("WindowArrange1", "Window", "&Arrange");
-    addAction("ActionQueryNew", "Query", "New query");
+    addAction("ActionShowdata", "Table", "Show data", &TMainfrm::ActionShowdataExecute);
+    addAction("WindowArrange1", "Window", "&Arrange", &TMainfrm::WindowArrange1Execute);
+    addAction("ActionQueryNew", "Query", "New query", &TMainfrm::ActionQueryNewExecute);
     addAction("ActionQueryRun", "Query", "QueryRun");
-    addAction("ActionShowQuery", "Query", "ShowQuery");
-    addAction("ActionEmptyTable", "Table", "EmptyTable");
+    addAction("ActionShowQuery", "Query", "ShowQuery", &TMainfrm::ActionShowQueryExecute);
+    addAction("ActionEmptyTable", "Table", "EmptyTable", &TMainfrm::ActionEmptyTableExecute);
     addAction("ActionViewTableStructure", "Table", "ViewTableStructure", &TMainfrm::ActionViewTableStructureExecute);
-    addAction("ActionDropTable", "Table", "DropTable");
+    addAction("ActionDropTable", "Table", "DropTable", &TMainfrm::ActionDropTableExecute);
     addAction("ActionCreateTable", "Table", "CreateTable", &TMainfrm::ActionCreateTableExecute);
     addAction("ActionDropDB", "DB", "DropDB", &TMainfrm::ActionDropDBExecute);
     addAction("ActionDumpDBStruct", "DB", "DumpDBstruct", &TMainfrm::ActionDumpDBStructExecute);
@@ -82,8 +82,19 @@ TMainfrm::TMainfrm()
     addAction("ActionRunScript", "Scripts", "Run script");
     addAction("ActionNewScript", "Scripts", "New script");
     addAction("ActionOpenScript", "Scripts", "Open Script");
-    addAction("ActionAssignLines", "Window", "ActionAssignLines");
+    addAction("ActionAssignLines", "Window", "ActionAssignLines", &TMainfrm::ActionAssignLinesExecute);
     addAction("ActionDone", "Table", "Done", &TMainfrm::ActionDoneExecute);
+    // The run and script actions hand themselves over as the sender: the saved-query road.
+    for (const char* name : {"ActionQueryRun", "ActionRunScript"}) {
+        TAction* a = Action(name);
+        a->setEnabled(true);
+        a->OnExecute = [this, a, name] {
+            if (std::string(name) == "ActionQueryRun")
+                ActionQueryRunExecute(a);
+            else
+                ActionRunScriptExecute(a);
+        };
+    }
 
     buildMenus();
     buildToolBars();
@@ -200,6 +211,9 @@ void TMainfrm::buildToolBars()
     tbClearDirectScript = ToolBar4->addAction(icon(QStyle::SP_DialogCloseButton), "Clear direct script");
     tbRunDirectScript->setEnabled(false);
     tbClearDirectScript->setEnabled(false);
+    connect(tbOpenDirectScript, &QAction::triggered, this, Guarded([this](bool) { sbOpenDirectScriptClick(); }));
+    connect(tbRunDirectScript, &QAction::triggered, this, Guarded([this](bool) { sbRunDirectScriptClick(); }));
+    connect(tbClearDirectScript, &QAction::triggered, this, Guarded([this](bool) { sbClearDirectScriptClick(); }));
 
     ToolBar3 = addToolBar("ToolBar3");
     ToolBar3->setObjectName("ToolBar3");

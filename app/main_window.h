@@ -3,7 +3,7 @@
 // watch window. Its source is split by concern: main_window.cpp (creation, closing, shared routines),
 // main_window_hosts.cpp (server list), main_window_connect.cpp (connecting and database selection),
 // main_window_server.cpp (server commands), main_window_dumps.cpp (dumps), create_table_dialog.cpp (the
-// create-table action) and main_window_sql_text.cpp (where made SQL text opens).
+// create-table action) and main_window_queries.cpp (the query road and the table commands).
 #include "app/app_state.h"
 #include "controls/dual_list_dialog.h"
 #include "controls/folder_dialog.h"
@@ -26,6 +26,7 @@
 
 class TfrmProjectViewer;
 class TConnectFrm;
+class TfrmQueryEntering;
 
 class TMainfrm : public QMainWindow {
 public:
@@ -117,8 +118,24 @@ public:
     void ActionCreateTableExecute();
     // The CREATE TABLE script of an existing table of the selected database; nothing when it cannot be read.
     std::optional<std::vector<std::string>> BuildCreateTableScript(const std::string& TableName);
-    // Opens SQL text for the user to review and run: the one place that decides which window shows it.
+    // Opens SQL text for the user to review and run in a new SQL editor window.
     void OpenSqlText(const std::vector<std::string>& Lines);
+    // The query road and the table commands (main_window_queries.cpp).
+    void ActionShowdataExecute();
+    void ActionQueryNewExecute();
+    // Sender: the SQL editor window whose Run was pressed (its text runs), or anything else (the project
+    // viewer's selected saved query runs).
+    void ActionQueryRunExecute(QObject* Sender);
+    void ActionShowQueryExecute();
+    void ActionEmptyTableExecute();
+    void ActionDropTableExecute();
+    // Runs the lines of the SQL editor window Sender (else the one created last) as a script.
+    void ActionRunScriptExecute(QObject* Sender);
+    void sbOpenDirectScriptClick();
+    void sbRunDirectScriptClick();
+    void sbClearDirectScriptClick();
+    void ActionAssignLinesExecute();
+    void WindowArrange1Execute();
     // The two-list dialog of Kill process and the folder dialog of the data dump.
     TDualListDialog DualListDialog1;
     TFolderDialog FolderDialog1;
@@ -142,6 +159,12 @@ private:
     void buildStatusBar();
     void buildWatchWindow();
     void readSettings();
+    void synchronisePort();
+    void runEditorText(TfrmQueryEntering& Editor);
+    // False on the "Query is deleted!" path.
+    bool runSavedQuery();
+    void tableCommand(bool Drop);
+    void setDirectScriptButtons(bool Open, bool Run, bool Clear);
     std::map<std::string, TAction*> actions_;
     bool maximised_ = false;
     bool scaled_ = false;

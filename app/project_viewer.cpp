@@ -2,6 +2,8 @@
 
 #include "app/data_module.h"
 #include "app/main_window.h"
+#include "app/query_entering.h"
+#include "app/server_texts.h"
 #include "app/saved_files.h"
 #include "platform/os/registry.h"
 #include "platform/os/shell.h"
@@ -187,7 +189,8 @@ TfrmProjectViewer::TfrmProjectViewer()
     PPMLVTables = new QMenu(this);
     runs(PPMLVTables, "View table data", "ActionShowdata");
     runs(PPMLVTables, "View table structure", "ActionViewTableStructure");
-    PPMLVTables->addAction("Analyize")->setEnabled(false);  // the analysis request comes with the query road
+    Analyise1 = PPMLVTables->addAction("Analyize");
+    connect(Analyise1, &QAction::triggered, this, Guarded([this](bool) { Analyise1Click(); }));
     PPMLVTables->addSeparator();
     PPMLVTables->addAction("Alter table")->setEnabled(false);
     runs(PPMLVTables, "Empty table", "ActionEmptyTable");
@@ -200,7 +203,8 @@ TfrmProjectViewer::TfrmProjectViewer()
     runs(PPMQuery, "Show", "ActionShowQuery");
     runs(PPMQuery, "New", "ActionQueryNew");
     PPMQuery->addSeparator();
-    PPMQuery->addAction("Explain")->setEnabled(false);  // the explain request comes with the query road
+    Explain1 = PPMQuery->addAction("Explain");
+    connect(Explain1, &QAction::triggered, this, Guarded([this](bool) { Explain1Click(); }));
     PPMQuery->addSeparator();
     QAction* watch = PPMQuery->addAction("Watch");
     watch->setCheckable(true);
@@ -435,5 +439,38 @@ void TfrmProjectViewer::LVQueriesDblClick()
 
 void TfrmProjectViewer::sbNewqueryClick()
 {
-    if (Mainfrm) Mainfrm->Action("ActionQueryNew")->Execute();
+    if (!Mainfrm || !Mainfrm->Action("ActionQueryNew")->Execute()) return;
+    if (auto* editor = dynamic_cast<TfrmQueryEntering*>(frmQueryEntering.data())) editor->SyntaxMemo->setFocus();
+}
+
+void TfrmProjectViewer::Explain1Click()
+{
+    Explain1Tag = 5;
+    struct Reset {
+        int& Tag;
+        ~Reset() { Tag = 0; }
+    } reset{Explain1Tag};
+    if (Mainfrm) Mainfrm->Action("ActionQueryRun")->Execute();
+}
+
+void TfrmProjectViewer::Analyise1Click()
+{
+    QListWidgetItem* table = LVTables->currentItem();
+    if (!table || !table->isSelected() || !Mainfrm) return;
+    Analyise1Tag = 5;
+    const std::string text = "SELECT * FROM " + QuoteName(StdStr(table->text())) + " PROCEDURE ANALYSE()";
+    SetActivePage(TSQueries);
+    PageControl1Change();
+    if (!Mainfrm->Action("ActionQueryNew")->Execute()) {
+        SetActivePage(TSTables);
+        return;
+    }
+    try {
+        auto* editor = dynamic_cast<TfrmQueryEntering*>(frmQueryEntering.data());
+        if (!editor) return;
+        editor->SubWindow()->raise();
+        editor->SetEditorLines({text});
+        editor->SyntaxMemo->setFocus();
+    } catch (...) {
+    }
 }

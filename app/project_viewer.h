@@ -48,6 +48,12 @@ public:
     QMenu* PPMLVTables;
     QMenu* PPMQuery;
     QMenu* PPMLVReports;
+    QAction* Explain1;   // "Explain" of the queries popup
+    QAction* Analyise1;  // "Analyize" of the tables popup
+    // The mode marks: 5 while Explain runs a saved query; 5 from Analyse until a query window has opened
+    // its result (the query window sets it back to 0).
+    int Explain1Tag = 0;
+    int Analyise1Tag = 0;
 
     // Page indexes.
     enum { TSServers, TSDatabases, TSTables, TSQueries, TSScripts, TSReports, TSSettings, TSUsers };
@@ -70,6 +76,8 @@ public:
     void LVTablesDblClick();
     void LVQueriesDblClick();
     void sbNewqueryClick();
+    void Explain1Click();
+    void Analyise1Click();
     void cbAutoEmailClick();
     void sbEmailsetClick();
     // Lists the files of the "scripts" folder that match Pattern into FS1.

@@ -29,6 +29,8 @@ TGlyphPlacement PlaceGlyphAndCaption(const TGlyphRect& Client, TGlyphPoint Glyph
                                      TButtonLayout Layout, int Margin, int Spacing, bool DropMark)
 {
     const TGlyphPoint client{Client.Width(), Client.Height()};
+    // The mark's room moves the caption but is not part of its rectangle: the mark goes after it.
+    const TGlyphPoint measured = TextSize;
     if (DropMark) {
         if (GlyphSize.X == 0 || GlyphSize.Y == 0 || Layout == blGlyphLeft)
             TextSize.X += DropMarkRoom;
@@ -79,7 +81,7 @@ TGlyphPlacement PlaceGlyphAndCaption(const TGlyphRect& Client, TGlyphPoint Glyph
     TGlyphPlacement out;
     out.GlyphPos = {glyphPos.X + Client.Left, glyphPos.Y + Client.Top};
     const int left = Client.Left + textPos.X, top = Client.Top + textPos.Y;
-    out.TextBounds = {left, top, left + TextSize.X, top + TextSize.Y};
+    out.TextBounds = {left, top, left + measured.X, top + measured.Y};
     return out;
 }
 

@@ -1,5 +1,9 @@
 #include "controls/typed_status_bar.h"
 
+#include "controls/lock_key_panels.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/window_message.h"
+
 #include "platform/core/exceptions.h"
 #include "platform/ui/qt_text.h"
 
@@ -105,6 +109,7 @@ TdfsStatusPanel::~TdfsStatusPanel()
 {
     // Whatever the enabled state did, a panel never leaves a registration behind.
     if (collection_.IsRegistered(this)) collection_.UnregisterTimerPanel(this);
+    if (lockHooked_) lockRegistration(false);
 }
 
 int TdfsStatusPanel::Index() const { return collection_.IndexOf(this); }
@@ -228,19 +233,33 @@ void TdfsStatusPanel::ResetAnimation()
     step_ = gaugeAttrs_->Speed();
 }
 
+void TdfsStatusPanel::lockRegistration(bool On)
+{
+    if (On == lockHooked_) return;
+    lockHooked_ = On;
+    if (On) {
+        HookKeyboardPanel(this);
+        AddMainWinHookPanel(&StatusBar(), this);
+    } else {
+        UnhookKeyboardPanel(this);
+        RemoveMainWinHookPanel(&StatusBar(), this);
+    }
+}
+
 void TdfsStatusPanel::SetPanelType(TdfsStatusPanelType Value)
 {
     if (Value == panelType_) return;
     if (Enabled()) withdraw();
+    if (lockHooked_) lockRegistration(false);
     panelType_ = Value;
     const int i = Index();
     switch (Value) {
     case sptCapsLock:
     case sptNumLock:
     case sptScrollLock:
-        // Lock-key monitoring lives with the keyboard hook; the panel shows its key name.
-        text_ = Value == sptCapsLock ? " CAPS " : Value == sptNumLock ? " NUM " : " SCROLL ";
+        text_ = LockKeyText(Value);
         SetAutoFit(true);
+        if (Enabled()) lockRegistration(true);
         break;
     case sptDate:
     case sptTime:
@@ -276,6 +295,7 @@ void TdfsStatusPanel::SetPanelType(TdfsStatusPanelType Value)
 
 void TdfsStatusPanel::EnabledChanged()
 {
+    if (LockKeyOf(panelType_) != 0) lockRegistration(Enabled());
     if (Enabled()) {
         if (!collection_.IsRegistered(this)) registerAsNeeded();
     } else if (collection_.IsRegistered(this)) {
@@ -404,6 +424,9 @@ void TdfsStatusPanel::PaintPanel(QPainter& Canvas, const QRect& Rect)
                 else
                     DrawPercentGauge(p, r);
                 break;
+            case sptCapsLock:
+            case sptNumLock:
+            case sptScrollLock: DrawLockKeyPanel(p, r); break;
             default: DrawTextPanel(p, r); break;
             }
         }
@@ -418,6 +441,13 @@ void TdfsStatusPanel::DrawTextPanel(QPainter& Canvas, const QRect& Rect)
     if (!autoFit_ && Alignment() == paRightJustify) r.setRight(r.right() - 1);
     Canvas.setPen(StatusBar().palette().color(QPalette::WindowText));
     Canvas.drawText(r, textFlags(), QStr(ShownText(Canvas.fontMetrics(), r.width())));
+}
+
+void TdfsStatusPanel::DrawLockKeyPanel(QPainter& Canvas, const QRect& Rect)
+{
+    const bool on = LockKeyOn(LockKeyOf(panelType_));
+    Canvas.setPen(on ? StatusBar().palette().color(QPalette::WindowText) : ColorToQColor(clGrayText));
+    Canvas.drawText(Rect, textFlags(), QStr(text_));
 }
 
 std::string TdfsStatusPanel::ShownText(const QFontMetrics& Metrics, int Width) const
@@ -735,6 +765,12 @@ void TdfsStatusBar::changeEvent(QEvent* Event)
 
 bool TdfsStatusBar::event(QEvent* Event)
 {
+    if (Event->type() == TWindowMessage::EventType &&
+        static_cast<TWindowMessage*>(Event)->Msg == WM_LOCKKEYCHANGE) {
+        for (int i = 0; i < panels_->Count(); ++i)
+            if (LockKeyOf((*panels_)[i].PanelType()) != 0) (*panels_)[i].Repaint();
+        return true;
+    }
     if (Event->type() == QEvent::ToolTip) {
         auto* he = static_cast<QHelpEvent*>(Event);
         QRect r;

@@ -125,6 +125,8 @@ public:
     // Paints the panel into Rect (its whole rectangle, frame included).
     virtual void PaintPanel(QPainter& Canvas, const QRect& Rect);
     virtual void DrawTextPanel(QPainter& Canvas, const QRect& Rect);
+    // A lock-key panel: its text in the bar's text colour while the key's lock is on, grey while off.
+    virtual void DrawLockKeyPanel(QPainter& Canvas, const QRect& Rect);
     // The text a text panel shows in Width pixels: ellipsis types shorten it, whatever the alignment.
     std::string ShownText(const QFontMetrics& Metrics, int Width) const;
     virtual void DrawGlyphPanel(QPainter& Canvas, const QRect& Rect);
@@ -142,6 +144,7 @@ private:
     friend class TdfsStatusPanels;
     void withdraw();
     void registerAsNeeded();
+    void lockRegistration(bool On);  // joins or leaves the keyboard watch
     bool needsTimer() const;
     int textFlags() const;
     QRect innerRect(const QRect& Rect) const;
@@ -158,6 +161,7 @@ private:
     std::unique_ptr<TdfsGaugeAttrs> gaugeAttrs_;
     QImage gradient_;
     int borderWidth_ = 0;
+    bool lockHooked_ = false;
 };
 
 class TdfsStatusPanels {
@@ -214,6 +218,10 @@ public:
     // The hint for a point: the panel's own, else the bar's hint, with the rectangle where it holds.
     std::string HintAt(const QPoint& Pos, QRect* HintRect = nullptr);
     void SetBarEnabled(bool Value);
+    // The outside keyboard-monitor library is a Windows library: asking for it leaves the bar in its
+    // default mode, as a missing library does.
+    bool UseMonitorDLL() const { return false; }
+    void SetUseMonitorDLL(bool) {}
 
     // Native panel geometry kept in step with the typed panels (index, width, alignment, bevel).
     struct NativePanel {

@@ -2,6 +2,7 @@
 
 #include "platform/os/shell.h"
 #include "platform/ui/application.h"
+#include "platform/ui/cursors.h"
 #include "platform/ui/qt_text.h"
 
 #include <QClipboard>
@@ -25,7 +26,7 @@ void guarded(F body)
 
 TUrlLabel::TUrlLabel(QWidget* Parent) : QLabel(Parent)
 {
-    setCursor(Qt::PointingHandCursor);
+    setCursor(CursorShape(crHandUrl));
     QFont f = font();
     f.setUnderline(true);
     setFont(f);

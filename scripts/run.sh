@@ -3,8 +3,9 @@
 # sandbox server with a small demo database, adds that server to the server list when the list is empty, and
 # starts the program (under Xvfb when there is no display). The server stops when the program closes.
 #
-# In the program: double-click the server "quorvex>Demo server (sandbox)" on the Servers page, type the
-# password quorvex-test-pw in the password field and press Enter; double-click a database to see its tables.
+# In the program: double-click the server "quorvex>127.0.0.1" on the Servers page ("quorvex>Demo server
+# (sandbox)" with "By friendly name" ticked), type the password quorvex-test-pw in the password field and press
+# Enter; double-click a database to see its tables.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVEX_BUILD_DIR:-$top/build}

@@ -9,7 +9,8 @@ Qt::CursorShape CursorShape(TCursor c)
     case crHourGlass: return Qt::WaitCursor;
     case crSQLWait: return Qt::BusyCursor;
     case crAppStart: return Qt::BusyCursor;
-    case crHandPoint: return Qt::PointingHandCursor;
+    case crHandPoint:
+    case crHandUrl: return Qt::PointingHandCursor;
     default: return Qt::ArrowCursor;
     }
 }

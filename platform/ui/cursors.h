@@ -9,6 +9,8 @@ constexpr TCursor crHourGlass = -11;
 constexpr TCursor crSQLWait = -17;
 constexpr TCursor crAppStart = -19;
 constexpr TCursor crHandPoint = -21;
+// The program's own screen cursor 5, the hand the hyperlink label and link captions show.
+constexpr TCursor crHandUrl = 5;
 
 // The Qt shape of a cursor number.
 Qt::CursorShape CursorShape(TCursor c);

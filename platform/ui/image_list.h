@@ -19,6 +19,8 @@ public:
         images_.push_back(image.scaled(width_, height_).convertToFormat(QImage::Format_ARGB32));
         return Count() - 1;
     }
+    // Image Index (ARGB32, the list's size); the index must lie within the list.
+    const QImage& Image(int Index) const { return images_.at(size_t(Index)); }
     // Draws image Index with its top-left corner at (X, Y); an index outside the list draws nothing.
     void Draw(TCanvas& Canvas, int X, int Y, int Index)
     {

@@ -27,3 +27,10 @@ inline intptr_t SendMessage(QObject* Window, unsigned Msg, uintptr_t WParam, int
     if (Window) QCoreApplication::sendEvent(Window, &m);
     return m.Result;
 }
+
+// Queues the message for the window's event loop (the original's PostMessage); the window is asked when
+// the loop gets to it, and not at all when it is gone by then.
+inline void PostMessage(QObject* Window, unsigned Msg, uintptr_t WParam, intptr_t LParam)
+{
+    if (Window) QCoreApplication::postEvent(Window, new TWindowMessage(Msg, WParam, LParam));
+}

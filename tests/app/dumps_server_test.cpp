@@ -1,6 +1,8 @@
 // The structure report, the data dump and the create-table dialog against the sandbox server.
 #include "server_fixture.h"
 
+#include "app/query_entering.h"
+
 #include "app/create_table_dialog.h"
 #include "app/server_texts.h"
 #include "controls/folder_dialog.h"
@@ -17,8 +19,11 @@ std::string sqlWindowText(TMainfrm& main)
 {
     auto* w = main.MdiArea->activeSubWindow() ? main.MdiArea->activeSubWindow() : main.MdiArea->subWindowList().value(0);
     if (!w) return "<no window>";
-    auto* e = qobject_cast<QPlainTextEdit*>(w->widget());
-    return e ? StdStr(e->toPlainText()) : "<not text>";
+    auto* e = dynamic_cast<TfrmQueryEntering*>(w->widget());
+    if (!e) return "<not text>";
+    std::string text;
+    for (const std::string& line : e->EditorLines()) text += (text.empty() ? "" : "\n") + line;
+    return text;
 }
 
 TEST_F(ServerCommands, StructureReportMatchesTheGoldenFile)
@@ -197,7 +202,7 @@ TEST_F(ServerCommands, CreateTableDialogBuildsAStatementTheServerAccepts)
 
     // Borrow: the structure of an existing table opens as a script
     for (auto* w : main().MdiArea->subWindowList())
-        if (qobject_cast<QPlainTextEdit*>(w->widget())) delete w;
+        if (dynamic_cast<TfrmQueryEntering*>(w->widget())) delete w;
     Dialogs().AnswerModal([&](QDialog& d) {
         auto& f = dynamic_cast<TfrmCreatetbl&>(d);
         Dialogs().AnswerModal([](QDialog& dl) {

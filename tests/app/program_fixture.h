@@ -10,12 +10,14 @@
 #include "platform/os/registry.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_text.h"
+#include "tests/common/test_server.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -33,6 +35,9 @@ protected:
         setenv("QUORVEX_HOME", home_.c_str(), 1);
         setenv("QUORVEX_SHELL_LOG", (root_ + "/shell.log").c_str(), 1);
         std::system(("mkdir -p " + home_).c_str());
+        // The SQL editor window's word lists, as they lie beside the program.
+        for (const char* words : {"mysql.dic", "mysql.ccm"})
+            std::filesystem::copy_file(testing_support::sourceRoot() + "/app/words/" + words, home_ + "/" + words);
         oldDir_ = getcwd(nullptr, 0);
         chdir(home_.c_str());
         Dialogs().SetScripted(true);

@@ -112,7 +112,7 @@ TEST_F(ProjectViewer, ServerCommandsSayNotConnected)
         EXPECT_EQ(Dialogs().LastText(), "NOT CONNECTED!") << action;
     }
     // commands whose windows are not in the program yet do not run
-    EXPECT_FALSE(main().Action("ActionQueryNew")->Execute());
+    EXPECT_FALSE(main().Action("ActionShowUsers")->Execute());
 }
 
 } // namespace

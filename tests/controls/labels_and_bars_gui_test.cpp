@@ -1,5 +1,6 @@
 #include "controls/friendly_status_bar.h"
 #include "controls/url_label.h"
+#include "platform/ui/cursors.h"
 #include "platform/core/exceptions.h"
 
 #include <gtest/gtest.h>
@@ -87,3 +88,15 @@ TEST(FriendlyStatusBar, PanelsAndChildControls)
 }
 
 } // namespace
+
+namespace {
+
+TEST(UrlLabel, ShowsThePointingHand)
+{
+    TUrlLabel label;
+    EXPECT_EQ(label.cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(CursorShape(crHandUrl), Qt::PointingHandCursor) << "screen cursor 5 is the hand, not the arrow";
+    EXPECT_EQ(CursorShape(crHandPoint), Qt::PointingHandCursor);
+}
+
+}  // namespace

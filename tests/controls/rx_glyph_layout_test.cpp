@@ -26,8 +26,9 @@ TEST(RxGlyphLayout, PlacesGlyphAndCaptionForEveryLayout)
         {"no caption", {0, 0, 76, 22}, {16, 16}, {0, 0}, blGlyphLeft, -1, -1, false, {30, 3}, {46, 11, 46, 11}},
         // The client's corner moves everything.
         {"offset client", {2, 3, 78, 25}, {16, 16}, {30, 13}, blGlyphLeft, -1, -1, false, {12, 6}, {38, 8, 68, 21}},
-        // A drop mark widens the caption on a left layout and the glyph on the others.
-        {"left mark", {0, 0, 76, 22}, {16, 16}, {30, 13}, blGlyphLeft, -1, -1, true, {7, 3}, {30, 5, 69, 18}},
+        // A drop mark takes room after the caption on a left layout (outside its rectangle) and beside the
+        // glyph on the others.
+        {"left mark", {0, 0, 76, 22}, {16, 16}, {30, 13}, blGlyphLeft, -1, -1, true, {7, 3}, {30, 5, 60, 18}},
         {"top mark", {0, 0, 60, 50}, {16, 16}, {0, 0}, blGlyphTop, -1, -1, true, {19, 17}, {30, 33, 30, 33}},
     };
     for (const Row& r : rows) {
@@ -65,6 +66,7 @@ TEST(RxGlyphLayout, CaptionRoomAndDropMarkPlace)
     EXPECT_EQ(m.Y, 17 + 8);
     // Left layout: after the caption, or centred without one.
     const TGlyphPlacement left = PlaceGlyphAndCaption(client, {16, 16}, {30, 13}, blGlyphLeft, -1, -1, true);
+    EXPECT_EQ(left.TextBounds.Width(), 30) << "the mark's room is not part of the caption";
     EXPECT_EQ(DropMarkOrigin(client, left, {16, 16}, true, false, blGlyphLeft).X, left.TextBounds.Right + 3);
     EXPECT_EQ(DropMarkOrigin(client, left, {16, 16}, true, true, blGlyphLeft).X, (0 + 60 - 7) / 2);
 }

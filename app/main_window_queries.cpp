@@ -1,0 +1,351 @@
+// TMainfrm: the query road and the table commands: show a table's data, new, run and show queries, empty
+// and drop a table, run an editor's text as a script, the direct-script buttons, the editor window filled
+// from "crpom.txt", and the arrangement of minimised windows.
+#include "app/data_module.h"
+#include "app/data_windows.h"
+#include "app/main_window.h"
+#include "app/project_viewer.h"
+#include "app/query_entering.h"
+#include "app/query_road.h"
+#include "app/saved_files.h"
+#include "app/server_commands.h"
+#include "app/server_texts.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/string_list.h"
+#include "platform/core/sysutils.h"
+#include "platform/os/program_folder.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/mdi.h"
+#include "platform/ui/qt_text.h"
+
+#include <QPointer>
+
+#include <cstdio>
+
+namespace {
+const char* const MsgTableNotOpened = "An error ocurred while trying to open table";
+const char* const MsgQueryNotOpened = "An error ocurred while trying to open query";
+const char* const MsgQueryDeleted = "Query is deleted!";
+const char* const MsgScriptLoaded = "Script loaded!";
+const char* const MsgAttachError = "Error attaching to host!";
+const char* const MsgDirectScriptDone = "OK!";
+const TBilingual MsgEmptyQuestion{"Empty table ", "Isprazniti tablicu "};
+const TBilingual MsgDropQuestion{"Delete table ", "Pobrisati tablicu "};
+const char* const NewQueryCaption = "NEW Query";
+const char* const AssignLinesFile = "crpom.txt";
+
+// The selected item of a project viewer list (nullptr when none is selected).
+QListWidgetItem* selected(QListWidget* List)
+{
+    QListWidgetItem* item = List->currentItem();
+    return item && item->isSelected() ? item : nullptr;
+}
+
+// Shows a failure with the data layer's or the server's reason under the program's own text.
+void showFailure(const char* Text, const std::exception& E)
+{
+    const std::string reason = Trim(E.what());
+    Dialogs().ShowMessage(reason.empty() ? std::string(Text) : std::string(Text) + "\n\n" + reason);
+}
+
+// Runs the query window's SQL once: opened as a dataset or executed. A statement that was opened but gave
+// no result set has already run, so it is never sent a second time; a refusal of the server is shown once.
+void runOnce(TfrmQuery& Window, bool AsDataset)
+{
+    try {
+        if (AsDataset)
+            Window.MySqlQuery1->Open();
+        else
+            Window.MySqlQuery1->ExecuteSql();
+    } catch (const EDatabaseError& e) {
+        if (AsDataset && std::string_view(e.what()) == kNoResultSetText) return;
+        showFailure(MsgQueryNotOpened, e);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        showFailure(MsgQueryNotOpened, e);
+    }
+}
+
+// The open data window of kind W whose caption is exactly Caption. Only data windows count: an editor
+// window saved under a query's name carries the same caption and must not stand in for its result.
+template <class W>
+QMdiSubWindow* openDataWindow(QMdiArea* Area, const std::string& Caption)
+{
+    const QList<QMdiSubWindow*> all = Area->subWindowList();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (dynamic_cast<W*>((*it)->widget()) && StdStr((*it)->windowTitle()) == Caption) return *it;
+    return nullptr;
+}
+
+TfrmProjectViewer& viewer()
+{
+    if (!frmProjectViewer) throw Exception("The project viewer is not there");
+    return *frmProjectViewer;
+}
+
+// Resets a mode mark on every path out of the command that set it.
+struct TMarkReset {
+    int& Mark;
+    ~TMarkReset() { Mark = 0; }
+};
+} // namespace
+
+void TMainfrm::synchronisePort()
+{
+    if (DM1) DM1->SynchronisePort();
+}
+
+// ---- show data and new query -----------------------------------------------------------------------
+
+void TMainfrm::ActionShowdataExecute()
+{
+    QListWidgetItem* item = selected(viewer().LVTables);
+    if (!item) return;
+    const std::string table = StdStr(item->text());
+    if (QMdiSubWindow* open = openDataWindow<TfrmTable>(MdiArea, table + " table")) {
+        BringToFront(open);
+        open->showNormal();
+        return;
+    }
+    QPointer<TfrmTable> window = new TfrmTable(this);
+    frmTable = window.data();
+    synchronisePort();
+    window->MySqlTable1->SetTableName(table);
+    Application->ProcessMessages();
+    if (!window) return;  // closed meanwhile
+    try {
+        window->MySqlTable1->Open();
+        window->SetCaption(table + " table");
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        showFailure(MsgTableNotOpened, e);
+    }
+    if (window) window->SubWindow()->showNormal();
+}
+
+void TMainfrm::ActionQueryNewExecute()
+{
+    auto* window = new TfrmQueryEntering(this);
+    frmQueryEntering = window;
+    window->SubWindow()->showNormal();
+}
+
+void TMainfrm::OpenSqlText(const std::vector<std::string>& Lines)
+{
+    if (!Action("ActionQueryNew")->Execute()) return;
+    if (auto* editor = dynamic_cast<TfrmQueryEntering*>(frmQueryEntering.data())) editor->SetEditorLines(Lines);
+}
+
+// ---- run and show ------------------------------------------------------------------------------------
+
+void TMainfrm::ActionQueryRunExecute(QObject* Sender)
+{
+    TfrmProjectViewer& pv = viewer();
+    if (pv.ActivePage() != TfrmProjectViewer::TSQueries) pv.SetActivePage(TfrmProjectViewer::TSQueries);
+    if (QListWidgetItem* item = selected(pv.LVQueries)) {
+        if (QMdiSubWindow* open = openDataWindow<TfrmQuery>(MdiArea, StdStr(item->text()) + " query")) {
+            BringToFront(open);
+            open->showNormal();
+            return;
+        }
+    }
+    if (auto* editor = dynamic_cast<TfrmQueryEntering*>(Sender))
+        runEditorText(*editor);
+    else if (!runSavedQuery())
+        return;
+    Action("ActionShowQuery")->Tag = 0;
+}
+
+void TMainfrm::runEditorText(TfrmQueryEntering& Editor)
+{
+    const TQueryScratchFile scratch(Editor.EditorLines());
+    QPointer<TfrmQuery> window = new TfrmQuery(this);
+    frmQuery = window.data();
+    TStringList sql;
+    sql.LoadFromFile(scratch.Path());
+    window->MySqlQuery1->SetSql(sql);
+    Application->ProcessMessages();
+    if (!window) return;
+    const bool analyse = frmProjectViewer && frmProjectViewer->Analyise1Tag == 5;
+    runOnce(*window, analyse || ReturnsRows(sql.Text()));
+    if (!window) return;
+    window->SetCaption(NewQueryCaption);
+    window->SubWindow()->showNormal();
+    TfrmQuery::BlobViewActive = true;
+}
+
+bool TMainfrm::runSavedQuery()
+{
+    TfrmProjectViewer& pv = viewer();
+    QListWidgetItem* item = selected(pv.LVQueries);
+    const std::string database = TServerCall::SelectedDatabase();
+    // Without a chosen database and query there is no file to name: nothing to run.
+    if (!item || database.empty()) return true;
+    const std::string name = StdStr(item->text());
+    Action("ActionQueryNew")->Execute();
+    QPointer<TfrmQueryEntering> editor = dynamic_cast<TfrmQueryEntering*>(frmQueryEntering.data());
+    TFramehost* f = pv.Framehost1;
+    const std::string path = SavedFilePath(f->Text(f->eHost), database, name);
+    if (!FileExists(path)) {
+        Dialogs().ShowMessage(MsgQueryDeleted);
+        return false;
+    }
+    TStringList sql;
+    sql.LoadFromFile(path);
+    auto toEditor = [&] {
+        std::vector<std::string> lines;
+        for (int i = 0; i < sql.Count(); ++i) lines.push_back(sql[i]);
+        if (editor) editor->SetEditorLines(lines);
+    };
+    if (Action("ActionShowQuery")->Tag == 5) {
+        toEditor();
+        return true;
+    }
+    QPointer<TfrmQuery> window = new TfrmQuery(this);
+    frmQuery = window.data();
+    window->SetCaption(name + " query");
+    window->SubWindow()->showNormal();
+    toEditor();
+    if (pv.Explain1Tag == 5) sql.Insert(0, "EXPLAIN");
+    window->MySqlQuery1->SetSql(sql);
+    Application->ProcessMessages();
+    if (!window) return true;
+    runOnce(*window, ReturnsRows(sql.Text()));
+    if (window) window->SubWindow()->showNormal();
+    TfrmQuery::BlobViewActive = true;
+    return true;
+}
+
+void TMainfrm::ActionShowQueryExecute()
+{
+    TfrmProjectViewer& pv = viewer();
+    if (pv.ActivePage() != TfrmProjectViewer::TSQueries) pv.SetActivePage(TfrmProjectViewer::TSQueries);
+    TAction* show = Action("ActionShowQuery");
+    show->Tag = 5;
+    TMarkReset reset{show->Tag};
+    Action("ActionQueryRun")->Execute();
+}
+
+// ---- empty and drop a table ----------------------------------------------------------------------------
+
+void TMainfrm::ActionEmptyTableExecute() { tableCommand(false); }
+
+void TMainfrm::ActionDropTableExecute() { tableCommand(true); }
+
+void TMainfrm::tableCommand(bool Drop)
+{
+    TfrmProjectViewer& pv = viewer();
+    TFramehost* f = pv.Framehost1;
+    const std::string database = TServerCall::SelectedDatabase();
+    QListWidgetItem* item = selected(pv.LVTables);
+    if (f->Text(f->eHost).empty() || f->Text(f->eUser).empty() || database.empty() || !item) return;
+    const std::string table = StdStr(item->text());
+    if (Dialogs().MessageDlg(Msg(Drop ? MsgDropQuestion : MsgEmptyQuestion) + table + "?", mtConfirmation,
+                             mbYes | mbNo) != mrYes)
+        return;
+    bool done = false;
+    {
+        TServerCall call(*this);
+        if (!call.Connect(database)) return;
+        done = call.Run((Drop ? "DROP TABLE " : "DELETE FROM ") + QuoteName(table));
+    }
+    // The list keeps a table that is still there.
+    if (Drop && done) delete pv.LVTables->takeItem(pv.LVTables->row(item));
+}
+
+// ---- scripts ----------------------------------------------------------------------------------------
+
+void TMainfrm::ActionRunScriptExecute(QObject* Sender)
+{
+    auto* editor = dynamic_cast<TfrmQueryEntering*>(Sender);
+    if (!editor) editor = dynamic_cast<TfrmQueryEntering*>(frmQueryEntering.data());
+    if (!editor) return;
+    TStringList lines;
+    for (const std::string& l : editor->EditorLines()) lines.Add(l);
+    DM1->ZBatchSql1->SetSql(&lines);
+    DM1->ZBatchSql1->ExecuteBatch();
+    DM1->ZBatchSql1->Sql()->Clear();
+}
+
+void TMainfrm::sbOpenDirectScriptClick()
+{
+    const std::string upper = ProgramFolder() + "Scripts/";
+    std::string file = DirectoryExists(upper) ? upper : ScriptsFolder();
+    if (!Dialogs().OpenFile("", "Scripts(*.sql)|*.sql", file)) return;
+    TFramehost* f = viewer().Framehost1;
+    auto field = [f](QLineEdit* e) { return f->Text(e).substr(0, 255); };
+    TZMySqlDatabase* aux = DM1->MySQLAuxDatabase;
+    if (aux->Connected()) aux->Disconnect();
+    aux->SetHost(field(f->eHost));
+    aux->SetDatabase("mysql");
+    aux->SetPort(field(f->eSocket));
+    aux->SetLogin(field(f->eUser));
+    aux->SetPassword(field(f->ePassword));
+    aux->Connect();
+    if (!aux->Connected()) {
+        Dialogs().ShowMessage(MsgAttachError);
+        return;
+    }
+    DM1->MySqlTransact2->Connect();
+    TStringList script;
+    script.LoadFromFile(file);
+    DM1->ZBatchSql2->SetSql(&script);
+    Dialogs().ShowMessage(MsgScriptLoaded);
+    setDirectScriptButtons(false, true, true);
+}
+
+void TMainfrm::sbRunDirectScriptClick()
+{
+    DM1->ZBatchSql2->ExecuteBatch();
+    setDirectScriptButtons(false, false, true);
+    Dialogs().ShowMessage(MsgDirectScriptDone);
+}
+
+void TMainfrm::sbClearDirectScriptClick()
+{
+    DM1->ZBatchSql2->Sql()->Clear();
+    setDirectScriptButtons(true, false, false);
+    DM1->MySQLAuxDatabase->Disconnect();
+    DM1->MySqlTransact2->Disconnect();
+}
+
+void TMainfrm::setDirectScriptButtons(bool Open, bool Run, bool Clear)
+{
+    tbOpenDirectScript->setEnabled(Open);
+    tbRunDirectScript->setEnabled(Run);
+    tbClearDirectScript->setEnabled(Clear);
+}
+
+// ---- assign lines and arrange ---------------------------------------------------------------------------
+
+void TMainfrm::ActionAssignLinesExecute()
+{
+    viewer().SetActivePage(TfrmProjectViewer::TSQueries);
+    Action("ActionQueryNew")->Execute();
+    const std::string path = ProgramFolder() + AssignLinesFile;
+    TStringList lines;
+    struct Remove {
+        const std::string& Path;
+        ~Remove() { std::remove(Path.c_str()); }
+    } remove{path};
+    lines.LoadFromFile(path);
+    std::vector<std::string> text;
+    for (int i = 0; i < lines.Count(); ++i) text.push_back(lines[i]);
+    if (auto* editor = dynamic_cast<TfrmQueryEntering*>(frmQueryEntering.data())) editor->SetEditorLines(text);
+}
+
+void TMainfrm::WindowArrange1Execute()
+{
+    // Minimised children line up along the bottom edge of the workspace, left to right, in creation order.
+    int left = 0;
+    const int bottom = MdiArea->viewport()->height();
+    for (QMdiSubWindow* w : MdiArea->subWindowList()) {
+        if (!w->isMinimized() || !w->isVisible()) continue;
+        const QSize size = w->size();
+        w->move(left, bottom - size.height());
+        left += size.width();
+    }
+}

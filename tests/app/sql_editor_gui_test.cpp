@@ -1,0 +1,170 @@
+// The SQL editor window without a server: Save as by page and name, overwrite and rename, the word lists
+// beside the program, the close button that follows the strip's width.
+#include "program_fixture.h"
+
+#include "app/query_entering.h"
+#include "app/saved_files.h"
+#include "platform/ui/application.h"
+#include "tests/common/test_server.h"
+
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+
+#include <filesystem>
+
+namespace {
+
+class SqlEditor : public ProgramFixture {
+protected:
+    // A started program whose project viewer has host "h", user "u" and the database "db" selected.
+    void startWithDatabase(bool wordLists = true)
+    {
+        if (!wordLists)
+            for (const char* words : {CompletionWordsFile, CompletionTemplatesFile})
+                std::filesystem::remove(home_ + "/" + words);
+        Start();
+        TFramehost* f = viewer().Framehost1;
+        f->eHost->setText("h");
+        f->eUser->setText("u");
+        viewer().AddItem(viewer().LVDB, "db", 1);
+        viewer().LVDB->setCurrentRow(0);
+        viewer().LVDB->currentItem()->setSelected(true);
+    }
+
+
+    TfrmQueryEntering& newEditor(const std::string& text)
+    {
+        main().Action("ActionQueryNew")->Execute();
+        auto* editor = dynamic_cast<TfrmQueryEntering*>(frmQueryEntering.data());
+        EXPECT_NE(editor, nullptr);
+        editor->SyntaxMemo->SetText(text);
+        return *editor;
+    }
+
+    std::string saved(const std::string& name) { return readFile(SavedFilePath("h", "db", name)); }
+};
+
+TEST_F(SqlEditor, SaveAsKeepsAQueryOrAScriptByPageUnderTheNameCutAtItsFirstDot)
+{
+    startWithDatabase();
+    struct Case {
+        int page;
+        const char* answer;
+        bool ok;
+        const char* file;       // "" when nothing is saved
+        const char* caption;
+    };
+    const Case cases[] = {
+        {TfrmProjectViewer::TSQueries, "names.v2.x", true, "names.qry", "names.qry query"},
+        {TfrmProjectViewer::TSTables, "build", true, "build.sql", "build.sql script"},
+        {TfrmProjectViewer::TSQueries, "cancelled", false, "", "Query Entering form"},
+        {TfrmProjectViewer::TSQueries, ".hidden", true, "", "Query Entering form"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        viewer().SetActivePage(c.page);
+        TfrmQueryEntering& editor = newEditor("SELECT 1\nFROM dual");
+        Dialogs().AnswerText(c.answer, c.ok);
+        editor.sbSaveClick();
+        EXPECT_EQ(editor.Caption(), c.caption);
+        if (*c.file) EXPECT_EQ(saved(c.file), "SELECT 1\r\nFROM dual\r\n");
+    }
+    EXPECT_EQ(captions(viewer().LVQueries), std::vector<std::string>{"names.qry"});
+    EXPECT_EQ(captions(viewer().LVScripts), std::vector<std::string>{"build.sql"});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ScriptsFolder()), {}), 2);
+    EXPECT_EQ(Dialogs().History[0].Caption, "Query:");
+    EXPECT_EQ(Dialogs().History[0].Text, "Provide name:");
+    EXPECT_EQ(Dialogs().History[1].Caption, "Script:");
+}
+
+TEST_F(SqlEditor, SavingUnderAnExistingNameOverwritesOnYesAndAsksAgainOnRename)
+{
+    startWithDatabase();
+    viewer().SetActivePage(TfrmProjectViewer::TSQueries);
+    Dialogs().AnswerText("q");
+    newEditor("first").sbSaveClick();
+    // Overwrite: yes
+    Dialogs().AnswerText("q");
+    Dialogs().Answer(mrYes);
+    newEditor("second").sbSaveClick();
+    EXPECT_EQ(saved("q.qry"), "second\r\n");
+    EXPECT_EQ(captions(viewer().LVQueries), std::vector<std::string>{"q.qry"});
+    // Overwrite: no; rename: yes; then a new name
+    Dialogs().AnswerText("q");
+    Dialogs().Answer(mrNo);
+    Dialogs().Answer(mrYes);
+    Dialogs().AnswerText("r");
+    TfrmQueryEntering& third = newEditor("third");
+    third.sbSaveClick();
+    EXPECT_EQ(saved("q.qry"), "second\r\n");
+    EXPECT_EQ(saved("r.qry"), "third\r\n");
+    EXPECT_EQ(third.Caption(), "r.qry query");
+    EXPECT_EQ(captions(viewer().LVQueries), (std::vector<std::string>{"q.qry", "r.qry"}));
+    EXPECT_EQ(Dialogs().PendingAnswers(), 0u);
+}
+
+TEST_F(SqlEditor, TheWordListsComeFromBesideTheProgramAndAMissingOneLeavesTheWindowOpen)
+{
+    startWithDatabase(false);
+    std::vector<std::string> errors;
+    Application->ShowExceptionHook = [&](const std::exception& e) { errors.push_back(e.what()); };
+    TfrmQueryEntering& bare = newEditor("");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(CompletionTemplatesFile), std::string::npos) << errors[0];
+    EXPECT_TRUE(bare.SubWindow()->isVisible());
+    EXPECT_TRUE(bare.zvAutoComplete1.AutoCompleteList().empty());
+    EXPECT_TRUE(bare.zvCompletionProposal1.ItemList().empty());
+
+    for (const char* words : {CompletionWordsFile, CompletionTemplatesFile})
+        std::filesystem::copy_file(testing_support::sourceRoot() + "/app/words/" + words, home_ + "/" + words);
+    TfrmQueryEntering& editor = newEditor("sf");
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_FALSE(editor.zvCompletionProposal1.ItemList().empty());
+    editor.SyntaxMemo->MoveCaretTo({3, 1});
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::ShiftModifier, " ");
+    QCoreApplication::sendEvent(editor.SyntaxMemo, &press);
+    EXPECT_EQ(editor.EditorLines(), std::vector<std::string>{"SELECT * FROM "});
+    Application->ShowExceptionHook = nullptr;
+}
+
+TEST_F(SqlEditor, TheCloseButtonFollowsTheStripsRightEdgeAndClosesTheWindow)
+{
+    startWithDatabase();
+    TfrmQueryEntering& editor = newEditor("");
+    QPointer<QWidget> window = &editor;
+    for (int width : {470, 700}) {
+        editor.SubWindow()->resize(width, 313);
+        QApplication::processEvents();
+        EXPECT_EQ(editor.sbHide->x(), editor.Panel1->width() - 86);
+    }
+    editor.sbHide->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(frmQueryEntering.isNull());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SqlEditor, ArrangeLinesMinimisedWindowsUpAlongTheBottomEdge)
+{
+    startWithDatabase();
+    main().resize(900, 600);
+    std::vector<QMdiSubWindow*> minimised;
+    for (int i = 0; i < 3; ++i) {
+        TfrmQueryEntering& editor = newEditor("");
+        if (i < 2) minimised.push_back(editor.SubWindow());
+        editor.SubWindow()->move(40 * i, 40 * i);
+    }
+    for (QMdiSubWindow* w : minimised) w->showMinimized();
+    minimised[1]->move(200, 100);  // moved away by the user
+    QApplication::processEvents();
+    main().Action("WindowArrange1")->Execute();
+    const int bottom = main().MdiArea->viewport()->height();
+    EXPECT_EQ(minimised[0]->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(minimised[1]->geometry().bottom() + 1, bottom);
+    EXPECT_FALSE(minimised[0]->geometry().intersects(minimised[1]->geometry()));
+}
+
+} // namespace
