@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/common/bench_server.h"
+#include "data/mysql_api.h"
 #include "data/mysql_database.h"
 #include "data/mysql_dataset.h"
 #include "data/mysql_transact.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    LoadMySqlLibrary();
     const bench::Server server = bench::FindServer();
     bench::PrepareBenchRows(server, kDatabase, kRows);
     {
