@@ -1,5 +1,6 @@
 // TMainfrm and TfrmProjectViewer: the commands that open a window of the extension library (about box,
 // table structure viewer, mail settings, error mail), the binding they share and the exchange files.
+#include "app/app_state.h"
 #include "app/data_module.h"
 #include "app/lindqor_binding.h"
 #include "app/main_window.h"
@@ -128,6 +129,13 @@ std::vector<std::string> MainDatabaseLines()
 // ---- the commands ---------------------------------------------------------------------------------------
 
 void TMainfrm::About1Click() { CallLindqor("CreateForm"); }
+
+void TMainfrm::Adduser1Click()
+{
+    // Stays in the program folder after the call: it holds no secret.
+    WriteExchangeFile(ProgramFolder() + HostListFile, HostListLines(HostsByAddress), false);
+    CallLindqor("CreateFormGr");
+}
 
 void TMainfrm::ActionViewTableStructureExecute()
 {
