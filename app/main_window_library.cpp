@@ -174,6 +174,28 @@ void TMainfrm::SendErrorReportMail()
     if (automail != 0) CallLindqor("CreateFormEMS");
 }
 
+void TfrmProjectViewer::sbVQBClick()
+{
+    // A result of an earlier use is never taken for this one's: without a new result (Exit, a failed
+    // start) no SQL editor window opens.
+    const std::string result = ProgramFolder() + QueryBuilderResultFile;
+    DeleteFile(result);
+    {
+        TExchangeFile parameters(ConnectionParameterFile, MainDatabaseLines(), true);
+        CallLindqor("CreateFormVQB");
+    }
+    if (!FileExists(result) || !Mainfrm) return;
+    try {
+        TStringList lines;
+        lines.LoadFromFile(result);
+        std::vector<std::string> text;
+        for (int i = 0; i < lines.Count(); ++i) text.push_back(lines[i]);
+        Mainfrm->OpenSqlText(text);
+    } catch (const std::exception&) {
+        Dialogs().ShowMessage("Something went wrong!");
+    }
+}
+
 void TfrmProjectViewer::sbEmailsetClick() { CallLindqor("CreateFormBr"); }
 
 void TfrmProjectViewer::cbAutoEmailClick()
