@@ -2,45 +2,267 @@
 // The table window (TfrmTable) and the query window (TfrmQuery): the multiple-document children in which a
 // table's rows or a query's result are browsed and edited. The main window's commands create them, set the
 // dataset's table name or SQL text and open it; everything after that belongs to the windows themselves.
+//
+// The two are twins: TDataWindow holds their common form (status bar with record counter and gauge,
+// navigator, grid, BLOB side panel, menus, row copy buffer, sort entries, grid settings) and the handlers
+// that do the same in both; each twin adds its dataset and the handlers that differ. Sources:
+// data_window_form.cpp (form and menus), data_window_sort.cpp (sort entries and title buttons),
+// data_window_blob.cpp (side panel, picture commands, gauge), data_window_rows.cpp (row buffer, find and
+// filter, reports, grid settings), data_window_table.cpp and data_window_query.cpp (the twins).
+#include "app/data_window_parts.h"
+#include "controls/typed_status_bar.h"
 #include "data/mysql_dataset.h"
+#include "grids/db_navigator.h"
+#include "grids/pictures/z_db_image.h"
+#include "grids/qv_ex_rx_db_grid.h"
+#include "grids/rtf_report.h"
 
 #include <QWidget>
 
+#include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 class TMainfrm;
 class QMdiSubWindow;
+class QMenu;
+class QAction;
+class QPlainTextEdit;
+class QTextEdit;
+class QToolButton;
+class QSplitter;
+class QListWidget;
+class QListWidgetItem;
 
-class TfrmTable : public QWidget {
+// One sort entry: a field name and a direction ("0" ascending, "1" descending); an empty name is free.
+struct TSortEntry {
+    std::string Field;
+    std::string Direction;
+};
+constexpr int kSortEntryCount = 50;
+// Width of the BLOB side panel and the window widths with and without it.
+constexpr int kBlobPanelWidth = 260;
+constexpr int kWidthWithBlob = 806;
+constexpr int kWidthWithoutBlob = 540;
+
+class TDataWindow : public QWidget {
+public:
+    ~TDataWindow() override;
+
+    // The child window that holds this form.
+    QMdiSubWindow* SubWindow() const { return sub_; }
+    void SetCaption(const std::string& Caption);
+    std::string Caption() const;
+    // The window's dataset (MySqlTable1 or MySqlQuery1).
+    TZCustomMySqlDataset* DataSet() const { return dataSet_; }
+
+    // Components.
+    TdfsStatusBar* AdvStatusBar1;
+    TDBXNavigator* DBXNavigator1;
+    QToolButton* sbExit;
+    TQvExRxDBGrid* ExDBGrid1;
+    QSplitter* Splitter1;
+    QWidget* Panel2;
+    QToolButton* RxSpeedButton1;  // "BLOB Options"
+    QPlainTextEdit* Memo1;
+    QTextEdit* RichEdit1;
+    QWidget* Picture;              // the side panel's picture: DbImage or DBImage
+    TZDbImage* DbImage = nullptr;  // the table window's data-aware picture
+    TPictureView* DBImage = nullptr;  // the query window's plain picture
+    TDataSource* DataSource1;
+    TZMySqlQuery* CopyQuery;       // the row copy buffer
+    TEkRTF EkRTF1;
+    QMenu* PopupMenu;              // BLOB options; the table window's grid menu too
+    QAction* Open1;
+    QAction* Save1;
+    QAction* Savetodataset1;
+    QAction* Cut1;
+    QAction* Copy1;
+    QAction* Paste1;
+    QAction* Clear1;
+    QAction* PersistentBLOBview1;
+    QAction* Clearsort1;
+    QAction* Copyrow1;             // "Copy row" (the query window's Duplicaterow1)
+    QAction* Pasterow1;
+    QAction* Clearrowbuffer1;
+    QAction* OpenandRunreport1;
+    QAction* Runsavedreport1;
+    QAction* Savegridsettings1;
+    QAction* Loadgridsettings1;
+
+    // This window's sort entries: the lowest-numbered entry in use decides the order of the rows, the
+    // others carry their title markers.
+    std::array<TSortEntry, kSortEntryCount> SortEntries;
+    void FreeSortEntries();
+    // ClearSort, then each entry in use from the 50th to the 1st.
+    void ReSort();
+    // The data windows alive now, oldest first.
+    static const std::vector<TDataWindow*>& OpenWindows() { return windows_; }
+    // Whether the data has a BLOB field (set after open).
+    bool HasBlobField() const { return hasBlob_; }
+    // The side panel's width (0: hidden).
+    int BlobPanelWidth() const { return blobPanelWidth_; }
+    void SetBlobPanelWidth(int Width);
+
+    // Handlers the twins share.
+    void FormCreate();
+    void ExDBGrid1CheckButton(int ACol, TField* Field, bool& Enabled);
+    void ExDBGrid1GetBtnParams(TField* Field, TSortMarker& SortMarker);
+    void ExDBGrid1TitleBtnClick(int ACol, TField* Field);
+    virtual void ExDBGrid1ColEnter() = 0;
+    void AfterScroll();
+    void DBXNavigator1Click(int Button);
+    void MenuClick(int Tag);
+    void Open1Click();
+    void Save1Click();
+    virtual void Savetodataset1Click();
+    void PersistentBLOBview1Click();
+    virtual void Clearsort1Click() = 0;
+    virtual void Copyrow1Click() = 0;
+    void Pasterow1Click();
+    void Clearrowbuffer1Click();
+    void OpenandRunreport1Click();
+    virtual void Runsavedreport1Click() = 0;
+    void Savegridsettings1Click();
+    void Loadgridsettings1Click();
+    void Progress(int Stage, int Proc, int Position, int Max);
+    void sbExitClick();
+
+    // The registry path of the grid's settings (below "\Software\Norvane\"); empty when the window has
+    // none now (closed dataset, no selected item).
+    std::string GridSettingsPath(bool Loading);
+    // Status panel 1 (the record counter) and the gauge panel.
+    TdfsStatusPanel& CounterPanel() { return AdvStatusBar1->Panels()[1]; }
+    TdfsStatusPanel& GaugePanel() { return AdvStatusBar1->Panels()[3]; }
+
+protected:
+    TDataWindow(TMainfrm* Owner, TZCustomMySqlDataset* DataSet, const char* Name, bool TableWindow);
+    void closeEvent(QCloseEvent* e) override;
+
+    // The class's BlobViewActive flag.
+    virtual bool& BlobView() = 0;
+    // Scrolling is quiet (no counter, no panel refresh, no gauge) in the query window's Analyse mode.
+    virtual bool Quiet() const { return false; }
+    // The name that keys the grid settings and reports (table name or the selected query's caption);
+    // empty when there is none.
+    virtual std::string SettingsName(bool Loading) = 0;
+    // What both twins do in their before-open and after-open steps.
+    void BeforeOpenSteps();
+    bool CheckBlobFields();
+    void HideBlobPanel();
+    void AfterOpenTail();
+    // Fills CopyQuery with the current record from Sql (which gives no rows); silent on failure.
+    void FillRowBuffer(const TStrings& Sql);
+    // Runs a report template on the window's dataset.
+    void RunReport(const std::string& Template);
+    // Steps of closing shared by the twins; returns false when the dataset refused to close.
+    void BeforeCloseSteps();
+    // Runs the before-close steps: a failure stops the close only when the user closes the window.
+    void BeforeClose(const std::function<void()>& Steps);
+    void CloseDataSet();
+    virtual void FormClose() = 0;
+    void SetWindowWidth(int Width);
+    int WindowWidth() const;
+    // The item of a project viewer list whose caption is Caption (exact case).
+    static QListWidgetItem* FindItem(QListWidget* List, const std::string& Caption);
+    static QListWidgetItem* SelectedItem(QListWidget* List);
+    // The text of a project viewer field or item taken for the settings key.
+    static std::string ProgramFolder();
+
+    TMainfrm* owner_;
+    QMdiSubWindow* sub_ = nullptr;
+    TZCustomMySqlDataset* dataSet_;
+    std::unique_ptr<TZCustomMySqlDataset> ownedDataSet_;
+    std::unique_ptr<TComponent> components_;
+    bool hasBlob_ = false;
+    bool closing_ = false;
+    bool formClosing_ = false;
+    int blobPanelWidth_ = kBlobPanelWidth;
+    // The picture open dialog's filter while "Open and Run report" uses it (empty: pictures).
+    std::string openFilter_;
+
+private:
+    static std::vector<TDataWindow*> windows_;
+    void buildForm(bool TableWindow);
+    void buildMenus(bool TableWindow);
+};
+
+class TfrmTable : public TDataWindow {
 public:
     // Created as a child window of Owner's workspace, centred on the main window, 808 by 363.
     explicit TfrmTable(TMainfrm* Owner);
     ~TfrmTable() override;
 
     TZMySqlTable* MySqlTable1;
-    // The child window that holds this form.
-    QMdiSubWindow* SubWindow() const { return sub_; }
-    void SetCaption(const std::string& Caption);
-    std::string Caption() const;
+    TZMySqlQuery* PomQuery;  // the table's key listing
 
-private:
-    QMdiSubWindow* sub_ = nullptr;
+    // One flag for all table windows: scrolling refreshes the side panel and the record counter.
+    static bool BlobViewActive;
+
+    void MySqlTable1BeforeOpen();
+    void MySqlTable1AfterOpen();
+    void MySqlTable1BeforeClose();
+    void ExDBGrid1ColEnter() override;
+    void Clearsort1Click() override;
+    void Copyrow1Click() override;
+    void Runsavedreport1Click() override;
+    void FormClose() override;
+    // Sort entries 1, 2, ... from the table's primary key columns, in key order.
+    void SortEntriesFromPrimaryKey();
+    // The pick lists of the ENUM columns, from the table's column listing.
+    void FillEnumPickLists();
+
+protected:
+    bool& BlobView() override { return BlobViewActive; }
+    std::string SettingsName(bool Loading) override;
 };
 
-class TfrmQuery : public QWidget {
+class TfrmQuery : public TDataWindow {
 public:
     // Created as a child window of Owner's workspace at the default position, 806 by 374.
     explicit TfrmQuery(TMainfrm* Owner);
     ~TfrmQuery() override;
 
     TZMySqlQuery* MySqlQuery1;
-    QMdiSubWindow* SubWindow() const { return sub_; }
-    void SetCaption(const std::string& Caption);
-    std::string Caption() const;
+    QMenu* ppmQuery;  // the grid's menu
+    QAction* Loacte1;
+    QAction* Filter1;
+    QAction* Filterwithval1;
+    QAction* Exit1;
 
     // One flag for all query windows: the BLOB side panel follows the selected column after each open.
     static bool BlobViewActive;
 
-private:
-    QMdiSubWindow* sub_ = nullptr;
+    void MySqlQuery1BeforeOpen();
+    void MySqlQuery1AfterOpen();
+    void MySqlQuery1BeforeClose();
+    void ExDBGrid1ColEnter() override;
+    void Savetodataset1Click() override;
+    void Clearsort1Click() override;
+    void Copyrow1Click() override;
+    void Duplicaterow1Click() { Copyrow1Click(); }
+    void Runsavedreport1Click() override;
+    void Loacte1Click();
+    void Filter1Click();
+    void Filterwithval1Click();
+    void FormClose() override;
+
+protected:
+    bool& BlobView() override { return BlobViewActive; }
+    bool Quiet() const override;
+    std::string SettingsName(bool Loading) override;
 };
+
+// The sort entries a query's ORDER BY clause gives: the clause of the last SQL line holding "ORDER BY"
+// (its items in order, each a field of FieldNames named as a whole, with its direction). Empty when no line
+// holds one or when a later line adds a LIMIT clause after it.
+std::vector<TSortEntry> OrderBySortEntries(const TStrings& Sql, const std::vector<std::string>& FieldNames);
+// The SQL text of a query with its LIMIT clause (and a final ";") taken off and "LIMIT 0" as its last line:
+// the same columns, no rows.
+std::vector<std::string> NoRowsSql(const TStrings& Sql);
+// A filter condition comparing FieldName with the field's present value: quoted unless the field is a
+// number.
+std::string FilterCondition(TField* Field);
+// The values of an ENUM(...) or SET(...) column type text, in order; empty for any other type.
+std::vector<std::string> EnumValues(const std::string& TypeText);

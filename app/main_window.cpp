@@ -64,7 +64,7 @@ TMainfrm::TMainfrm()
     addAction("ActionDropDB", "DB", "DropDB", &TMainfrm::ActionDropDBExecute);
     addAction("ActionDumpDBStruct", "DB", "DumpDBstruct", &TMainfrm::ActionDumpDBStructExecute);
     addAction("ActionDumpDBData", "DB", "DumpDBData", &TMainfrm::ActionDumpDBDataExecute);
-    addAction("ActionShowUsers", "Users", "ShowUsers");
+    addAction("ActionShowUsers", "Users", "ShowUsers", &TMainfrm::ActionShowUsersExecute);
     addAction("ActionShowActiveUsers", "Users", "ShowActiveUsers", &TMainfrm::ActionShowActiveUsersExecute);
     addAction("ActionFlushHosts", "Host", "Flush Hosts", &TMainfrm::ActionFlushHostsExecute);
     addAction("ActionFlushPrivileges", "Host", "Flush Privileges", &TMainfrm::ActionFlushPrivilegesExecute);
@@ -148,7 +148,8 @@ void TMainfrm::buildMenus()
     QMenu* users = MainMenuMain->addMenu("Users");
     Adduser1 = users->addAction("Add user");
     connect(Adduser1, &QAction::triggered, this, Guarded([this](bool) { Adduser1Click(); }));
-    users->addAction("View user");
+    connect(users->addAction("View user"), &QAction::triggered, this,
+            Guarded([this](bool) { Action("ActionShowUsers")->Execute(); }));
     users->addAction("Modify user info")->setEnabled(false);
     users->addAction("Remove user")->setEnabled(false);
     QAction* exit = MainMenuMain->addAction("Exit");

@@ -117,6 +117,8 @@ public:
     // Database dumps (main_window_dumps.cpp).
     void ActionDumpDBStructExecute();
     void ActionDumpDBDataExecute();
+    // The users and privileges window (users_window.cpp).
+    void ActionShowUsersExecute();
     // The create-table dialog and its statement (create_table_dialog.cpp).
     void ActionCreateTableExecute();
     // The CREATE TABLE script of an existing table of the selected database; nothing when it cannot be read.

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/project_viewer.h"
 #include "data/screen_hooks.h"
+#include "grids/dialogs/qv_ex_db_grid_ctls.h"
 #include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/cursors.h"
@@ -30,10 +31,8 @@ void CreateProgramForms(TApplication& App)
     App.HelpFile = "Help/Quorvex.hlp";
     App.CreateForm<TMainfrm>();
     DM1 = App.CreateForm<TDM1>();
-    // The grid cell editor form is kept hidden for the whole run; its editors come with the data grids.
-    QWidget* gridCtls = App.CreateForm<QWidget>();
-    gridCtls->setObjectName("QvExDBGridCtlsForm");
-    gridCtls->hide();
+    // The grid cell editor form is kept hidden for the whole run (the grids open their own copies).
+    App.CreateForm<TQvExDBGridCtlsForm>()->hide();
     App.CreateForm<TfrmProjectViewer>();
 }
 

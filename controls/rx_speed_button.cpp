@@ -464,7 +464,7 @@ QImage TRxSpeedButton::PaintFace()
     drawImage_ = QImage(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
     QPainter painter(&drawImage_);
     TCanvas canvas(&painter);
-    canvas.Font.Color = clBtnText;
+    canvas.Font = Font;
     canvas.Brush = {clBtnFace, bsSolid};
     TRect face{0, 0, width(), height()};
     canvas.FillRect(face);

@@ -69,6 +69,8 @@ public:
     int NumGlyphs() const { return glyph_.NumGlyphs(); }
     void SetNumGlyphs(int Value);  // capped at 5
     TRxButtonGlyph& ButtonGlyph() { return glyph_; }
+    // The caption's font.
+    TFont Font{.Color = clBtnText};
 
     // --- auto-repeat: the first click after InitPause ms, then one every RepeatInterval ms while held
     bool AllowTimer() const { return allowTimer_; }

@@ -171,6 +171,7 @@ public:
     TdfsStatusBar& Bar() const { return bar_; }
     int Count() const { return int(items_.size()); }
     TdfsStatusPanel& operator[](int Index) const;
+    TdfsStatusPanel& Items(int Index) const { return (*this)[Index]; }
     TdfsStatusPanel& Add();
     void Delete(int Index);
     void Clear();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "data/mysql_transact.h"
 #include "data/zdataset.h"
 
 class TDirMySqlConnect;
@@ -28,6 +29,13 @@ public:
 
     // The position of the first auto-increment field descriptor of Table (case ignored); -1 when none.
     int FindAutoIncField(const std::string& Table);
+
+    // The connection components in their MySQL types; nullptr when unset (or, through the engine's own
+    // setters, of another kind). The setters are the engine's.
+    TZMySqlDatabase* Database() const { return dynamic_cast<TZMySqlDatabase*>(TZDataset::Database()); }
+    void SetDatabase(TZMySqlDatabase* Value) { TZDataset::SetDatabase(Value); }
+    TZMySqlTransact* Transaction() const { return dynamic_cast<TZMySqlTransact*>(TZDataset::Transaction()); }
+    void SetTransaction(TZMySqlTransact* Value) { TZDataset::SetTransaction(Value); }
 
     // The private connection used without moStoreResult.
     TDirMySqlTransact& PrivateTransact() const { return *PrivateTransact_; }

@@ -3,6 +3,7 @@
 // database component. It executes statements, scripts and server-side expressions and commits and rolls
 // back; every statement is reported to the monitors by the cursor.
 #include "data/dir_query.h"
+#include "data/mysql_database.h"
 #include "platform/core/component.h"
 
 #include <cstdint>
@@ -87,6 +88,10 @@ private:
 class TZMySqlTransact : public TZTransact {
 public:
     explicit TZMySqlTransact(TComponent* AOwner = nullptr);
+
+    // The database in its MySQL type; nullptr when unset (or set through TZTransact to another kind).
+    TZMySqlDatabase* Database() const { return dynamic_cast<TZMySqlDatabase*>(TZTransact::Database()); }
+    void SetDatabase(TZMySqlDatabase* Value) { TZTransact::SetDatabase(Value); }
 
     bool TransactSafe() const;
     // A new value while connected first sends ROLLBACK (when it was on) or BEGIN (when it was off) through

@@ -2,6 +2,7 @@
 #include "data/sql_parser.h"
 
 #include <string_view>
+#include <utility>
 
 #include "data/sql_extra.h"
 #include "data/token.h"
@@ -110,6 +111,90 @@ void WalkPlain(std::string_view s, std::uint8_t dialect, Visitor&& plain)
     }
 }
 
+// True when `text` ends inside a quoted text or name, a block comment or a parenthesis, left open.
+bool EndsOpen(std::string_view text)
+{
+    std::size_t i = 0;
+    int depth = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\'' || c == '"' || c == '`') {
+            std::size_t j = i + 1;
+            bool closed = false;
+            while (j < text.size()) {
+                if (text[j] == '\\' && c != '`') {
+                    j += 2;
+                } else if (text[j] == c && j + 1 < text.size() && text[j + 1] == c) {
+                    j += 2;
+                } else if (text[j] == c) {
+                    closed = true;
+                    ++j;
+                    break;
+                } else {
+                    ++j;
+                }
+            }
+            if (!closed)
+                return true;
+            i = j;
+            continue;
+        }
+        const CommentKind kind = CommentAt(text.substr(i), 0);
+        if (kind == CommentKind::Block && text.find("*/", i + 2) == std::string_view::npos)
+            return true;
+        if (c == '(')
+            ++depth;
+        else if (c == ')' && depth > 0)
+            --depth;
+        i += kind == CommentKind::None ? 1 : CommentLength(text.substr(i), kind);
+    }
+    return depth > 0;
+}
+
+// True when `text` ends in two or more minus signs outside quotes and comments.
+bool EndsInPlainDashes(std::string_view text)
+{
+    if (text.size() < 2 || text.substr(text.size() - 2) != "--")
+        return false;
+    // A letter after the text keeps its last "--" from reading as a comment of its own.
+    const std::string probe = std::string(text) + 'x';
+    bool lastPlain = false;
+    WalkPlain(probe, 0, [&](std::size_t i) -> std::size_t {
+        if (i == text.size() - 2)
+            lastPlain = true;
+        return 0;
+    });
+    return lastPlain;
+}
+
+// Appends `piece` to `text`. Minus signs at the end of `text` are spaced apart (they stay minus signs) where a
+// blank or a control character would follow them and make "--" a comment. With `apart` (the two did not
+// stand side by side before), two words also get a blank between them, and so do "-" "-" and "/" "*".
+void JoinTokens(std::string& text, std::string_view piece, bool apart)
+{
+    const auto word = [](char c) {
+        return !IsBlank(c) && c != '\r' && c != '\n' && !IsTokenDelimiter(c) && !IsQuoteChar(c) && !IsNameQuoteChar(c);
+    };
+    bool blank = false;
+    if (apart && !text.empty() && !piece.empty()) {
+        const char before = text.back();
+        const char after = piece.front();
+        blank = (word(before) && word(after)) || (before == '-' && after == '-') || (before == '/' && after == '*');
+    }
+    if ((blank || piece.empty() || static_cast<unsigned char>(piece.front()) <= ' ') && EndsInPlainDashes(text)) {
+        std::size_t first = text.size();
+        while (first > 0 && text[first - 1] == '-')
+            --first;
+        std::string spaced;
+        for (std::size_t i = first; i < text.size(); ++i)
+            spaced += i == first ? "-" : " -";
+        text.replace(first, std::string::npos, spaced);
+    }
+    if (blank)
+        text += ' ';
+    text += piece;
+}
+
 bool IsWordStart(char c)
 {
     return !IsTokenDelimiter(c) && !IsTokenDigit(c) && !IsBlank(c) && !IsQuoteChar(c) && !IsNameQuoteChar(c);
@@ -168,9 +253,8 @@ std::string NextSqlToken(std::string& Text, std::uint8_t Dialect)
             else if (inner == ")")
                 --depth;
         }
-        if (spaced)
-            group += ' ';
-        group += inner;
+        // A blank where a comment stood must not turn minus signs before it into a "--" comment.
+        JoinTokens(group, spaced ? " " + inner : inner, false);
     }
     return group;
 }
@@ -261,20 +345,19 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
     bool afterUnion = false;
     bool prevColon = false;
     bool dropped = false;  // a clause keyword was left out just before this token
+    auto lastState = state;  // the part the previous token went to
+    // A token goes to its part as it stood in the text, unless something else stood between the two (a
+    // left-out keyword, other parts): then the two are joined so that they stay the tokens they were.
+    auto add = [&](const std::string& lead, const std::string& token) {
+        JoinTokens(part(), lead + token, dropped || lastState != state);
+        lastState = state;
+    };
     for (;;) {
         bool spaced = !text.empty() && (IsBlank(text[0]) || (Dialect == 0 && text[0] == '#'));
         std::string token = NextSqlToken(text, Dialect);
         if (token.empty())
             break;
-        std::string lead = spaced ? " " : "";
-        // Where a left-out keyword stood between two characters that together start a comment
-        // ("-ORDER-", "/ORDER*"), they stay apart.
-        if (dropped && lead.empty() && !part().empty()) {
-            const char before = part().back();
-            if ((before == '-' && token[0] == '-') || (before == '/' && token[0] == '*'))
-                lead = " ";
-        }
-        dropped = false;
+        const std::string lead = spaced ? " " : "";
         // A keyword directly after ":" is a parameter's name (":from"), not a clause.
         const bool keywordAllowed = !(prevColon && !spaced);
         prevColon = token == ":";
@@ -288,17 +371,23 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
         if (upper == "UNION" || upper == "INTERSECT" || upper == "EXCEPT") {
             state = sTail;
             afterUnion = true;
-            part() += lead + token;
+            add(lead, token);
+            dropped = false;
             continue;
         }
         if (!afterUnion) {
             if (upper == "FROM") { state = sFrom; dropped = true; continue; }
             if (upper == "WHERE") { state = sWhere; dropped = true; continue; }
             if (upper == "GROUP") { state = sGroup; consumeBy(); dropped = true; continue; }
-            if (upper == "HAVING" || upper == "INTO") { state = sTail; part() += lead + token; continue; }
-            if (upper == "LIMIT" || upper == "PROCEDURE") { state = sLimit; part() += lead + token; continue; }
+            if (upper == "HAVING" || upper == "INTO" || upper == "LIMIT" || upper == "PROCEDURE") {
+                state = upper == "HAVING" || upper == "INTO" ? sTail : sLimit;
+                add(lead, token);
+                dropped = false;
+                continue;
+            }
         }
-        part() += lead + token;
+        add(lead, token);
+        dropped = false;
     }
     return true;
 }
@@ -308,38 +397,34 @@ std::string ComposeSelect(const TSelectParts& Parts)
     // A part whose first token followed the one before without a blank ("SELECT ORDER x*INTO") gets one
     // where it would otherwise run into the keyword or part before it as one word.
     std::string sql;
-    const auto append = [&sql](std::string_view piece) {
-        const auto word = [](char c) {
-            return !IsBlank(c) && c != '\r' && c != '\n' && !IsTokenDelimiter(c) && !IsQuoteChar(c) && !IsNameQuoteChar(c);
-        };
-        if (!sql.empty() && !piece.empty() && word(sql.back()) && word(piece.front()))
-            sql += ' ';
-        sql += piece;
-    };
+    const auto append = [&sql](std::string_view piece) { JoinTokens(sql, piece, true); };
     append("SELECT");
     append(Parts.Select);
-    if (!Parts.From.empty()) {
-        append(" FROM");
-        append(Parts.From);
+    const std::pair<const char*, const std::string*> clauses[] = {
+        {" FROM", &Parts.From}, {" WHERE", &Parts.Where}, {" GROUP BY", &Parts.GroupBy},
+        {"", &Parts.Tail},      {" ORDER BY", &Parts.OrderBy}, {"", &Parts.Limit},
+    };
+    // A part that ends inside an unclosed quote, comment or parenthesis (the text's last token ran to its
+    // end) comes last, as in the text: elsewhere it would swallow the parts after it.
+    const std::pair<const char*, const std::string*>* open = nullptr;
+    for (const auto& clause : clauses)
+        if (EndsOpen(*clause.second))
+            open = &clause;
+    for (const auto& clause : clauses) {
+        if (clause.second->empty() || &clause == open)
+            continue;
+        if (*clause.first)
+            append(clause.first);
+        append(*clause.second);
     }
-    if (!Parts.Where.empty()) {
-        append(" WHERE");
-        append(Parts.Where);
+    if (open) {
+        if (*open->first)
+            append(open->first);
+        append(*open->second);
     }
-    if (!Parts.GroupBy.empty()) {
-        append(" GROUP BY");
-        append(Parts.GroupBy);
-    }
-    append(Parts.Tail);
-    if (!Parts.OrderBy.empty()) {
-        append(" ORDER BY");
-        append(Parts.OrderBy);
-    }
-    append(Parts.Limit);
-    // Two minus signs that end up last ("ORDER x--UNION y" puts the ORDER part last) read as a comment
-    // there; it gets the line feed a comment token carries, so composing again gives the same text.
-    if (sql.size() >= 2 && CommentAt(std::string_view(sql).substr(sql.size() - 2), 0) == CommentKind::Dashes)
-        sql += '\n';
+    // Two minus signs that end up last ("ORDER x--UNION y" puts the ORDER part last) would read as a comment
+    // there: they are spaced apart.
+    append("");
     return sql;
 }
 

@@ -114,6 +114,11 @@ void TZDataset::SetDatabase(TZDatabase* Value)
         Open();
 }
 
+bool TZDataset::StoresParamData(const TZDataset* Ancestor) const
+{
+    return Ancestor != nullptr ? !Params_->IsEqual(*Ancestor->Params_) : Params_->Count() > 0;
+}
+
 void TZDataset::SetTransaction(TZTransact* Value)
 {
     Close();

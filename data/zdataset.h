@@ -58,6 +58,8 @@ using TZLinkOptions = TEnumSet<TZLinkOption>;
 
 // Raised when a statement opened as a dataset runs but gives no rows to show (an INSERT, a SET, ...).
 inline constexpr std::string_view kNoResultSetText = "The statement returned no result set";
+// The extra form property that holds a dataset's parameter list.
+inline constexpr std::string_view kParamDataProperty = "ParamData";
 // Raised when a transaction stays unconnected after connecting (no server text exists for it).
 inline constexpr std::string_view kTransactionNotConnectedText = "Transaction is not connected";
 
@@ -90,6 +92,13 @@ public:
     TParams& Params() { return *Params_; }
     // Copies the values of the parameters of the same names.
     void SetParams(const TParams& Value) { Params_->AssignValues(Value); }
+    // The parameter list as a form file keeps it, the extra property kParamDataProperty: reading it back
+    // replaces the list, names, types and values alike.
+    const TParams& ParamData() const { return *Params_; }
+    void SetParamData(const TParams& Value) { Params_->Assign(Value); }
+    // Whether a form writes the list: when it differs from that of Ancestor (the same dataset on the
+    // inherited form) or, without an inherited form (nullptr), when there are parameters.
+    bool StoresParamData(const TZDataset* Ancestor) const;
     bool ParamCheck = true;
     // Edits are allowed and written back (the framework refuses edits without it).
     bool RequestLive = false;
@@ -318,6 +327,8 @@ protected:
     void SetApplyInProgress(bool Value) { ApplyInProgress_ = Value; }
 
 private:
+    // RecordPassesFilter without its shortcut: the event, the compiled program and the evaluator.
+    [[gnu::noinline]] bool RecordPassesFullFilter(int Position);
     friend class TSqlParser;
     void OpenCursorChecked();
     // With generated statements, a field that is no column of the table they write (a joined table's

@@ -77,10 +77,12 @@ void TZDataset::MakeRoomForRow()
     const int needed = buffer.StoredCount() + 1;
     if (needed <= buffer.Capacity())
         return;
+    // A result that knows its row count gets room for all of them at once: the block is then never moved
+    // (a move copies every record filled so far), and pages are committed only as records fill them.
     long long capacity = std::max<long long>(256, static_cast<long long>(buffer.Capacity()) * 2);
     const int known = CursorRecordCount();
     if (known >= needed)
-        capacity = std::min<long long>(capacity, known);
+        capacity = known;
     capacity = std::min<long long>(capacity, TZItemList::MaxListSize);
     buffer.SetCapacity(static_cast<int>(std::max<long long>(capacity, needed)));
 }

@@ -447,6 +447,26 @@ struct TZDataset::TFilterProgram {
 
 bool TZDataset::RecordPassesFilter(int Position)
 {
+    // The common case in a few instructions: a compiled expression, no event, a record inside the list.
+    // Everything else, and a record the program cannot decide (a null value), takes the full rule.
+    if (FilterProgram_ && FilterBindingsValid_ && FilterActive_ && !OnFilterRecord && Position >= 0 &&
+        Position < SqlBuffer_->Count() && !FilterParser_->Equation().empty()) {
+        // Records are tested in visible order, which after a sort is not their order in memory: the value
+        // a few positions on is asked for now, so that it has arrived by the time its test comes.
+        constexpr int kAhead = 8;
+        if (Position + kAhead < SqlBuffer_->Count())
+            __builtin_prefetch(static_cast<const char*>(SqlBuffer_->ItemAtChecked(Position + kAhead)) +
+                               FilterProgram_->steps[0].flag);
+        bool known = false;
+        const bool passes = FilterProgram_->Run(static_cast<const char*>(SqlBuffer_->ItemAtChecked(Position)), known);
+        if (known)
+            return passes;
+    }
+    return RecordPassesFullFilter(Position);
+}
+
+bool TZDataset::RecordPassesFullFilter(int Position)
+{
     if (Position < 0 || Position >= SqlBuffer_->Count())
         return false;
     bool accept = true;

@@ -436,7 +436,9 @@ int TzvCustomEdit::InsertColumn(std::string_view text, int* width)
             std::string s(LineText(line));
             if (static_cast<int>(s.size()) < column - 1)
                 s.append(static_cast<std::size_t>(column - 1) - s.size(), ' ');
-            const int at = SnapColumn(s, column, true);
+            // Undo and redo put bytes back exactly where they stood: the removal may have joined the bytes
+            // around them into one character since.
+            const int at = undoRedoDepth_ > 0 ? column : SnapColumn(s, column, true);
             s.insert(static_cast<std::size_t>(at - 1), pieces[i]);
             lines_->Put(line - 1, s);
             insertedAt = at;

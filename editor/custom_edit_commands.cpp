@@ -153,23 +153,16 @@ void TzvCustomEdit::ExecuteEditorCommand(TzvEditorCommand command, char ch, cons
                 }
                 break;
             case ecDeleteBOL:
+                // Recorded also when nothing goes, as one undo step of its own.
                 if (!readOnly) {
                     const TzvTextPos caret = CaretPos();
-                    const std::string_view line = LineText(caret.line);
-                    const std::string removed(line.substr(0, std::min<std::size_t>(line.size(), caret.column - 1)));
-                    RecordChange(urDeleteBackward, {1, caret.line}, {1, caret.line}, removed, smNormal);
-                    DoDeleteRange({1, caret.line}, caret, urNone, {}, {});
+                    DoDeleteRange({1, caret.line}, caret, urDeleteBackward, {1, caret.line}, {1, caret.line});
                 }
                 break;
             case ecDeleteEOL:
                 if (!readOnly) {
                     const TzvTextPos caret = CaretPos();
-                    const std::string_view line = LineText(caret.line);
-                    const std::string removed = static_cast<int>(line.size()) >= caret.column
-                                                    ? std::string(line.substr(caret.column - 1))
-                                                    : std::string();
-                    RecordChange(urDeleteForward, caret, caret, removed, smNormal);
-                    DoDeleteRange(caret, {static_cast<int>(line.size()) + 1, caret.line}, urNone, {}, {});
+                    DoDeleteRange(caret, {LineLength(caret.line) + 1, caret.line}, urDeleteForward, caret, caret);
                 }
                 break;
             case ecDeleteLine:
@@ -369,10 +362,15 @@ TzvTextPos TzvCustomEdit::PreviousWordStart()
 void TzvCustomEdit::DoDeleteRange(TzvTextPos from, TzvTextPos to, TUndoReason reason, TzvTextPos recStart,
                                   TzvTextPos recEnd)
 {
-    // Points past the end of their line stand at its end: the blanks beyond it are no text to delete.
+    // Points past the end of their line stand at its end: the blanks beyond it are no text to delete. A
+    // point inside a character (the caret after a lead byte that joined the bytes behind it) stands at the
+    // character's start, as the selection does, so the record holds exactly the bytes that go.
     const auto inText = [this](TzvTextPos p) {
-        if (p.line >= 1 && p.line <= LineCount())
+        if (p.line >= 1 && p.line <= LineCount()) {
             p.column = std::min(p.column, LineLength(p.line) + 1);
+            while (IsOnTrailByte(LineText(p.line), p.column))
+                --p.column;
+        }
         return p;
     };
     from = inText(from);

@@ -177,7 +177,7 @@ public:
     // Clears the auto size and auto width flags, then moves each named field to its stored index and
     // gives the column its width; a width that is no number ends the load with EConvertError.
     virtual void LoadFromRegistry();
-    // The dialogs of the menu (query by form, sort by form, the column chooser); unset leaves them out.
+    // Replace the menu's own dialogs (query by form, sort by form, the column chooser) when set.
     TNotifyEvent OnQueryByForm, OnSortByForm, OnCustomize;
 
     // --- in-place editing (keys and clicks of the editing layer)
@@ -218,7 +218,7 @@ protected:
     void DrawCellText(const TRect& Rect, const std::string& Text, TAlignment Alignment, bool RightReduction);
     void DrawCheckBox(const TRect& Rect, bool Checked);
     // Loads a BLOB's picture; false when the value is no picture the program can read.
-    bool LoadPicture(TField* Field, QImage& Image);
+    virtual bool LoadPicture(TField* Field, QImage& Image);
     void DrawPicture(const TRect& Rect, const QImage& Image);
 public:
     // Where a W x H picture is drawn in a cell: scaled to fit, aspect kept, centred.

@@ -3,6 +3,8 @@
 // clipboard keys, Enter as Tab, the refusal to append past the last record, and the search edit.
 #include "grids/ex_rx_db_grid.h"
 
+#include "grids/dialogs/ex_date_time_picker.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTimeEdit>
@@ -302,7 +304,9 @@ void TExRxDBGrid::OpenDateEditor()
         return;
     QApplication::processEvents();
     if (!dateEditor_) {
-        dateEditor_ = new QDateTimeEdit(viewport());
+        auto* picker = new TExDateTimePicker(viewport());
+        picker->SetBorderColor(EditColor);
+        dateEditor_ = picker;
         dateEditor_->setCalendarPopup(true);
         dateEditor_->setTimeSpec(Qt::UTC);
         dateEditor_->setAutoFillBackground(true);

@@ -2,6 +2,9 @@
 // the export to a delimited text file.
 #include "grids/ex_rx_db_grid.h"
 
+#include "grids/dialogs/ex_col_select.h"
+#include "grids/dialogs/ex_db_qbf.h"
+
 #include <QAction>
 #include <QMenu>
 
@@ -93,8 +96,8 @@ void TExRxDBGrid::CreateMenu()
     then(20, [this, first] { ExportGrid(""); first(); });
     then(22, [this] { SelectAllRecords(); });
     then(23, [this] { UnSelectAllRecords(); });
-    then(25, [this] { if (OnQueryByForm) OnQueryByForm(this); });
-    then(26, [this] { if (OnSortByForm) OnSortByForm(this); });
+    then(25, [this] { if (OnQueryByForm) OnQueryByForm(this); else RunQbf(*this, qbfQuery); });
+    then(26, [this] { if (OnSortByForm) OnSortByForm(this); else RunQbf(*this, qbfSort); });
     then(31, [this] { Customize(); });
     for (int item : {28, 29}) {
         QAction* a = MenuItem(item);
@@ -168,6 +171,8 @@ void TExRxDBGrid::Customize()
 {
     if (OnCustomize)
         OnCustomize(this);
+    else
+        ShowColumnChooser(*this);
     if (GridAutoSize() || GridAutoWidth()) {
         AutoSizeColumns();
         AutoWidthColumns();

@@ -125,8 +125,10 @@ long StatusKb(const char* key)
     return -1;
 }
 
-// Peak resident growth in bytes while `work` runs, measured in a child process with a fresh heap view.
-double PeakBytes(const std::function<void()>& work)
+// Runs `work` in a child process and hands back the doubles it reports. Every measured round runs this way,
+// so that each loop starts from the same heap: run in turns in one process, a loop would find the memory
+// that the other one had just freed already mapped, and its figure would depend on which ran before it.
+std::vector<double> InChild(int count, const std::function<std::vector<double>()>& work)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -134,24 +136,51 @@ double PeakBytes(const std::function<void()>& work)
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        double grown = -1;
+        std::vector<double> values(static_cast<std::size_t>(count), -1.0);
         try {
-            malloc_trim(0);
-            std::ofstream("/proc/self/clear_refs") << "5";   // resets the peak (VmHWM) to the present size
-            const long before = StatusKb("VmRSS");
-            work();
-            grown = static_cast<double>(StatusKb("VmHWM") - before) * 1024.0;
+            values = work();
         } catch (...) {
         }
-        (void)!write(fds[1], &grown, sizeof grown);
+        (void)!write(fds[1], values.data(), sizeof(double) * values.size());
         _exit(0);
     }
     close(fds[1]);
-    double grown = -1;
-    (void)!read(fds[0], &grown, sizeof grown);
+    std::vector<double> values(static_cast<std::size_t>(count), -1.0);
+    (void)!read(fds[0], values.data(), sizeof(double) * values.size());
     close(fds[0]);
     waitpid(child, nullptr, 0);
-    return grown;
+    return values;
+}
+
+// Peak resident growth in bytes while `work` runs, measured in a child process with a fresh heap view.
+double PeakBytes(const std::function<void()>& work)
+{
+    return InChild(1, [&] {
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";   // resets the peak (VmHWM) to the present size
+        const long before = StatusKb("VmRSS");
+        work();
+        return std::vector<double>{static_cast<double>(StatusKb("VmHWM") - before) * 1024.0};
+    })[0];
+}
+
+// One timed round in a child process, connected before the clock starts: {wall s, CPU s, rows}.
+std::vector<double> TimedRound(const Server& server, bool dataset, bool stored)
+{
+    return InChild(3, [&] {
+        int rows = 0;
+        double cpu = 0;
+        double wall = 0;
+        if (dataset) {
+            Components components(server);
+            wall = Seconds([&] { return DatasetLoop(components, stored); }, rows, cpu);
+        } else {
+            MYSQL* raw = RawConnect(server, kDatabase);
+            wall = Seconds([&] { return RawLoop(raw, stored); }, rows, cpu);
+            MySqlApi.mysql_close(raw);
+        }
+        return std::vector<double>{wall, cpu, static_cast<double>(rows)};
+    });
 }
 
 } // namespace
@@ -175,7 +204,8 @@ int main()
                         " CONCAT('a note of some length about row ', id) FROM bench_rows");
             MySqlApi.mysql_close(mysql);
         }
-        std::printf("%d rows, median of %d rounds (raw and dataset alternate); CPU is the client process's;\n"
+        std::printf("%d rows, median of %d rounds (raw and dataset alternate, each round in a fresh child process);\n"
+                    "CPU is the client process's;\n"
                     "memory is peak resident growth, its ratio against the raw stored result's bytes\n",
                     kRows, kRounds);
         std::printf("%-16s %9s %9s %7s | %9s %9s %7s | %9s %9s %7s\n", "result", "raw s", "dataset s", "ratio",
@@ -190,21 +220,17 @@ int main()
                 MySqlApi.mysql_close(mysql);
             });
             for (bool stored : {true, false}) {
-                MYSQL* raw = RawConnect(server, kDatabase);
-                Components components(server);
                 std::vector<double> rawTimes, datasetTimes, rawCpu, datasetCpu;
-                int rawRows = 0;
-                int datasetRows = 0;
                 for (int round = 0; round < kRounds; ++round) {
-                    double cpu = 0;
-                    rawTimes.push_back(Seconds([&] { return RawLoop(raw, stored); }, rawRows, cpu));
-                    rawCpu.push_back(cpu);
-                    datasetTimes.push_back(Seconds([&] { return DatasetLoop(components, stored); }, datasetRows, cpu));
-                    datasetCpu.push_back(cpu);
+                    const std::vector<double> raw = TimedRound(server, false, stored);
+                    const std::vector<double> dataset = TimedRound(server, true, stored);
+                    if (raw[2] != kRows || dataset[2] != kRows)
+                        throw std::runtime_error("the loops read different row counts");
+                    rawTimes.push_back(raw[0]);
+                    rawCpu.push_back(raw[1]);
+                    datasetTimes.push_back(dataset[0]);
+                    datasetCpu.push_back(dataset[1]);
                 }
-                if (rawRows != kRows || datasetRows != kRows)
-                    throw std::runtime_error("the loops read different row counts");
-                MySqlApi.mysql_close(raw);
 
                 const double rawPeak = PeakBytes([&] {
                     MYSQL* mysql = RawConnect(server, kDatabase);

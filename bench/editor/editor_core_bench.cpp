@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "editor/custom_edit.h"
@@ -96,15 +98,35 @@ std::string WriteTemp(const std::string& name, const std::string& text)
     return path;
 }
 
-// Reference: the file read into memory with plain read() calls, the least any loader does.
-double ReferenceRead(const std::string& path)
+// Reference: the file read into memory with plain read() calls and split into lines with memchr (the
+// start of every line kept), the least that any loader of a text as lines does. Lines found go to Lines.
+double ReferenceRead(const std::string& path, std::size_t& Lines)
 {
     const auto start = Clock::now();
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::size_t size = static_cast<std::size_t>(in.tellg());
-    in.seekg(0);
-    std::unique_ptr<char[]> buffer(new char[size]);
-    in.read(buffer.get(), static_cast<std::streamsize>(size));
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    fstat(fd, &st);
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    std::unique_ptr<char[]> buffer(new char[size + 1]);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, buffer.get() + got, size - got);
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    std::vector<std::size_t> starts;
+    const char* const begin = buffer.get();
+    const char* const end = begin + got;
+    for (const char* p = begin; p < end;) {
+        starts.push_back(static_cast<std::size_t>(p - begin));
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        p = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
+    }
+    Lines = starts.size();
     return Seconds(start, Clock::now());
 }
 
@@ -115,11 +137,13 @@ std::string SelfPath()
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string("editor_core_bench");
 }
 
-// Child mode: the reference read in a fresh process, where every page is touched for the first time
-// as it is for the load.
+// Child mode: the reference in a fresh process, where every page is touched for the first time as it is
+// for the load.
 int ReadChild(const char* path)
 {
-    std::printf("%.6f\n", ReferenceRead(path));
+    std::size_t lines = 0;
+    const double seconds = ReferenceRead(path, lines);
+    std::printf("%.6f %zu\n", seconds, lines);
     return 0;
 }
 
@@ -197,7 +221,7 @@ void LoadAndScan(const char* label, const std::string& text)
     };
     const double best = median(total);
     std::printf("%-26s %6.1f MB %8d lines %9zu tokens | load+scan %6.1f MB/s, token scan alone %6.1f MB/s "
-                "(reference: read() alone %6.1f MB/s; load+scan takes %.2fx the read) | peak %6.1f MB = %.2fx file\n",
+                "(reference: read()+memchr line split %6.1f MB/s; load+scan takes %.2fx it) | peak %6.1f MB = %.2fx file\n",
                 label, mb, lines, tokens, mb / best, mb / median(scan), mb / median(reference),
                 best / median(reference), peakKb / 1024.0, peakKb / 1024.0 / mb);
 }

@@ -38,8 +38,8 @@ using TCxaThrow = void (*)(void*, std::type_info*, void (*)(void*));
 
 // Every throw of the program enters here first. The registers are read before anything else runs; the
 // throw site is the return address, and the thrower's frame is the one this frame links to.
-extern "C" [[noreturn]] __attribute__((noinline)) void __cxa_throw(void* Object, std::type_info* Type,
-                                                                    void (*Destructor)(void*))
+extern "C" __attribute__((noinline)) void __cxa_throw(void* Object, std::type_info* Type,
+                                                      void (*Destructor)(void*))
 {
     TCpuContext c;
     asm volatile("mov %%rax, %0\n\tmov %%rbx, %1\n\tmov %%rcx, %2\n\tmov %%rdx, %3\n\t"

@@ -4,7 +4,9 @@
 
 using HMODULE = void*;
 
-// Loads the library by file name (a bare name searches RUNPATH and the system paths); nullptr on failure.
+// Loads the library by file name; nullptr on failure. A bare name is looked for in the folders the loader
+// searches for the object holding this code (its RUNPATH, LD_LIBRARY_PATH, the system folders), then as
+// dlopen() finds it (the cache of system libraries).
 HMODULE LoadLibrary(const std::string& FileName);
 // Address of an exported name, nullptr when absent or Module is nullptr.
 void* GetProcAddress(HMODULE Module, const std::string& Name);

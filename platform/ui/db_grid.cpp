@@ -1,6 +1,9 @@
 // The data grid: options, layout, the data link and the scroll bars.
 #include "platform/ui/db_grid.h"
 
+#include <QCompleter>
+#include <QStringList>
+
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -767,6 +770,20 @@ void TCustomDBGrid::ShowEditor()
     if (!editorMode_ || !editorModified_) {
         editor_->setText(QStr(SelectedField()->Text()));
         editorModified_ = false;
+    }
+    // A column with a pick list offers its values as the user types.
+    const std::vector<std::string>& pick = columns_[SelectedIndex()]->PickList;
+    if (QCompleter* old = editor_->completer()) {
+        editor_->setCompleter(nullptr);
+        old->deleteLater();
+    }
+    if (!pick.empty()) {
+        QStringList values;
+        for (const std::string& v : pick) values << QStr(v);
+        auto* completer = new QCompleter(values, editor_);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+        completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+        editor_->setCompleter(completer);
     }
     editorMode_ = true;
     editor_->show();

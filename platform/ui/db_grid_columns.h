@@ -51,6 +51,8 @@ public:
     bool Visible() const { return visible_; }
     void SetVisible(bool Value);
     bool ReadOnly = false;
+    // The values offered for the cell (the program fills it; empty: none).
+    std::vector<std::string> PickList;
     // The field's alignment until set.
     TAlignment Alignment() const;
     void SetAlignment(TAlignment Value) { alignment_ = Value; alignmentSet_ = true; Changed(); }

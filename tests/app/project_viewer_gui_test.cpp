@@ -106,13 +106,11 @@ TEST_F(ProjectViewer, ServerCommandsSayNotConnected)
 {
     Start();
     for (const char* action : {"ActionPingServer", "ActionShowStatus", "ActionShowProcesses", "ActionKillProcess",
-                               "ActionShutdown", "ActionFlushHosts", "ActionFlushPrivileges"}) {
+                               "ActionShutdown", "ActionFlushHosts", "ActionFlushPrivileges", "ActionShowUsers"}) {
         Dialogs().History.clear();
         EXPECT_TRUE(main().Action(action)->Execute()) << action;
         EXPECT_EQ(Dialogs().LastText(), "NOT CONNECTED!") << action;
     }
-    // commands whose windows are not in the program yet do not run
-    EXPECT_FALSE(main().Action("ActionShowUsers")->Execute());
 }
 
 } // namespace

@@ -2,7 +2,11 @@
 // numbers, bookmarks, progress events and the open/close state rules.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <type_traits>
+
 #include "data/mysql_database.h"
+#include "data/mysql_dataset.h"
 #include "data/mysql_transact.h"
 #include "platform/core/exceptions.h"
 #include "tests/data/dataset/fake_dataset.h"
@@ -261,3 +265,64 @@ TEST(DatasetEngineTest, ShowRecordTypesKeepsTheCurrentRecord)
 }
 
 } // namespace
+
+TEST(DatasetEngineTest, MySqlComponentsHandOutTheirConnectionInTheirOwnTypes)
+{
+    TZMySqlDatabase database;
+    TZMySqlTransact transaction;
+    transaction.SetDatabase(&database);
+    TZMySqlQuery query;
+    query.SetDatabase(&database);   // takes the database's first transaction
+    static_assert(std::is_same_v<decltype(query.Database()), TZMySqlDatabase*>);
+    static_assert(std::is_same_v<decltype(query.Transaction()), TZMySqlTransact*>);
+    static_assert(std::is_same_v<decltype(transaction.Database()), TZMySqlDatabase*>);
+    EXPECT_EQ(query.Database(), &database);
+    EXPECT_EQ(query.Transaction(), &transaction);
+    EXPECT_EQ(transaction.Database(), &database);
+    query.SetDatabase(nullptr);
+    query.SetTransaction(nullptr);
+    EXPECT_EQ(query.Database(), nullptr);
+    EXPECT_EQ(query.Transaction(), nullptr);
+}
+
+TEST(DatasetEngineTest, ParamDataIsWrittenOnlyWhenItSaysSomething)
+{
+    using Setup = std::function<void(TParams&)>;
+    const auto id = [](int value) {
+        return [value](TParams& p) { p.CreateParam(ftInteger, "id", ptInput).SetAsInteger(value); };
+    };
+    const Setup none = [](TParams&) {};
+    struct Case {
+        const char* name;
+        Setup own;
+        bool inherited;
+        Setup ancestor;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"no parameters, no inherited form", none, false, none, false},
+        {"parameters, no inherited form", id(1), false, none, true},
+        {"the inherited form's parameters", id(1), true, id(1), false},
+        {"another value", id(2), true, id(1), true},
+        {"another type", [](TParams& p) { p.CreateParam(ftString, "id", ptInput); }, true,
+         [](TParams& p) { p.CreateParam(ftInteger, "id", ptInput); }, true},
+        {"another name", [](TParams& p) { p.CreateParam(ftInteger, "nr", ptInput).SetAsInteger(1); }, true, id(1), true},
+        {"one parameter fewer", none, true, id(1), true},
+    };
+    for (const Case& c : cases) {
+        FakeDataset own;
+        FakeDataset ancestor;
+        c.own(own.Params());
+        c.ancestor(ancestor.Params());
+        EXPECT_EQ(own.StoresParamData(c.inherited ? &ancestor : nullptr), c.stored) << c.name;
+    }
+
+    // Reading the property back gives the list as it was written, not just the values of known names.
+    FakeDataset written;
+    written.Params().CreateParam(ftInteger, "id", ptInput).SetAsInteger(7);
+    FakeDataset read;
+    read.Params().CreateParam(ftString, "old", ptInput);
+    read.SetParamData(written.ParamData());
+    EXPECT_TRUE(read.ParamData().IsEqual(written.ParamData()));
+    EXPECT_EQ(read.Params().FindParam("old"), nullptr);
+}

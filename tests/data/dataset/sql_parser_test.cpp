@@ -80,9 +80,10 @@ TEST(SqlTextTest, ComposingTheSplitPartsIsStable)
 {
     // Comments between ORDER or GROUP and BY, and the two words without BY: composing keeps one BY and every
     // blank, and a second split and compose gives the same text again.
+    using namespace std::string_literals;
     struct Case {
-        const char* sql;
-        const char* composed;
+        std::string sql;
+        std::string composed;
     } cases[] = {
         {"SELECT a FROM t ORDER /* c */ BY x", "SELECT a FROM t ORDER BY /* c */ x"},
         {"SELECT a FROM t GROUP -- c\nBY x", "SELECT a FROM t GROUP BY -- c\n x"},
@@ -91,8 +92,21 @@ TEST(SqlTextTest, ComposingTheSplitPartsIsStable)
         {"SELECT ORDER INTO", "SELECT INTO"},
         {"SELECT a GROUP /* only */", "SELECT a GROUP BY /* only */"},
         {"SELECT ORDER \xFF*INTO", "SELECT INTO ORDER BY \xFF*"},  // the tail's keyword kept apart from SELECT
-        {"SELECT a FROM t ORDER BY x--UNION SELECT b", "SELECT a FROM t UNION SELECT b ORDER BY x--\n"},
+        {"SELECT a FROM t ORDER BY x--UNION SELECT b", "SELECT a FROM t UNION SELECT b ORDER BY x- -"},
         {"SELECT a FROM t ORDER-ORDER-\x01x", "SELECT a FROM t ORDER BY- -\x01x"},  // no "--" comment made
+        // Minus signs that a blank would follow after composing stay minus signs; words of a part that other
+        // parts stood between stay apart.
+        {"SELECT ax INTO-OE FROM--EXCEPT ", "SELECT ax FROM- - INTO-OE EXCEPT"},
+        {"SELECT a--#c\nb FROM t", "SELECT a- - b FROM t"},
+        // A part that runs into an unclosed quote, comment or parenthesis stays last, where it swallows no other part.
+        {"SELECT a FROM t ORDER BY y UNION `x", "SELECT a FROM t ORDER BY y UNION `x"},
+        {"SELECT a ORDER BY y UNION 'x\\' ORDER", "SELECT a ORDER BY y UNION 'x\\' ORDER"},
+        {"SELECT a ORDER BY y INTO /* x", "SELECT a ORDER BY y INTO /* x"},
+        {"SELECT a LIMIT 1 ORDER BY (y", "SELECT a LIMIT 1 ORDER BY (y"},
+        {"SELECT (a--#c\nb) FROM t", "SELECT (a- - b) FROM t"},
+        {"SELECT ORDER--UNION ORDER--x", "SELECT UNION ORDER BY- - --x"},
+        {"SELECT a FROM t LIMIT 1 FROM--PROCEDURE x", "SELECT a FROM t- - LIMIT 1 PROCEDURE x"},
+        {"SELECT a FROM t LIMIT 1 FROM--PROCEDURE\0x"s, "SELECT a FROM t--PROCEDURE\0x LIMIT 1"s},
     };
     for (const Case& c : cases) {
         TSelectParts parts;

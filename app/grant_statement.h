@@ -1,0 +1,31 @@
+#pragma once
+// The GRANT and REVOKE statements of the users window: the verb, the checked privileges, the object
+// (database, table and column as the pickers or the user wrote them), the account and, for GRANT, a
+// password and the grant option only when they were asked for.
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TGrantRequest {
+    std::string Verb;                     // "GRANT" or "REVOKE" (any other text is taken as GRANT)
+    std::vector<std::string> Privileges;  // the checked items in list order ("ALL" first when checked)
+    std::string Object;                   // "*.*", "db", "db.*", "db.table", "db.table.column"; parts may be backquoted
+    std::string User, Host;
+    std::string Password;                 // empty: no IDENTIFIED BY
+    bool WithGrantOption = false;
+};
+
+// The object text split at its dots; a part in backquotes keeps its dots and its doubled backquotes become
+// one. nullopt when a backquote is left open.
+std::optional<std::vector<std::string>> SplitObjectName(const std::string& Object);
+
+struct TGrantStatement {
+    // False when a part was missing (verb, object, user or host): nothing to run.
+    bool Complete = false;
+    // The statement; the verb alone when no privilege was checked.
+    std::string Text;
+};
+
+// The statement, with the account as 'user'@'host' (both escaped), names backquoted and the column, when
+// the object names one, given to each privilege.
+TGrantStatement BuildGrantStatement(const TGrantRequest& Request);

@@ -1,0 +1,63 @@
+#pragma once
+// The privilege analysis of one account: which privileges it holds at each level of the grant tables
+// (user, db, host, tables_priv, columns_priv), as a tree of nodes, explanation and warning lines, and a final
+// list of security risks. The rules run over a source that answers the analysis' statements with rows, so
+// the program reads them from the server and the tests from tables of rows.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One row: column name in lower case -> value (nullopt for NULL).
+using TGrantRow = std::map<std::string, std::optional<std::string>>;
+using TGrantRows = std::vector<TGrantRow>;
+
+class TGrantRowSource {
+public:
+    virtual ~TGrantRowSource() = default;
+    // The rows of a statement (its lines joined by blanks). A statement that fails or gives no result set
+    // gives no rows and the server's text in Error.
+    virtual TGrantRows Rows(const std::vector<std::string>& Lines, std::string& Error) = 0;
+};
+
+// The statements of the analysis; every value escaped and single-quoted, every name backquoted.
+namespace GrantQueries {
+std::vector<std::string> UserRow(const std::string& User, const std::string& Host);
+std::vector<std::string> DatabaseList(const std::string& User, const std::string& Host);
+std::vector<std::string> DbRow(const std::string& User, const std::string& Host, const std::string& Db);
+std::vector<std::string> HostRows(const std::string& Host, const std::string& Db);
+std::vector<std::string> Tables(const std::string& Db);
+// Db empty: the rows of the account alone (no Db and Table_name lines).
+std::vector<std::string> TablePrivs(const std::string& User, const std::string& Host, const std::string& Db = {},
+                                    const std::string& Table = {});
+std::vector<std::string> ColumnPrivs(const std::string& User, const std::string& Host, const std::string& Db = {},
+                                     const std::string& Table = {});
+std::vector<std::string> AnonymousWithHost();
+std::vector<std::string> AnonymousAnyHost();
+} // namespace GrantQueries
+
+// A node of the analysis tree; Parent is the index of the parent node, -1 for a top node.
+struct TAnalysisNode {
+    int Parent = -1;
+    std::string Text;
+};
+
+struct TPrivilegeAnalysis {
+    std::vector<TAnalysisNode> Nodes;  // in the order they were added
+    std::vector<std::string> Memo;
+    bool Finished = false;              // the final analysis was written (the result can be saved)
+    std::vector<std::string> Errors;    // server texts of failed statements, each once
+
+    std::vector<int> Children(int Parent) const;
+    // The node texts in tree order, each preceded by one TAB per level.
+    std::vector<std::string> TreeLines() const;
+};
+
+// Analyses User@Host. An empty user name is the anonymous account, an empty host a role.
+TPrivilegeAnalysis AnalysePrivileges(TGrantRowSource& Source, const std::string& User, const std::string& Host);
+
+// The saved form: the tree lines, an empty line, the memo lines; each line ends in CR LF.
+std::string AnalysisFileText(const TPrivilegeAnalysis& Analysis);
+
+// Whether a grant-table value means granted ('Y', or a Boolean field's true).
+bool GrantValue(const std::optional<std::string>& Value);

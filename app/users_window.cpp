@@ -1,0 +1,663 @@
+// TfrmUsers: accounts, their privileges, the privilege analysis and the GRANT/REVOKE page.
+#include "app/users_window.h"
+
+#include "app/data_module.h"
+#include "app/direct_connection.h"
+#include "app/grant_statement.h"
+#include "app/main_window.h"
+#include "app/project_viewer.h"
+#include "app/server_texts.h"
+#include "platform/os/program_folder.h"
+#include "platform/os/shell.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/qt_text.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <fstream>
+#include <set>
+
+std::string SelectedUser, SelectedHost;
+
+namespace {
+const char* const SaveCancelledText = "Something went wrong!";
+
+// Reads the grant tables through a shared dataset of the main connection: each statement is opened, its
+// rows copied, and the dataset closed with its SQL emptied. A statement that fails or gives no result set
+// gives no rows and the server's text.
+class TDatasetGrantSource : public TGrantRowSource {
+public:
+    explicit TDatasetGrantSource(TZMySqlQuery* Query) : q_(Query) {}
+
+    // Column names (as the server gives them) and values of every row, in column order.
+    using TOrderedRow = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    std::vector<TOrderedRow> OrderedRows(const std::vector<std::string>& Lines, std::string& Error)
+    {
+        std::vector<TOrderedRow> out;
+        Error.clear();
+        try {
+            q_->Close();
+            TStringList sql;
+            for (const auto& l : Lines) sql.Add(l);
+            q_->SetSql(sql);
+            q_->Open();
+            for (q_->First(); !q_->Eof(); q_->Next()) {
+                TOrderedRow row;
+                for (int i = 0; i < q_->FieldCount(); ++i) {
+                    TField* f = q_->Fields()[i];
+                    row.emplace_back(f->FieldName(), f->IsNull() ? std::nullopt : std::optional<std::string>(f->AsString()));
+                }
+                out.push_back(std::move(row));
+            }
+        } catch (const std::exception& e) {
+            Error = e.what();
+            if (Error.empty()) Error = "The statement gave no result.";
+            out.clear();
+        }
+        try {
+            q_->Close();
+            q_->SetSql(TStringList());
+        } catch (const std::exception&) {
+        }
+        return out;
+    }
+
+    TGrantRows Rows(const std::vector<std::string>& Lines, std::string& Error) override
+    {
+        TGrantRows out;
+        for (const auto& r : OrderedRows(Lines, Error)) {
+            TGrantRow row;
+            for (const auto& [name, value] : r) {
+                std::string k = name;
+                for (char& c : k) c = char(std::tolower(static_cast<unsigned char>(c)));
+                row.emplace(k, value);
+            }
+            out.push_back(std::move(row));
+        }
+        return out;
+    }
+
+private:
+    TZMySqlQuery* q_;
+};
+
+TDatasetGrantSource source() { return TDatasetGrantSource(DM1->QPom1); }
+
+TRxCheckListBox* checkList(QWidget* parent, std::initializer_list<const char*> items = {})
+{
+    auto* l = new TRxCheckListBox(parent);
+    for (const char* i : items) l->Items().Add(i);
+    return l;
+}
+
+QWidget* titled(const char* title, QWidget* w)
+{
+    auto* box = new QWidget;
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(2, 2, 2, 2);
+    v->addWidget(new QLabel(title));
+    v->addWidget(w);
+    w->setParent(box);
+    return box;
+}
+
+// A name as the object field shows it: plain, or backquoted when it holds a dot or a backquote.
+std::string pickedName(const std::string& n)
+{
+    return n.find_first_of(".`") == std::string::npos ? n : QuoteName(n);
+}
+
+std::string currentText(TRxCheckListBox* l)
+{
+    const int i = l->GetItemIndex();
+    return i >= 0 && i < l->Items().Count() ? l->Items().Get(i) : std::string();
+}
+bool currentChecked(TRxCheckListBox* l)
+{
+    const int i = l->GetItemIndex();
+    return i >= 0 && l->State(i) != cbUnchecked;
+}
+} // namespace
+
+TfrmUsers::TfrmUsers(TMainfrm* Owner) : QDialog(Owner), main_(Owner)
+{
+    setWindowTitle("Users");
+    resize(760, 520);
+    auto* split = new QSplitter(this);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(4, 4, 4, 4);
+    outer->addWidget(split);
+    TVUsers = new QTreeWidget(split);
+    TVUsers->setHeaderHidden(true);
+    TVUsers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PageControl1 = new QTabWidget(split);
+    split->setStretchFactor(1, 3);
+
+    // "Global privs"
+    tsGlobal = new QWidget;
+    {
+        auto* g = new QGridLayout(tsGlobal);
+        edUser = new QLineEdit;
+        edFromhost = new QLineEdit("%");
+        edPwd = new QLineEdit;
+        edPwd->setEchoMode(QLineEdit::Password);
+        edConfirm = new QLineEdit;
+        edConfirm->setEchoMode(QLineEdit::Password);
+        g->addWidget(new QLabel("User:"), 0, 0);
+        g->addWidget(edUser, 0, 1);
+        g->addWidget(new QLabel("From host:"), 0, 2);
+        g->addWidget(edFromhost, 0, 3);
+        g->addWidget(new QLabel("Password:"), 1, 0);
+        g->addWidget(edPwd, 1, 1);
+        g->addWidget(edConfirm, 1, 3);
+        clbUserpriv = checkList(nullptr);
+        clbHostpriv = checkList(nullptr);
+        clbDBpriv = checkList(nullptr);
+        g->addWidget(titled("User table (GLOBAL):", clbUserpriv), 2, 0, 1, 2);
+        g->addWidget(titled("Host table:", clbHostpriv), 2, 2);
+        g->addWidget(titled("DB table:", clbDBpriv), 2, 3);
+        g->setRowStretch(2, 1);
+    }
+    PageControl1->addTab(tsGlobal, "Global privs");
+
+    // "Details"
+    TSDetails = new QWidget;
+    {
+        auto* g = new QGridLayout(TSDetails);
+        clbDB = checkList(nullptr);
+        clbTable = checkList(nullptr);
+        clbCol = checkList(nullptr);
+        RxCLBTP = checkList(nullptr, {"Select", "Insert", "Update", "Delete", "Create", "Drop", "Grant", "References",
+                                      "Index", "Alter"});
+        RxCLBTPCP = checkList(nullptr, {"Select", "Insert", "Update", "References"});
+        RxCLBCP = checkList(nullptr, {"Select", "Insert", "Update", "References"});
+        g->addWidget(titled("Available DBs:", clbDB), 0, 0);
+        g->addWidget(titled("Available tables:", clbTable), 0, 1);
+        g->addWidget(titled("Available columns:", clbCol), 0, 2);
+        g->addWidget(titled("Tables_Priv table:", RxCLBTP), 1, 0);
+        g->addWidget(titled("Col_priv table:", RxCLBTPCP), 1, 1);
+        g->addWidget(titled("Col_priv table:", RxCLBCP), 1, 2);
+    }
+    PageControl1->addTab(TSDetails, "Details");
+
+    // "Analyze"
+    tsAnalyze = new QWidget;
+    {
+        auto* v = new QVBoxLayout(tsAnalyze);
+        auto* h = new QHBoxLayout;
+        btnAnal = new QPushButton("Analyze");
+        btnSave = new QPushButton("Save to file");
+        btnSave->setEnabled(false);
+        h->addWidget(btnAnal);
+        h->addWidget(btnSave);
+        h->addStretch();
+        v->addLayout(h);
+        auto* s = new QSplitter(Qt::Vertical);
+        TreeView1 = new QTreeWidget(s);
+        TreeView1->setHeaderHidden(true);
+        MemoStupid = new QPlainTextEdit(s);
+        MemoStupid->setReadOnly(true);
+        MemoStupid->setLineWrapMode(QPlainTextEdit::NoWrap);
+        v->addWidget(s, 1);
+    }
+    PageControl1->addTab(tsAnalyze, "Analyze");
+
+    tsSystem = new QWidget;
+    {
+        auto* v = new QVBoxLayout(tsSystem);
+        Memo1 = new QPlainTextEdit;
+        Memo1->setReadOnly(true);
+        v->addWidget(Memo1);
+    }
+    PageControl1->addTab(tsSystem, "MySQL system");
+
+    // "Grant/Revoke"
+    TSGrant = new QWidget;
+    {
+        auto* g = new QGridLayout(TSGrant);
+        DCCB1 = new TDCComboBox;
+        DCCB1->Items().Add("GRANT");
+        DCCB1->Items().Add("REVOKE");
+        DCCB1->SetCharCase(ecUpperCase);
+        DCCB1->SetText("GRANT");
+        CheckListBox1 = checkList(nullptr, {"ALL", "ALTER", "CREATE", "DELETE", "DROP", "INDEX", "INSERT", "REFERENCES",
+                                            "SELECT", "UPDATE", "FILE", "PROCESS", "RELOAD", "SHUTDOWN", "USAGE"});
+        Label1 = new QLabel(" ON ");
+        DCCBON = new TDCComboBox;
+        DCCBON->Items().Add("*.*");
+        Label2 = new QLabel(" TO ");
+        eTo = new QLineEdit;
+        Label3 = new QLabel(" @ ");
+        DCCBAT = new TDCComboBox;
+        DCCBAT->Items().Add("%");
+        DCCBAT->Items().Add("localhost");
+        DCCBAT->SetText("%");
+        ePwdGrant = new QLineEdit;
+        ePwdGrant->setEchoMode(QLineEdit::Password);
+        cbGrantOption = new QCheckBox("WITH GRANT OPTION");
+        auto* row = new QHBoxLayout;
+        for (QWidget* w : std::initializer_list<QWidget*>{DCCB1, Label1, DCCBON, Label2, eTo, Label3, DCCBAT})
+            row->addWidget(w);
+        g->addLayout(row, 0, 0, 1, 4);
+        auto* row2 = new QHBoxLayout;
+        row2->addWidget(new QLabel("Password:"));
+        row2->addWidget(ePwdGrant);
+        row2->addWidget(cbGrantOption);
+        row2->addStretch();
+        g->addLayout(row2, 1, 0, 1, 4);
+        RxCheckListBox1 = checkList(nullptr);
+        RxCheckListBox2 = checkList(nullptr);
+        RxCheckListBox3 = checkList(nullptr);
+        g->addWidget(CheckListBox1, 2, 0);
+        g->addWidget(titled("Available DBs:", RxCheckListBox1), 2, 1);
+        g->addWidget(titled("Available tables:", RxCheckListBox2), 2, 2);
+        g->addWidget(titled("Available columns:", RxCheckListBox3), 2, 3);
+        g->setRowStretch(2, 1);
+        auto* row3 = new QHBoxLayout;
+        BitBtn2 = new QPushButton("Process");
+        eStatement = new QLineEdit;
+        BitBtn1 = new QPushButton("Grant/Revoke");
+        BitBtn1->setEnabled(false);
+        row3->addWidget(BitBtn2);
+        row3->addWidget(eStatement, 1);
+        row3->addWidget(BitBtn1);
+        g->addLayout(row3, 3, 0, 1, 4);
+    }
+    PageControl1->addTab(TSGrant, "Grant/Revoke");
+
+    QObject::connect(TVUsers, &QTreeWidget::currentItemChanged, this,
+                     [this](QTreeWidgetItem* n, QTreeWidgetItem*) { TVUsersChange(n); });
+    clbDB->OnClickCheck = [this](TRxCheckListBox*) { clbDBClickCheck(); };
+    clbTable->OnClickCheck = [this](TRxCheckListBox*) { clbTableClickCheck(); };
+    RxCheckListBox1->OnClickCheck = [this](TRxCheckListBox*) { RxCheckListBox1ClickCheck(); };
+    RxCheckListBox2->OnClickCheck = [this](TRxCheckListBox*) { RxCheckListBox2ClickCheck(); };
+    RxCheckListBox3->OnClickCheck = [this](TRxCheckListBox*) { RxCheckListBox3ClickCheck(); };
+    DCCBON->OnEnter = [this] { DCCBONEnter(); };
+    QObject::connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    QObject::connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    QObject::connect(btnAnal, &QPushButton::clicked, this, [this] { btnAnalClick(); });
+    QObject::connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
+    FormCreate();
+}
+
+TfrmUsers::~TfrmUsers() { FormClose(); }
+
+void TfrmUsers::closeEvent(QCloseEvent* e)
+{
+    FormClose();
+    QDialog::closeEvent(e);
+}
+
+void TfrmUsers::showError(const std::string& Text) { Dialogs().ShowMessage(Text); }
+
+void TfrmUsers::FormCreate()
+{
+    TFramehost* f = frmProjectViewer->Framehost1;
+    edUser->setText(QStr(f->Text(f->eUser)));
+    edFromhost->setText(QStr(CurrentHost));
+    edPwd->setText(QStr(f->Text(f->ePassword)));
+    LoginUser = StdStr(edUser->text());
+    LoginPassword = StdStr(edPwd->text());
+
+    TZMySqlDatabase* db = DM1->MySQLDatabase1;
+    DM1->QPom1->Close();
+    SavedDatabase = db->Database();
+    auto login = [&](const std::string& database) {
+        if (db->Connected()) db->Disconnect();
+        db->SetDatabase(database);
+        db->SetLogin(LoginUser);
+        db->SetHost(CurrentHost);
+        db->SetPassword(LoginPassword);
+        db->Connect();
+    };
+    std::string error;
+    try {
+        login("mysql");
+    } catch (const std::exception& e) {
+        error = e.what();
+        try {
+            login(SavedDatabase);
+        } catch (const std::exception& e2) {
+            showError(e2.what());
+        }
+    }
+    if (!error.empty()) {
+        GrantTablesUnreadable = true;
+        showError("The grant tables cannot be read (" + error + "); the account's privileges come from SHOW GRANTS.");
+    }
+    buildTree();
+}
+
+void TfrmUsers::buildTree()
+{
+    TVUsers->clear();
+    auto src = source();
+    std::string error;
+    std::vector<TGrantRow> rows;
+    if (!GrantTablesUnreadable) {
+        rows = src.Rows({"SELECT User, Host FROM user ORDER BY User, Host"}, error);
+        if (!error.empty()) {
+            GrantTablesUnreadable = true;
+            showError("The grant tables cannot be read (" + error + "); the account's privileges come from SHOW GRANTS.");
+        }
+    }
+    if (GrantTablesUnreadable) {
+        // The login's own account, as the server knows it.
+        const auto me = src.Rows({"SELECT CURRENT_USER() AS account"}, error);
+        if (!me.empty()) {
+            const std::string a = me[0].begin()->second.value_or("");
+            const size_t at = a.rfind('@');
+            rows.push_back({{"user", a.substr(0, at)}, {"host", at == std::string::npos ? "" : a.substr(at + 1)}});
+        }
+    }
+    auto text = [](const TGrantRow& r, const char* c) {
+        auto it = r.find(c);
+        return it == r.end() ? std::string() : it->second.value_or("");
+    };
+    for (size_t i = 0; i < rows.size();) {
+        const std::string user = text(rows[i], "user");
+        size_t j = i;
+        while (j < rows.size() && text(rows[j], "user") == user) ++j;
+        if (j - i == 1) {
+            auto* n = new QTreeWidgetItem(TVUsers, QStringList(QStr(user + "@" + text(rows[i], "host"))));
+            n->setData(0, Qt::UserRole, 2);
+        } else {
+            auto* top = new QTreeWidgetItem(TVUsers, QStringList(QStr(user)));
+            top->setData(0, Qt::UserRole, 2);
+            for (size_t k = i; k < j; ++k) {
+                auto* c = new QTreeWidgetItem(top, QStringList(QStr(user + "@" + text(rows[k], "host"))));
+                c->setData(0, Qt::UserRole, 4);
+            }
+        }
+        i = j;
+    }
+    TVUsers->expandAll();
+}
+
+QTreeWidgetItem* TfrmUsers::FindAccount(const std::string& Text) const
+{
+    const auto found = TVUsers->findItems(QStr(Text), Qt::MatchExactly | Qt::MatchRecursive);
+    for (auto* n : found)
+        if (n->childCount() == 0) return n;
+    return nullptr;
+}
+
+void TfrmUsers::fillPrivList(TRxCheckListBox* List, const std::vector<std::string>& Sql)
+{
+    auto src = source();
+    std::string error;
+    for (const auto& row : src.OrderedRows(Sql, error))
+        for (const auto& [name, value] : row)
+            if (name.find("_priv") != std::string::npos) {
+                const int i = List->Items().Add(name);
+                List->SetChecked(i, GrantValue(value));
+            }
+}
+
+void TfrmUsers::TVUsersChange(QTreeWidgetItem* Node)
+{
+    if (!Node || Node->childCount() > 0) return;
+    clbUserpriv->Clear();
+    const std::string text = StdStr(Node->text(0));
+    const size_t at = text.find('@');
+    SelectedUser = text.substr(0, at);
+    SelectedHost = at == std::string::npos ? std::string() : text.substr(at + 1);
+    AccountPicked = true;
+    eTo->setText(QStr(SelectedUser));
+    DCCBAT->SetText(SelectedHost);
+    clbHostpriv->Clear();
+    clbDBpriv->Clear();
+    if (GrantTablesUnreadable) {
+        Memo1->clear();
+        std::string error;
+        auto src = source();
+        for (const auto& r : src.Rows({"SHOW GRANTS FOR " + QuoteValue(SelectedUser) + "@" + QuoteValue(SelectedHost)}, error))
+            if (!r.empty()) Memo1->appendPlainText(QStr(r.begin()->second.value_or("")));
+        if (!error.empty()) showError(error);
+    } else {
+        const std::string where = "WHERE u.User = " + QuoteValue(SelectedUser) + " AND u.Host = " + QuoteValue(SelectedHost);
+        fillPrivList(clbUserpriv, {"SELECT * FROM user u", where});
+        // The host table is gone from today's servers: it simply gives no rows.
+        fillPrivList(clbHostpriv, {"SELECT * FROM host u", "WHERE u.Host = " + QuoteValue(SelectedHost)});
+        fillPrivList(clbDBpriv, {"SELECT * FROM db u", where});
+    }
+    clbDB->Clear();
+    RxCheckListBox1->Clear();
+    std::string error;
+    auto src = source();
+    for (const auto& r : src.OrderedRows({"SHOW DATABASES"}, error)) {
+        clbDB->Items().Add(r.empty() ? std::string() : r[0].second.value_or(""));
+        RxCheckListBox1->Items().Add(r.empty() ? std::string() : r[0].second.value_or(""));
+    }
+    clbDB->setEnabled(true);
+}
+
+bool TfrmUsers::connect(TDirectCommand& Cmd, const std::string& Database)
+{
+    if (!Cmd.Acquired()) {
+        showError(DirectCommandBusyText);
+        return false;
+    }
+    TFramehost* f = frmProjectViewer->Framehost1;
+    const int port = StrToIntApp(f->Text(f->eSocket));
+    if (Cmd.Connect({CurrentHost, LoginUser, LoginPassword, Database, unsigned(port)})) return true;
+    const std::string error = Cmd.ErrorText();
+    Cmd.Close();
+    showError(error);
+    return false;
+}
+
+void TfrmUsers::uncheckPrivLists()
+{
+    for (TRxCheckListBox* l : {RxCLBCP, RxCLBTPCP, RxCLBTP})
+        for (int i = 0; i < l->Items().Count(); ++i) l->SetChecked(i, false);
+}
+
+void TfrmUsers::clbDBClickCheck()
+{
+    uncheckPrivLists();
+    if (!currentChecked(clbDB)) {
+        clbTable->Clear();
+        clbCol->Clear();
+        return;
+    }
+    TDirectCommand cmd;
+    if (!connect(cmd, currentText(clbDB))) return;
+    clbTable->Clear();
+    std::vector<std::string> tables;
+    if (!cmd.QueryColumn("SHOW TABLES", tables)) showError(cmd.ErrorText());
+    for (const auto& t : tables) clbTable->Items().Add(t);
+}
+
+void TfrmUsers::clbTableClickCheck()
+{
+    uncheckPrivLists();
+    clbCol->Clear();
+    if (!currentChecked(clbTable)) return;
+    const std::string db = currentText(clbDB), table = currentText(clbTable);
+    {
+        TDirectCommand cmd;
+        if (!connect(cmd, "")) return;
+        std::vector<std::string> cols;
+        if (!cmd.QueryColumn("SHOW FIELDS FROM " + QuoteName(db) + "." + QuoteName(table), cols)) showError(cmd.ErrorText());
+        for (const auto& c : cols) clbCol->Items().Add(c);
+    }
+    if (GrantTablesUnreadable) return;
+    // The account's rows for this table check the Tables_Priv and Col_priv lists.
+    auto src = source();
+    std::string error;
+    const auto rows = src.Rows(GrantQueries::TablePrivs(SelectedUser, SelectedHost, db, table), error);
+    auto check = [](TRxCheckListBox* l, const std::optional<std::string>& set) {
+        if (!set) return;
+        std::string s = *set + ",";
+        for (size_t p; (p = s.find(',')) != std::string::npos; s.erase(0, p + 1))
+            for (int i = 0; i < l->Items().Count(); ++i)
+                if (QString::compare(QStr(l->Items().Get(i)), QStr(s.substr(0, p)), Qt::CaseInsensitive) == 0)
+                    l->SetChecked(i, true);
+    };
+    for (const auto& r : rows) {
+        if (auto it = r.find("table_priv"); it != r.end()) check(RxCLBTP, it->second);
+        if (auto it = r.find("column_priv"); it != r.end()) check(RxCLBTPCP, it->second);
+    }
+}
+
+void TfrmUsers::RxCheckListBox1ClickCheck()
+{
+    if (!currentChecked(RxCheckListBox1)) {
+        RxCheckListBox2->Clear();
+        RxCheckListBox3->Clear();
+        return;
+    }
+    TDirectCommand cmd;
+    const std::string db = currentText(RxCheckListBox1);
+    if (!connect(cmd, db)) return;
+    RxCheckListBox2->Clear();
+    std::vector<std::string> tables;
+    if (!cmd.QueryColumn("SHOW TABLES", tables)) showError(cmd.ErrorText());
+    for (const auto& t : tables) RxCheckListBox2->Items().Add(t);
+    DCCBON->SetText(pickedName(db));
+}
+
+void TfrmUsers::RxCheckListBox2ClickCheck()
+{
+    RxCheckListBox3->Clear();
+    if (!currentChecked(RxCheckListBox2)) return;
+    const std::string db = currentText(RxCheckListBox1), table = currentText(RxCheckListBox2);
+    TDirectCommand cmd;
+    if (!connect(cmd, "")) return;
+    std::vector<std::string> cols;
+    if (!cmd.QueryColumn("SHOW FIELDS FROM " + QuoteName(db) + "." + QuoteName(table), cols)) showError(cmd.ErrorText());
+    for (const auto& c : cols) RxCheckListBox3->Items().Add(c);
+    DCCBON->SetText(DCCBON->Text() + "." + pickedName(table));
+}
+
+void TfrmUsers::RxCheckListBox3ClickCheck()
+{
+    if (!currentChecked(RxCheckListBox3)) return;
+    DCCBON->SetText(DCCBON->Text() + "." + pickedName(currentText(RxCheckListBox3)));
+}
+
+void TfrmUsers::DCCBONEnter()
+{
+    if (DCCB1->Text() == "REVOKE") Label2->setText(" FROM ");
+}
+
+void TfrmUsers::BitBtn2Click()
+{
+    eStatement->clear();
+    TGrantRequest r;
+    r.Verb = DCCB1->Text();
+    for (int i = 0; i < CheckListBox1->Items().Count(); ++i)
+        if (CheckListBox1->State(i) != cbUnchecked) r.Privileges.push_back(CheckListBox1->Items().Get(i));
+    r.Object = DCCBON->Text();
+    r.User = StdStr(eTo->text());
+    r.Host = DCCBAT->Text();
+    r.Password = StdStr(ePwdGrant->text());
+    r.WithGrantOption = cbGrantOption->isChecked();
+    const TGrantStatement s = BuildGrantStatement(r);
+    eStatement->setText(QStr(s.Text));
+    if (!s.Complete) return;
+    Label2->setText(r.Verb == "REVOKE" ? " FROM " : " TO ");
+    RxCheckListBox2->Clear();
+    RxCheckListBox3->Clear();
+    BitBtn1->setEnabled(true);
+}
+
+void TfrmUsers::BitBtn1Click()
+{
+    {
+        TDirectCommand cmd;
+        if (connect(cmd, "")) {
+            if (cmd.Query(StdStr(eStatement->text()))) Dialogs().ShowMessage("OK!");
+            else showError(cmd.ErrorText());
+        }
+    }
+    BitBtn1->setEnabled(false);
+}
+
+void TfrmUsers::btnAnalClick()
+{
+    TreeView1->clear();
+    MemoStupid->clear();
+    if (!AccountPicked) {
+        Dialogs().ShowMessage("First pick user!");
+        return;
+    }
+    if (GrantTablesUnreadable) {
+        Analysis = {};
+        std::string error;
+        auto src = source();
+        Analysis.Memo.push_back("The grant tables cannot be read; the account's grants:");
+        for (const auto& r : src.Rows({"SHOW GRANTS FOR " + QuoteValue(SelectedUser) + "@" + QuoteValue(SelectedHost)}, error))
+            if (!r.empty()) Analysis.Memo.push_back(r.begin()->second.value_or(""));
+        if (!error.empty()) Analysis.Memo.push_back(error);
+    } else {
+        auto src = source();
+        Analysis = AnalysePrivileges(src, SelectedUser, SelectedHost);
+    }
+    std::vector<QTreeWidgetItem*> items;
+    for (const auto& n : Analysis.Nodes) {
+        QTreeWidgetItem* item = n.Parent < 0 ? new QTreeWidgetItem(TreeView1, QStringList(QStr(n.Text)))
+                                             : new QTreeWidgetItem(items[n.Parent], QStringList(QStr(n.Text)));
+        items.push_back(item);
+    }
+    TreeView1->expandAll();
+    for (const auto& l : Analysis.Memo) MemoStupid->appendPlainText(QStr(l));
+    if (!Analysis.Errors.empty()) {
+        std::string text;
+        for (const auto& e : Analysis.Errors) text += (text.empty() ? "" : "\n") + e;
+        showError(text);
+    }
+    if (Analysis.Finished) btnSave->setEnabled(true);
+}
+
+void TfrmUsers::btnSaveClick()
+{
+    std::string file = ProgramFolder() + "/" + SelectedUser + "@" + SelectedHost + "-anal.txt";
+    if (!Dialogs().SaveFile("Save privileges", "text file|*.txt", file)) {
+        Dialogs().ShowMessage(SaveCancelledText);
+        return;
+    }
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << AnalysisFileText(Analysis);
+        if (!out) {
+            showError("Cannot write " + file);
+            return;
+        }
+    }
+    btnSave->setEnabled(false);
+    btnAnal->setEnabled(true);
+    if (Dialogs().MessageDlg("Show file?", mtConfirmation, mbYes | mbNo) == mrYes) ShellOpen(file);
+}
+
+void TfrmUsers::FormClose()
+{
+    if (closed_) return;
+    closed_ = true;
+    TVUsers->clear();
+    if (!DM1) return;
+    TZMySqlDatabase* db = DM1->MySQLDatabase1;
+    try {
+        DM1->QPom1->Close();
+        if (db->Connected()) db->Disconnect();
+        db->SetDatabase(SavedDatabase);
+        db->SetLogin(LoginUser);
+        db->SetHost(CurrentHost);
+        db->SetPassword(LoginPassword);
+        db->Connect();
+    } catch (const std::exception& e) {
+        showError(e.what());
+    }
+}
+
+void TMainfrm::ActionShowUsersExecute()
+{
+    if (!needsConnection() || !DM1) return;
+    TfrmUsers window(this);
+    Dialogs().ShowModal(window);
+}

@@ -1,0 +1,92 @@
+#pragma once
+// TfrmUsers: the modal "Users" window. It lists the server's accounts, shows their privileges from the
+// grant tables, analyses one account's effective privileges, and builds and runs GRANT and REVOKE
+// statements. While it is open the main connection works on the database "mysql"; closing it logs the
+// main connection back in with the login and database it had when the window opened.
+#include "app/privilege_analysis.h"
+#include "controls/dc_combo_box.h"
+#include "controls/rx_check_list_box.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <string>
+#include <vector>
+
+class TMainfrm;
+class TDirectCommand;
+
+// The user and host of the account last selected in the tree (kept after the window closed).
+extern std::string SelectedUser, SelectedHost;
+
+class TfrmUsers : public QDialog {
+public:
+    explicit TfrmUsers(TMainfrm* Owner);
+    ~TfrmUsers() override;
+
+    QTreeWidget* TVUsers;
+    QTabWidget* PageControl1;
+    QWidget *tsGlobal, *TSDetails, *tsAnalyze, *tsSystem, *TSGrant;
+    QLineEdit *edUser, *edFromhost, *edPwd, *edConfirm;
+    TRxCheckListBox *clbUserpriv, *clbHostpriv, *clbDBpriv;
+    TRxCheckListBox *clbDB, *clbTable, *clbCol, *RxCLBTP, *RxCLBTPCP, *RxCLBCP;
+    QPushButton *btnAnal, *btnSave;
+    QTreeWidget* TreeView1;
+    QPlainTextEdit* MemoStupid;
+    QPlainTextEdit* Memo1;
+    TDCComboBox *DCCB1, *DCCBON, *DCCBAT;
+    TRxCheckListBox* CheckListBox1;
+    QLabel *Label1, *Label2, *Label3;
+    QLineEdit* eTo;
+    QLineEdit* ePwdGrant;         // a password for GRANT; empty: the account's password stays
+    QCheckBox* cbGrantOption;     // "WITH GRANT OPTION"
+    TRxCheckListBox *RxCheckListBox1, *RxCheckListBox2, *RxCheckListBox3;
+    QPushButton *BitBtn2, *BitBtn1;
+    QLineEdit* eStatement;
+
+    // The login of the project viewer when the window opened; every connection of the window uses it.
+    std::string LoginUser, LoginPassword;
+    std::string SavedDatabase;
+    // The grant tables could not be read: the tree holds the login's own account and its grants come from
+    // SHOW GRANTS.
+    bool GrantTablesUnreadable = false;
+    // An account was selected in the tree (its user name is empty for the anonymous account).
+    bool AccountPicked = false;
+    // The last analysis (saved by btnSaveClick).
+    TPrivilegeAnalysis Analysis;
+
+    void FormCreate();
+    void FormClose();
+    void TVUsersChange(QTreeWidgetItem* Node);
+    void clbDBClickCheck();
+    void clbTableClickCheck();
+    void RxCheckListBox1ClickCheck();
+    void RxCheckListBox2ClickCheck();
+    void RxCheckListBox3ClickCheck();
+    void DCCBONEnter();
+    void BitBtn2Click();
+    void BitBtn1Click();
+    void btnAnalClick();
+    void btnSaveClick();
+
+    // The node of an account text ("user@host"), nullptr when none.
+    QTreeWidgetItem* FindAccount(const std::string& Text) const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildTree();
+    void fillPrivList(TRxCheckListBox* List, const std::vector<std::string>& Sql);
+    bool connect(TDirectCommand& Cmd, const std::string& Database);
+    void showError(const std::string& Text);
+    void uncheckPrivLists();
+    TMainfrm* main_;
+    bool closed_ = false;
+};

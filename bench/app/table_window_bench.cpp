@@ -1,0 +1,111 @@
+// Opening a 1,000,000-row table in a table window, through to the first painted grid, beside opening the
+// same table as a bare dataset of the same options in the same run: wall time of each and their ratio.
+//
+// Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
+#include "app/data_module.h"
+#include "app/data_windows.h"
+#include "app/main_window.h"
+#include "app/project_viewer.h"
+#include "app/startup.h"
+#include "bench/common/bench_server.h"
+#include "platform/ui/qt_text.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMdiSubWindow>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 1000000;
+constexpr int kRounds = 5;
+const char* const kDatabase = "quorvex_bench_window";
+
+double Seconds(const std::function<void()>& f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    char home[] = "/tmp/quorvex-bench-window-XXXXXX";
+    const std::string folder = mkdtemp(home);
+    setenv("QUORVEX_HOME", folder.c_str(), 1);
+    setenv("QUORVEX_REGISTRY", (folder + "/registry.reg").c_str(), 1);
+    QApplication qt(argc, argv);
+    bench::Server server;
+    int status = 0;
+    try {
+        LoadMySqlLibrary();
+        server = bench::FindServer();
+        bench::PrepareBenchRows(server, kDatabase, kRows);
+        TApplication app;
+        CreateProgramForms(app);
+        TFramehost* f = frmProjectViewer->Framehost1;
+        f->eSocket->setText(QString::number(server.port));
+        TZMySqlDatabase* db = DM1->MySQLDatabase1;
+        db->SetHost(server.host);
+        db->SetLogin(server.user);
+        db->SetPassword(server.password);
+        db->SetPort(std::to_string(server.port));
+        db->SetDatabase(kDatabase);
+        db->Connect();
+
+        std::vector<double> bare, window;
+        for (int round = 0; round < kRounds; ++round) {
+            bare.push_back(Seconds([&] {
+                TZMySqlTable t;
+                t.SetDatabase(db);
+                t.SetTransaction(DM1->MySqlTransact1);
+                t.Options = TZDatasetOptions{doHourGlass, doQueryAllRecords, doCalcDefault};
+                t.ExtraOptions = TZMySqlOptions{moStoreResult};
+                t.SetTableName("bench_rows");
+                t.Open();
+                if (t.RecordCount() != kRows) throw std::runtime_error("bare open read another row count");
+            }));
+            window.push_back(Seconds([&] {
+                auto* w = new TfrmTable(Mainfrm);
+                w->MySqlTable1->SetTableName("bench_rows");
+                w->MySqlTable1->Open();
+                w->SetCaption("bench_rows");
+                // the first painted grid
+                QImage shot(w->ExDBGrid1->size(), QImage::Format_RGB32);
+                QPainter p(&shot);
+                w->ExDBGrid1->render(&p);
+                if (w->MySqlTable1->RecordCount() != kRows) throw std::runtime_error("window read another row count");
+                delete w->SubWindow();
+            }));
+        }
+        std::printf("%d rows, median of %d rounds (bare open and window alternate)\n", kRows, kRounds);
+        std::printf("%-28s %9s %9s %7s\n", "open", "bare s", "window s", "ratio");
+        std::printf("%-28s %9.3f %9.3f %7.2f\n", "table window to first paint", Median(bare), Median(window),
+                    Median(window) / Median(bare));
+        std::printf("target: window <= 1.2x the bare open\n");
+        bench::DropBenchDatabase(server, kDatabase);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+        status = 1;
+    }
+    bench::StopServer(server);
+    std::system(("rm -rf " + folder).c_str());
+    return status;
+}

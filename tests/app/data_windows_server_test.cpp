@@ -1,0 +1,383 @@
+// The table and query windows over real tables of the sandbox server: initial sort and title clicks,
+// ENUM pick lists, the BLOB side panel, the row copy buffer, cached updates, grid settings kept across a
+// close, find and filter, and what closing tells the project viewer.
+#include "server_fixture.h"
+
+#include "app/data_windows.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+#include <fstream>
+
+#include <unistd.h>
+
+namespace {
+
+const std::string Db = "quorvex_dw test " + std::to_string(getpid());
+const std::string QDb = "`" + Db + "`";
+
+std::string PictureBytes(int w, int h, QColor color, const char* format = "BMP")
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return std::string(out.constData(), size_t(out.size()));
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string out = "0x";
+    for (unsigned char c : bytes) out += {digits[c >> 4], digits[c & 15]};
+    return out;
+}
+
+class DataWindows : public ServerCommands {
+protected:
+    void SetUp() override
+    {
+        ServerCommands::SetUp();
+        TfrmTable::BlobViewActive = TfrmQuery::BlobViewActive = false;
+    }
+
+    void connectTo(const testing_support::ServerParams& s, const std::vector<std::string>& tables)
+    {
+        std::vector<std::string> sql = {"DROP DATABASE IF EXISTS " + QDb, "CREATE DATABASE " + QDb};
+        for (const std::string& t : tables) sql.push_back(t);
+        run(s, sql);
+        connectProgram(s);
+        selectDatabase(Db);
+        viewer().LVDBDblClick();
+    }
+
+    void TearDown() override
+    {
+        if (app_) main().MdiArea->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (const auto s = testing_support::sandboxServer()) run(*s, {"DROP DATABASE IF EXISTS " + QDb});
+        ServerCommands::TearDown();
+    }
+
+    // Opens a table window as the "show data" command does, with the table selected in the viewer.
+    TfrmTable* openTable(const std::string& name)
+    {
+        for (int i = 0; i < viewer().LVTables->count(); ++i)
+            if (StdStr(viewer().LVTables->item(i)->text()) == name) {
+                viewer().LVTables->setCurrentRow(i);
+                viewer().LVTables->item(i)->setSelected(true);
+            }
+        auto* w = new TfrmTable(&main());
+        w->MySqlTable1->SetTableName(name);
+        w->MySqlTable1->Open();
+        w->SetCaption(name);
+        QApplication::processEvents();
+        return w;
+    }
+
+    TfrmQuery* openQuery(const std::vector<std::string>& lines, const std::string& caption = "NEW Query")
+    {
+        auto* w = new TfrmQuery(&main());
+        TStringList sql;
+        for (const std::string& l : lines) sql.Add(l);
+        w->MySqlQuery1->SetSql(sql);
+        w->SetCaption(caption);
+        w->MySqlQuery1->Open();
+        QApplication::processEvents();
+        return w;
+    }
+
+    static void close(TDataWindow* w)
+    {
+        w->SubWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Column `field` of every row in the window's order, joined by ",".
+    static std::string column(TDataSet* d, const std::string& field)
+    {
+        std::string out;
+        d->First();
+        for (; !d->Eof(); d->Next()) out += (out.empty() ? "" : ",") + d->FieldByName(field)->AsString();
+        d->First();
+        return out;
+    }
+
+    static std::string markers(TDataWindow* w)
+    {
+        std::string out;
+        for (int i = 0; i < w->ExDBGrid1->Columns().Count(); ++i) {
+            TSortMarker m = smNone;
+            w->ExDBGrid1GetBtnParams(w->ExDBGrid1->Columns()[i]->Field(), m);
+            out += m == smDown ? "^" : m == smUp ? "v" : ".";
+        }
+        return out;
+    }
+
+    void clickTitle(TDataWindow* w, const std::string& field)
+    {
+        TField* f = w->DataSet()->FieldByName(field);
+        w->ExDBGrid1TitleBtnClick(0, f);
+    }
+};
+
+TEST_F(DataWindows, ATwoColumnKeyOpensSortedWithMarkersAndTitleClicksCycleTheSort)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    connectTo(server, {"CREATE TABLE " + QDb + ".`orders backup` (b INT, a INT, n VARCHAR(5), "
+                       "s ENUM('low','mid,high','it''s'), PRIMARY KEY (a, b))",
+                       "INSERT INTO " + QDb + ".`orders backup` VALUES (2,2,'w','low'),(1,2,'x','low'),"
+                       "(3,1,'y','it''s'),(1,1,'z','low')",
+                       "CREATE TABLE " + QDb + ".plain (v INT)",
+                       "INSERT INTO " + QDb + ".plain VALUES (3),(1),(2)"});
+    TfrmTable* w = openTable("orders backup");
+    ASSERT_TRUE(w->MySqlTable1->Active());
+    // both key columns carry the ascending marker; the rows follow a, then b
+    EXPECT_EQ(markers(w), "^^..");
+    EXPECT_EQ(column(w->MySqlTable1, "n"), "z,y,x,w");
+    EXPECT_EQ(w->CounterPanel().Text(), "1 of 4");
+    EXPECT_EQ(w->SubWindow()->width(), kWidthWithoutBlob);
+    EXPECT_FALSE(w->PersistentBLOBview1->isEnabled());
+    // the ENUM column offers its values, a comma inside a value included
+    EXPECT_EQ(w->ExDBGrid1->Columns()[3]->PickList, (std::vector<std::string>{"low", "mid,high", "it's"}));
+    EXPECT_TRUE(w->ExDBGrid1->Columns()[2]->PickList.empty());
+
+    // titles cycle ascending, descending, free; the lowest-numbered entry in use decides the order
+    const struct {
+        const char* click;
+        const char* markers;
+        const char* field;
+        const char* order;
+    } clicks[] = {
+        {"a", "^v..", "a", "2,2,1,1"},
+        {"a", "^...", "b", "1,1,2,3"},
+        {"b", "v...", "b", "3,2,1,1"},
+        {"b", "....", "n", "z,y,x,w"},  // fetch order
+        {"n", "..^.", "n", "w,x,y,z"},
+        {"n", "..v.", "n", "z,y,x,w"},
+    };
+    for (const auto& c : clicks) {
+        clickTitle(w, c.click);
+        EXPECT_EQ(markers(w), c.markers) << c.click << " then " << c.markers;
+        EXPECT_EQ(column(w->MySqlTable1, c.field), c.order) << c.click << " then " << c.markers;
+    }
+    // a second window keeps its own entries
+    TfrmTable* other = openTable("plain");
+    EXPECT_EQ(markers(other), ".");
+    EXPECT_EQ(column(other->MySqlTable1, "v"), "3,1,2");
+    clickTitle(other, "v");
+    EXPECT_EQ(markers(w), "..v.");
+    EXPECT_EQ(markers(other), "^");
+    // "Clear sort" goes back to the key
+    w->Clearsort1Click();
+    EXPECT_EQ(markers(w), "^^..");
+    EXPECT_EQ(column(w->MySqlTable1, "n"), "z,y,x,w");
+
+    // closing marks the table's item in the project viewer
+    QListWidgetItem* item = nullptr;
+    for (int i = 0; i < viewer().LVTables->count(); ++i)
+        if (viewer().LVTables->item(i)->text() == "orders backup") item = viewer().LVTables->item(i);
+    ASSERT_NE(item, nullptr);
+    close(w);
+    EXPECT_EQ(TfrmProjectViewer::ItemImage(item), 2);
+}
+
+TEST_F(DataWindows, TheBlobPanelShowsTheMemoAndThePictureOfTheSelectedCell)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    connectTo(server, {"CREATE TABLE " + QDb + ".pics (id INT PRIMARY KEY, note TEXT, pic LONGBLOB)",
+                       "INSERT INTO " + QDb + ".pics VALUES (1, 'first note', " + Hex(PictureBytes(40, 30, Qt::red)) +
+                           "), (2, 'second note', " + Hex(PictureBytes(64, 48, QColor(0, 128, 0))) + ")"});
+    TfrmTable* w = openTable("pics");
+    EXPECT_EQ(w->SubWindow()->width(), kWidthWithBlob);
+    EXPECT_TRUE(w->PersistentBLOBview1->isEnabled());
+    EXPECT_TRUE(TfrmTable::BlobViewActive);
+
+    w->ExDBGrid1->SetSelectedIndex(1);
+    w->ExDBGrid1ColEnter();
+    EXPECT_TRUE(w->Memo1->isVisibleTo(w));
+    EXPECT_EQ(StdStr(w->Memo1->toPlainText()), "first note");
+    EXPECT_FALSE(w->Picture->isVisibleTo(w));
+
+    w->ExDBGrid1->SetSelectedIndex(2);
+    w->ExDBGrid1ColEnter();
+    w->MySqlTable1->Next();  // scrolling refreshes the panel and the counter
+    EXPECT_EQ(w->CounterPanel().Text(), "2 of 2");
+    EXPECT_TRUE(w->Picture->isVisibleTo(w));
+    EXPECT_FALSE(w->Memo1->isVisibleTo(w));
+    EXPECT_EQ(w->DbImage->Picture().Width(), 64);
+    EXPECT_EQ(w->DbImage->Picture().Height(), 48);
+
+    main().resize(1100, 600);
+    w->SubWindow()->move(0, 0);
+    QApplication::processEvents();
+    const QString shot = QCoreApplication::applicationDirPath() + "/table_window_blob.png";
+    EXPECT_TRUE(main().grab().save(shot, "PNG")) << StdStr(shot);
+
+    // a picture opened from a file reaches the record when it is posted, byte for byte
+    const std::string file = home_ + "/blue.jpg";
+    const std::string blue = PictureBytes(8, 8, Qt::blue, "JPG");
+    ASSERT_GT(blue.size(), 100u);
+    { std::ofstream(file, std::ios::binary) << blue; }
+    Dialogs().AnswerText(file);
+    w->Open1Click();
+    w->Savetodataset1Click();
+    w->MySqlTable1->Post();
+    EXPECT_EQ(value(server, "SELECT HEX(pic) FROM " + QDb + ".pics WHERE id = 2"), Hex(blue).substr(2));
+    EXPECT_EQ(value(server, "SELECT LENGTH(pic) FROM " + QDb + ".pics WHERE id = 1"),
+              std::to_string(PictureBytes(40, 30, Qt::red).size()));
+
+    // "Persistent BLOB view" off: no panel and scrolling leaves it alone
+    w->PersistentBLOBview1->setChecked(false);
+    w->PersistentBLOBview1Click();
+    EXPECT_FALSE(TfrmTable::BlobViewActive);
+    EXPECT_EQ(w->BlobPanelWidth(), 0);
+    EXPECT_EQ(w->SubWindow()->width(), kWidthWithBlob - kBlobPanelWidth);
+}
+
+TEST_F(DataWindows, CopiedRowsPasteAsNewRecordsAndCachedEditsReachTheServerOnClose)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    connectTo(server, {"CREATE TABLE " + QDb + ".`a,b` (id INT PRIMARY KEY, name VARCHAR(20), qty INT)",
+                       "INSERT INTO " + QDb + ".`a,b` VALUES (1,'bolt',10),(2,'nut',NULL)"});
+    TfrmTable* w = openTable("a,b");
+    // nothing copied yet
+    Dialogs().History.clear();
+    w->Pasterow1Click();
+    EXPECT_EQ(Dialogs().LastText(), "Nothing to do!");
+
+    w->MySqlTable1->Last();
+    w->Copyrow1Click();
+    ASSERT_TRUE(w->CopyQuery->Active());
+    w->MySqlTable1->First();
+    w->Pasterow1Click();
+    EXPECT_EQ(w->MySqlTable1->State(), dsInsert);
+    EXPECT_EQ(w->MySqlTable1->FieldByName("name")->AsString(), "nut");
+    EXPECT_TRUE(w->MySqlTable1->FieldByName("qty")->IsNull());
+    w->MySqlTable1->FieldByName("id")->SetAsInteger(3);
+    w->MySqlTable1->Post();
+    EXPECT_EQ(value(server, "SELECT CONCAT(name, '/', IFNULL(qty, 'null')) FROM " + QDb + ".`a,b` WHERE id = 3"),
+              "nut/null");
+    w->Clearrowbuffer1Click();
+    EXPECT_FALSE(w->CopyQuery->Active());
+    close(w);
+
+    // with "Cached updates" the edits wait until the window closes
+    viewer().cbCachedUpdates->setChecked(true);
+    w = openTable("a,b");
+    ASSERT_TRUE(w->MySqlTable1->CachedUpdates);
+    w->MySqlTable1->First();
+    w->MySqlTable1->Edit();
+    w->MySqlTable1->FieldByName("qty")->SetAsInteger(99);
+    w->MySqlTable1->Post();
+    EXPECT_EQ(value(server, "SELECT qty FROM " + QDb + ".`a,b` WHERE id = 1"), "10");
+    close(w);
+    EXPECT_EQ(value(server, "SELECT qty FROM " + QDb + ".`a,b` WHERE id = 1"), "99");
+
+    // cached edits that the server refuses keep the window open with the edits still waiting
+    w = openTable("a,b");
+    w->MySqlTable1->First();
+    w->MySqlTable1->Edit();
+    w->MySqlTable1->FieldByName("id")->SetAsInteger(2);  // the key of another row
+    w->MySqlTable1->Post();
+    QPointer<QMdiSubWindow> sub = w->SubWindow();
+    sub->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(sub.isNull());
+    EXPECT_TRUE(w->MySqlTable1->Active());
+    EXPECT_GT(w->MySqlTable1->UpdateLog().Count(), 0);
+    EXPECT_EQ(value(server, "SELECT COUNT(*) FROM " + QDb + ".`a,b`"), "3");
+}
+
+TEST_F(DataWindows, GridSettingsSurviveClosingAndReopeningTheTable)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    connectTo(server, {"CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY, name VARCHAR(20), note TEXT)",
+                       "INSERT INTO " + QDb + ".t VALUES (1,'one','x')"});
+    TfrmTable* w = openTable("t");
+    EXPECT_FALSE(w->ExDBGrid1->GridAutoWidth());
+    w->ExDBGrid1->SetDisplayMemo(true);
+    w->ExDBGrid1->SetMultiLineTitles(true);
+    w->MySqlTable1->FieldByName("name")->SetDisplayWidth(33);
+    w->MySqlTable1->FieldByName("note")->SetIndex(0);
+    w->PersistentBLOBview1->setChecked(false);
+    const std::string key = "\\Software\\Norvane\\" + w->GridSettingsPath(false);
+    EXPECT_EQ(w->GridSettingsPath(false),
+              "Pellmoor\\Grids\\" + server.host + ";" + server.user + ";" + Db + ";t");
+    close(w);
+    EXPECT_EQ(readValue(key, "BLOBView"), "0");
+    EXPECT_EQ(readValue(key, "MultiLineTitles"), "1");
+
+    w = openTable("t");
+    EXPECT_TRUE(w->ExDBGrid1->DisplayMemo());
+    EXPECT_TRUE(w->ExDBGrid1->MultiLineTitles());
+    EXPECT_EQ(w->MySqlTable1->FieldByName("name")->DisplayWidth(), 33);
+    EXPECT_EQ(w->ExDBGrid1->Columns()[0]->FieldName(), "note");
+    EXPECT_FALSE(w->PersistentBLOBview1->isChecked());
+}
+
+TEST_F(DataWindows, AnotherPortWaitsWhileOtherDataWindowsShowTheirRows)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    connectTo(server, {"CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY)", "INSERT INTO " + QDb + ".t VALUES (1)"});
+    TfrmTable* first = openTable("t");
+    TFramehost* f = viewer().Framehost1;
+    f->eSocket->setText("1");
+    auto* second = new TfrmTable(&main());
+    second->MySqlTable1->SetTableName("t");
+    EXPECT_THROW(second->MySqlTable1->Open(), Exception);
+    EXPECT_TRUE(first->MySqlTable1->Active());
+    EXPECT_EQ(column(first->MySqlTable1, "id"), "1");
+    f->eSocket->setText(QString::number(server.port));
+    second->MySqlTable1->Open();
+    EXPECT_TRUE(second->MySqlTable1->Active());
+}
+
+TEST_F(DataWindows, AQueryWindowSortsByItsOrderByClauseAndCopiesRowsWithoutItsLimit)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    connectTo(server, {"CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY, userid INT, name VARCHAR(20))",
+                       "INSERT INTO " + QDb + ".t VALUES (1,30,'c'),(2,10,'a'),(3,20,'b')"});
+    TfrmQuery* w = openQuery({"select * from " + QDb + ".t order by userid desc limit 3"});
+    ASSERT_TRUE(w->MySqlQuery1->Active());
+    EXPECT_EQ(markers(w), ".v.");
+    EXPECT_EQ(column(w->MySqlQuery1, "userid"), "30,20,10");
+    EXPECT_EQ(w->SubWindow()->width(), kWidthWithoutBlob);
+
+    // the buffer reads the same columns without the LIMIT clause's rows
+    w->MySqlQuery1->Last();
+    w->Duplicaterow1Click();
+    ASSERT_TRUE(w->CopyQuery->Active());
+    EXPECT_EQ(w->CopyQuery->Sql()[w->CopyQuery->Sql().Count() - 1], "LIMIT 0");
+    w->Pasterow1Click();
+    EXPECT_EQ(w->MySqlQuery1->FieldByName("name")->AsString(), "a");
+    w->MySqlQuery1->Cancel();
+
+    // a new query has no settings and no saved report
+    EXPECT_EQ(w->GridSettingsPath(false), "");
+    w->Runsavedreport1Click();
+    EXPECT_EQ(Dialogs().LastText(),
+              "You can not use this feature with new queries.\n\rUse Print grid or Print dataset functions instead!");
+
+    // find and filter through the navigator's buttons, on the selected column
+    w->ExDBGrid1->SetSelectedIndex(2);
+    Dialogs().AnswerText("b");
+    w->DBXNavigator1->ButtonAction(nbLocat);
+    EXPECT_EQ(w->MySqlQuery1->FieldByName("id")->AsString(), "3");
+    EXPECT_EQ(FilterCondition(w->MySqlQuery1->FieldByName("name")), "name = \"b\"");
+    EXPECT_EQ(FilterCondition(w->MySqlQuery1->FieldByName("id")), "id = 3");
+    Dialogs().AnswerText("name = \"b\"");
+    w->DBXNavigator1->ButtonAction(nbFilter);
+    EXPECT_EQ(w->MySqlQuery1->Filter(), "name = \"b\"");
+    EXPECT_EQ(column(w->MySqlQuery1, "id"), "3");
+    w->DBXNavigator1->ButtonAction(nbFilterc);
+    EXPECT_EQ(column(w->MySqlQuery1, "id"), "1,3,2");
+}
+
+}  // namespace

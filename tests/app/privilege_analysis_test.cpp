@@ -1,0 +1,303 @@
+// The privilege analysis rules over tables of rows, and the GRANT/REVOKE statement builder.
+#include "app/grant_statement.h"
+#include "app/privilege_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+using namespace GrantQueries;
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const auto& l : lines) s += (s.empty() ? "" : " ") + l;
+    return s;
+}
+
+// Answers the statements it was given rows for; any other statement has no rows. Statements listed in
+// failing give no rows and a server text.
+struct FakeSource : TGrantRowSource {
+    std::map<std::string, TGrantRows> answers;
+    std::map<std::string, std::string> failing;
+    std::vector<std::string> asked;
+    void set(const std::vector<std::string>& sql, TGrantRows rows) { answers[joined(sql)] = std::move(rows); }
+    TGrantRows Rows(const std::vector<std::string>& Lines, std::string& Error) override
+    {
+        asked.push_back(joined(Lines));
+        if (auto f = failing.find(joined(Lines)); f != failing.end()) {
+            Error = f->second;
+            return {};
+        }
+        auto it = answers.find(joined(Lines));
+        return it == answers.end() ? TGrantRows{} : it->second;
+    }
+};
+
+const char* const kAll[] = {"Select_priv", "Insert_priv", "Update_priv", "Delete_priv", "Create_priv", "Drop_priv",
+                            "Grant_priv", "References_priv", "Index_priv", "Alter_priv", "Reload_priv",
+                            "Shutdown_priv", "Process_priv", "File_priv"};
+
+// A grant-table row: every privilege column 'N' except those named, plus the given text columns.
+TGrantRow row(std::initializer_list<const char*> granted, std::map<std::string, std::optional<std::string>> extra = {})
+{
+    TGrantRow r;
+    for (const char* c : kAll) {
+        std::string k = c;
+        std::transform(k.begin(), k.end(), k.begin(), ::tolower);
+        r[k] = "N";
+    }
+    for (const char* c : granted) {
+        std::string k = c;
+        std::transform(k.begin(), k.end(), k.begin(), ::tolower);
+        r[k] = "Y";
+    }
+    for (auto& [k, v] : extra) r[k] = v;
+    return r;
+}
+
+bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+// The memo lines after "FINAL ANALYSIS FOR USER ..." and its empty line, without the closing dashes.
+std::vector<std::string> finalLines(const TPrivilegeAnalysis& a)
+{
+    auto it = std::find_if(a.Memo.begin(), a.Memo.end(), [](auto& l) { return l.rfind("FINAL ANALYSIS", 0) == 0; });
+    if (it == a.Memo.end()) return {"<no final analysis>"};
+    return std::vector<std::string>(it + 2, a.Memo.end() - 1);
+}
+
+class Analysis : public ::testing::Test {
+protected:
+    FakeSource src;
+    void user(std::initializer_list<const char*> granted) { src.set(UserRow("bob", "%"), {row(granted, {{"user", "bob"}})}); }
+    TPrivilegeAnalysis run() { return AnalysePrivileges(src, "bob", "%"); }
+};
+} // namespace
+
+TEST_F(Analysis, NoUserRowEndsWithoutFinalAnalysis)
+{
+    const auto a = run();
+    EXPECT_EQ(a.Memo, (std::vector<std::string>{"User is unable to connect because there is no entry in USER table!", "Exiting..."}));
+    EXPECT_FALSE(a.Finished);
+}
+
+TEST_F(Analysis, UsageOnlyShowsUserAndTablesAtTheTop)
+{
+    user({});
+    const auto a = run();
+    EXPECT_TRUE(a.Finished);
+    EXPECT_EQ(a.TreeLines(), (std::vector<std::string>{"bob", "TABLES"}));
+    EXPECT_TRUE(has(a.Memo, "No entries in DB table."));
+    EXPECT_TRUE(has(a.Memo, "Only GLOBAL/TABLE privs apply for this user!"));
+    EXPECT_EQ(finalLines(a), std::vector<std::string>{});
+    EXPECT_EQ(a.Memo.back(), "---------------");
+}
+
+// Administrative and global groups in their order, and the final list from the global flags.
+TEST_F(Analysis, GlobalGroupsAndFinalRisks)
+{
+    user({"File_priv", "Grant_priv", "Reload_priv", "Select_priv", "Drop_priv", "References_priv"});
+    const auto a = run();
+    const auto tree = a.TreeLines();
+    EXPECT_EQ(std::vector<std::string>(tree.begin(), tree.begin() + 8),
+              (std::vector<std::string>{"ADMINISTRATIVE", "\tReload_priv", "\tGrant_priv", "\tFile_priv", "GLOBAL",
+                                        "\tSelect_priv", "\tDrop_priv", "\tReferences_priv"}));
+    // The user-name node is not added when a group has nodes; TABLES hangs under the last top node.
+    EXPECT_EQ(tree.at(8), "\tTABLES");
+    EXPECT_EQ(finalLines(a), (std::vector<std::string>{
+                                 "DEADLY SECURITY RISK:", "  USER IS ABLE TO SELECT ALL DATA AND EXPORT IT.",
+                                 "  WHICH ACTUALLY MEANS HE/SHE CAN \"STEAL\" ALL DATA FROM SERVER",
+                                 "  AND HE/SHE CAN GRANT THAT RIGHT TO OTHERS!", "HIGH SECURITY RISK:",
+                                 "  USER IS ABLE TO SELECT ALL DATA AND EXPORT IT.",
+                                 "  THIS ACTUALLY MEANS HE/SHE CAN \"STEAL\" ALL DATA FROM SERVER!",
+                                 "USER IS ABLE TO RELOAD SECURITY TABLES.", "SECURITY RISK:",
+                                 "  USER IS ABLE TO GRANT HIS/HERS RIGHTS TO OTHERS.", "SECURITY RISK:",
+                                 "  USER IS ABLE TO SELECT FROM ANY DATABASE.", "HIGH SECURITY RISK:",
+                                 "  USER IS ABLE TO DROP ALL DATA!"}));
+}
+
+// Anonymous accounts are found by the user name '' (not NULL) and show in the final list.
+TEST_F(Analysis, AnonymousAccountLines)
+{
+    user({});
+    EXPECT_NE(joined(AnonymousWithHost()).find("u.User = ''"), std::string::npos);
+    src.set(AnonymousWithHost(), {row({}, {{"user", ""}})});
+    src.set(AnonymousAnyHost(), {row({}, {{"user", ""}})});
+    EXPECT_EQ(finalLines(run()), (std::vector<std::string>{
+                                     "DEADLY SECURITY RISK:", "  ANONYMUS USERS EXIST!", "DEADLY SECURITY RISK:",
+                                     "  ANONYMUS USERS EXIST (NO HOST CHECKING)!", "LOGICAL RISK:",
+                                     "  ANONYMUS USER MAY TAKE PRECEDENCE OVER NORMAL USER ENTRY",
+                                     "  CAUSING ACCESS DENIED (FOR REGULAR USER)... USING PASSWORD \"YES\"!"}));
+}
+
+// The database rule: db row with a host, without a host and with or without host rows.
+TEST_F(Analysis, DatabaseLevelRules)
+{
+    struct Case {
+        const char* name;
+        std::initializer_list<const char*> global, db, hostRow;
+        std::optional<std::string> dbHost;
+        bool hostRows;
+        std::vector<std::string> nodes;  // under the database, before TABLES
+        std::vector<std::string> lines;  // memo lines between "DATABASE d" and the first table part
+    };
+    const std::string A = "Entry in DB table Select_priv = False OVERRIDDEN by USER table entry Select_priv = True!";
+    const std::string B = "Entry in DB and/or HOST table Select_priv = False OVERRIDDEN by USER table entry Select_priv = True!";
+    const Case cases[] = {
+        {"host: granted", {}, {"Select_priv", "Alter_priv"}, {}, "%", false, {"Select_priv", "Alter_priv"}, {}},
+        {"host: global overrides", {"Select_priv"}, {}, {}, "%", false, {"Select_priv-OVERRIDE"}, {A}},
+        {"null host, host row grants", {}, {"Select_priv"}, {"Select_priv"}, std::nullopt, true, {"Select_priv"}, {}},
+        {"null host, host row refuses", {"Select_priv"}, {"Select_priv"}, {}, std::nullopt, true, {"Select_priv-OVERRIDE"}, {B}},
+        {"null host, host row refuses, no global", {}, {"Select_priv"}, {}, std::nullopt, true, {}, {}},
+        {"null host, no host rows: db grants", {"Select_priv"}, {"Select_priv"}, {}, std::nullopt, false, {"Select_priv-OVERRIDE"}, {}},
+        {"null host, no host rows: db refuses", {"Select_priv"}, {}, {}, std::nullopt, false, {"Select_priv-OVERRIDE"}, {A}},
+        {"empty host, no host rows, no global", {}, {"Select_priv"}, {}, "", false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        src = FakeSource{};
+        user(c.global);
+        src.set(DatabaseList("bob", "%"), {{{"db", "shop"}}});
+        src.set(DbRow("bob", "%", "shop"), {row(c.db, {{"host", c.dbHost}, {"db", "shop"}})});
+        if (c.hostRows) src.set(HostRows("%", "shop"), {row(c.hostRow)});
+        const auto a = run();
+        int dbNode = -1;
+        for (int i = 0; i < int(a.Nodes.size()); ++i)
+            if (a.Nodes[i].Text == "shop") dbNode = i;
+        ASSERT_GE(dbNode, 0);
+        std::vector<std::string> nodes;
+        for (int i : a.Children(dbNode)) nodes.push_back(a.Nodes[i].Text);
+        ASSERT_EQ(nodes.back(), "TABLES");
+        nodes.pop_back();
+        EXPECT_EQ(nodes, c.nodes);
+        auto at = std::find(a.Memo.begin(), a.Memo.end(), "DATABASE shop");
+        ASSERT_NE(at, a.Memo.end());
+        std::vector<std::string> lines;
+        for (++at; at != a.Memo.end() && at->rfind("Entry in", 0) == 0; ++at) lines.push_back(*at);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_FALSE(has(a.Memo, "No entries in DB table."));
+    }
+}
+
+// Risk lines on the database "mysql" at database, table and column level; none elsewhere.
+TEST_F(Analysis, RiskLinesOnTheGrantDatabase)
+{
+    user({});
+    src.set(DatabaseList("bob", "%"), {{{"db", "mysql"}}, {{"db", "shop"}}});
+    for (const char* d : {"mysql", "shop"}) {
+        src.set(DbRow("bob", "%", d), {row({"Drop_priv", "Grant_priv"}, {{"host", "%"}})});
+        src.set(Tables(d), {{{"tables_in_x", "user"}}});
+        src.set(TablePrivs("bob", "%", d, "user"), {{{"table_priv", "Alter"}, {"column_priv", "Insert,Select"}}});
+    }
+    const auto a = run();
+    std::vector<std::string> risks;
+    for (size_t i = 0; i + 1 < a.Memo.size(); ++i)
+        if (a.Memo[i] == "DEADLY SECURITY RISK:") risks.push_back(a.Memo[i + 1]);
+    EXPECT_EQ(risks, (std::vector<std::string>{"  USER IS ABLE TO DROP mysql DATABASE!",
+                                               "  USER IS ABLE TO GRANT HIS/HERS RIGHTS ON mysql DATABASE TO OTHERS!",
+                                               "  USER IS ABLE TO ALTER GRANT TABLES!",
+                                               "  USER IS ABLE TO INSERT INTO GRANT TABLES!"}));
+}
+
+// Table and column level: sets split at commas, overrides by the database level, column nodes, and a table
+// without rows followed by the columns_priv lines while a later table still gets its columns.
+TEST_F(Analysis, TableAndColumnLevels)
+{
+    user({});
+    src.set(DatabaseList("bob", "%"), {{{"db", "shop"}}});
+    src.set(DbRow("bob", "%", "shop"), {row({"Delete_priv"}, {{"host", "%"}})});
+    src.set(Tables("shop"), {{{"tables_in_shop", "empty"}}, {{"tables_in_shop", "items"}}});
+    src.set(TablePrivs("bob", "%", "shop", "items"), {{{"table_priv", "Select,Index"}, {"column_priv", "Update"}}});
+    src.set(ColumnPrivs("bob", "%", "shop", "items"), {{{"column_name", "price"}, {"column_priv", "Update"}}});
+    const auto a = run();
+    EXPECT_EQ(a.TreeLines(), (std::vector<std::string>{"DBs", "\tshop", "\t\tDelete_priv", "\t\tTABLES",
+                                                       "\t\t\tempty", "\t\t\titems", "\t\t\t\tSelect_priv",
+                                                       "\t\t\t\tIndex_priv", "\t\t\t\tDelete_priv-OVERRIDE",
+                                                       "\t\t\t\tUpdate_priv-C", "\t\t\t\tprice"}));
+    const std::vector<std::string> expected{
+        "DATABASE shop",
+        "No entries from columns_priv table will ever get processed ",
+        "because of empty field Column_priv in tables_priv table!",
+        "items table.",
+        "Entry in TABLES_PRIV table Delete_priv = False OVERRIDDEN by DB table entry Delete_priv = True!",
+        "items table(Column_priv).",
+        "---------------------",
+        "Update",
+        ""};
+    EXPECT_EQ(std::vector<std::string>(a.Memo.begin(), a.Memo.begin() + expected.size()), expected);
+}
+
+// Without db rows the account's table rows stand under TABLES and its column rows under their own node.
+TEST_F(Analysis, TableRowsWithoutDbRows)
+{
+    user({"Process_priv"});
+    src.set(TablePrivs("bob", "%"), {{{"table_name", "items"}, {"table_priv", "Insert"}, {"column_priv", "Select"}}});
+    src.set(ColumnPrivs("bob", "%"), {{{"table_name", "items"}, {"column_name", "id"}, {"column_priv", "Select"}}});
+    const auto a = run();
+    EXPECT_EQ(a.TreeLines(), (std::vector<std::string>{"ADMINISTRATIVE", "\tProcess_priv", "\tTABLES", "\t\titems",
+                                                       "\t\t\tInsert_priv", "\t\t\tSelect_priv-C",
+                                                       "\titems: Columns_priv table", "\t\tid"}));
+    EXPECT_FALSE(has(a.Memo, "items table."));
+    EXPECT_TRUE(has(a.Memo, "items table(Column_priv)."));
+}
+
+// A failing statement gives no rows and its server text once; the host table's absence is no error.
+TEST_F(Analysis, FailingStatementsGiveNoRowsAndTheirTextOnce)
+{
+    user({});
+    src.set(DatabaseList("bob", "%"), {{{"db", "a"}}, {{"db", "b"}}});
+    for (const char* d : {"a", "b"}) {
+        src.set(DbRow("bob", "%", d), {row({"Select_priv"}, {{"host", "%"}})});
+        src.failing[joined(HostRows("%", d))] = "Table 'mysql.host' doesn't exist";
+        src.failing[joined(Tables(d))] = "SHOW TABLES denied";
+    }
+    const auto a = run();
+    EXPECT_TRUE(a.Finished);
+    EXPECT_EQ(a.Errors, std::vector<std::string>{"SHOW TABLES denied"});
+}
+
+TEST(GrantQueries, ValuesAreEscapedAndNamesBackquoted)
+{
+    EXPECT_EQ(joined(UserRow("o'neil", "%")), "SELECT * FROM user u WHERE u.User = 'o\\'neil' AND u.Host = '%'");
+    EXPECT_EQ(joined(Tables("my db`x")), "SHOW TABLES FROM `my db``x`");
+    EXPECT_EQ(joined(TablePrivs("a\\b", "h", "d\"", "t")),
+              "SELECT * FROM tables_priv t WHERE t.User = 'a\\\\b' AND t.Host = 'h' AND t.Db = 'd\\\"' AND t.Table_name = 't'");
+}
+
+TEST(AnalysisFile, TreeThenEmptyLineThenMemoInCrLf)
+{
+    TPrivilegeAnalysis a;
+    a.Nodes = {{-1, "DBs"}, {0, "shop"}, {1, "Select_priv"}, {-1, "GLOBAL"}};
+    a.Memo = {"DATABASE shop", "---------------"};
+    EXPECT_EQ(AnalysisFileText(a), "DBs\r\n\tshop\r\n\t\tSelect_priv\r\nGLOBAL\r\n\r\nDATABASE shop\r\n---------------\r\n");
+}
+
+TEST(GrantStatement, Cases)
+{
+    struct Case {
+        TGrantRequest r;
+        bool complete;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"GRANT", {"ALL", "SELECT"}, "*.*", "bob", "%"}, true, "GRANT ALL ON *.* TO 'bob'@'%'"},
+        {{"GRANT", {"CREATE", "DROP"}, "db1.*", "bob", "localhost"}, true, "GRANT CREATE,DROP ON `db1`.* TO 'bob'@'localhost'"},
+        {{"REVOKE", {"CREATE"}, "db1.*", "bob", "%", "secret", true}, true, "REVOKE CREATE ON `db1`.* FROM 'bob'@'%'"},
+        {{"GRANT", {"SELECT"}, "my db", "o'neil", "%"}, true, "GRANT SELECT ON `my db`.* TO 'o\\'neil'@'%'"},
+        {{"GRANT", {"SELECT", "UPDATE"}, "shop.items.price", "bob", "%"}, true,
+         "GRANT SELECT (`price`),UPDATE (`price`) ON `shop`.`items` TO 'bob'@'%'"},
+        {{"GRANT", {"SELECT"}, "`a.b`.`t``x`", "bob", "h'x"}, true, "GRANT SELECT ON `a.b`.`t``x` TO 'bob'@'h\\'x'"},
+        {{"GRANT", {"SELECT"}, "*.*", "bob", "%", "p'w", false}, true, "GRANT SELECT ON *.* TO 'bob'@'%' IDENTIFIED BY 'p\\'w'"},
+        {{"GRANT", {"SELECT"}, "*.*", "bob", "%", "", true}, true, "GRANT SELECT ON *.* TO 'bob'@'%' WITH GRANT OPTION"},
+        {{"GRANT", {}, "*.*", "bob", "%"}, false, "GRANT"},
+        {{"GRANT", {"SELECT"}, "", "bob", "%"}, false, ""},
+        {{"GRANT", {"SELECT"}, "*.*", "bob", ""}, false, ""},
+        {{"GRANT", {"SELECT"}, "`open.*", "bob", "%"}, false, "GRANT"},
+    };
+    for (const Case& c : cases) {
+        const auto s = BuildGrantStatement(c.r);
+        EXPECT_EQ(s.Text, c.text);
+        EXPECT_EQ(s.Complete, c.complete) << c.text;
+    }
+}

@@ -1,0 +1,257 @@
+// The users window against the sandbox server with fixture accounts: an administrator, a user with two
+// hosts and database, table and column grants, an anonymous account and a role.
+#include "server_fixture.h"
+
+#include "app/grant_statement.h"
+#include "app/privilege_analysis.h"
+#include "app/users_window.h"
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+namespace {
+
+class UsersWindow : public ServerCommands {
+protected:
+    const std::string sfx = std::to_string(getpid());
+    const std::string admin = "qv_adm" + sfx, user = "qv_usr" + sfx, role = "qv_role" + sfx,
+                      anonHost = "qv-anon" + sfx + ".invalid", db = "qv db" + sfx;
+
+    void createAccounts(const testing_support::ServerParams& s)
+    {
+        dropAccounts(s);
+        run(s, {"CREATE DATABASE `" + db + "`", "CREATE TABLE `" + db + "`.items (id INT, price INT)",
+                "CREATE TABLE `" + db + "`.plain (id INT)",
+                "CREATE USER '" + admin + "'@'%' IDENTIFIED BY 'pa'",
+                "GRANT FILE, RELOAD, PROCESS ON *.* TO '" + admin + "'@'%' WITH GRANT OPTION",
+                "CREATE USER '" + user + "'@'%' IDENTIFIED BY 'secret'", "CREATE USER '" + user + "'@'localhost'",
+                "GRANT SELECT, INSERT ON `" + db + "`.* TO '" + user + "'@'%'",
+                "GRANT INDEX ON `" + db + "`.items TO '" + user + "'@'%'",
+                "GRANT UPDATE (price) ON `" + db + "`.items TO '" + user + "'@'%'",
+                "CREATE USER ''@'" + anonHost + "'", "CREATE ROLE " + role,
+                "GRANT SELECT ON `" + db + "`.* TO " + role});
+    }
+    void dropAccounts(const testing_support::ServerParams& s)
+    {
+        MYSQL* m = open(s);
+        for (const std::string& q : std::vector<std::string>{"DROP USER IF EXISTS '" + admin + "'@'%'", "DROP USER IF EXISTS '" + user + "'@'%'",
+                              "DROP USER IF EXISTS '" + user + "'@'localhost'", "DROP USER IF EXISTS ''@'" + anonHost + "'",
+                              "DROP ROLE IF EXISTS " + role, "DROP DATABASE IF EXISTS `" + db + "`"})
+            MySqlApi.mysql_query(m, q.c_str());
+        MySqlApi.mysql_close(m);
+    }
+    void TearDown() override
+    {
+        if (auto s = testing_support::sandboxServer()) dropAccounts(*s);
+        ServerCommands::TearDown();
+    }
+
+    static std::vector<std::string> items(TRxCheckListBox* l, bool checkedOnly)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < l->Items().Count(); ++i)
+            if (!checkedOnly || l->Checked(i)) out.push_back(l->Items().Get(i));
+        return out;
+    }
+    static bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+    static std::vector<std::string> memo(QPlainTextEdit* m)
+    {
+        std::vector<std::string> out;
+        for (const QString& l : m->toPlainText().split('\n')) out.push_back(StdStr(l));
+        return out;
+    }
+    std::string grants(const testing_support::ServerParams& s, const std::string& host)
+    {
+        MYSQL* m = open(s);
+        std::string out;
+        const std::string q = "SHOW GRANTS FOR '" + user + "'@'" + host + "'";
+        if (MySqlApi.mysql_query(m, q.c_str()) == 0)
+            if (MYSQL_RES* r = MySqlApi.mysql_store_result(m)) {
+                while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(r)) out += std::string(row[0]) + "\n";
+                MySqlApi.mysql_free_result(r);
+            }
+        MySqlApi.mysql_close(m);
+        return out;
+    }
+    void select(TfrmUsers& w, const std::string& account)
+    {
+        QTreeWidgetItem* n = w.FindAccount(account);
+        ASSERT_NE(n, nullptr) << account;
+        w.TVUsers->setCurrentItem(n);
+    }
+};
+
+TEST_F(UsersWindow, AccountsPrivilegesGrantRevokeAnalysisAndClose)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    createAccounts(server);
+    connectProgram(server);
+    selectDatabase("mysql");
+    main().Action("ActionSelectdb")->Execute();
+    const std::string openedWith = DM1->MySQLDatabase1->Database();
+    Dialogs().History.clear();
+    {
+        TfrmUsers w(&main());
+        EXPECT_FALSE(w.GrantTablesUnreadable);
+        EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();  // the missing host table is no error
+        EXPECT_EQ(DM1->MySQLDatabase1->Database(), "mysql");
+
+        // the tree: one node per single-row account, a parent with a child per host for two rows
+        EXPECT_NE(w.FindAccount(admin + "@%"), nullptr);
+        EXPECT_NE(w.FindAccount("@" + anonHost), nullptr);
+        EXPECT_NE(w.FindAccount(role + "@"), nullptr);
+        const auto parents = w.TVUsers->findItems(QStr(user), Qt::MatchExactly);
+        ASSERT_EQ(parents.size(), 1);
+        ASSERT_EQ(parents[0]->childCount(), 2);
+        EXPECT_EQ(StdStr(parents[0]->child(0)->text(0)), user + "@%");
+        EXPECT_EQ(StdStr(parents[0]->child(1)->text(0)), user + "@localhost");
+        w.TVUsers->setCurrentItem(parents[0]);  // a parent changes nothing
+        EXPECT_EQ(w.clbUserpriv->Items().Count(), 0);
+
+        // the check lists
+        select(w, admin + "@%");
+        EXPECT_EQ(items(w.clbUserpriv, true), (std::vector<std::string>{"Reload_priv", "Process_priv", "File_priv", "Grant_priv"}));
+        EXPECT_EQ(w.clbDBpriv->Items().Count(), 0);
+        EXPECT_EQ(w.clbHostpriv->Items().Count(), 0);
+        select(w, user + "@%");
+        EXPECT_TRUE(items(w.clbUserpriv, true).empty());
+        EXPECT_EQ(items(w.clbDBpriv, true), (std::vector<std::string>{"Select_priv", "Insert_priv"}));
+        EXPECT_TRUE(has(items(w.clbDB, false), db));
+        EXPECT_EQ(w.eTo->text(), QStr(user));
+        EXPECT_EQ(w.DCCBAT->Text(), "%");
+
+        // GRANT on a table of a database named with a blank, picked on the page; the password stays
+        const std::string passwordBefore = value(server, "SELECT Password FROM mysql.user WHERE User='" + user + "' AND Host='%'");
+        ASSERT_FALSE(passwordBefore.empty());
+        auto pick = [&](TRxCheckListBox* l, const std::string& text, void (TfrmUsers::*handler)()) {
+            const auto all = items(l, false);
+            const int i = int(std::find(all.begin(), all.end(), text) - all.begin());
+            ASSERT_LT(i, int(all.size())) << text;
+            l->SetItemIndex(i);
+            l->SetChecked(i, true);
+            (w.*handler)();
+        };
+        pick(w.RxCheckListBox1, db, &TfrmUsers::RxCheckListBox1ClickCheck);
+        pick(w.RxCheckListBox2, "items", &TfrmUsers::RxCheckListBox2ClickCheck);
+        EXPECT_EQ(w.DCCBON->Text(), db + ".items");
+        EXPECT_EQ(items(w.RxCheckListBox3, false), (std::vector<std::string>{"id", "price"}));
+        w.CheckListBox1->SetChecked(3, true);  // DELETE
+        w.BitBtn2Click();
+        EXPECT_EQ(StdStr(w.eStatement->text()), "GRANT DELETE ON `" + db + "`.`items` TO '" + user + "'@'%'");
+        ASSERT_TRUE(w.BitBtn1->isEnabled());
+        w.BitBtn1Click();
+        EXPECT_EQ(Dialogs().LastText(), "OK!");
+        EXPECT_FALSE(w.BitBtn1->isEnabled());
+        std::string g = grants(server, "%");
+        EXPECT_NE(g.find("DELETE, INDEX ON `" + db + "`.`items`"), std::string::npos) << g;
+        EXPECT_EQ(g.find("WITH GRANT OPTION"), std::string::npos) << g;
+        EXPECT_EQ(value(server, "SELECT Password FROM mysql.user WHERE User='" + user + "' AND Host='%'"), passwordBefore);
+
+        w.DCCB1->SetText("REVOKE");
+        w.BitBtn2Click();
+        EXPECT_EQ(w.Label2->text(), " FROM ");
+        w.BitBtn1Click();
+        EXPECT_EQ(Dialogs().LastText(), "OK!");
+        g = grants(server, "%");
+        EXPECT_EQ(g.find("DELETE"), std::string::npos) << g;
+        EXPECT_NE(g.find("INDEX ON `" + db + "`.`items`"), std::string::npos) << g;
+
+        // the analysis of each fixture account
+        w.PageControl1->setCurrentWidget(w.tsAnalyze);
+        select(w, admin + "@%");
+        w.btnAnalClick();
+        auto lines = memo(w.MemoStupid);
+        EXPECT_TRUE(has(lines, "FINAL ANALYSIS FOR USER " + admin + "@%"));
+        EXPECT_TRUE(has(lines, "  WHICH ACTUALLY MEANS HE/SHE CAN \"STEAL\" ALL DATA FROM SERVER"));
+        EXPECT_TRUE(has(lines, "  ANONYMUS USERS EXIST (NO HOST CHECKING)!"));
+        EXPECT_TRUE(has(lines, "  USER IS ABLE TO TERMINATE ANY RUNNING CONNECTION."));
+        EXPECT_TRUE(w.btnSave->isEnabled());
+
+        select(w, user + "@%");
+        w.btnAnalClick();
+        lines = memo(w.MemoStupid);
+        EXPECT_TRUE(has(lines, "DATABASE " + db));
+        EXPECT_TRUE(has(lines, "items table."));
+        EXPECT_TRUE(has(lines, "items table(Column_priv)."));
+        const auto tree = w.Analysis.TreeLines();
+        for (const std::string& n : std::vector<std::string>{"DBs", "\t" + db, "\t\tSelect_priv", "\t\tInsert_priv", "\t\t\titems",
+                                     "\t\t\t\tIndex_priv", "\t\t\t\tSelect_priv-OVERRIDE", "\t\t\t\tUpdate_priv-C",
+                                     "\t\t\t\tprice", "\t\t\tplain"})
+            EXPECT_TRUE(has(tree, n)) << n;
+        EXPECT_EQ(w.TreeView1->topLevelItemCount(), 1);
+        w.resize(900, 560);
+        QApplication::processEvents();
+        EXPECT_TRUE(w.grab().save(QCoreApplication::applicationDirPath() + "/users_analysis.png", "PNG"));
+
+        // saving: Cancel, then a file
+        w.btnSaveClick();
+        EXPECT_EQ(Dialogs().LastText(), "Something went wrong!");
+        const std::string file = home_ + "/" + user + "@%-anal.txt";
+        Dialogs().AnswerText(file);
+        Dialogs().Answer(mrNo);
+        w.btnSaveClick();
+        EXPECT_EQ(readFile(file), AnalysisFileText(w.Analysis));
+        EXPECT_NE(readFile(file).find("\t\t\t\tprice\r\n"), std::string::npos);
+        EXPECT_FALSE(w.btnSave->isEnabled());
+
+        select(w, "@" + anonHost);
+        w.btnAnalClick();
+        EXPECT_TRUE(has(memo(w.MemoStupid), "No entries in DB table."));
+
+        w.PageControl1->setCurrentWidget(w.tsGlobal);
+        select(w, admin + "@%");
+        QApplication::processEvents();
+        EXPECT_TRUE(w.grab().save(QCoreApplication::applicationDirPath() + "/users_global.png", "PNG"));
+
+        // whatever was typed into the account fields, closing logs back in with the opening login
+        w.edUser->setText("somebody_else");
+        w.edPwd->setText("wrong");
+        w.close();
+    }
+    EXPECT_TRUE(DM1->MySQLDatabase1->Connected());
+    EXPECT_EQ(DM1->MySQLDatabase1->Database(), openedWith);
+    EXPECT_EQ(DM1->MySQLDatabase1->Login(), server.user);
+}
+
+// An account that cannot read the grant tables is told so once and sees its own grants.
+TEST_F(UsersWindow, WithoutGrantTablesFallsBackToShowGrants)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    createAccounts(server);
+    testing_support::ServerParams limited = server;
+    limited.user = user;
+    limited.password = "secret";
+    connectProgram(limited);
+    Dialogs().History.clear();
+    {
+        TfrmUsers w(&main());
+        EXPECT_TRUE(w.GrantTablesUnreadable);
+        ASSERT_EQ(Dialogs().History.size(), 1u);
+        EXPECT_EQ(Dialogs().LastText().rfind("The grant tables cannot be read", 0), 0u);
+        select(w, user + "@%");
+        EXPECT_NE(StdStr(w.Memo1->toPlainText()).find("GRANT SELECT, INSERT ON `" + db + "`.*"), std::string::npos)
+            << StdStr(w.Memo1->toPlainText());
+        w.btnAnalClick();
+        EXPECT_NE(StdStr(w.MemoStupid->toPlainText()).find("GRANT USAGE ON *.*"), std::string::npos);
+        EXPECT_EQ(Dialogs().History.size(), 1u) << Dialogs().LastText();
+    }
+    EXPECT_EQ(DM1->MySQLDatabase1->Login(), user);
+}
+
+// The users command opens the window modally.
+TEST_F(UsersWindow, UsersCommandOpensTheWindow)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    connectProgram(server);
+    bool shown = false;
+    Dialogs().AnswerModal([&](QDialog& d) {
+        auto* w = dynamic_cast<TfrmUsers*>(&d);
+        ASSERT_NE(w, nullptr);
+        shown = w->FindAccount(server.user + "@" + std::string("%")) || w->TVUsers->topLevelItemCount() > 0;
+    });
+    main().Action("ActionShowUsers")->Execute();
+    EXPECT_TRUE(shown);
+}
+
+} // namespace
