@@ -1,8 +1,9 @@
-// The grid's export of 1,000,000 rows x 6 columns (the benchmark table) to a delimited file, beside the
+// The grid's export of 1,000,000 rows (or the count given as the first argument) x 6 columns (the benchmark table) to a delimited file, beside the
 // mariadb client writing the same rows with --batch in the same run (target: within 2x of the client), and
 // the memory the export adds to the process (target: flat, no copy of the whole text).
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +18,11 @@
 #include "data/mysql_transact.h"
 #include "grids/qv_ex_rx_db_grid.h"
 #include "platform/db/data_source.h"
+#include "platform/ui/dialogs.h"
 
 namespace {
 
-constexpr int kRows = 1000000;
+constexpr int kDefaultRows = 1000000;
 const char* const kDatabase = "quorvex_bench_export";
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
@@ -51,6 +53,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // an optional first argument gives a smaller row count for a quick run
+    const int kRows = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRows;
     LoadMySqlLibrary();
     const bench::Server server = bench::FindServer();
     bench::PrepareBenchRows(server, kDatabase, kRows);
@@ -81,6 +85,7 @@ int main(int argc, char** argv)
         const std::string theirs = "/tmp/quorvex_export_bench_client.dat";
         const double before = StatusMb("VmRSS:");
         ResetPeak();
+        Dialogs().SetScripted(true);  // the closing "Exported To File" message must not wait for a click
         const auto t0 = Clock::now();
         grid.ExportGrid(ours);
         const auto t1 = Clock::now();

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/exceptions.h"
@@ -217,15 +218,33 @@ namespace {
 
 std::string Digits(int value, int width)
 {
+    if (value >= 0 && value < 10000 && width <= 4) {  // the common case, without a heap string in between
+        char buf[4];
+        int len = 0;
+        do {
+            buf[len++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        std::string s(static_cast<size_t>(std::max(width - len, 0)), '0');
+        while (len > 0) s += buf[--len];
+        return s;
+    }
     std::string s = std::to_string(value);
     if (static_cast<int>(s.size()) < width) s.insert(0, width - s.size(), '0');
     return s;
 }
 
+// ASCII case-insensitive, as SameText; compares in place since the hour token probes every later position.
 bool StartsWithNoCase(const std::string& s, size_t pos, const char* what)
 {
-    size_t n = std::char_traits<char>::length(what);
-    return pos + n <= s.size() && SameText(s.substr(pos, n), what);
+    for (size_t k = 0; what[k]; ++k) {
+        if (pos + k >= s.size()) return false;
+        char a = s[pos + k], b = what[k];
+        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+        if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+        if (a != b) return false;
+    }
+    return true;
 }
 
 void AppendFormat(std::string& out, const std::string& fmt, TDateTime dt, int depth)
