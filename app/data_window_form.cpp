@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/project_viewer.h"
 #include "platform/os/program_folder.h"
+#include "platform/ui/popup_menu.h"
 #include "platform/ui/application.h"
 #include "platform/ui/qt_text.h"
 
@@ -19,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTextEdit>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,6 +72,8 @@ TDataWindow::TDataWindow(TMainfrm* Owner, TZCustomMySqlDataset* DataSet, const c
     EkRTF1.TrueValue = "True";
     EkRTF1.FalseValue = "False";
     EkRTF1.DisableControls = true;
+    ZFindDialog1.IncrSearch = true;
+    ZFindDialog1.SelectFields = true;
 
     buildForm(TableWindow);
     buildMenus(TableWindow);
@@ -130,11 +132,11 @@ void TDataWindow::buildForm(bool TableWindow)
     if (!TableWindow) hints[4] = "50 Records further";
     DBXNavigator1->SetHints(hints);
     DBXNavigator1->OnClick = [this](TDBXNavigator*, TNavigateBtnX Button) { DBXNavigator1Click(Button); };
-    sbExit = new QToolButton(strip);
-    sbExit->setText("Exit");
-    sbExit->setAutoRaise(true);
+    sbExit = new TRxSpeedButton(strip);
+    sbExit->SetCaption("Exit");
+    sbExit->SetFlat(true);
     sbExit->setFixedSize(56, 24);
-    QObject::connect(sbExit, &QToolButton::clicked, this, [this] { Run([&] { sbExitClick(); }); });
+    sbExit->OnClick = [this] { Run([&] { sbExitClick(); }); };
     stripBox->addWidget(DBXNavigator1);
     stripBox->addWidget(sbExit);
     stripBox->addStretch(1);
@@ -187,11 +189,10 @@ void TDataWindow::buildForm(bool TableWindow)
     auto* panelBox = new QVBoxLayout(Panel2);
     panelBox->setContentsMargins(0, 0, 0, 0);
     panelBox->setSpacing(0);
-    RxSpeedButton1 = new QToolButton(Panel2);
-    RxSpeedButton1->setText("BLOB Options");
-    RxSpeedButton1->setAutoRaise(true);
+    RxSpeedButton1 = new TRxSpeedButton(Panel2);
+    RxSpeedButton1->SetCaption("BLOB Options");
+    RxSpeedButton1->SetFlat(true);
     RxSpeedButton1->setFixedHeight(24);
-    RxSpeedButton1->setPopupMode(QToolButton::InstantPopup);
     panelBox->addWidget(RxSpeedButton1);
     auto* viewers = new QWidget(Panel2);
     auto* grid = new QGridLayout(viewers);
@@ -239,7 +240,7 @@ void TDataWindow::buildForm(bool TableWindow)
 
 void TDataWindow::buildMenus(bool TableWindow)
 {
-    PopupMenu = new QMenu(this);
+    PopupMenu = new TPopupMenu(this);
     auto item = [this](QMenu* m, const char* caption, auto handler, const char* keys = nullptr) {
         QAction* a = m->addAction(QString::fromUtf8(caption));
         if (keys) a->setShortcut(QKeySequence(QString::fromLatin1(keys)));
@@ -258,7 +259,7 @@ void TDataWindow::buildMenus(bool TableWindow)
         QObject::connect(a, &QAction::triggered, this, [this, tag] { Run([&] { MenuClick(tag); }); });
         *tagged[tag - 1] = a;
     }
-    RxSpeedButton1->setMenu(PopupMenu);
+    RxSpeedButton1->SetDropDownMenu(PopupMenu);
 
     // The table window's grid menu continues the BLOB options menu; the query window has a menu of its own.
     QMenu* grid = PopupMenu;

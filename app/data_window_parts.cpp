@@ -1,4 +1,4 @@
-// The find and filter calls and the query window's plain picture.
+// The query window's plain picture.
 #include "app/data_window_parts.h"
 
 #include "data/zdataset.h"
@@ -15,34 +15,6 @@
 #include <QFile>
 
 #include <algorithm>
-
-// ---- find and filter
-
-std::string FilterPreset;
-
-void ExecuteFindDialog(TZDataset* DataSet, const std::string& DataField)
-{
-    if (!DataSet || DataField.empty()) return;
-    std::string value;
-    if (!Dialogs().InputQuery("Find", "Find in " + DataField + ":", value)) return;
-    if (!DataSet->Locate(DataField, Variant(value), TLocateOptions{loCaseInsensitive, loPartialKey}))
-        Dialogs().ShowMessage("No more records was found");
-}
-
-bool ExecuteFilterDialog(TZDataset* DataSet, const std::string&)
-{
-    if (!DataSet) return false;
-    std::string text = DataSet->Filter();
-    if (!FilterPreset.empty()) {
-        text += (DataSet->Filter().empty() ? "" : " AND ") + FilterPreset;
-        FilterPreset.clear();
-    }
-    if (!Dialogs().InputQuery("Filter", "Filter condition:", text)) return false;
-    DataSet->SetFiltered(false);
-    DataSet->SetFilter(text);
-    DataSet->SetFiltered(!text.empty());
-    return true;
-}
 
 // ---- picture
 

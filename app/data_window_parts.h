@@ -1,6 +1,5 @@
 #pragma once
-// The pieces of a data window beside the grid: the find and filter dialogs (one call each) and the query
-// window's plain picture. The windows reach them only through what is declared here.
+// The query window's plain picture, a piece of the data windows beside the grid.
 #include <QLabel>
 #include <QWidget>
 
@@ -13,14 +12,6 @@ class TDataSource;
 class TDataSet;
 class TField;
 class TZDataset;
-
-// Shows the find dialog for DataField of DataSet; nothing when either is unset.
-void ExecuteFindDialog(TZDataset* DataSet, const std::string& DataField);
-// The expression the filter dialog adds as a new last line of its text when it next opens (" AND " before
-// it when the dataset already filters); emptied as it is used.
-extern std::string FilterPreset;
-// Shows the filter dialog over DataSet; true when it closed with OK (the dataset then filters by its text).
-bool ExecuteFilterDialog(TZDataset* DataSet, const std::string& FilterField);
 
 // A picture sized to the panel (the query window's plain image). Bound to DataField of a data source, it
 // shows that field's picture and, once the user loaded or pasted another one, writes it back when the

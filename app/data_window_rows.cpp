@@ -129,23 +129,35 @@ void TDataWindow::DBXNavigator1Click(int Button)
 {
     auto* data = dynamic_cast<TZDataset*>(ExDBGrid1->DataSource() ? ExDBGrid1->DataSource()->DataSet() : nullptr);
     TField* field = ExDBGrid1->SelectedField();
+    const std::string name = field ? field->FieldName() : std::string();
     if (Button == nbLocat) {
-        ExecuteFindDialog(data, field ? field->FieldName() : std::string());
+        ZFindDialog1.SetDataSet(data);
+        ZFindDialog1.DataField = name;
+        ZFindDialog1.Execute();
     } else if (Button == nbFilter) {
+        ZFilterDialog1.SetDataSet(data);
+        ZFilterDialog1.FilterField = name;
         if (field) FilterPreset = FilterCondition(field);
-        ExecuteFilterDialog(data, field ? field->FieldName() : std::string());
+        ZFilterDialog1.Execute();
     }
 }
 
 void TfrmQuery::Loacte1Click() { DBXNavigator1Click(nbLocat); }
 
-void TfrmQuery::Filter1Click() { ExecuteFilterDialog(MySqlQuery1, ""); }
+void TfrmQuery::Filter1Click()
+{
+    ZFilterDialog1.SetDataSet(MySqlQuery1);
+    ZFilterDialog1.FilterField.clear();
+    ZFilterDialog1.Execute();
+}
 
 void TfrmQuery::Filterwithval1Click()
 {
     // The value is quoted as the navigator's Filter button quotes it: a bare text would read as a name.
+    ZFilterDialog1.SetDataSet(MySqlQuery1);
+    ZFilterDialog1.FilterField.clear();
     if (TField* field = ExDBGrid1->SelectedField()) FilterPreset = FilterCondition(field);
-    ExecuteFilterDialog(MySqlQuery1, "");
+    ZFilterDialog1.Execute();
 }
 
 // ---- RTF reports

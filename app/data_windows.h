@@ -13,6 +13,8 @@
 #include "controls/typed_status_bar.h"
 #include "data/mysql_dataset.h"
 #include "grids/db_navigator.h"
+#include "grids/filter_dialog.h"
+#include "grids/find_dialog.h"
 #include "grids/pictures/z_db_image.h"
 #include "grids/qv_ex_rx_db_grid.h"
 #include "grids/rtf_report.h"
@@ -30,7 +32,8 @@ class QMenu;
 class QAction;
 class QPlainTextEdit;
 class QTextEdit;
-class QToolButton;
+class TPopupMenu;
+class TRxSpeedButton;
 class QSplitter;
 class QListWidget;
 class QListWidgetItem;
@@ -60,11 +63,11 @@ public:
     // Components.
     TdfsStatusBar* AdvStatusBar1;
     TDBXNavigator* DBXNavigator1;
-    QToolButton* sbExit;
+    TRxSpeedButton* sbExit;
     TQvExRxDBGrid* ExDBGrid1;
     QSplitter* Splitter1;
     QWidget* Panel2;
-    QToolButton* RxSpeedButton1;  // "BLOB Options"
+    TRxSpeedButton* RxSpeedButton1;  // "BLOB Options", dropping down PopupMenu
     QPlainTextEdit* Memo1;
     QTextEdit* RichEdit1;
     QWidget* Picture;              // the side panel's picture: DbImage or DBImage
@@ -73,7 +76,9 @@ public:
     TDataSource* DataSource1;
     TZMySqlQuery* CopyQuery;       // the row copy buffer
     TEkRTF EkRTF1;
-    QMenu* PopupMenu;              // BLOB options; the table window's grid menu too
+    TZFindDialog ZFindDialog1;  // incremental search and field selection on
+    TZFilterDialog ZFilterDialog1;
+    TPopupMenu* PopupMenu;            // BLOB options; the table window's grid menu too
     QAction* Open1;
     QAction* Save1;
     QAction* Savetodataset1;

@@ -146,7 +146,8 @@ void TMainfrm::buildMenus()
     ByFriendlyName1 = server->addAction("By friendly name");
     ByFriendlyName1->setCheckable(true);
     QMenu* users = MainMenuMain->addMenu("Users");
-    users->addAction("Add user")->setEnabled(false);  // the grants wizard comes with the extension library
+    Adduser1 = users->addAction("Add user");
+    connect(Adduser1, &QAction::triggered, this, Guarded([this](bool) { Adduser1Click(); }));
     connect(users->addAction("View user"), &QAction::triggered, this,
             Guarded([this](bool) { Action("ActionShowUsers")->Execute(); }));
     users->addAction("Modify user info")->setEnabled(false);
@@ -219,7 +220,7 @@ void TMainfrm::buildToolBars()
     ToolBar3 = addToolBar("ToolBar3");
     ToolBar3->setObjectName("ToolBar3");
     QAction* addUser = ToolBar3->addAction(icon(QStyle::SP_DirHomeIcon), "Add user");
-    addUser->setEnabled(false);
+    connect(addUser, &QAction::triggered, this, Guarded([this](bool) { Adduser1Click(); }));
 
     ToolBar7 = addToolBar("ToolBar7");
     ToolBar7->setObjectName("ToolBar7");

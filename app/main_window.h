@@ -37,6 +37,7 @@ public:
     QMdiArea* MdiArea;
     QMenu* MainMenuMain;
     QAction* ByFriendlyName1;  // "By friendly name" (checkable)
+    QAction* Adduser1;         // "Add user" (the grants wizard)
     QAction* English1;         // "English/Other" (checked: English messages)
     QToolBar* ToolBar1;
     QToolBar* ToolBar4;
@@ -97,6 +98,8 @@ public:
 
     // Commands that open a window of the extension library (main_window_library.cpp).
     void About1Click();
+    // "Add user": the grants wizard of the extension library, with the saved servers in "fhost.txt".
+    void Adduser1Click();
     void ActionViewTableStructureExecute();
     // Opens the library's error-mail form when the registry value "Automail" is not 0.
     void SendErrorReportMail();

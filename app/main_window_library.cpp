@@ -1,5 +1,6 @@
 // TMainfrm and TfrmProjectViewer: the commands that open a window of the extension library (about box,
 // table structure viewer, mail settings, error mail), the binding they share and the exchange files.
+#include "app/app_state.h"
 #include "app/data_module.h"
 #include "app/lindqor_binding.h"
 #include "app/main_window.h"
@@ -129,6 +130,13 @@ std::vector<std::string> MainDatabaseLines()
 
 void TMainfrm::About1Click() { CallLindqor("CreateForm"); }
 
+void TMainfrm::Adduser1Click()
+{
+    // Stays in the program folder after the call: it holds no secret.
+    WriteExchangeFile(ProgramFolder() + HostListFile, HostListLines(HostsByAddress), false);
+    CallLindqor("CreateFormGr");
+}
+
 void TMainfrm::ActionViewTableStructureExecute()
 {
     TfrmProjectViewer* pv = frmProjectViewer;
@@ -164,6 +172,28 @@ void TMainfrm::SendErrorReportMail()
         reg.WriteInteger("Automail", 0);
     reg.CloseKey();
     if (automail != 0) CallLindqor("CreateFormEMS");
+}
+
+void TfrmProjectViewer::sbVQBClick()
+{
+    // A result of an earlier use is never taken for this one's: without a new result (Exit, a failed
+    // start) no SQL editor window opens.
+    const std::string result = ProgramFolder() + QueryBuilderResultFile;
+    DeleteFile(result);
+    {
+        TExchangeFile parameters(ConnectionParameterFile, MainDatabaseLines(), true);
+        CallLindqor("CreateFormVQB");
+    }
+    if (!FileExists(result) || !Mainfrm) return;
+    try {
+        TStringList lines;
+        lines.LoadFromFile(result);
+        std::vector<std::string> text;
+        for (int i = 0; i < lines.Count(); ++i) text.push_back(lines[i]);
+        Mainfrm->OpenSqlText(text);
+    } catch (const std::exception&) {
+        Dialogs().ShowMessage("Something went wrong!");
+    }
 }
 
 void TfrmProjectViewer::sbEmailsetClick() { CallLindqor("CreateFormBr"); }

@@ -236,6 +236,7 @@ TfrmProjectViewer::TfrmProjectViewer()
     connect(sbNewquery, &QPushButton::clicked, this, Guarded([this](bool) { sbNewqueryClick(); }));
     connect(cbAutoEmail, &QCheckBox::clicked, this, Guarded([this](bool) { cbAutoEmailClick(); }));
     connect(sbEmailset, &QPushButton::clicked, this, Guarded([this](bool) { sbEmailsetClick(); }));
+    connect(sbVQB, &QPushButton::clicked, this, Guarded([this](bool) { sbVQBClick(); }));
 
     FS1.FileMask = "*";
     FS1.Attributes = faArchive;

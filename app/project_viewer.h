@@ -80,6 +80,9 @@ public:
     void Analyise1Click();
     void cbAutoEmailClick();
     void sbEmailsetClick();
+    // "Q builder": the visual query builder of the extension library; its result opens in a new SQL
+    // editor window.
+    void sbVQBClick();
     // Lists the files of the "scripts" folder that match Pattern into FS1.
     void ScanProjectFiles(const std::string& Pattern);
 

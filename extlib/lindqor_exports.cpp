@@ -4,6 +4,8 @@
 // library's prompts) are the library's only exported symbols.
 #include "extlib/about_box.h"
 #include "extlib/bugreport_form.h"
+#include "extlib/frm_vqb.h"
+#include "extlib/grants_form.h"
 #include "extlib/lindqor_module.h"
 #include "extlib/progress_dialog.h"
 #include "extlib/send_form.h"
@@ -30,6 +32,8 @@ LINDQOR_EXPORT QDialog* CreateFormPr() { return create<TfrmProgressDialog>(); }
 LINDQOR_EXPORT QDialog* CreateFormBr() { return create<TfrmBugreport>(); }
 LINDQOR_EXPORT QDialog* CreateFormTp() { return create<TfrmPropstbl>(); }
 LINDQOR_EXPORT QDialog* CreateFormEMS() { return create<TfrmSend>(); }
+LINDQOR_EXPORT QDialog* CreateFormGr() { return create<TfrmGrants>(); }
+LINDQOR_EXPORT QDialog* CreateFormVQB() { return create<TfrmVQB>(); }
 
 // The library's own dialog service (its message boxes and prompts).
 LINDQOR_EXPORT TDialogService* LindqorDialogs() { return &Dialogs(); }

@@ -4,6 +4,8 @@
 #include "server_fixture.h"
 
 #include "app/data_windows.h"
+#include "controls/rx_speed_button.h"
+#include "platform/ui/popup_menu.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -339,7 +341,7 @@ TEST_F(DataWindows, AnotherPortWaitsWhileOtherDataWindowsShowTheirRows)
     EXPECT_TRUE(second->MySqlTable1->Active());
 }
 
-TEST_F(DataWindows, AQueryWindowSortsByItsOrderByClauseAndCopiesRowsWithoutItsLimit)
+TEST_F(DataWindows, AQueryWindowSortsCopiesRowsWithoutItsLimitFindsAndFilters)
 {
     QUORVEX_REQUIRE_SERVER(server);
     connectTo(server, {"CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY, userid INT, name VARCHAR(20))",
@@ -365,19 +367,72 @@ TEST_F(DataWindows, AQueryWindowSortsByItsOrderByClauseAndCopiesRowsWithoutItsLi
     EXPECT_EQ(Dialogs().LastText(),
               "You can not use this feature with new queries.\n\rUse Print grid or Print dataset functions instead!");
 
-    // find and filter through the navigator's buttons, on the selected column
+    // find and filter through the navigator's buttons and the menu, on the selected column
     w->ExDBGrid1->SetSelectedIndex(2);
-    Dialogs().AnswerText("b");
+    std::string caption;
+    Dialogs().AnswerModal([&](QDialog& d) {
+        auto& f = static_cast<TfrmFindDlg&>(d);
+        caption = StdStr(f.windowTitle());
+        f.edtSample->setText("b");
+        f.btnFind->click();
+    });
     w->DBXNavigator1->ButtonAction(nbLocat);
+    EXPECT_EQ(caption, "Find Fields");
     EXPECT_EQ(w->MySqlQuery1->FieldByName("id")->AsString(), "3");
     EXPECT_EQ(FilterCondition(w->MySqlQuery1->FieldByName("name")), "name = \"b\"");
     EXPECT_EQ(FilterCondition(w->MySqlQuery1->FieldByName("id")), "id = 3");
-    Dialogs().AnswerText("name = \"b\"");
-    w->DBXNavigator1->ButtonAction(nbFilter);
-    EXPECT_EQ(w->MySqlQuery1->Filter(), "name = \"b\"");
-    EXPECT_EQ(column(w->MySqlQuery1, "id"), "3");
+
+    // Each filter run shows the memo as it opens and what the dialog sets; OK (true) or Cancel.
+    struct FilterRun {
+        std::function<void(TfrmQuery*)> open;
+        const char* typed;   // appended to the memo; nullptr cancels
+        const char* memo;    // the memo as the dialog showed it
+        const char* filter;  // the dataset's filter afterwards
+        const char* ids;
+    } runs[] = {
+        {[](TfrmQuery* q) { q->DBXNavigator1->ButtonAction(nbFilter); }, "", "name = \"b\"", "name=\"b\"", "3"},
+        {[](TfrmQuery* q) { q->Filter1Click(); }, " OR id = 1", "name=\"b\"", "name=\"b\" OR id=1", "1,3"},
+        {[](TfrmQuery* q) { q->Filter1Click(); }, nullptr, "name=\"b\" OR id=1", "name=\"b\" OR id=1", "1,3"},
+        {[](TfrmQuery* q) {
+             q->MySqlQuery1->First();
+             q->Filterwithval1Click();
+         },
+         "", "name=\"b\" OR id=1\n AND name = \"c\"", "name=\"b\" OR id=1 AND name=\"c\"", "1"},
+    };
+    for (const FilterRun& r : runs) {
+        std::string memo;
+        Dialogs().AnswerModal([&](QDialog& d) {
+            auto& f = static_cast<TfrmFilterDlg&>(d);
+            memo = StdStr(f.mmFilter->toPlainText());
+            if (!r.typed) return;  // closes with Cancel
+            f.mmFilter->setPlainText(f.mmFilter->toPlainText() + r.typed);
+            f.btnSetFilter->Click();
+        });
+        r.open(w);
+        EXPECT_EQ(memo, r.memo) << r.memo;
+        EXPECT_EQ(w->MySqlQuery1->Filter(), r.filter) << r.memo;
+        EXPECT_EQ(column(w->MySqlQuery1, "id"), r.ids) << r.memo;
+        EXPECT_TRUE(FilterPreset.empty());
+    }
     w->DBXNavigator1->ButtonAction(nbFilterc);
     EXPECT_EQ(column(w->MySqlQuery1, "id"), "1,3,2");
+
+    // "BLOB Options" drops down the BLOB menu when pressed; "Exit" closes the window
+    std::vector<std::string> shown;
+    TPopupMenu::PopupHook = [&](TPopupMenu& m, QPoint) {
+        for (QAction* a : m.actions())
+            if (!a->isSeparator()) shown.push_back(StdStr(a->text()));
+    };
+    w->RxSpeedButton1->MouseDown(Qt::LeftButton, 2, 2);
+    w->RxSpeedButton1->MouseUp(Qt::LeftButton, 2, 2);
+    TPopupMenu::PopupHook = nullptr;
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 3),
+              (std::vector<std::string>{"Open...", "Save...", "Save to dataset"}));
+    QPointer<QMdiSubWindow> sub = w->SubWindow();
+    w->sbExit->Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!sub || !sub->isVisible());
 }
 
 }  // namespace

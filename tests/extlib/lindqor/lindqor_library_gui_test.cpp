@@ -18,7 +18,8 @@
 
 namespace {
 
-const char* const Exports[] = {"CreateForm", "CreateFormPr", "CreateFormBr", "CreateFormTp", "CreateFormEMS"};
+const char* const Exports[] = {"CreateForm",    "CreateFormPr", "CreateFormBr",
+                               "CreateFormTp",  "CreateFormEMS", "CreateFormGr"};
 
 class LindqorLibraryTest : public ProgramFixture {
 protected:

@@ -1,0 +1,598 @@
+#include "extlib/grants_form.h"
+
+#include "controls/rx_check_list_box.h"
+#include "controls/rx_label.h"
+#include "data/mysql_api.h"
+#include "extlib/grants_statements.h"
+#include "platform/core/sysutils.h"
+#include "platform/os/program_folder.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/qt_text.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <fstream>
+
+std::string GrantServerHost;
+std::string GrantDatabase;
+const char* const HostListFileName = "fhost.txt";
+
+namespace {
+const char* const PageNames[] = {"User", "ServerGrantor", "Userfrm", "DBs", "HostDBfrm", "Tables", "Columns"};
+const char* const TablePrivItems[] = {"Select", "Insert", "Update", "Delete", "Create",
+                                      "Drop",   "Grant",  "References", "Index", "Alter"};
+const char* const ColumnPrivItems[] = {"Select", "Insert", "Update", "References"};
+// Privilege columns of the user and db tables, for a grantor who may not read those tables' structure.
+const char* const GlobalPrivFields[] = {
+    "Select_priv", "Insert_priv", "Update_priv", "Delete_priv", "Create_priv", "Drop_priv", "Reload_priv",
+    "Shutdown_priv", "Process_priv", "File_priv", "Grant_priv", "References_priv", "Index_priv", "Alter_priv",
+    "Show_db_priv", "Super_priv", "Create_tmp_table_priv", "Lock_tables_priv", "Execute_priv",
+    "Repl_slave_priv", "Repl_client_priv", "Create_view_priv", "Show_view_priv", "Create_routine_priv",
+    "Alter_routine_priv", "Create_user_priv", "Event_priv", "Trigger_priv"};
+const char* const DbPrivFields[] = {
+    "Select_priv", "Insert_priv", "Update_priv", "Delete_priv", "Create_priv", "Drop_priv", "Grant_priv",
+    "References_priv", "Index_priv", "Alter_priv", "Create_tmp_table_priv", "Lock_tables_priv",
+    "Create_view_priv", "Show_view_priv", "Create_routine_priv", "Alter_routine_priv", "Execute_priv",
+    "Event_priv", "Trigger_priv"};
+
+// One connection of the grantor, closed with its scope.
+class TGrantorConnection {
+public:
+    TGrantorConnection(const std::string& Host, const std::string& User, const std::string& Password,
+                       const std::string& Database)
+        : record_(MySqlApi.mysql_init(nullptr))
+    {
+        if (record_)
+            MySqlApi.mysql_real_connect(record_, Host.c_str(), User.c_str(), Password.c_str(),
+                                        Database.empty() ? nullptr : Database.c_str(), 0, nullptr, 0);
+    }
+    ~TGrantorConnection()
+    {
+        if (record_) MySqlApi.mysql_close(record_);
+    }
+    TGrantorConnection(const TGrantorConnection&) = delete;
+    TGrantorConnection& operator=(const TGrantorConnection&) = delete;
+
+    bool Failed() const { return !record_ || MySqlApi.mysql_errno(record_) != 0; }
+    // Shows the record's error text (at most 200 characters, trimmed).
+    void Report() const
+    {
+        if (!record_) return Dialogs().ShowMessage("Out of memory");
+        const char* e = MySqlApi.mysql_error(record_);
+        Dialogs().ShowMessage(Trim(std::string(e ? e : "").substr(0, 200)));
+    }
+    // Sends Sql; on failure shows the error and returns false. The result, if any, is freed.
+    bool Exec(const std::string& Sql)
+    {
+        const bool ok = MySqlApi.mysql_query(record_, Sql.c_str()) == 0;
+        if (MYSQL_RES* r = MySqlApi.mysql_store_result(record_)) MySqlApi.mysql_free_result(r);
+        if (!ok) Report();
+        return ok;
+    }
+    // The first column of every row of Sql's result; false (nothing shown) when it fails.
+    bool FirstColumn(const std::string& Sql, std::vector<std::string>& Out)
+    {
+        Out.clear();
+        if (MySqlApi.mysql_query(record_, Sql.c_str()) != 0) return false;
+        MYSQL_RES* r = MySqlApi.mysql_store_result(record_);
+        if (!r) return false;
+        while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(r)) Out.emplace_back(row[0] ? row[0] : "");
+        MySqlApi.mysql_free_result(r);
+        return true;
+    }
+    bool SelectDb(const std::string& Database) { return MySqlApi.mysql_select_db(record_, Database.c_str()) == 0; }
+
+private:
+    MYSQL* record_;
+};
+
+TRxLabel* label(QWidget* page, const char* caption, int x, int y, bool maroon = false)
+{
+    auto* l = new TRxLabel(page);
+    l->SetCaption(caption);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, maroon ? QColor(0x80, 0, 0) : QColor(0, 0, 0x80));
+    l->setPalette(p);
+    l->setGeometry(x, y, 200, 16);
+    return l;
+}
+
+QLineEdit* edit(QWidget* page, const char* name, int x, int y, bool password)
+{
+    auto* e = new QLineEdit(page);
+    e->setObjectName(name);
+    e->setGeometry(x, y, 180, 21);
+    if (password) e->setEchoMode(QLineEdit::Password);
+    return e;
+}
+
+TRxCheckListBox* list(QWidget* page, const char* name, int x, int y, int w, int h)
+{
+    auto* l = new TRxCheckListBox(page);
+    l->setObjectName(name);
+    l->setGeometry(x, y, w, h);
+    return l;
+}
+
+void help(QWidget* page, const char* text)
+{
+    auto* m = new QPlainTextEdit(text, page);
+    m->setReadOnly(true);
+    m->setEnabled(false);
+    m->setFrameShape(QFrame::NoFrame);
+    m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m->setGeometry(232, 150, 186, 84);
+}
+
+void setItems(TRxCheckListBox* l, const std::vector<std::string>& items)
+{
+    l->Items().Clear();
+    for (const std::string& s : items) l->Items().Add(s);
+}
+
+std::vector<std::string> privFields(const std::vector<std::string>& fields)
+{
+    std::vector<std::string> out;
+    for (const std::string& f : fields)
+        if (f.find("priv") != std::string::npos) out.push_back(f);
+    return out;
+}
+
+std::vector<std::string> checkedItems(TRxCheckListBox* l)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < l->Items().Count(); ++i)
+        if (l->Checked(i)) out.push_back(l->Items()[i]);
+    return out;
+}
+
+int firstChecked(TRxCheckListBox* l)
+{
+    for (int i = 0; i < l->Items().Count(); ++i)
+        if (l->Checked(i)) return i;
+    return -1;
+}
+
+// The checked item (the first), or else the current one.
+std::string chosen(TRxCheckListBox* l)
+{
+    int i = firstChecked(l);
+    if (i < 0) i = l->GetItemIndex();
+    return i >= 0 && i < l->Items().Count() ? l->Items()[i] : std::string();
+}
+
+void removeFirstChecked(TRxCheckListBox* l)
+{
+    const int i = firstChecked(l);
+    if (i >= 0) l->Items().Delete(i);
+}
+
+bool confirm(const char* text) { return Dialogs().MessageDlg(text, mtConfirmation, mbYes | mbNo) == mrYes; }
+} // namespace
+
+TfrmGrants::TfrmGrants()
+{
+    setObjectName("frmGrants");
+    setWindowTitle("Grants wizard");
+    setFixedSize(422, 280);
+    QFont f("Tahoma");
+    f.setPixelSize(11);
+    setFont(f);
+    PC1 = new QStackedWidget(this);
+    PC1->setObjectName("PC1");
+    PC1->setGeometry(0, 0, 422, 280);
+    QWidget* pages[7];
+    for (int i = 0; i < 7; ++i) {
+        pages[i] = new QWidget(PC1);
+        pages[i]->setObjectName(PageNames[i]);
+        PC1->addWidget(pages[i]);
+    }
+    auto button = [this](QWidget* page, const char* name, const char* caption, int x, void (TfrmGrants::*h)()) {
+        auto* b = new QPushButton(caption, page);
+        b->setObjectName(name);
+        QFont bf = b->font();
+        bf.setBold(true);
+        b->setFont(bf);
+        b->setGeometry(x, 246, 80, 25);
+        if (h) connect(b, &QPushButton::clicked, this, Guarded([this, h](bool) { (this->*h)(); }));
+        return b;
+    };
+    // 0 User
+    QWidget* p = pages[0];
+    label(p, "New user name:", 8, 10);
+    edUser = edit(p, "edUser", 8, 28, false);
+    label(p, "Connect from host:", 8, 56);
+    edFromhost = edit(p, "edFromhost", 8, 74, false);
+    edFromhost->setText("%");
+    label(p, "New user password:", 8, 102);
+    edPwd = edit(p, "edPwd", 8, 120, true);
+    edConfirm = edit(p, "edConfirm", 8, 148, true);
+    help(p, "Please enter identification data\nfor the new user. Value of % in\nConnect from host field means\n"
+            "that user can connect from any\nlocation.");
+    BitBtn1 = button(p, "BitBtn1", "Next >", 334, &TfrmGrants::BitBtn1Click);
+    // 1 ServerGrantor
+    p = pages[1];
+    label(p, "Available servers: ", 8, 10);
+    clbHosts = list(p, "clbHosts", 8, 28, 200, 200);
+    clbHosts->OnClickCheck = [this](TRxCheckListBox*) { Guarded([this] { clbHostsClickCheck(); })(); };
+    (new QLabel("Grantor:", p))->setGeometry(232, 10, 180, 16);
+    Grantor = edit(p, "Grantor", 232, 28, false);
+    (new QLabel("Password:", p))->setGeometry(232, 56, 180, 16);
+    GrantorPWD = edit(p, "GrantorPWD", 232, 74, true);
+    help(p, "Please enter identification data\nfor grantor of privileges and then\ncheck server for new user entry.");
+    BitBtn2 = button(p, "BitBtn2", "< Back", 166, &TfrmGrants::BitBtn2Click);
+    BitBtn3 = button(p, "BitBtn3", "Finish", 250, nullptr);
+    BitBtn3->setEnabled(false);
+    BitBtn4 = button(p, "BitBtn4", "Next >", 334, &TfrmGrants::BitBtn4Click);
+    // 2 Userfrm
+    p = pages[2];
+    label(p, "User table:", 8, 10);
+    clbUserpriv = list(p, "clbUserpriv", 8, 28, 200, 210);
+    help(p, "Please check set of global\nprivileges for the new user. \nUnchecked fields are set to\n"
+            "default value of 'NO'.");
+    BitBtn8 = button(p, "BitBtn8", "< Back", 166, &TfrmGrants::BitBtn8Click);
+    BitBtn9 = button(p, "BitBtn9", "Finish", 250, &TfrmGrants::BitBtn9Click);
+    BitBtn10 = button(p, "BitBtn10", "Next >", 334, &TfrmGrants::BitBtn10Click);
+    // 3 DBs
+    p = pages[3];
+    label(p, "Available DBs:", 8, 10);
+    clbDB = list(p, "clbDB", 8, 28, 200, 210);
+    help(p, "Please check database to set\nprivileges on for new user.");
+    BitBtn5 = button(p, "BitBtn5", "< Back", 166, &TfrmGrants::BitBtn5Click);
+    BitBtn6 = button(p, "BitBtn6", "Finish", 250, nullptr);
+    BitBtn6->setEnabled(false);
+    BitBtn7 = button(p, "BitBtn7", "Next >", 334, &TfrmGrants::BitBtn7Click);
+    // 4 HostDBfrm
+    p = pages[4];
+    label(p, "Host table:", 8, 10);
+    clbHostpriv = list(p, "clbHostpriv", 8, 28, 150, 210);
+    label(p, "DB table:", 166, 10);
+    clbDBpriv = list(p, "clbDBpriv", 166, 28, 150, 120);
+    help(p, "Please check privileges from HOST\nand DB tables. Mind that server \nAND's privileges together and OR's\n"
+            "them with global privileges.");
+    BitBtn11 = button(p, "BitBtn11", "< Back", 166, &TfrmGrants::BitBtn11Click);
+    BitBtn12 = button(p, "BitBtn12", "Finish", 250, &TfrmGrants::BitBtn12Click);
+    BitBtn13 = button(p, "BitBtn13", "Next >", 334, &TfrmGrants::BitBtn13Click);
+    // 5 Tables
+    p = pages[5];
+    label(p, "Available tables:", 8, 10);
+    clbTable = list(p, "clbTable", 8, 28, 150, 210);
+    label(p, "Tables_Priv table:", 166, 10);
+    clbTablepriv = list(p, "clbTablepriv", 166, 28, 120, 150);
+    clbTableColpriv = list(p, "clbTableColpriv", 292, 28, 120, 80);
+    for (const char* s : TablePrivItems) clbTablepriv->Items().Add(s);
+    for (const char* s : ColumnPrivItems) clbTableColpriv->Items().Add(s);
+    help(p, "Please check table to set\nprivileges on and then check\nset of privileges.");
+    BitBtn14 = button(p, "BitBtn14", "< Back", 166, &TfrmGrants::BitBtn14Click);
+    BitBtn15 = button(p, "BitBtn15", "Finish", 250, &TfrmGrants::BitBtn15Click);
+    BitBtn16 = button(p, "BitBtn16", "Next >", 334, &TfrmGrants::BitBtn16Click);
+    // 6 Columns
+    p = pages[6];
+    label(p, "Available columns:", 8, 10);
+    clbCol = list(p, "clbCol", 8, 28, 150, 210);
+    label(p, "Col_priv table:", 166, 10);
+    clbColpriv = list(p, "clbColpriv", 166, 28, 150, 100);
+    for (const char* s : ColumnPrivItems) clbColpriv->Items().Add(s);
+    help(p, "Please check column to set\nprivileges on and then check\nset of privileges.");
+    BitBtn17 = button(p, "BitBtn17", "< Back", 250, &TfrmGrants::BitBtn17Click);
+    BitBtn18 = button(p, "BitBtn18", "Finish", 334, &TfrmGrants::BitBtn18Click);
+}
+
+void TfrmGrants::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (shown_) return;
+    shown_ = true;
+    Guarded([this] { FormShow(); })();
+}
+
+void TfrmGrants::FormShow()
+{
+    std::ifstream in(ProgramFolder() + HostListFileName, std::ios::binary);
+    if (!in) {
+        done(mrCancel);
+        return;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        clbHosts->Items().Add(line);
+    }
+    goPage(0);
+    LoadMySqlLibrary();
+}
+
+void TfrmGrants::goPage(int Index)
+{
+    PC1->setCurrentIndex(Index);
+    QWidget* first[] = {edUser, Grantor, clbUserpriv, clbDB, clbHostpriv, clbTable, clbCol};
+    first[Index]->setFocus();
+}
+
+std::string TfrmGrants::account() const { return GrantAccount(StdStr(edUser->text()), StdStr(edFromhost->text())); }
+std::string TfrmGrants::currentTable() const { return chosen(clbTable); }
+std::string TfrmGrants::currentColumn() const { return chosen(clbCol); }
+
+void TfrmGrants::BitBtn1Click()
+{
+    if (edPwd->text() != edConfirm->text()) {
+        QApplication::beep();
+        Dialogs().ShowMessage("Please repeat password!");
+        edPwd->clear();
+        edConfirm->clear();
+        edPwd->setFocus();
+        return;
+    }
+    if (edPwd->text().isEmpty() &&
+        confirm("It is strongly against security policies not to use password! Use password?")) {
+        edPwd->setFocus();
+        return;
+    }
+    if (!edFromhost->text().isEmpty() && !edUser->text().isEmpty()) goPage(1);
+}
+
+void TfrmGrants::BitBtn2Click()
+{
+    Grantor->clear();
+    GrantorPWD->clear();
+    grantorPassed_ = false;
+    goPage(0);
+}
+
+void TfrmGrants::BitBtn4Click()
+{
+    // Only a grantor who passed the check on the checked server goes on.
+    if (!grantorPassed_) {
+        Grantor->setFocus();
+        return;
+    }
+    goPage(2);
+}
+
+void TfrmGrants::clbHostsClickCheck()
+{
+    const int current = clbHosts->GetItemIndex();
+    if (Grantor->text().isEmpty()) {
+        Grantor->setFocus();
+        return;
+    }
+    if (current < 0 || !clbHosts->Checked(current)) {
+        if (firstChecked(clbHosts) < 0) grantorPassed_ = false;
+        return;
+    }
+    // One server at a time: the account is made on the server the grantor was checked on.
+    for (int i = 0; i < clbHosts->Items().Count(); ++i)
+        if (i != current && clbHosts->Checked(i)) clbHosts->SetChecked(i, false);
+    grantorPassed_ = false;
+    const std::string host = clbHosts->Items()[current];
+    Dialogs().ShowMessage("INIT pass!");
+    TGrantorConnection con(host, StdStr(Grantor->text()), StdStr(GrantorPWD->text()), "");
+    Dialogs().ShowMessage("REALConnect!");
+    if (con.Failed()) {
+        con.Report();
+        Dialogs().ShowMessage("Grantor aborted!");
+        return;
+    }
+    std::vector<std::string> fields;
+    if (!con.FirstColumn("SHOW FIELDS FROM `mysql`.`user`", fields) || privFields(fields).empty())
+        fields.assign(std::begin(GlobalPrivFields), std::end(GlobalPrivFields));
+    setItems(clbUserpriv, privFields(fields));
+    Dialogs().ShowMessage("Show fields pass!");
+    std::vector<std::string> grants;
+    if (!con.FirstColumn("SHOW GRANTS", grants) || !GrantorMayGrant(grants)) {
+        Dialogs().ShowMessage("You do not have grant privileges!");
+        return;
+    }
+    Dialogs().ShowMessage("GRANTOR pass!");
+    GrantServerHost = host;
+    grantorPassed_ = true;
+}
+
+bool TfrmGrants::InsertUser()
+{
+    if (!confirm("You are about to insert records in USER table! Proceed?")) return false;
+    TGrantorConnection con(GrantServerHost, StdStr(Grantor->text()), StdStr(GrantorPWD->text()), "");
+    if (con.Failed()) {
+        con.Report();
+        return false;
+    }
+    const std::string user = StdStr(edUser->text()), host = StdStr(edFromhost->text());
+    if (!con.Exec(CreateUserStatement(user, host, StdStr(edPwd->text()))) ||
+        !con.Exec(GrantGlobalStatement(checkedItems(clbUserpriv), account()))) {
+        Dialogs().ShowMessage("Failed to set privileges(USER table)!");
+        return false;
+    }
+    Dialogs().ShowMessage("Privileges has been set(USER table)!");
+    if (con.Exec("FLUSH PRIVILEGES")) Dialogs().ShowMessage("Privileges has been flushed!");
+    std::vector<std::string> dbs;
+    con.FirstColumn("SHOW DATABASES", dbs);
+    setItems(clbDB, dbs);
+    return true;
+}
+
+bool TfrmGrants::InsertHostAndDb()
+{
+    if (!confirm("You are about to insert records in HOST and DB tables. Proceed?")) return false;
+    TGrantorConnection con(GrantServerHost, StdStr(Grantor->text()), StdStr(GrantorPWD->text()), "");
+    if (con.Failed()) {
+        con.Report();
+        return false;
+    }
+    // The server ANDs the host's privileges with the database's: with host privileges checked only those
+    // checked in both lists are granted.
+    std::vector<std::string> privs = checkedItems(clbDBpriv);
+    const std::vector<std::string> hostPrivs = checkedItems(clbHostpriv);
+    if (!hostPrivs.empty())
+        std::erase_if(privs, [&](const std::string& p) {
+            return std::find(hostPrivs.begin(), hostPrivs.end(), p) == hostPrivs.end();
+        });
+    const std::string sql = GrantDatabaseStatement(privs, GrantDatabase, account());
+    if (sql.empty()) return true;
+    if (!con.Exec(sql)) {
+        Dialogs().ShowMessage("Failed to set privileges(DB table)!");
+        return false;
+    }
+    Dialogs().ShowMessage("Privileges has been set(DB table)!");
+    if (con.Exec("FLUSH PRIVILEGES")) Dialogs().ShowMessage("Privileges has been flushed!");
+    return true;
+}
+
+bool TfrmGrants::InsertTablesPriv()
+{
+    if (!confirm("You are about to insert records in Table_priv table. Proceed?")) return false;
+    TGrantorConnection con(GrantServerHost, StdStr(Grantor->text()), StdStr(GrantorPWD->text()), "");
+    if (con.Failed()) {
+        con.Report();
+        return false;
+    }
+    const std::string sql = GrantTableStatement(checkedItems(clbTablepriv), GrantDatabase, currentTable(), account());
+    if (sql.empty()) return true;
+    Dialogs().ShowMessage(sql);
+    if (!con.Exec(sql)) {
+        Dialogs().ShowMessage("Failed to set privileges(Tables_priv table)!");
+        return false;
+    }
+    Dialogs().ShowMessage("Privileges has been set(Tables_priv table)!");
+    if (con.Exec("FLUSH PRIVILEGES")) Dialogs().ShowMessage("Privileges has been flushed!");
+    return true;
+}
+
+bool TfrmGrants::InsertColumnsPriv()
+{
+    if (!confirm("You are about to insert records in Columns_priv table! Proceed?")) return false;
+    TGrantorConnection con(GrantServerHost, StdStr(Grantor->text()), StdStr(GrantorPWD->text()), "");
+    if (con.Failed()) {
+        con.Report();
+        return false;
+    }
+    const std::string sql =
+        GrantColumnStatement(checkedItems(clbColpriv), GrantDatabase, currentTable(), currentColumn(), account());
+    if (sql.empty()) return true;
+    if (!con.Exec(sql)) {
+        Dialogs().ShowMessage("Failed to set privileges(Columns_priv table)!");
+        return false;
+    }
+    Dialogs().ShowMessage("Privileges has been set(Columns_priv table)!");
+    if (con.Exec("FLUSH PRIVILEGES")) Dialogs().ShowMessage("Privileges has been flushed!");
+    removeFirstChecked(clbCol);
+    return true;
+}
+
+void TfrmGrants::BitBtn8Click() { goPage(1); }
+void TfrmGrants::BitBtn9Click()
+{
+    InsertUser();
+    done(mrOk);
+}
+void TfrmGrants::BitBtn10Click()
+{
+    InsertUser();
+    goPage(3);
+}
+
+void TfrmGrants::BitBtn5Click()
+{
+    clbDB->Items().Clear();
+    goPage(2);
+}
+
+void TfrmGrants::BitBtn7Click()
+{
+    TGrantorConnection con(GrantServerHost, StdStr(Grantor->text()), StdStr(GrantorPWD->text()), "");
+    if (con.Failed()) {
+        con.Report();
+        Dialogs().ShowMessage("Grantor aborted!");
+        return;
+    }
+    std::vector<std::string> fields;
+    if (!con.FirstColumn("SHOW FIELDS FROM `mysql`.`db`", fields) || privFields(fields).empty())
+        fields.assign(std::begin(DbPrivFields), std::end(DbPrivFields));
+    setItems(clbHostpriv, privFields(fields));
+    setItems(clbDBpriv, privFields(fields));
+    const std::vector<std::string> dbs = checkedItems(clbDB);
+    GrantDatabase = dbs.empty() ? "%" : dbs.back();
+    goPage(4);
+}
+
+void TfrmGrants::BitBtn11Click()
+{
+    clbHostpriv->Items().Clear();
+    clbDBpriv->Items().Clear();
+    goPage(3);
+}
+void TfrmGrants::BitBtn12Click()
+{
+    InsertHostAndDb();
+    done(mrOk);
+}
+
+void TfrmGrants::BitBtn13Click()
+{
+    InsertHostAndDb();
+    clbTable->Items().Clear();
+    TGrantorConnection con(GrantServerHost, StdStr(Grantor->text()), StdStr(GrantorPWD->text()), "");
+    if (con.Failed()) {
+        con.Report();
+        return;
+    }
+    if (!con.SelectDb(GrantDatabase)) {
+        Dialogs().ShowMessage("Error attaching to: " + GrantDatabase);
+        return;
+    }
+    std::vector<std::string> tables;
+    con.FirstColumn("SHOW TABLES", tables);
+    setItems(clbTable, tables);
+    goPage(5);
+}
+
+void TfrmGrants::BitBtn14Click()
+{
+    clbTable->Items().Clear();
+    goPage(4);
+}
+void TfrmGrants::BitBtn15Click()
+{
+    InsertTablesPriv();
+    removeFirstChecked(clbTable);
+    done(mrOk);
+}
+
+void TfrmGrants::BitBtn16Click()
+{
+    InsertTablesPriv();
+    clbCol->Items().Clear();
+    TGrantorConnection con(GrantServerHost, StdStr(Grantor->text()), StdStr(GrantorPWD->text()), "");
+    if (con.Failed()) {
+        con.Report();
+        return;
+    }
+    if (!con.SelectDb(GrantDatabase)) {
+        Dialogs().ShowMessage("Error attaching to: " + GrantDatabase);
+        return;
+    }
+    std::vector<std::string> cols;
+    con.FirstColumn("SHOW FIELDS FROM " + MySqlQuoteName(currentTable()), cols);
+    setItems(clbCol, cols);
+    goPage(6);
+}
+
+void TfrmGrants::BitBtn17Click()
+{
+    clbCol->Items().Clear();
+    // The column privileges are fixed items: going back only clears their checks.
+    clbColpriv->SetAllStates(cbUnchecked, false);
+    removeFirstChecked(clbTable);
+    goPage(5);
+}
+
+void TfrmGrants::BitBtn18Click() { InsertColumnsPriv(); }

@@ -1,0 +1,223 @@
+// The grants wizard over the sandbox server, opened by the program's "Add user": driven page by page it
+// creates an account with global, database, table and column privileges, which SHOW GRANTS then lists;
+// a grantor without rights or with a wrong password never gets past the server page.
+#include "app/app_state.h"
+#include "app/lindqor_binding.h"
+#include "controls/rx_check_list_box.h"
+#include "data/mysql_api.h"
+#include "platform/ui/qt_text.h"
+#include "tests/app/program_fixture.h"
+#include "tests/common/test_server.h"
+#include "tests/extlib/lindqor/lindqor_support.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <unistd.h>
+
+namespace {
+
+// The wizard connects on the client's default port, which the client library takes from MYSQL_TCP_PORT
+// when it starts up: point it at the sandbox before anything loads the library.
+const bool DefaultPortSet = [] {
+    if (const char* port = getenv("QUORVEX_TEST_PORT")) setenv("MYSQL_TCP_PORT", port, 1);
+    return true;
+}();
+
+QApplication& qtApp()
+{
+    static int argc = 1;
+    static char name[] = "lindqor_server_tests";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+const std::string Suffix = std::to_string(getpid());
+const std::string NewUser = "qv_new'" + Suffix;   // a quote inside: it must reach the server as typed
+const std::string NoGrantUser = "qv_nogrant_" + Suffix;
+const std::string Db = "qv_grants_" + Suffix;
+
+std::vector<std::string> query(const testing_support::ServerParams& s, const std::vector<std::string>& sql)
+{
+    LoadMySqlLibrary();
+    std::vector<std::string> rows;
+    MYSQL* m = MySqlApi.mysql_init(nullptr);
+    EXPECT_TRUE(MySqlApi.mysql_real_connect(m, s.host.c_str(), s.user.c_str(), s.password.c_str(), nullptr, s.port,
+                                            nullptr, 0))
+        << MySqlApi.mysql_error(m);
+    for (const auto& q : sql) {
+        EXPECT_EQ(MySqlApi.mysql_query(m, q.c_str()), 0) << q << ": " << MySqlApi.mysql_error(m);
+        if (MYSQL_RES* r = MySqlApi.mysql_store_result(m)) {
+            while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(r)) rows.emplace_back(row[0] ? row[0] : "");
+            MySqlApi.mysql_free_result(r);
+        }
+    }
+    MySqlApi.mysql_close(m);
+    return rows;
+}
+
+void check(QDialog& form, const char* list, const std::string& item)
+{
+    auto* l = Child<TRxCheckListBox>(form, list);
+    for (int i = 0; i < l->Items().Count(); ++i)
+        if (l->Items()[i] == item) {
+            l->SetItemIndex(i);
+            l->ToggleCheck(i);
+            return;
+        }
+    ADD_FAILURE() << item << " not in " << list;
+}
+
+int page(QDialog& form) { return Child<QStackedWidget>(form, "PC1")->currentIndex(); }
+void click(QDialog& form, const char* button) { Child<QPushButton>(form, button)->click(); }
+void type(QDialog& form, const char* edit, const std::string& text) { Child<QLineEdit>(form, edit)->setText(QStr(text)); }
+
+class GrantsWizardTest : public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        qtApp();
+        ProgramFixture::SetUp();
+        ASSERT_TRUE(hold_.Loaded());
+        hold_.LibraryDialogs().History.clear();
+    }
+    // The account page filled in and passed, the grantor typed and the server checked.
+    void toServerPage(QDialog& form, const std::string& grantor, const std::string& password)
+    {
+        type(form, "edUser", NewUser);
+        type(form, "edPwd", "pw\"1'");
+        type(form, "edConfirm", "pw\"1'");
+        click(form, "BitBtn1");
+        EXPECT_EQ(page(form), 1);
+        type(form, "Grantor", grantor);
+        type(form, "GrantorPWD", password);
+        auto* hosts = Child<TRxCheckListBox>(form, "clbHosts");
+        ASSERT_EQ(hosts->Items().Count(), 1);
+        hosts->SetItemIndex(0);
+        hosts->ToggleCheck(0);
+    }
+    std::vector<std::string> messages() const
+    {
+        std::vector<std::string> out;
+        for (const auto& s : hold_.LibraryDialogs().History) out.push_back(s.Text);
+        return out;
+    }
+    LindqorHold hold_;
+};
+
+TEST_F(GrantsWizardTest, CreatesAnAccountWithPrivilegesOnEveryLevel)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const std::string account = "'qv_new''" + Suffix + "'@'%'";
+    query(server, {"DROP USER IF EXISTS " + account, "DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db,
+                   "CREATE TABLE " + Db + ".t1 (a INT, b INT)"});
+    Start();
+    HostsByAddress = {"root>" + server.host};
+    TDialogService& lib = hold_.LibraryDialogs();
+    std::vector<int> pages;
+    Dialogs().AnswerModal([&](QDialog& form) {
+        toServerPage(form, server.user, server.password);
+        click(form, "BitBtn4");
+        pages.push_back(page(form));
+        check(form, "clbUserpriv", "Process_priv");
+        check(form, "clbUserpriv", "Show_db_priv");
+        lib.Answer(mrYes);
+        click(form, "BitBtn10");
+        pages.push_back(page(form));
+        check(form, "clbDB", Db);
+        click(form, "BitBtn7");
+        pages.push_back(page(form));
+        check(form, "clbDBpriv", "Insert_priv");
+        check(form, "clbDBpriv", "Select_priv");
+        check(form, "clbHostpriv", "Insert_priv");  // only what both lists hold is granted
+        lib.Answer(mrYes);
+        click(form, "BitBtn13");
+        pages.push_back(page(form));
+        check(form, "clbTable", "t1");
+        check(form, "clbTablepriv", "Update");
+        check(form, "clbTablepriv", "Delete");
+        lib.Answer(mrYes);
+        click(form, "BitBtn16");
+        pages.push_back(page(form));
+        check(form, "clbCol", "b");
+        check(form, "clbColpriv", "Select");
+        lib.Answer(mrYes);
+        click(form, "BitBtn18");
+        EXPECT_EQ(Child<TRxCheckListBox>(form, "clbCol")->Items().Count(), 1) << "the granted column stays listed";
+        const QString shot = QCoreApplication::applicationDirPath() + "/lindqor_grants_wizard.png";
+        EXPECT_TRUE(form.grab().save(shot, "PNG"));
+        // back and forth keeps the fixed privilege items
+        click(form, "BitBtn17");
+        EXPECT_EQ(Child<TRxCheckListBox>(form, "clbColpriv")->Items().Count(), 4);
+    });
+    main().Adduser1Click();
+    EXPECT_EQ(readFile(home_ + "/fhost.txt"), server.host + "\r\n");
+    EXPECT_EQ(pages, (std::vector<int>{2, 3, 4, 5, 6}));
+    const std::vector<std::string> shown = messages();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Privileges has been set(USER table)!"), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Privileges has been set(DB table)!"), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Privileges has been set(Tables_priv table)!"), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Privileges has been set(Columns_priv table)!"), 1);
+
+    std::vector<std::string> grants = query(server, {"SHOW GRANTS FOR " + account});
+    for (std::string& g : grants) g = g.substr(0, g.find(" IDENTIFIED BY"));
+    const std::string to = " TO `qv_new'" + Suffix + "`@`%`";
+    EXPECT_EQ(grants, (std::vector<std::string>{
+                          "GRANT PROCESS, SHOW DATABASES ON *.*" + to,
+                          "GRANT INSERT ON `" + Db + "`.*" + to,
+                          "GRANT SELECT (`b`), UPDATE, DELETE ON `" + Db + "`.`t1`" + to,
+                      }));
+    // the password with its quotes was taken as typed
+    MYSQL* m = MySqlApi.mysql_init(nullptr);
+    EXPECT_TRUE(MySqlApi.mysql_real_connect(m, server.host.c_str(), NewUser.c_str(), "pw\"1'", nullptr, server.port,
+                                            nullptr, 0))
+        << MySqlApi.mysql_error(m);
+    MySqlApi.mysql_close(m);
+    query(server, {"DROP USER " + account, "DROP DATABASE " + Db});
+}
+
+TEST_F(GrantsWizardTest, GrantorWithoutRightsStopsOnTheServerPage)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const std::string noGrant = "'" + NoGrantUser + "'@'%'";
+    query(server, {"DROP USER IF EXISTS " + noGrant, "CREATE USER " + noGrant + " IDENTIFIED BY 'pw'",
+                   "GRANT SELECT ON *.* TO " + noGrant});
+    struct Case {
+        std::string grantor, password, firstError;
+    };
+    const Case cases[] = {
+        {NoGrantUser, "pw", "You do not have grant privileges!"},
+        {NoGrantUser, "wrong", "Access denied for user"},
+    };
+    Start();
+    HostsByAddress = {"a>" + server.host};
+    for (const Case& c : cases) {
+        hold_.LibraryDialogs().History.clear();
+        int stayed = -1;
+        std::string repeat;
+        Dialogs().AnswerModal([&](QDialog& form) {
+            // a different confirmation keeps the first page
+            type(form, "edPwd", "x");
+            type(form, "edConfirm", "y");
+            click(form, "BitBtn1");
+            repeat = hold_.LibraryDialogs().LastText();
+            toServerPage(form, c.grantor, c.password);
+            click(form, "BitBtn4");
+            stayed = page(form);
+        });
+        main().Adduser1Click();
+        EXPECT_EQ(repeat, "Please repeat password!");
+        EXPECT_EQ(stayed, 1) << c.password;
+        const std::vector<std::string> shown = messages();
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                [&](const std::string& s) { return s.find(c.firstError) != std::string::npos; }))
+            << c.password << ": " << hold_.LibraryDialogs().LastText();
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "GRANTOR pass!"), 0);
+    }
+    query(server, {"DROP USER " + noGrant});
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// The visual query builder over the sandbox server, opened by the project viewer's "Q builder": one table
+// button per table of a fixture database; button presses, check clicks, a double-click and a field drop
+// build the SQL, which opens in a new SQL editor window and runs on the server.
+#include "app/app_state.h"
+#include "app/lindqor_binding.h"
+#include "app/query_entering.h"
+#include "data/mysql_api.h"
+#include "extlib/dc_pages/dc_palette_bar.h"
+#include "platform/core/sysutils.h"
+#include "platform/ui/qt_text.h"
+#include "tests/app/program_fixture.h"
+#include "tests/common/test_server.h"
+#include "tests/extlib/lindqor/lindqor_support.h"
+
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include <unistd.h>
+
+namespace {
+
+QApplication& qtApp()
+{
+    static int argc = 1;
+    static char name[] = "lindqor_server_tests";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+const std::string Db = "qv_vqb_" + std::to_string(getpid());
+
+void run(const testing_support::ServerParams& s, const std::vector<std::string>& sql, const char* db = nullptr)
+{
+    LoadMySqlLibrary();
+    MYSQL* m = MySqlApi.mysql_init(nullptr);
+    ASSERT_TRUE(MySqlApi.mysql_real_connect(m, s.host.c_str(), s.user.c_str(), s.password.c_str(), db, s.port,
+                                            nullptr, 0));
+    for (const auto& q : sql) {
+        EXPECT_EQ(MySqlApi.mysql_query(m, q.c_str()), 0) << q << ": " << MySqlApi.mysql_error(m);
+        if (MYSQL_RES* r = MySqlApi.mysql_store_result(m)) MySqlApi.mysql_free_result(r);
+    }
+    MySqlApi.mysql_close(m);
+}
+
+void mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons = Qt::LeftButton)
+{
+    QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void clickAt(QWidget* w, QPoint pos)
+{
+    mouse(w, QEvent::MouseButtonPress, pos);
+    mouse(w, QEvent::MouseButtonRelease, pos, Qt::NoButton);
+}
+
+// The palette panel of the table buttons: its items are drawn by the panel, so a press at an item's place.
+void pressTable(QDialog& form, const std::string& table)
+{
+    auto* panel = static_cast<TDCCustomOutBarPanel*>(Child<QWidget>(form, "DCPBTables"));
+    for (int i = 0; i < panel->ItemCount(); ++i)
+        if (panel->Items(i)->Caption == table) {
+            const TDCPaletteItem* it = panel->Items(i);
+            clickAt(panel, QPoint(it->Left + it->Width / 2, it->Top + it->Height / 2));
+            return;
+        }
+    ADD_FAILURE() << "no button for " << table;
+}
+
+QListWidget* fields(QDialog& form, const std::string& table)
+{
+    return form.findChild<QListWidget*>(QStr("cb" + table));
+}
+
+QPoint itemPoint(QListWidget* list, const char* field, bool checkBox)
+{
+    const auto found = list->findItems(field, Qt::MatchExactly);
+    EXPECT_EQ(found.size(), 1) << field;
+    const QRect r = list->visualItemRect(found.value(0));
+    return QPoint(checkBox ? r.left() + 6 : r.left() + 40, r.center().y());
+}
+
+class QueryBuilderTest : public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        qtApp();
+        ProgramFixture::SetUp();
+        ASSERT_TRUE(hold_.Loaded());
+    }
+    // The program connected to the server with Db selected.
+    void selectDatabase(const testing_support::ServerParams& s, const std::string& database)
+    {
+        Dialogs().History.clear();
+        Start();
+        TFramehost* f = viewer().Framehost1;
+        f->SetText(f->eHost, s.host);
+        f->SetText(f->eUser, s.user);
+        f->SetText(f->ePassword, s.password);
+        f->SetText(f->eSocket, std::to_string(s.port));
+        CurrentHost = s.host;
+        viewer().LVDB->setCurrentItem(viewer().AddItem(viewer().LVDB, database, 1));
+        main().Action("ActionSelectdb")->Execute();
+        ASSERT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
+    }
+    std::vector<std::string> editorLines()
+    {
+        auto* editor = dynamic_cast<TfrmQueryEntering*>(frmQueryEntering.data());
+        return editor ? editor->EditorLines() : std::vector<std::string>{"(no SQL editor window)"};
+    }
+    LindqorHold hold_;
+};
+
+TEST_F(QueryBuilderTest, ClicksAndADropBuildSqlThatRuns)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    run(server, {"DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db, "CREATE TABLE " + Db + ".t1 (a INT, b INT)",
+                 "CREATE TABLE " + Db + ".t2 (x INT, y INT)", "CREATE TABLE " + Db + ".`order` (id INT)",
+                 "INSERT INTO " + Db + ".t1 VALUES (1, 2)", "INSERT INTO " + Db + ".t2 VALUES (3, 2)"});
+    selectDatabase(server, Db);
+    std::vector<std::string> buttons;
+    bool t1PanelGone = false;
+    Dialogs().AnswerModal([&](QDialog& form) {
+        auto* panel = static_cast<TDCCustomOutBarPanel*>(Child<QWidget>(form, "DCPBTables"));
+        for (int i = 0; i < panel->ItemCount(); ++i) buttons.push_back(panel->Items(i)->Caption);
+        pressTable(form, "t1");
+        pressTable(form, "t2");
+        clickAt(&form, QPoint(220, 140));  // places the t2 panel beside t1's
+        QListWidget* l1 = fields(form, "t1");
+        QListWidget* l2 = fields(form, "t2");
+        ASSERT_TRUE(l1 && l2);
+        ASSERT_EQ(l1->count(), 3);  // an empty first item, then a and b
+        clickAt(l1->viewport(), itemPoint(l1, "a", true));
+        clickAt(l2->viewport(), itemPoint(l2, "x", true));
+        const QPoint b = itemPoint(l1, "b", false);
+        mouse(l1->viewport(), QEvent::MouseButtonPress, b);
+        mouse(l1->viewport(), QEvent::MouseButtonRelease, b, Qt::NoButton);
+        mouse(l1->viewport(), QEvent::MouseButtonDblClick, b);
+        mouse(l1->viewport(), QEvent::MouseButtonRelease, b, Qt::NoButton);
+        // drag y of t2 onto b of t1: the events go to the list the press was on
+        const QPoint y = itemPoint(l2, "y", false);
+        const QPoint target = l2->viewport()->mapFromGlobal(l1->viewport()->mapToGlobal(b));
+        mouse(l2->viewport(), QEvent::MouseButtonPress, y);
+        mouse(l2->viewport(), QEvent::MouseMove, y + QPoint(0, 20));
+        mouse(l2->viewport(), QEvent::MouseMove, target);
+        mouse(l2->viewport(), QEvent::MouseButtonRelease, target, Qt::NoButton);
+        const QString shot = QCoreApplication::applicationDirPath() + "/lindqor_query_builder.png";
+        EXPECT_TRUE(form.grab().save(shot, "PNG"));
+        pressTable(form, "t1");  // released: its panel goes, its clauses stay
+        t1PanelGone = fields(form, "t1") == nullptr;
+        Child<QToolButton>(form, "tbProcess")->click();
+    });
+    viewer().sbVQBClick();
+    ASSERT_EQ(Dialogs().History.size(), 1u);
+    EXPECT_EQ(Dialogs().History[0].Result, mrOk);
+    EXPECT_TRUE(hold_.LibraryDialogs().History.empty()) << hold_.LibraryDialogs().LastText();
+    EXPECT_EQ(buttons, (std::vector<std::string>{"order", "t1", "t2"}));
+    EXPECT_TRUE(t1PanelGone);
+    const std::vector<std::string> want = {"select t1.a, t2.x", "from t1, t2", "where", "t1.b", "and", "t2.y = t1.b"};
+    EXPECT_EQ(readFile(home_ + "/vqbresult.txt"), "select t1.a, t2.x\r\nfrom t1, t2\r\nwhere\r\nt1.b\r\nand\r\n"
+                                                  "t2.y = t1.b\r\n");
+    EXPECT_EQ(editorLines(), want);
+    EXPECT_FALSE(FileExists(home_ + "/paramf.txt")) << "the password file outlives the call";
+    std::string built;
+    for (const auto& l : want) built += l + "\n";
+    run(server, {built}, Db.c_str());
+    run(server, {"DROP DATABASE " + Db});
+}
+
+TEST_F(QueryBuilderTest, ExitAndAFailedConnectOpenNoEditor)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    std::ofstream(home_ + "/vqbresult.txt") << "select old\r\n";
+    // Exit: no result, and the one of an earlier use is not taken for it
+    selectDatabase(server, "mysql");
+    Dialogs().AnswerModal([&](QDialog& form) { Child<QToolButton>(form, "tbExit")->click(); });
+    viewer().sbVQBClick();
+    EXPECT_EQ(Dialogs().History.back().Result, mrCancel);
+    EXPECT_EQ(frmQueryEntering.data(), nullptr);
+    Stop();
+    // a server that refuses the login: its text, "Connect", and the builder closes by itself
+    selectDatabase(server, "mysql");
+    DM1->MySQLDatabase1->SetPassword("wrong");
+    hold_.LibraryDialogs().History.clear();
+    viewer().sbVQBClick();
+    EXPECT_EQ(Dialogs().History.back().Result, mrCancel);
+    ASSERT_EQ(hold_.LibraryDialogs().History.size(), 2u);
+    EXPECT_NE(hold_.LibraryDialogs().History[0].Text.find("Access denied"), std::string::npos);
+    EXPECT_EQ(hold_.LibraryDialogs().History[1].Text, "Connect");
+    EXPECT_EQ(frmQueryEntering.data(), nullptr);
+}
+
+} // namespace
