@@ -58,7 +58,9 @@ std::string TakeCommentToken(std::string& text, CommentKind kind)
     std::string token = text.substr(0, len);
     text.erase(0, len);
     if (kind == CommentKind::Dashes) {
-        if (!token.empty() && token.back() == '\r')
+        // Carriage returns before the line feed go with it (all of them: a comment composed again must
+        // come out the same).
+        while (!token.empty() && token.back() == '\r')
             token.pop_back();
         if (!text.empty() && text[0] == '\n')
             text.erase(0, 1);

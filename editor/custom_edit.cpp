@@ -452,6 +452,37 @@ int TzvCustomEdit::InsertColumn(std::string_view text, int* width)
     return 0;
 }
 
+void TzvCustomEdit::PutColumnBack(int firstLine, const std::vector<int>& columns, std::string_view text)
+{
+    // Each row's bytes go back at the byte column they were taken from, padded out where the row is shorter.
+    const std::vector<std::string_view> pieces = SplitPieces(text);
+    lines_->BeginUpdate();
+    int column = columns.front();
+    try {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const int line = firstLine + static_cast<int>(i);
+            column = i < columns.size() ? columns[i] : columns.back();
+            if (pieces[i].empty())
+                continue;  // rows past the text's end lost nothing and get nothing back
+            if (line > lines_->Count()) {
+                lines_->Add(std::string(static_cast<std::size_t>(column - 1), ' ') + std::string(pieces[i]));
+            } else {
+                std::string s(LineText(line));
+                if (static_cast<int>(s.size()) < column - 1)
+                    s.append(static_cast<std::size_t>(column - 1) - s.size(), ' ');
+                s.insert(static_cast<std::size_t>(column - 1), pieces[i]);
+                lines_->Put(line - 1, s);
+            }
+        }
+    } catch (...) {
+        lines_->EndUpdate();
+        throw;
+    }
+    lines_->EndUpdate();
+    SetCaretYDirect(std::min(firstLine + static_cast<int>(pieces.size()) - 1, lines_->Count()));
+    SetCaretXDirect(column + static_cast<int>(pieces.back().size()));
+}
+
 int TzvCustomEdit::InsertLines(std::string_view text)
 {
     const std::vector<std::string_view> pieces = SplitPieces(text);
@@ -831,25 +862,32 @@ void TzvCustomEdit::RecordChange(const UndoRecord& record)
         // A column block about to be removed is kept as exactly the bytes each line loses: the selected text
         // pads short rows with blanks (for the clipboard), which its undo would add to those lines.
         UndoRecord exact = record;
-        exact.text = ColumnBytes(record.start, record.end);
+        exact.text = ColumnBytes(record.start, record.end, &exact.columns);
         undoList_->Push(exact);
         return;
     }
     undoList_->Push(record);
 }
 
-std::string TzvCustomEdit::ColumnBytes(TzvTextPos a, TzvTextPos b) const
+std::string TzvCustomEdit::ColumnBytes(TzvTextPos a, TzvTextPos b, std::vector<int>* columns) const
 {
+    if (columns)
+        columns->clear();
     const int left = std::min(a.column, b.column);
     const int right = std::max(a.column, b.column);
     std::string result;
     for (int l = std::min(a.line, b.line); l <= std::max(a.line, b.line); ++l) {
         if (l > std::min(a.line, b.line))
             result += "\r\n";
-        if (l > lines_->Count())
+        if (l > lines_->Count()) {
+            if (columns)
+                columns->push_back(left);
             continue;
+        }
         const std::string_view s = LineText(l);
         const int from = SnapColumn(s, left, true);
+        if (columns)
+            columns->push_back(from);
         const int to = std::min(SnapColumn(s, right, true), static_cast<int>(s.size()) + 1);
         if (from <= static_cast<int>(s.size()) && to > from)
             result += s.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from));

@@ -236,7 +236,7 @@ protected:
     void RecordChange(const UndoRecord& record);
     void MoveMarks(int fromLine, int delta);  // every mark with line >= fromLine moves by delta
     // The bytes a column block between the two points holds on each line (rows joined by CR LF), unpadded.
-    std::string ColumnBytes(TzvTextPos a, TzvTextPos b) const;
+    std::string ColumnBytes(TzvTextPos a, TzvTextPos b, std::vector<int>* columns = nullptr) const;
 
     // Caret fields written directly (the commands that place the caret without limiting it).
     void SetCaretXDirect(int column);
@@ -277,6 +277,7 @@ private:
     // `paddedFrom` receives the column where blanks up to a caret past the line's end began (0: none).
     int InsertNormal(std::string_view text, int* paddedFrom = nullptr);
     int InsertColumn(std::string_view text, int* width);
+    void PutColumnBack(int firstLine, const std::vector<int>& columns, std::string_view text);
     int InsertLines(std::string_view text);
     void DeleteSelection();
 

@@ -116,7 +116,7 @@ void TzvCustomEdit::UndoOne(UndoRecord record)
     case urDragMoveDelete: {
         TzvTextPos at = ChangeStart(record);
         std::string text = record.text;
-        if (at.line > LineCount() && text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
+        if (at.line > LineCount() && record.columns.empty() && text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) {
             // The deleted line was the text's last: it goes back after the line now last.
             text = "\r\n" + text.substr(0, text.size() - 2);
             at = {LineLength(LineCount()) + 1, LineCount()};
@@ -125,7 +125,10 @@ void TzvCustomEdit::UndoOne(UndoRecord record)
             TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
             MoveCaretTo(at);
             PlaceExactly(at, at);
-            ReplaceSelection(record.mode, text);
+            if (record.mode == smColumn && !record.columns.empty())
+                PutColumnBack(at.line, record.columns, text);
+            else
+                ReplaceSelection(record.mode, text);
         }
         const TzvTextPos restoredEnd = CaretPos();
         MoveCaretTo(record.end);

@@ -38,6 +38,10 @@ struct UndoRecord {
     // the redo removes again.
     TzvTextPos restoredStart;
     TzvTextPos restoredEnd;
+    // A removed column block: the byte column where each of its lines lost its piece (a row whose block
+    // edge fell inside a character lost it from that character's end), so undo puts every piece back
+    // where it stood.
+    std::vector<int> columns;
 };
 
 // A plain change record; the span a redo removes starts out empty at the change's start.

@@ -13,6 +13,7 @@ struct Step {
     TzvEditorCommand command = ecNone;
     std::string text;
     TzvTextPos pos;
+    bool drop = false;  // drag the selection to `pos` and drop it there (text "copy": a copy)
 };
 
 inline Step C(TzvEditorCommand command)
@@ -31,6 +32,10 @@ inline Step Go(int column, int line)
 {
     return Step{ecGotoXY, {}, {column, line}};
 }
+inline Step Drop(int column, int line, bool copy)
+{
+    return Step{ecNone, copy ? "copy" : "", {column, line}, true};
+}
 inline Step Sel(int column, int line)
 {
     return Step{ecSelGotoXY, {}, {column, line}};
@@ -39,7 +44,9 @@ inline Step Sel(int column, int line)
 inline void Play(TzvCustomEdit& edit, const std::vector<Step>& steps)
 {
     for (const Step& step : steps) {
-        if (step.command == ecChar) {
+        if (step.drop) {
+            edit.DropSelectedText(step.pos, step.text == "copy", edit.SelectionFirst(), edit.SelectionLast());
+        } else if (step.command == ecChar) {
             for (const char ch : step.text) {
                 if (ch == '\n')
                     edit.ExecuteEditorCommand(ecLineBreak);

@@ -171,6 +171,8 @@ TEST(UndoRedo, EverySequenceUndoesToItsStartAndRedoesToItsEnd)
          {C(ecColumnSelect), Go(3, 1), Sel(5, 2), C(ecCut)}, "a\xD1\xB0\nbcf"},
         {"a column cut over rows of different lengths", "abcd\nab\nabc", zvDefaultOptions,
          {C(ecColumnSelect), Go(2, 1), Sel(4, 3), C(ecDeleteChar)}, "ad\na\na"},
+        {"an input-method byte over a column selection next to a joined character", "\xD1\xD1\xAF", zvDefaultOptions,
+         {C(ecColumnSelect), C(ecSelWordRight), Drop(18, 6, true), C(ecInsertLine), Sel(3, 8), Ime("\xA4")}, "\xD1\xD1\xAF\n  \xA4"},
     };
     for (const Case& c : cases) {
         TzvCustomEdit edit;

@@ -107,6 +107,8 @@ TEST(SqlTextTest, ComposingTheSplitPartsIsStable)
         {"SELECT ORDER--UNION ORDER--x", "SELECT UNION ORDER BY- - --x"},
         {"SELECT a FROM t LIMIT 1 FROM--PROCEDURE x", "SELECT a FROM t- - LIMIT 1 PROCEDURE x"},
         {"SELECT a FROM t LIMIT 1 FROM--PROCEDURE\0x"s, "SELECT a FROM t--PROCEDURE\0x LIMIT 1"s},
+        // Every carriage return before a comment's line feed goes with it, not one per composing.
+        {"SELECT a FROM t ORDER BY x -- c\r\r\r\n", "SELECT a FROM t ORDER BY x -- c\n"},
     };
     for (const Case& c : cases) {
         TSelectParts parts;
