@@ -24,18 +24,6 @@ namespace {
 
 int registrations = 0;
 
-class WindowPanelTimer : public TPanelTimer {
-public:
-    WindowPanelTimer() { QObject::connect(&timer_, &QTimer::timeout, [this] { if (OnTimer) OnTimer(); }); }
-    void SetInterval(int Milliseconds) override { timer_.setInterval(Milliseconds); }
-    int Interval() const override { return timer_.interval(); }
-    void SetEnabled(bool Enabled) override { Enabled ? timer_.start() : timer_.stop(); }
-    bool Enabled() const override { return timer_.isActive(); }
-
-private:
-    QTimer timer_;
-};
-
 bool isTimeType(TdfsStatusPanelType T) { return T == sptTime || T == sptDateTime || T == sptTimeDate; }
 bool isDateTimeType(TdfsStatusPanelType T) { return T == sptDate || isTimeType(T); }
 bool isEllipsisType(TdfsStatusPanelType T) { return T == sptEllipsisText || T == sptEllipsisPath; }
@@ -632,7 +620,7 @@ bool TdfsStatusPanels::IsRegistered(const TdfsStatusPanel* Panel) const
 void TdfsStatusPanels::RegisterTimerPanel(TdfsStatusPanel* Panel)
 {
     if (!timer_) {
-        timer_ = bar_.TimerFactory ? bar_.TimerFactory() : std::make_unique<WindowPanelTimer>();
+        timer_ = bar_.TimerFactory ? bar_.TimerFactory() : MakeControlTimer();
         timer_->OnTimer = [this] { TimerTick(); };
         lastDate_ = (bar_.Clock ? bar_.Clock() : QDateTime::currentDateTime()).date();
     }

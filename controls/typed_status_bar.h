@@ -2,6 +2,8 @@
 // TdfsStatusBar: a status bar whose panels have a type (text, date/time kept current, ellipsis text or path,
 // glyph with text, progress gauge, owner draw). Every panel paints itself into an off-screen image; date and
 // time panels and animated gauges share one update timer per bar, alive exactly while some panel needs it.
+#include "controls/control_timer.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QImage>
@@ -30,18 +32,9 @@ class QFontMetrics;
 using TdfsDrawPanelEvent = std::function<void(TdfsStatusBar&, TdfsStatusPanel&, const QRect&)>;
 using TdfsPanelHintTextEvent = std::function<void(TdfsStatusBar&, TdfsStatusPanel&, std::string&)>;
 
-// The update timer a bar owns while panels are registered. The real one is a window timer; tests inject a
-// fake and fire its ticks by hand.
-class TPanelTimer {
-public:
-    virtual ~TPanelTimer() = default;
-    virtual void SetInterval(int Milliseconds) = 0;
-    virtual int Interval() const = 0;
-    virtual void SetEnabled(bool Enabled) = 0;
-    virtual bool Enabled() const = 0;
-    std::function<void()> OnTimer;
-};
-using TPanelTimerFactory = std::function<std::unique_ptr<TPanelTimer>()>;
+// The update timer a bar owns while panels are registered: a control timer (tests inject fakes).
+using TPanelTimer = TControlTimer;
+using TPanelTimerFactory = TControlTimerFactory;
 
 class TdfsGaugeAttrs {
 public:

@@ -40,12 +40,6 @@ long StatusKb(const char* field)
     return 0;
 }
 
-// Resets the peak resident size, so VmHWM afterwards is the peak of what follows.
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 // Generated SQL: table definitions, multi-row INSERTs with strings and numbers, and comments.
 std::string GenerateSql(std::size_t bytes, unsigned seed, bool blockComments = true)
 {

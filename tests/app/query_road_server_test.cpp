@@ -344,7 +344,7 @@ TEST_F(QueryRoad, SqlTypedIntoTheEditorWindowRunsIntoAQueryWindowBesideIt)
     auto* editor = dynamic_cast<TfrmQueryEntering*>(frmQueryEntering.data());
     ASSERT_NE(editor, nullptr);
     for (QChar c : QString("select id, name\nfrom t order by id desc")) {
-        const int key = c == '\n' ? Qt::Key_Return : c.toUpper().unicode();
+        const int key = c == '\n' ? int(Qt::Key_Return) : int(c.toUpper().unicode());
         const QString text = c == '\n' ? QString("\r") : QString(c);
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);

@@ -67,7 +67,9 @@ TEST_F(SqlEditor, SaveAsKeepsAQueryOrAScriptByPageUnderTheNameCutAtItsFirstDot)
         Dialogs().AnswerText(c.answer, c.ok);
         editor.sbSaveClick();
         EXPECT_EQ(editor.Caption(), c.caption);
-        if (*c.file) EXPECT_EQ(saved(c.file), "SELECT 1\r\nFROM dual\r\n");
+        if (*c.file) {
+            EXPECT_EQ(saved(c.file), "SELECT 1\r\nFROM dual\r\n");
+        }
     }
     EXPECT_EQ(captions(viewer().LVQueries), std::vector<std::string>{"names.qry"});
     EXPECT_EQ(captions(viewer().LVScripts), std::vector<std::string>{"build.sql"});

@@ -1,4 +1,5 @@
 #include "controls/rx_speed_button.h"
+#include "tests/common/fake_timer.h"
 #include "platform/core/exceptions.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/popup_menu.h"
@@ -14,16 +15,6 @@
 #include <vector>
 
 namespace {
-
-// A repeat timer that ticks only when the test fires it.
-struct FakeTimer : TControlTimer {
-    void SetInterval(int Ms) override { interval = Ms; }
-    int Interval() const override { return interval; }
-    void SetEnabled(bool E) override { enabled = E; }
-    bool Enabled() const override { return enabled; }
-    int interval = 0;
-    bool enabled = false;
-};
 
 struct SpeedButtonFixture : ::testing::Test {
     SpeedButtonFixture()

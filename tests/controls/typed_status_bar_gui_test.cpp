@@ -1,4 +1,5 @@
 #include "controls/typed_status_bar.h"
+#include "tests/common/fake_timer.h"
 #include "platform/core/exceptions.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +14,6 @@
 #include <string>
 
 namespace {
-
-// A timer that only runs when the test fires it; `live` counts how many exist right now.
-struct FakeTimer : TPanelTimer {
-    static inline int live = 0;
-    FakeTimer() { ++live; }
-    ~FakeTimer() override { --live; }
-    void SetInterval(int Ms) override { interval = Ms; }
-    int Interval() const override { return interval; }
-    void SetEnabled(bool E) override { enabled = E; }
-    bool Enabled() const override { return enabled; }
-    void Fire() { OnTimer(); }
-    int interval = 0;
-    bool enabled = false;
-};
 
 struct BarFixture : ::testing::Test {
     BarFixture()

@@ -1,4 +1,5 @@
 #include "grids/db_navigator.h"
+#include "tests/common/fake_timer.h"
 
 #include "controls/rx_drawing.h"
 #include "platform/ui/dialogs.h"
@@ -13,15 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct FakeTimer : TControlTimer {
-    void SetInterval(int Ms) override { interval = Ms; }
-    int Interval() const override { return interval; }
-    void SetEnabled(bool E) override { enabled = E; }
-    bool Enabled() const override { return enabled; }
-    int interval = 0;
-    bool enabled = false;
-};
 
 // A navigator over an in-memory table of Rows records (ID 1..Rows, Name "row <ID>").
 struct NavRig {

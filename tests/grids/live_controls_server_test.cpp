@@ -2,6 +2,7 @@
 // gauge follows the dataset (screenshot navigator_live.png), the find dialog on both of its paths, and the
 // filter dialog, all driven through scripted answers.
 #include "controls/typed_status_bar.h"
+#include "tests/common/fake_timer.h"
 #include "grids/db_navigator.h"
 #include "grids/filter_dialog.h"
 #include "grids/find_dialog.h"
@@ -35,15 +36,6 @@ QApplication& App()
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
-
-struct FakeTimer : TPanelTimer {
-    void SetInterval(int Ms) override { interval = Ms; }
-    int Interval() const override { return interval; }
-    void SetEnabled(bool E) override { enabled = E; }
-    bool Enabled() const override { return enabled; }
-    int interval = 0;
-    bool enabled = false;
-};
 
 // 40 items: id 1..40, name as below (row 7 empty, row 8 NULL), qty = id mod 7, `unit price` = id * 1.5.
 struct LiveTable {
@@ -198,7 +190,9 @@ TEST(LiveControls, FindAndFilterDialogsOnALiveTable)
         t.query.First();
         const bool byWalk = SearchRecord(&t.query, "name", s.text, spDown, s.simile, false, s.caseSensitive, false);
         EXPECT_EQ(byLocate, byWalk) << s.text;
-        if (byLocate && byWalk) EXPECT_EQ(locateAt, t.query.RecNo()) << s.text;
+        if (byLocate && byWalk) {
+            EXPECT_EQ(locateAt, t.query.RecNo()) << s.text;
+        }
         t.query.First();
     }
 

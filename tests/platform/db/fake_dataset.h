@@ -99,7 +99,7 @@ protected:
             size_ += 1 + std::max(f->DataSize(), 8);
         }
         rows_.clear();
-        for (const auto& values : seed) {
+        for (std::size_t i = 0; i < seed.size(); ++i) {
             std::string rec(static_cast<std::size_t>(size_), '\0');
             InitRecordBytes(rec.data());
             rows_.push_back(rec);
