@@ -101,4 +101,19 @@ void DropBenchDatabase(const Server& server, const std::string& database)
     MySqlApi.mysql_close(mysql);
 }
 
+BenchComponents::BenchComponents(const Server& server, const std::string& database, const std::string& sql)
+{
+    this->database.SetHost(server.host);
+    this->database.SetPort(std::to_string(server.port));
+    this->database.SetLogin(server.user);
+    this->database.SetPassword(server.password);
+    this->database.SetDatabase(database);
+    transaction.SetDatabase(&this->database);
+    this->database.SetConnected(true);
+    query.SetDatabase(&this->database);
+    query.SetTransaction(&transaction);
+    query.Options = {doQueryAllRecords};
+    query.Sql().Add(sql);
+}
+
 } // namespace bench

@@ -1,6 +1,9 @@
 #pragma once
 // The MariaDB server a benchmark measures against, and the table of rows the data-layer benchmarks read.
 #include "data/mysql_api.h"
+#include "data/mysql_database.h"
+#include "data/mysql_dataset.h"
+#include "data/mysql_transact.h"
 
 #include <string>
 
@@ -29,5 +32,14 @@ void Exec(MYSQL* mysql, const std::string& sql);
 void PrepareBenchRows(const Server& server, const std::string& database, int rows);
 // Drops the benchmark's database.
 void DropBenchDatabase(const Server& server, const std::string& database);
+
+// A database component connected to `database` on the server, its transaction, and a query over them that
+// fetches every row at open and holds `sql` (not yet open).
+struct BenchComponents {
+    BenchComponents(const Server& server, const std::string& database, const std::string& sql);
+    TZMySqlDatabase database;
+    TZMySqlTransact transaction;
+    TZMySqlQuery query;
+};
 
 } // namespace bench

@@ -55,24 +55,8 @@ int RawLoop(MYSQL* mysql, bool stored)
     return bytes > 0 ? rows : 0;
 }
 
-struct Components {
-    explicit Components(const Server& server)
-    {
-        database.SetHost(server.host);
-        database.SetPort(std::to_string(server.port));
-        database.SetLogin(server.user);
-        database.SetPassword(server.password);
-        database.SetDatabase(kDatabase);
-        transaction.SetDatabase(&database);
-        database.SetConnected(true);
-        query.SetDatabase(&database);
-        query.SetTransaction(&transaction);
-        query.Options = {doQueryAllRecords};
-        query.Sql().Add(currentSelect);
-    }
-    TZMySqlDatabase database;
-    TZMySqlTransact transaction;
-    TZMySqlQuery query;
+struct Components : bench::BenchComponents {
+    explicit Components(const Server& server) : BenchComponents(server, kDatabase, currentSelect) {}
 };
 
 // Opens with every row fetched into records; the dataset stays open for `whileOpen`, then closes.

@@ -59,20 +59,8 @@ int main(int argc, char** argv)
     const bench::Server server = bench::FindServer();
     bench::PrepareBenchRows(server, kDatabase, kRows);
     {
-        TZMySqlDatabase database;
-        database.SetHost(server.host);
-        database.SetPort(std::to_string(server.port));
-        database.SetLogin(server.user);
-        database.SetPassword(server.password);
-        database.SetDatabase(kDatabase);
-        TZMySqlTransact transaction;
-        transaction.SetDatabase(&database);
-        database.SetConnected(true);
-        TZMySqlQuery query;
-        query.SetDatabase(&database);
-        query.SetTransaction(&transaction);
-        query.Options = {doQueryAllRecords};
-        query.Sql().Add("SELECT * FROM bench_rows ORDER BY id");
+        bench::BenchComponents components(server, kDatabase, "SELECT * FROM bench_rows ORDER BY id");
+        TZMySqlQuery& query = components.query;
         query.Open();
         TDataSource source;
         source.SetDataSet(&query);
