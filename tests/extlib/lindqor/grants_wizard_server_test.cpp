@@ -25,16 +25,6 @@ const bool DefaultPortSet = [] {
     return true;
 }();
 
-QApplication& qtApp()
-{
-    static int argc = 1;
-    static char name[] = "lindqor_server_tests";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 const std::string Suffix = std::to_string(getpid());
 const std::string NewUser = "qv_new'" + Suffix;   // a quote inside: it must reach the server as typed
 const std::string NoGrantUser = "qv_nogrant_" + Suffix;

@@ -6,10 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 
 #include <fstream>
 #include <string>
+
+// The offscreen application of the library's server tests, made on first use.
+inline QApplication& qtApp()
+{
+    static int argc = 1;
+    static char name[] = "lindqor_server_tests";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
 
 inline bool LindqorMapped()
 {

@@ -20,16 +20,6 @@
 
 namespace {
 
-QApplication& qtApp()
-{
-    static int argc = 1;
-    static char name[] = "lindqor_server_tests";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 const std::string Db = "qv_vqb_" + std::to_string(getpid());
 
 void run(const testing_support::ServerParams& s, const std::vector<std::string>& sql, const char* db = nullptr)

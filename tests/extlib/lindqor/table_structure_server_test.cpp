@@ -16,16 +16,6 @@
 
 namespace {
 
-QApplication& qtApp()
-{
-    static int argc = 1;
-    static char name[] = "lindqor_server_tests";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 constexpr const char* TestDb = "quorvex_lindqor";
 // The second test's own database: ctest may run the two at once.
 constexpr const char* WideDb = "quorvex_lindqor_wide";
