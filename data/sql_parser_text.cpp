@@ -338,7 +338,9 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
             }
             if (AsciiUpper(next) == "BY") {
                 text = std::move(ahead);
-                part() += comments;
+                // Joined as tokens: minus signs already in the part stay minus signs before a blank.
+                if (!comments.empty())
+                    JoinTokens(part(), comments, true);
             }
             return;
         }

@@ -419,17 +419,21 @@ int TzvCustomEdit::InsertNormal(std::string_view text, int* paddedFrom)
     return static_cast<int>(pieces.size()) - 1;
 }
 
-int TzvCustomEdit::InsertColumn(std::string_view text, int* width)
+int TzvCustomEdit::InsertColumn(std::string_view text, int* width, int* appended)
 {
     const std::vector<std::string_view> pieces = SplitPieces(text);
     const int column = CaretColumn();
     int insertedAt = column;
+    if (appended)
+        *appended = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const int line = CaretLine();
         if (line > lines_->Count()) {
             lines_->Add(pieces[i].empty() ? std::string()
                                           : std::string(static_cast<std::size_t>(column - 1), ' ') + std::string(pieces[i]));
             insertedAt = column;
+            if (appended)
+                ++*appended;
         } else if (pieces[i].empty()) {
             insertedAt = column;  // nothing to put on this line: it gets no padding either
         } else {
@@ -499,8 +503,11 @@ int TzvCustomEdit::InsertLines(std::string_view text)
     return static_cast<int>(pieces.size()) - 1;
 }
 
-void TzvCustomEdit::ReplaceSelection(TSelectionMode mode, std::string_view text, int* width, TzvTextPos* insertStart)
+void TzvCustomEdit::ReplaceSelection(TSelectionMode mode, std::string_view text, int* width, TzvTextPos* insertStart,
+                                     int* appendedLines)
 {
+    if (appendedLines)
+        *appendedLines = 0;
     PaintLock lock(*this);
     {
         TzvEditListUpdate update(*lines_);
@@ -518,7 +525,7 @@ void TzvCustomEdit::ReplaceSelection(TSelectionMode mode, std::string_view text,
                 if (insertStart && paddedFrom > 0)
                     insertStart->column = paddedFrom;
                 break;
-            case smColumn: breaks = InsertColumn(text, width); break;
+            case smColumn: breaks = InsertColumn(text, width, appendedLines); break;
             case smLine: breaks = InsertLines(text); break;
             }
             if (breaks > 0)

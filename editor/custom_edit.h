@@ -96,9 +96,10 @@ public:
     void SetSelectedTextWithUndo(std::string_view text);
     // Deletes the selection in the current mode, then inserts the text in `mode` at the caret.
     // `width` receives the length of the last inserted column row; `insertStart` where the
-    // insertion began (the caret after the deletion).
+    // insertion began (the caret after the deletion); `appendedLines` how many lines a column insertion
+    // added after the text's last line.
     void ReplaceSelection(TSelectionMode mode, std::string_view text, int* width = nullptr,
-                          TzvTextPos* insertStart = nullptr);
+                          TzvTextPos* insertStart = nullptr, int* appendedLines = nullptr);
     void SelectAll();
     void SelectWordAt(TzvTextPos pos);
     bool IsInSelection(TzvTextPos pos) const;
@@ -274,10 +275,12 @@ private:
     void HighlighterFreed(void* sender);
 
     // Insertion helpers of ReplaceSelection; each returns the number of line breaks it added.
-    // `paddedFrom` receives the column where blanks up to a caret past the line's end began (0: none).
+    // `paddedFrom` receives the column where blanks up to a caret past the line's end began (0: none);
+    // `appended` the lines a column insertion added after the text's last line.
     int InsertNormal(std::string_view text, int* paddedFrom = nullptr);
-    int InsertColumn(std::string_view text, int* width);
+    int InsertColumn(std::string_view text, int* width, int* appended = nullptr);
     void PutColumnBack(int firstLine, const std::vector<int>& columns, std::string_view text);
+    void RemoveAppendedLines(int count);
     int InsertLines(std::string_view text);
     void DeleteSelection();
 

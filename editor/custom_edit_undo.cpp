@@ -48,6 +48,22 @@ void TzvCustomEdit::PlaceExactly(TzvTextPos from, TzvTextPos to)
     blockEnd_ = to;
 }
 
+void TzvCustomEdit::RemoveAppendedLines(int count)
+{
+    // The lines a column insertion added after the text's last line are empty again once its block is
+    // taken back; anything else found there is kept.
+    if (count <= 0)
+        return;
+    lines_->BeginUpdate();
+    for (int i = 0; i < count && LineCount() > 1 && LineText(LineCount()).empty(); ++i)
+        lines_->Delete(LineCount() - 1);
+    lines_->EndUpdate();
+    if (CaretLine() > LineCount())
+        SetCaretYDirect(LineCount());
+    if (blockBegin_.line > LineCount() || blockEnd_.line > LineCount())
+        blockBegin_ = blockEnd_ = CaretPos();
+}
+
 void TzvCustomEdit::ClearUndoHistory()
 {
     undoList_->Clear();
@@ -100,6 +116,8 @@ void TzvCustomEdit::UndoOne(UndoRecord record)
         ReplaceSelection(record.mode, record.text);
         // Redo replaces what this undo put back (the overwritten text) with the inserted text again.
         redo.restoredEnd = CaretPos();
+        RemoveAppendedLines(record.appendedLines);
+        redo.restoredEnd.line = std::min(redo.restoredEnd.line, LineCount());
         redoList_->Push(redo);
         MoveCaretTo(record.start);
         const TUndoReason next = undoList_->PeekReason();
@@ -236,8 +254,10 @@ void TzvCustomEdit::RedoOne(UndoRecord record)
         PlaceExactly(record.start, record.restoredEnd);
         const std::string overwritten = SelectedText();
         TzvTextPos insertStart;
-        ReplaceSelection(record.mode, record.text, nullptr, &insertStart);
+        int appended = 0;
+        ReplaceSelection(record.mode, record.text, nullptr, &insertStart, &appended);
         UndoRecord undo = record;
+        undo.appendedLines = appended;
         undo.start = insertStart;
         undo.end = CaretPos();
         undo.text = overwritten;
@@ -457,14 +477,18 @@ void TzvCustomEdit::PasteFromClipboard()
                 start.column = 1;
         }
         TzvTextPos insertStart;
-        ReplaceSelection(mode, block->text, nullptr, &insertStart);
+        int appended = 0;
+        ReplaceSelection(mode, block->text, nullptr, &insertStart, &appended);
         const TzvTextPos end = CaretPos();
         start = insertStart;
         switch (mode) {
         case smNormal:
-        case smColumn:
-            RecordChange(urPaste, start, end, std::string(), mode);
+        case smColumn: {
+            UndoRecord record = MakeUndoRecord(urPaste, start, end, std::string(), mode);
+            record.appendedLines = appended;
+            RecordChange(record);
             break;
+        }
         case smLine:
             if (end.column == 1)
                 RecordChange(urPaste, {1, start.line}, {visibleColumns_, end.line - 1}, std::string(), smLine);

@@ -42,6 +42,9 @@ struct UndoRecord {
     // edge fell inside a character lost it from that character's end), so undo puts every piece back
     // where it stood.
     std::vector<int> columns;
+    // A pasted column block that ran past the text's last line: the lines it added there, which its undo
+    // removes again.
+    int appendedLines = 0;
 };
 
 // A plain change record; the span a redo removes starts out empty at the change's start.

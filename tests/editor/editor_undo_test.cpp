@@ -173,6 +173,8 @@ TEST(UndoRedo, EverySequenceUndoesToItsStartAndRedoesToItsEnd)
          {C(ecColumnSelect), Go(2, 1), Sel(4, 3), C(ecDeleteChar)}, "ad\na\na"},
         {"an input-method byte over a column selection next to a joined character", "\xD1\xD1\xAF", zvDefaultOptions,
          {C(ecColumnSelect), C(ecSelWordRight), Drop(18, 6, true), C(ecInsertLine), Sel(3, 8), Ime("\xA4")}, "\xD1\xD1\xAF\n  \xA4"},
+        {"a column paste past the last line takes the lines it added back", "ab\ncd", zvDefaultOptions,
+         {C(ecColumnSelect), Go(1, 1), Sel(2, 2), C(ecCut), Go(1, 2), C(ecPaste)}, "b\nad\nc"},
     };
     for (const Case& c : cases) {
         TzvCustomEdit edit;

@@ -109,6 +109,8 @@ TEST(SqlTextTest, ComposingTheSplitPartsIsStable)
         {"SELECT a FROM t LIMIT 1 FROM--PROCEDURE\0x"s, "SELECT a FROM t--PROCEDURE\0x LIMIT 1"s},
         // Every carriage return before a comment's line feed goes with it, not one per composing.
         {"SELECT a FROM t ORDER BY x -- c\r\r\r\n", "SELECT a FROM t ORDER BY x -- c\n"},
+        // A comment between ORDER and BY joins the part as a token: minus signs before it stay minus signs.
+        {"SELECT ORDER--ORDER /**/BY", "SELECT ORDER BY- - /**/"},
     };
     for (const Case& c : cases) {
         TSelectParts parts;
