@@ -311,7 +311,14 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
         return false;
 
     enum { sSelect, sFrom, sWhere, sGroup, sOrder, sTail, sLimit } state = sSelect;
+    // An ORDER after a UNION is read apart: if another UNION follows, it sorted one member and goes back into
+    // the tail where it stood; else it sorts the whole and joins the ORDER part at the end.
+    bool unionOrder = false;
+    std::string unionOrderText;
+    std::string unionOrderKeyword;
     auto part = [&]() -> std::string& {
+        if (state == sOrder && unionOrder)
+            return unionOrderText;
         switch (state) {
         case sFrom: return Parts.From;
         case sWhere: return Parts.Where;
@@ -322,16 +329,17 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
         default: return Parts.Select;
         }
     };
-    // After GROUP or ORDER: a "BY" is consumed, and comments before it ("ORDER /* c */ BY") go to the front
-    // of the part; without a BY the text stays as it was, blanks included, for the loop below to read.
-    auto consumeBy = [&] {
+    // After GROUP or ORDER: a "BY" is consumed (the answer says whether), and comments before it
+    // ("ORDER /* c */ BY") go to the front of the part; without a BY the text stays as it was, blanks
+    // included, for the loop below to read.
+    auto consumeBy = [&]() -> bool {
         std::string ahead = text;
         std::string comments;
         for (;;) {
             const bool spaced = !ahead.empty() && (IsBlank(ahead[0]) || (Dialect == 0 && ahead[0] == '#'));
             const std::string next = NextSqlToken(ahead, Dialect);
             if (next.empty())
-                return;
+                return false;
             if (CommentAt(next, Dialect) != CommentKind::None) {
                 comments += (spaced ? " " : "") + next;
                 continue;
@@ -341,8 +349,9 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
                 // Joined as tokens: minus signs already in the part stay minus signs before a blank.
                 if (!comments.empty())
                     JoinTokens(part(), comments, true);
+                return true;
             }
-            return;
+            return false;
         }
     };
 
@@ -368,11 +377,24 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
         const std::string upper = keywordAllowed ? AsciiUpper(token) : std::string();
         if (upper == "ORDER") {
             state = sOrder;
-            consumeBy();
+            const bool first = afterUnion && !unionOrder;
+            if (first) {
+                unionOrder = true;
+                unionOrderText.clear();
+            }
+            const bool by = consumeBy();
+            if (first)
+                unionOrderKeyword = lead + token + (by ? " BY" : "");
             dropped = true;
             continue;
         }
         if (upper == "UNION" || upper == "INTERSECT" || upper == "EXCEPT") {
+            if (unionOrder) {
+                JoinTokens(Parts.Tail, unionOrderKeyword + unionOrderText, false);
+                unionOrder = false;
+                lastState = sTail;
+                dropped = false;
+            }
             state = sTail;
             afterUnion = true;
             add(lead, token);
@@ -393,6 +415,8 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
         add(lead, token);
         dropped = false;
     }
+    if (unionOrder && !unionOrderText.empty())
+        JoinTokens(Parts.OrderBy, unionOrderText, true);
     return true;
 }
 

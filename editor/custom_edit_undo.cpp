@@ -260,6 +260,11 @@ void TzvCustomEdit::RedoOne(UndoRecord record)
         undo.appendedLines = appended;
         undo.start = insertStart;
         undo.end = CaretPos();
+        if (record.mode == smLine) {
+            // Pasted whole lines: the record spans just them, as when they were pasted.
+            undo.start = {1, insertStart.line};
+            undo.end = {std::max(visibleColumns_, 2), CaretLine() - 1};
+        }
         undo.text = overwritten;
         RecordChange(undo);
         break;
@@ -490,8 +495,9 @@ void TzvCustomEdit::PasteFromClipboard()
             break;
         }
         case smLine:
+            // Whole lines: any end column past 1 selects them, also in a window one column wide.
             if (end.column == 1)
-                RecordChange(urPaste, {1, start.line}, {visibleColumns_, end.line - 1}, std::string(), smLine);
+                RecordChange(urPaste, {1, start.line}, {std::max(visibleColumns_, 2), end.line - 1}, std::string(), smLine);
             else
                 RecordChange(urPaste, {1, start.line}, end, std::string(), smNormal);
             break;

@@ -84,6 +84,8 @@ TEST(UndoRedo, RoundTripsForEveryReason)
          "    abc\n    def\n    ghi", 1},
         {"block unindent", "    a\n  b\nc", zvDefaultOptions, {Go(1, 1), Sel(2, 3), C(ecBlockUnindent)}, "a\nb\nc", 1},
         {"tab", t, zvDefaultOptions & ~zveoSmartTabs, {Go(2, 2), C(ecTab)}, "abc\nd   ef\nghi", 1},
+        {"paste whole lines", t, zvDefaultOptions, {C(ecLineSelect), Go(1, 1), Sel(2, 1), C(ecCopy), Go(1, 3), C(ecPaste)},
+         "abc\ndef\nabc\nghi", 1},
     });
 }
 
@@ -119,15 +121,17 @@ TEST(UndoRedo, LineBreakUndoRestoresEveryBlank)
     });
 }
 
-// Undoes until nothing is left to undo, then redoes until nothing is left to redo.
+// Undoes until nothing is left to undo, then redoes until nothing is left to redo, twice over.
 void UndoAllRedoAll(TzvCustomEdit& edit, const std::string& start, const std::string& end, const char* name)
 {
-    for (int i = 0; i < 100 && edit.CanUndo(); ++i)
-        edit.Undo();
-    EXPECT_EQ(Shown(edit), start) << name << ", after undoing everything";
-    for (int i = 0; i < 100 && edit.CanRedo(); ++i)
-        edit.Redo();
-    EXPECT_EQ(Shown(edit), end) << name << ", after redoing everything";
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 100 && edit.CanUndo(); ++i)
+            edit.Undo();
+        EXPECT_EQ(Shown(edit), start) << name << ", after undoing everything, round " << round;
+        for (int i = 0; i < 100 && edit.CanRedo(); ++i)
+            edit.Redo();
+        EXPECT_EQ(Shown(edit), end) << name << ", after redoing everything, round " << round;
+    }
 }
 
 // Sequences that once lost or changed text: every one undoes to the text it started from and redoes to the
@@ -140,6 +144,7 @@ TEST(UndoRedo, EverySequenceUndoesToItsStartAndRedoesToItsEnd)
         TzvEditorOptions options;
         std::vector<Step> steps;
         std::string after;
+        int columns = 80;  // of the window
     } cases[] = {
         {"typing into a line that ends in blanks", "ab  ", zvDefaultOptions, {Go(3, 1), Type("x")}, "abx  "},
         {"typing at the end of a line that ends in a tab", "ab\t", zvDefaultOptions, {Go(4, 1), Type("c")}, "ab\tc"},
@@ -175,12 +180,15 @@ TEST(UndoRedo, EverySequenceUndoesToItsStartAndRedoesToItsEnd)
          {C(ecColumnSelect), C(ecSelWordRight), Drop(18, 6, true), C(ecInsertLine), Sel(3, 8), Ime("\xA4")}, "\xD1\xD1\xAF\n  \xA4"},
         {"a column paste past the last line takes the lines it added back", "ab\ncd", zvDefaultOptions,
          {C(ecColumnSelect), Go(1, 1), Sel(2, 2), C(ecCut), Go(1, 2), C(ecPaste)}, "b\nad\nc"},
+        {"whole lines pasted in a window one column wide", "\nx", zvDefaultOptions,
+         {C(ecLineSelect), Go(1, 1), Sel(2, 1), C(ecCut), C(ecPaste)}, "\nx", 1},
     };
     for (const Case& c : cases) {
         TzvCustomEdit edit;
         edit.SetText(c.text);
         edit.SetOptions(c.options);
         edit.SetTabWidth(4);
+        edit.SetVisibleCounts(10, c.columns);
         Play(edit, c.steps);
         ASSERT_EQ(Shown(edit), c.after) << c.name;
         for (int i = 0; i < edit.LineCount(); ++i)

@@ -111,6 +111,11 @@ TEST(SqlTextTest, ComposingTheSplitPartsIsStable)
         {"SELECT a FROM t ORDER BY x -- c\r\r\r\n", "SELECT a FROM t ORDER BY x -- c\n"},
         // A comment between ORDER and BY joins the part as a token: minus signs before it stay minus signs.
         {"SELECT ORDER--ORDER /**/BY", "SELECT ORDER BY- - /**/"},
+        // An ORDER BY inside a union stays with its member; only the last one sorts the whole and is moved.
+        {"SELECT a FROM t UNION SELECT b FROM u ORDER BY x UNION SELECT c FROM v ORDER BY y",
+         "SELECT a FROM t UNION SELECT b FROM u ORDER BY x UNION SELECT c FROM v ORDER BY y"},
+        {"SELECT a UNION SELECT b ORDER /* c */ BY x UNION SELECT c", "SELECT a UNION SELECT b ORDER BY /* c */ x UNION SELECT c"},
+        {"SELECT-UNION ORDER FROM-UNION(", "SELECT-UNION ORDER FROM-UNION("},
     };
     for (const Case& c : cases) {
         TSelectParts parts;
