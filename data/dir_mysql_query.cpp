@@ -187,6 +187,7 @@ void TDirMySqlQuery::ReleaseResult()
 
 void TDirMySqlQuery::Close()
 {
+    StreamNextOpen = false;
     TDirQuery::Close();
     ReleaseResult();
 }

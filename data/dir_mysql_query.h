@@ -20,8 +20,8 @@ public:
 
     // 1: stored result (the default); 0: streamed result.
     int StoreResult = 1;
-    // One-shot: the next Open takes its result row by row off the connection, as with StoreResult 0, and
-    // Open clears it. For an owner that reads every row at once anyway: the rows then reach it without
+    // One-shot: the next Open takes its result row by row off the connection, as with StoreResult 0; Open
+    // and Close clear it. For an owner that reads every row at once anyway: the rows then reach it without
     // being stored in the client library first.
     bool StreamNextOpen = false;
 
