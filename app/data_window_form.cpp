@@ -266,8 +266,7 @@ void TDataWindow::buildMenus(bool TableWindow)
     if (TableWindow) {
         grid->addSeparator();
     } else {
-        auto* q = static_cast<TfrmQuery*>(this);
-        q->ppmQuery = grid = new QMenu(this);
+        queryMenu_.menu = grid = new QMenu(this);
         for (const char* c : {"Edit", "Copy", "Cut", "Paste"}) grid->addAction(c);
         grid->addSeparator();
     }
@@ -280,16 +279,17 @@ void TDataWindow::buildMenus(bool TableWindow)
     Clearrowbuffer1 = item(grid, "Clear row buffer", &TDataWindow::Clearrowbuffer1Click, "Ctrl+E");
     grid->addSeparator();
     if (!TableWindow) {
-        auto* q = static_cast<TfrmQuery*>(this);
+        // The window is not yet a query window here: it becomes one when the handler runs.
         auto qitem = [&](const char* caption, void (TfrmQuery::*handler)(), const char* keys) {
             QAction* a = grid->addAction(QString::fromUtf8(caption));
             if (keys) a->setShortcut(QKeySequence(QString::fromLatin1(keys)));
-            QObject::connect(a, &QAction::triggered, this, [q, handler] { Run([&] { (q->*handler)(); }); });
+            QObject::connect(a, &QAction::triggered, this,
+                             [this, handler] { Run([&] { (static_cast<TfrmQuery*>(this)->*handler)(); }); });
             return a;
         };
-        q->Loacte1 = qitem("&Find", &TfrmQuery::Loacte1Click, "Ctrl+F");
-        q->Filter1 = qitem("Fil&ter", &TfrmQuery::Filter1Click, "Ctrl+T");
-        q->Filterwithval1 = qitem("Filter with val.", &TfrmQuery::Filterwithval1Click, nullptr);
+        queryMenu_.find = qitem("&Find", &TfrmQuery::Loacte1Click, "Ctrl+F");
+        queryMenu_.filter = qitem("Fil&ter", &TfrmQuery::Filter1Click, "Ctrl+T");
+        queryMenu_.filterWithValue = qitem("Filter with val.", &TfrmQuery::Filterwithval1Click, nullptr);
         grid->addSeparator();
         Clearsort1 = item(grid, "Clear sort", &TDataWindow::Clearsort1Click);
         grid->addSeparator();
@@ -303,8 +303,7 @@ void TDataWindow::buildMenus(bool TableWindow)
                              &TDataWindow::Loadgridsettings1Click);
     if (!TableWindow) {
         grid->addSeparator();
-        auto* q = static_cast<TfrmQuery*>(this);
-        q->Exit1 = item(grid, "Exit", &TDataWindow::sbExitClick, "Ctrl+X");
+        queryMenu_.exit = item(grid, "Exit", &TDataWindow::sbExitClick, "Ctrl+X");
     }
     // The shortcuts work while the window has the focus.
     for (QAction* a : grid->actions()) {
@@ -440,7 +439,9 @@ TfrmTable::TfrmTable(TMainfrm* Owner)
 TfrmTable::~TfrmTable() = default;
 
 TfrmQuery::TfrmQuery(TMainfrm* Owner)
-    : TDataWindow(Owner, new TZMySqlQuery, "frmQuery", false), MySqlQuery1(static_cast<TZMySqlQuery*>(dataSet_))
+    : TDataWindow(Owner, new TZMySqlQuery, "frmQuery", false), MySqlQuery1(static_cast<TZMySqlQuery*>(dataSet_)),
+      ppmQuery(queryMenu_.menu), Loacte1(queryMenu_.find), Filter1(queryMenu_.filter),
+      Filterwithval1(queryMenu_.filterWithValue), Exit1(queryMenu_.exit)
 {
     MySqlQuery1->SetName("MySqlQuery1");
     MySqlQuery1->Options = TZDatasetOptions{doHourGlass, doCalcDefault};

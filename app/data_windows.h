@@ -145,6 +145,16 @@ protected:
     TDataWindow(TMainfrm* Owner, TZCustomMySqlDataset* DataSet, const char* Name, bool TableWindow);
     void closeEvent(QCloseEvent* e) override;
 
+    // The query window's own menu and items, made with the others while the window is still being built;
+    // the query window takes them over once it exists.
+    struct QueryMenuItems {
+        QMenu* menu = nullptr;
+        QAction* find = nullptr;
+        QAction* filter = nullptr;
+        QAction* filterWithValue = nullptr;
+        QAction* exit = nullptr;
+    } queryMenu_;
+
     // The class's BlobViewActive flag.
     virtual bool& BlobView() = 0;
     // Scrolling is quiet (no counter, no panel refresh, no gauge) in the query window's Analyse mode.

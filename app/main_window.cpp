@@ -2,6 +2,7 @@
 
 #include "app/data_module.h"
 #include "app/project_viewer.h"
+#include "app/screen_scaling.h"
 #include "platform/os/program_folder.h"
 #include "platform/os/registry.h"
 #include "platform/os/shell.h"
@@ -327,14 +328,8 @@ void TMainfrm::FormCreate()
 
 void TMainfrm::ScaleForScreen(int ScreenWidth, int ScreenHeight)
 {
-    if (!(ScreenWidth < DesignScreenWidth && ScreenHeight < DesignScreenHeight)) return;
+    if (!ScaleForSmallScreen(*this, ScreenWidth, ScreenHeight)) return;
     scaled_ = true;
-    const int h = ScreenHeight * height() / DesignScreenHeight;
-    const int w = ScreenWidth * width() / DesignScreenWidth;
-    resize(w, h);
-    QFont f = font();
-    if (f.pointSize() > 0) f.setPointSize(std::max(1, f.pointSize() * ScreenWidth / DesignScreenWidth));
-    setFont(f);
     setWindowState(Qt::WindowMaximized);
     maximised_ = true;
 }

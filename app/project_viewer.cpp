@@ -373,10 +373,12 @@ void TfrmProjectViewer::fillSavedFiles(QListWidget* list, const char* extension,
         return out;
     };
     ScanProjectFiles(literal(host) + ";" + literal(database) + ";" + extension);
+    // The name is all that follows "host;database;": it may hold a ";" of its own.
+    const std::string prefix = host + ";" + database + ";";
     for (int i = 0; i < FS1.Files().Count(); ++i) {
-        std::vector<std::string> parts;
-        TMainfrm::SplitByDelimiter(FS1.Files()[i].Name, ";", parts);
-        AddItem(list, parts.back(), image);
+        const std::string& file = FS1.Files()[i].Name;
+        if (file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0)
+            AddItem(list, file.substr(prefix.size()), image);
     }
 }
 

@@ -6,15 +6,20 @@
 #include "app/grant_statement.h"
 #include "app/main_window.h"
 #include "app/project_viewer.h"
+#include "app/screen_scaling.h"
 #include "app/server_texts.h"
 #include "platform/os/program_folder.h"
 #include "platform/os/shell.h"
+#include "platform/ui/cursors.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_text.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -294,8 +299,35 @@ void TfrmUsers::closeEvent(QCloseEvent* e)
 
 void TfrmUsers::showError(const std::string& Text) { Dialogs().ShowMessage(Text); }
 
+namespace {
+// The account tree's pictures by image index: 2 a user, 4 one host row of a user.
+QIcon AccountIcon(int ImageIndex)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (ImageIndex == 4) {
+        p.setPen(QColor(0x20, 0x40, 0x60));
+        p.setBrush(QColor(0xa0, 0xd0, 0xf0));
+        p.drawRect(2, 2, 11, 8);   // a screen
+        p.drawLine(7, 11, 7, 13);  // its foot
+        p.drawLine(4, 13, 11, 13);
+    } else {
+        p.setPen(QColor(0, 0, 0x80));
+        p.setBrush(QColor(0xf0, 0xc8, 0x90));
+        p.drawEllipse(5, 1, 6, 6);  // the head
+        p.setBrush(QColor(0x30, 0x50, 0xa0));
+        p.drawRoundedRect(2, 8, 12, 7, 3, 3);  // the shoulders
+    }
+    return QIcon(pixmap);
+}
+} // namespace
+
 void TfrmUsers::FormCreate()
 {
+    if (ScaleForSmallScreen(*this, Screen().Width(), Screen().Height()) && main_)
+        main_->setWindowState(main_->windowState() | Qt::WindowMaximized);
     TFramehost* f = frmProjectViewer->Framehost1;
     edUser->setText(QStr(f->Text(f->eUser)));
     edFromhost->setText(QStr(CurrentHost));
@@ -365,12 +397,15 @@ void TfrmUsers::buildTree()
         if (j - i == 1) {
             auto* n = new QTreeWidgetItem(TVUsers, QStringList(QStr(user + "@" + text(rows[i], "host"))));
             n->setData(0, Qt::UserRole, 2);
+            n->setIcon(0, AccountIcon(2));
         } else {
             auto* top = new QTreeWidgetItem(TVUsers, QStringList(QStr(user)));
             top->setData(0, Qt::UserRole, 2);
+            top->setIcon(0, AccountIcon(2));
             for (size_t k = i; k < j; ++k) {
                 auto* c = new QTreeWidgetItem(top, QStringList(QStr(user + "@" + text(rows[k], "host"))));
                 c->setData(0, Qt::UserRole, 4);
+                c->setIcon(0, AccountIcon(4));
             }
         }
         i = j;

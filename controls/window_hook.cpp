@@ -90,6 +90,15 @@ THookList& THookList::Instance()
     return list;
 }
 
+THookList::~THookList()
+{
+    // Each control hook leaves the list as it is destroyed: the list is emptied first, so that none of them
+    // edits it while it is being torn down.
+    std::vector<std::unique_ptr<TControlHook>> hooks = std::move(hooks_);
+    hooks_.clear();
+    hooks.clear();
+}
+
 TControlHook* THookList::Acquire(QWidget* Control)
 {
     for (auto& h : hooks_)

@@ -48,8 +48,10 @@ public:
     int Count() const { return int(hooks_.size()); }
     bool Contains(const TControlHook* Hook) const;
     void Forget(TControlHook* Hook);  // a control hook leaving the list on destruction
+    ~THookList();
 
 private:
+    THookList() = default;
     std::vector<std::unique_ptr<TControlHook>> hooks_;
     QObject queue_;  // receives the deferred frees
 };

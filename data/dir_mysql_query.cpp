@@ -122,6 +122,8 @@ std::int64_t TDirMySqlQuery::ExecuteSql()
 
 void TDirMySqlQuery::Open()
 {
+    const bool stream = StoreResult != 1 || StreamNextOpen;
+    StreamNextOpen = false;
     TDirMySqlTransact* transact = MySqlTransact();
     if (transact == nullptr || !transact->Active)
         return;
@@ -133,7 +135,7 @@ void TDirMySqlQuery::Open()
     if (Send(*transact)) {
         MYSQL* handle = transact->Handle();
         if (MySqlApi.mysql_field_count(handle) > 0) {
-            storedResult_ = StoreResult == 1;
+            storedResult_ = !stream;
             result_ = storedResult_ ? MySqlApi.mysql_store_result(handle) : MySqlApi.mysql_use_result(handle);
             transact->CaptureError();
             if (result_ != nullptr) {
@@ -141,6 +143,10 @@ void TDirMySqlQuery::Open()
                 transact->AttachQuery(this);
                 fieldCount_ = MySqlApi.mysql_num_fields(result_);
                 fetchFailed_ = false;
+                // A stored result needs the connection no more: the statement's further results (a CALL's
+                // closing status) are read now, so that the next statement on it never finds them unread.
+                if (storedResult_)
+                    DrainResults(*transact);
                 ReadRow();
                 Active = !fetchFailed_;
                 Status = fetchFailed_ ? TDirQueryStatus::Fail : TDirQueryStatus::Open;
@@ -181,6 +187,7 @@ void TDirMySqlQuery::ReleaseResult()
 
 void TDirMySqlQuery::Close()
 {
+    StreamNextOpen = false;
     TDirQuery::Close();
     ReleaseResult();
 }
@@ -228,11 +235,15 @@ void TDirMySqlQuery::ReadRow()
     lengths_ = row_ != nullptr ? MySqlApi.mysql_fetch_lengths(result_) : nullptr;
     // A streamed result gives no row at its end and when reading fails; only the error number tells the
     // two apart, and a failure must never pass for the end.
-    if (row_ == nullptr && !storedResult_ && resultOwner_ != nullptr &&
-        MySqlApi.mysql_errno(resultOwner_->Handle()) != 0) {
-        resultOwner_->CaptureError();
-        fetchFailed_ = true;
-        Status = TDirQueryStatus::Fail;
+    if (row_ == nullptr && !storedResult_ && resultOwner_ != nullptr) {
+        if (MySqlApi.mysql_errno(resultOwner_->Handle()) != 0) {
+            resultOwner_->CaptureError();
+            fetchFailed_ = true;
+            Status = TDirQueryStatus::Fail;
+        } else {
+            // The last row is read: the statement's further results too, and the connection is free.
+            DrainResults(*resultOwner_);
+        }
     }
 }
 

@@ -20,6 +20,10 @@ public:
 
     // 1: stored result (the default); 0: streamed result.
     int StoreResult = 1;
+    // One-shot: the next Open takes its result row by row off the connection, as with StoreResult 0; Open
+    // and Close clear it. For an owner that reads every row at once anyway: the rows then reach it without
+    // being stored in the client library first.
+    bool StreamNextOpen = false;
 
     // Streamed result: true when there is no current row because the result has ended (never after a
     // failed read).
@@ -47,6 +51,7 @@ public:
 
     int FieldCount() override;
     int RecordCount() override;
+    bool RecordCountFinal() override { return storedResult_ || row_ == nullptr; }
     std::string FieldName(int i) override;
     int FieldSize(int i) override;
     int FieldMaxSize(int i) override;
@@ -65,6 +70,12 @@ public:
     // True when a streamed result ended because reading a row failed (a lost connection): Status is Fail
     // then and GetErrorMsg gives the client library's text. The rows read so far are not the whole result.
     bool FetchFailed() const { return fetchFailed_; }
+    // True while a streamed result has rows left to read: its connection takes no other statement until
+    // then. Once the last row is read, any further results of the statement are read too, and the
+    // connection is free again (while the cursor stays open on what it has given).
+    bool Streaming() const { return result_ != nullptr && !storedResult_ && row_ != nullptr; }
+    // How the open result was taken (true also without one).
+    bool StoredResult() const { return storedResult_; }
 
 private:
     TDirMySqlTransact* MySqlTransact() const;

@@ -63,6 +63,8 @@ public:
     virtual int FieldCount() { return 0; }
     // Rows of a stored result; of a streamed one, the rows fetched so far.
     virtual int RecordCount() { return 0; }
+    // False while a streamed result has rows left to read: RecordCount is then no total yet.
+    virtual bool RecordCountFinal() { return true; }
     virtual std::string FieldName(int i) { return {}; }
     // The column name, with "_<k>" appended when k earlier columns have exactly the same name.
     virtual std::string FieldAlias(int i);

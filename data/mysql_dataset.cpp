@@ -341,7 +341,21 @@ int TZCustomMySqlDataset::CursorPosition() const
 {
     // A streamed result knows only the rows it has given so far; the last of them is the current one.
     const TDirMySqlQuery& cursor = Cursor();
-    return cursor.StoreResult == 1 ? cursor.RecNo + 1 : const_cast<TDirMySqlQuery&>(cursor).RecordCount();
+    return cursor.StoredResult() ? cursor.RecNo + 1 : const_cast<TDirMySqlQuery&>(cursor).RecordCount();
+}
+
+bool TZCustomMySqlDataset::PrepareAllRowsOpen()
+{
+    if (!ExtraOptions.Contains(moStoreResult))
+        return false;   // streamed on the private connection already
+    Cursor().StreamNextOpen = true;
+    return true;
+}
+
+bool TZCustomMySqlDataset::CursorHoldsTransaction() const
+{
+    const TDirMySqlQuery& cursor = Cursor();
+    return cursor.Streaming() && cursor.Transact != PrivateTransact_.get();
 }
 
 TFieldType TZCustomMySqlDataset::CursorFieldType(int Column)
@@ -375,7 +389,7 @@ void TZCustomMySqlDataset::FetchOneRow()
         if (cursor.Eof())
             break;
         MakeRoomForRow();
-        if (OnProgress)
+        if (OnProgress && !CursorHoldsTransaction())
             OnProgress(this, psStep, ppFetching, CursorPosition(), CursorRecordCount());
         char* record = buffer.AddRecord();
         ReadRow(record);

@@ -23,7 +23,8 @@ public:
     // Closes first; then the private connection (open since the last streamed open) is closed.
     ~TZCustomMySqlDataset() override;
 
-    // moStoreResult: rows come from a stored result on the transaction's connection. Without it they are
+    // moStoreResult: rows come from a stored result on the transaction's connection (an open that fetches
+    // every row reads them as they come instead, and leaves the connection free once done). Without it they are
     // streamed on a private connection (opened at each open, kept after close). moUseGen has no effect.
     TZMySqlOptions ExtraOptions{moStoreResult};
 
@@ -52,6 +53,10 @@ protected:
     void GetIndicesInfo(const std::string& Table, TSqlFields& Fields, TSqlIndices& Indices) override;
     TFieldType CursorFieldType(int Column) override;
     int CursorPosition() const override;
+    // With moStoreResult, an open that fetches every row reads them off the transaction's connection as
+    // they come (no stored copy in the client library beside the records).
+    bool PrepareAllRowsOpen() override;
+    bool CursorHoldsTransaction() const override;
     void InternalClose() override;
 
 private:

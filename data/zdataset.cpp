@@ -276,10 +276,18 @@ void TZDataset::InternalOpen()
     BeforeCursorOpen();
     if (Trim(ResultCursor_->Sql).empty())
         Abort();
-    if (!ResultCursor_->Active)
+    bool tablesDescribed = false;
+    if (!ResultCursor_->Active) {
+        // A cursor that reads every row straight off the transaction's connection keeps it busy until its
+        // last row, so the statement's tables are described before it runs.
+        if (Options.Contains(doQueryAllRecords) && PrepareAllRowsOpen()) {
+            SqlParser_->DefineFields();
+            tablesDescribed = true;
+        }
         OpenCursorChecked();
+    }
 
-    InternalInitFieldDefs();
+    InitFieldDefs(!tablesDescribed);
     FieldDefs().Updated = true;
     if (DefaultFields())
         CreateFields();
@@ -305,6 +313,11 @@ void TZDataset::InternalOpen()
 
 void TZDataset::InternalInitFieldDefs()
 {
+    InitFieldDefs(true);
+}
+
+void TZDataset::InitFieldDefs(bool DescribeTables)
+{
     FieldDefs().Clear();
     bool openedHere = false;
     if (!ResultCursor_->Active) {
@@ -316,7 +329,8 @@ void TZDataset::InternalInitFieldDefs()
         openedHere = true;
     }
     try {
-        SqlParser_->DefineFields();
+        if (DescribeTables)
+            SqlParser_->DefineFields();
         CreateFieldDefs();
     } catch (...) {
         if (openedHere)

@@ -237,6 +237,14 @@ protected:
     virtual void UpdateFieldDef(const TSqlField* Descriptor, TFieldType& FieldType, int& Size);
     // The field type of result column Column when no descriptor describes it.
     virtual TFieldType CursorFieldType(int Column);
+    // Called just before InternalOpen opens the cursor for an open that fetches every row: a descendant
+    // may have the cursor read the rows straight off the transaction's connection instead of storing them
+    // first; true when it does. The tables are then described before the statement runs.
+    virtual bool PrepareAllRowsOpen() { return false; }
+    // True while the cursor keeps the transaction's connection busy (a result read row by row that has rows
+    // left): no other statement may run on it then, and so no progress handler either, as one may pump
+    // messages and let another window send a statement.
+    virtual bool CursorHoldsTransaction() const { return false; }
     // Field descriptors of one table from server metadata; index descriptors of one table.
     virtual void GetFieldsInfo(const std::string& Table, TSqlFields& Fields) = 0;
     virtual void GetIndicesInfo(const std::string& Table, TSqlFields& Fields, TSqlIndices& Indices) = 0;
@@ -331,6 +339,9 @@ private:
     [[gnu::noinline]] bool RecordPassesFullFilter(int Position);
     friend class TSqlParser;
     void OpenCursorChecked();
+    // Field definitions from the open cursor (opened and closed here when it is not open), with the
+    // descriptions of the statement's tables unless they were read already.
+    void InitFieldDefs(bool DescribeTables);
     // With generated statements, a field that is no column of the table they write (a joined table's
     // column, an expression, an aggregate) becomes read-only: an edit of it could never be saved.
     void ProtectUnwritableFields();

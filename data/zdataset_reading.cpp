@@ -49,7 +49,9 @@ int TZDataset::CursorRecordCount() const
 
 void TZDataset::DoProgress(TZProgressStage Stage, TZProgressProc Proc, int Position, int Max)
 {
-    if (OnProgress)
+    // Held back while the cursor keeps the transaction's connection busy: a handler that pumps messages
+    // could let another window send a statement into it. The end comes when the connection is free.
+    if (OnProgress && (Stage == psEnd || !CursorHoldsTransaction()))
         OnProgress(this, Stage, Proc, Position, Max);
 }
 
@@ -78,10 +80,12 @@ void TZDataset::MakeRoomForRow()
     if (needed <= buffer.Capacity())
         return;
     // A result that knows its row count gets room for all of them at once: the block is then never moved
-    // (a move copies every record filled so far), and pages are committed only as records fill them.
+    // (a move copies every record filled so far), and pages are committed only as records fill them. One
+    // read row by row doubles the room: a large block grows in place or by remapping its pages, not by
+    // copying them, and the room not yet filled is never committed.
     long long capacity = std::max<long long>(256, static_cast<long long>(buffer.Capacity()) * 2);
     const int known = CursorRecordCount();
-    if (known >= needed)
+    if (known >= needed && ResultCursor_->RecordCountFinal())
         capacity = known;
     capacity = std::min<long long>(capacity, TZItemList::MaxListSize);
     buffer.SetCapacity(static_cast<int>(std::max<long long>(capacity, needed)));

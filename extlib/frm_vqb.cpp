@@ -32,8 +32,9 @@ constexpr int BarHeight = 40;
 
 TCustomImageList& paletteImages()
 {
-    static TCustomImageList* list = [] {
-        auto* l = new TCustomImageList(16, 16);
+    // An object, not a pointer: the library is unloaded after every use, and its images go with it.
+    static TCustomImageList list(16, 16);
+    if (list.Count() == 0) {
         for (QColor c : {QColor(0x80, 0x80, 0x80), QColor(0x20, 0x60, 0xb0)}) {
             QImage img(16, 16, QImage::Format_ARGB32);
             img.fill(Qt::transparent);
@@ -43,11 +44,10 @@ TCustomImageList& paletteImages()
             p.drawRect(1, 2, 13, 11);
             p.drawLine(1, 6, 14, 6);
             p.drawLine(7, 6, 7, 13);
-            l->Add(img);
+            list.Add(img);
         }
-        return l;
-    }();
-    return *list;
+    }
+    return list;
 }
 
 TDCPaleteBarPanel* makeBar(QWidget* parent, const char* name, const char* panelName, const char* caption,

@@ -92,16 +92,16 @@ private:
     MYSQL* record_;
 };
 
-TRxLabel* label(QWidget* page, const char* caption, int x, int y, bool maroon = false)
+TRxLabel* label(QWidget* page, const char* caption, int x, int y)
 {
     auto* l = new TRxLabel(page);
     l->SetCaption(caption);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, maroon ? QColor(0x80, 0, 0) : QColor(0, 0, 0x80));
-    l->setPalette(p);
+    // The label paints with its own font description, not the widget's font and palette.
+    l->Font.Name = "Tahoma";
+    l->Font.Size = 8;
+    l->Font.Style = fsBold;
+    l->Font.Color = clNavy;
+    l->FontChanged();
     l->setGeometry(x, y, 200, 16);
     return l;
 }
@@ -203,6 +203,9 @@ TfrmGrants::TfrmGrants()
         QFont bf = b->font();
         bf.setBold(true);
         b->setFont(bf);
+        QPalette maroon = b->palette();
+        maroon.setColor(QPalette::ButtonText, QColor(0x80, 0, 0));
+        b->setPalette(maroon);
         b->setGeometry(x, 246, 80, 25);
         if (h) connect(b, &QPushButton::clicked, this, Guarded([this, h](bool) { (this->*h)(); }));
         return b;

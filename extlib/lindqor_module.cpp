@@ -7,17 +7,22 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <memory>
+#include <utility>
+
 namespace {
-// The module's application object; Application (this copy's global) points at it while it lives.
-std::unique_ptr<TApplication>& ModuleApplication()
+// The module's application object; Application (this copy's global) points at it while it lives. A plain
+// pointer: the module's end (LindqorEndModule, also run as the module unloads) frees the object, and no
+// static destructor may free it a second time, nor while its forms are still telling of their end.
+TApplication*& ModuleApplication()
 {
-    static std::unique_ptr<TApplication> app;
+    static TApplication* app = nullptr;
     return app;
 }
 
 bool AnyFormAlive()
 {
-    const auto& app = ModuleApplication();
+    const TApplication* app = ModuleApplication();
     if (!app) return false;
     for (const auto& f : app->Forms())
         if (f) return true;
@@ -35,7 +40,7 @@ void LindqorBeginExport()
     if (AnyFormAlive()) return;
     LindqorEndModule();
     auto& app = ModuleApplication();
-    app = std::make_unique<TApplication>();
+    app = new TApplication;
     app->Title = "Lindqor";
     SetMessagePump([] {
         if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -54,7 +59,7 @@ QDialog* LindqorAdoptForm(QDialog* Form)
 int LindqorLiveForms()
 {
     int n = 0;
-    if (const auto& app = ModuleApplication())
+    if (const TApplication* app = ModuleApplication())
         for (const auto& f : app->Forms()) n += f ? 1 : 0;
     return n;
 }
@@ -66,7 +71,7 @@ void LindqorEndModule()
     if (MySqlLibraryLoaded()) FreeMySqlLibrary();
     auto& app = ModuleApplication();
     if (!app) return;
-    std::unique_ptr<TApplication> ending = std::move(app);
+    std::unique_ptr<TApplication> ending(std::exchange(app, nullptr));
     // Without the process's application object no widget may be touched any more (the process is ending).
     if (!QCoreApplication::instance()) {
         (void)ending.release();

@@ -49,6 +49,7 @@ TExRxDBGrid::TExRxDBGrid(QWidget* Parent) : TRxDBGrid(Parent)
 
 TExRxDBGrid::~TExRxDBGrid()
 {
+    RemoveEditorFilters();
     delete scrollHint_;
     delete cellHint_;
 }

@@ -272,6 +272,8 @@ private:
     void CloseMemoEditor(bool CancelEdit);
     void CloseDateEditor(bool Write);
     void ToggleBoolean(TField* Field);
+    // The editors' key and focus filters read this grid: they go before the editors hear of its end.
+    void RemoveEditorFilters();
     friend class TExGridEditorFilter;
 };
 

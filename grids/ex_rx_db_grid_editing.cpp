@@ -99,6 +99,15 @@ private:
     TExRxDBGrid& grid_;
 };
 
+void TExRxDBGrid::RemoveEditorFilters()
+{
+    // A deleted filter leaves the lists of the objects it watched.
+    const QObjectList kids = children();
+    for (QObject* child : kids)
+        if (dynamic_cast<TExGridEditorFilter*>(child) != nullptr)
+            delete child;
+}
+
 bool TExRxDBGrid::CanEditCells()
 {
     return !Designing() && !ReadOnly && !DataLink().ReadOnly && DataLink().Active();

@@ -1,7 +1,9 @@
 // Opening a 1,000,000-row, 6-column table (and the same with a seventh, TEXT column) as a TZMySqlQuery
 // (every row fetched into records), stored and streamed, beside the plain client-library loop
 // (mysql_store_result / mysql_use_result + fetch) over the same rows in the same run: wall time and the
-// client's CPU time, each as a ratio, and peak memory per row of each measured in a child process.
+// client's CPU time, each as a ratio, and peak memory per row of each measured in a child process. A stored
+// dataset that fetches every row at open reads them off the connection as they come; its reference stays the
+// raw stored result, which is what such an open stands for.
 //
 // Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
 #include "bench/common/bench_server.h"

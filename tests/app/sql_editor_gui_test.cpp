@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -59,6 +60,7 @@ TEST_F(SqlEditor, SaveAsKeepsAQueryOrAScriptByPageUnderTheNameCutAtItsFirstDot)
         {TfrmProjectViewer::TSTables, "build", true, "build.sql", "build.sql script"},
         {TfrmProjectViewer::TSQueries, "cancelled", false, "", "Query Entering form"},
         {TfrmProjectViewer::TSQueries, ".hidden", true, "", "Query Entering form"},
+        {TfrmProjectViewer::TSQueries, "a;b", true, "a;b.qry", "a;b.qry query"},  // listed whole, not as "b.qry"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -71,9 +73,11 @@ TEST_F(SqlEditor, SaveAsKeepsAQueryOrAScriptByPageUnderTheNameCutAtItsFirstDot)
             EXPECT_EQ(saved(c.file), "SELECT 1\r\nFROM dual\r\n");
         }
     }
-    EXPECT_EQ(captions(viewer().LVQueries), std::vector<std::string>{"names.qry"});
+    std::vector<std::string> queries = captions(viewer().LVQueries);
+    std::sort(queries.begin(), queries.end());
+    EXPECT_EQ(queries, (std::vector<std::string>{"a;b.qry", "names.qry"}));
     EXPECT_EQ(captions(viewer().LVScripts), std::vector<std::string>{"build.sql"});
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ScriptsFolder()), {}), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ScriptsFolder()), {}), 3);
     EXPECT_EQ(Dialogs().History[0].Caption, "Query:");
     EXPECT_EQ(Dialogs().History[0].Text, "Provide name:");
     EXPECT_EQ(Dialogs().History[1].Caption, "Script:");

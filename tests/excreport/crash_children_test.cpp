@@ -29,7 +29,8 @@ __attribute__((noinline)) void ThrowingClick()
 }
 constexpr int ThrowLine = __LINE__ - 2;
 
-__attribute__((noinline)) void NullWrite(volatile int* p)
+// The undefined-behaviour checker would stop the child before the store; the store itself is the point.
+__attribute__((noinline, no_sanitize("null"))) void NullWrite(volatile int* p)
 {
     *p = 7;
 }

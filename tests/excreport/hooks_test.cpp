@@ -17,6 +17,7 @@ namespace {
 
 struct Installed {
     bool Message, Show, Capture, Application, Signal;
+    void (*SegvHandler)(int, siginfo_t*, void*);  // whoever holds SIGSEGV (a sanitizer may hold it before us)
 };
 
 Installed installed()
@@ -25,7 +26,7 @@ Installed installed()
     sigaction(SIGSEGV, nullptr, &sa);
     return {RunTimeHooks::ExceptionMessage != nullptr, RunTimeHooks::ShowException != nullptr,
             RunTimeHooks::ThrowCapture != nullptr, ApplicationShowExceptionSlot == &ShowApplicationException,
-            (sa.sa_flags & SA_ONSTACK) != 0};
+            (sa.sa_flags & SA_ONSTACK) != 0, sa.sa_sigaction};
 }
 
 TEST(ExceptionHooks, EnablingSwapsEveryTargetAndDisablingRestoresIt)
@@ -38,7 +39,8 @@ TEST(ExceptionHooks, EnablingSwapsEveryTargetAndDisablingRestoresIt)
 
     m.SetEnabled(false);
     const Installed off = installed();
-    EXPECT_FALSE(off.Message || off.Show || off.Capture || off.Application || off.Signal);
+    EXPECT_FALSE(off.Message || off.Show || off.Capture || off.Application);
+    EXPECT_NE(off.SegvHandler, on.SegvHandler);
     EXPECT_NE(std::get_terminate(), reporterTerminate);
     ThreadCapture().Record = {};
     try {
@@ -53,6 +55,7 @@ TEST(ExceptionHooks, EnablingSwapsEveryTargetAndDisablingRestoresIt)
     EXPECT_EQ(std::get_terminate(), reporterTerminate);
     const Installed again = installed();
     EXPECT_TRUE(again.Message && again.Show && again.Capture && again.Application && again.Signal);
+    EXPECT_EQ(again.SegvHandler, on.SegvHandler);
     try {
         throw EConvertError("captured");
     } catch (const std::exception& e) {

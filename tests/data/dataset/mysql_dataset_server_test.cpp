@@ -180,7 +180,14 @@ TEST(MySqlDatasetServerTest, ProgressStagesOfFetchingEveryRow)
                          std::to_string(max));
     };
     query.Open();
-    EXPECT_EQ(events, (Lines{"00:1/5", "10:1/5", "10:2/5", "10:3/5", "10:4/5", "10:5/5", "20:5/5"}));
+    // On the transaction's connection the rows come straight off it, which is busy until the last one: only
+    // the end is told. On a private connection every step is.
+    EXPECT_EQ(events, (Lines{"20:5/5"}));
+    query.Close();
+    events.clear();
+    query.ExtraOptions.Exclude(moStoreResult);
+    query.Open();
+    EXPECT_EQ(events, (Lines{"00:1/1", "10:1/1", "10:2/2", "10:3/3", "10:4/4", "10:5/5", "20:5/5"}));
 }
 
 TEST(MySqlDatasetServerTest, EveryColumnTypeReadsBackItsValue)
