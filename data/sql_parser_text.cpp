@@ -197,6 +197,18 @@ void JoinTokens(std::string& text, std::string_view piece, bool apart)
     text += piece;
 }
 
+// The next token as ReadToken reads it, except that a tab ends a word or number (the scanner keeps a tab
+// inside a run; to the server it separates words, as in "a<tab>FROM t").
+void ReadSqlToken(std::string& text, std::string& token)
+{
+    ReadToken(text, token);
+    const std::size_t tab = token.find('\t');
+    if (tab == std::string::npos || tab == 0 || IsQuoteChar(token[0]) || IsNameQuoteChar(token[0]))
+        return;
+    text.insert(0, token, tab, std::string::npos);
+    token.resize(tab);
+}
+
 bool IsWordStart(char c)
 {
     return !IsTokenDelimiter(c) && !IsTokenDigit(c) && !IsBlank(c) && !IsQuoteChar(c) && !IsNameQuoteChar(c);
@@ -235,7 +247,7 @@ std::string NextSqlToken(std::string& Text, std::uint8_t Dialect)
     if (kind != CommentKind::None)
         return TakeCommentToken(Text, kind);
     std::string token;
-    ReadToken(Text, token);
+    ReadSqlToken(Text, token);
     if (token != "(")
         return token;
     int depth = 1;
@@ -249,7 +261,7 @@ std::string NextSqlToken(std::string& Text, std::uint8_t Dialect)
         if (kind != CommentKind::None) {
             inner = TakeCommentToken(Text, kind);
         } else {
-            ReadToken(Text, inner);
+            ReadSqlToken(Text, inner);
             if (inner == "(")
                 ++depth;
             else if (inner == ")")

@@ -305,7 +305,7 @@ void TzvCustomEdit::SetSelectedTextWithUndo(std::string_view text)
     const TzvTextPos oldBegin = blockBegin_;
     const std::string selected = SelectedText();
     if (HasSelection())
-        RecordChange(urSelectionReplaced, blockBegin_, blockEnd_, selected, selectionMode_);
+        RecordSelectionRemoval(urSelectionReplaced, selected);
     TzvTextPos insertStart;
     ReplaceSelection(smNormal, text, nullptr, &insertStart);
     (void)oldBegin;
@@ -874,6 +874,21 @@ void TzvCustomEdit::RecordChange(const UndoRecord& record)
         return;
     }
     undoList_->Push(record);
+}
+
+void TzvCustomEdit::RecordSelectionRemoval(TUndoReason reason, const std::string& text)
+{
+    TzvTextPos begin = blockBegin_;
+    TzvTextPos end = blockEnd_;
+    if (selectionMode_ == smNormal) {
+        // A point past its line's end removes from the line's end (no blanks are added there), so the
+        // undo puts the text back at the line's end: at the point itself it would pad the line, and with
+        // the next line joined on, split it in the wrong place.
+        for (TzvTextPos* p : {&begin, &end})
+            if (p->line >= 1 && p->line <= LineCount())
+                p->column = std::min(p->column, LineLength(p->line) + 1);
+    }
+    RecordChange(reason, begin, end, text, selectionMode_);
 }
 
 std::string TzvCustomEdit::ColumnBytes(TzvTextPos a, TzvTextPos b, std::vector<int>* columns) const

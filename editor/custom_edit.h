@@ -235,6 +235,8 @@ protected:
     void RecordChange(TUndoReason reason, TzvTextPos start, TzvTextPos end, const std::string& text,
                       TSelectionMode mode);
     void RecordChange(const UndoRecord& record);
+    // Records the removal of the selection (holding `text`) that is about to happen.
+    void RecordSelectionRemoval(TUndoReason reason, const std::string& text);
     void MoveMarks(int fromLine, int delta);  // every mark with line >= fromLine moves by delta
     // The bytes a column block between the two points holds on each line (rows joined by CR LF), unpadded.
     std::string ColumnBytes(TzvTextPos a, TzvTextPos b, std::vector<int>* columns = nullptr) const;

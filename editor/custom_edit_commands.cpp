@@ -390,7 +390,7 @@ void TzvCustomEdit::DoDeleteRange(TzvTextPos from, TzvTextPos to, TUndoReason re
 void TzvCustomEdit::DoDeleteLastChar()
 {
     if (HasSelection()) {
-        RecordChange(urDeleteBackward, blockBegin_, blockEnd_, SelectedText(), selectionMode_);
+        RecordSelectionRemoval(urDeleteBackward, SelectedText());
         ReplaceSelection(smNormal, {});
         return;
     }
@@ -447,7 +447,7 @@ void TzvCustomEdit::DoDeleteLastChar()
 void TzvCustomEdit::DoDeleteChar()
 {
     if (HasSelection()) {
-        RecordChange(urDeleteForward, blockBegin_, blockEnd_, SelectedText(), selectionMode_);
+        RecordSelectionRemoval(urDeleteForward, SelectedText());
         ReplaceSelection(smNormal, {});
         return;
     }
@@ -505,7 +505,7 @@ void TzvCustomEdit::DoDeleteLine()
 void TzvCustomEdit::DoLineBreak(bool moveCaret)
 {
     if (HasSelection()) {
-        RecordChange(urDeleteBackward, blockBegin_, blockEnd_, SelectedText(), selectionMode_);
+        RecordSelectionRemoval(urDeleteBackward, SelectedText());
         ReplaceSelection(smNormal, {});
     }
     const int c = CaretColumn();
@@ -603,7 +603,7 @@ void TzvCustomEdit::DoTypeChar(char ch)
     if (code < 32 || code == 127 || code >= 0x80)
         return;
     if (HasSelection()) {
-        RecordChange(urSelectionReplaced, blockBegin_, blockEnd_, SelectedText(), selectionMode_);
+        RecordSelectionRemoval(urSelectionReplaced, SelectedText());
         TzvTextPos insertStart;
         ReplaceSelection(smNormal, std::string_view(&ch, 1), nullptr, &insertStart);
         RecordChange(urInsert, insertStart, CaretPos(), std::string(), smNormal);
@@ -619,14 +619,14 @@ void TzvCustomEdit::DoImeString(std::string_view text)
     if (text.find_first_of("\r\n") != std::string_view::npos) {
         // A string with line breaks is split into lines as a paste does; no line ever holds a break.
         if (HasSelection())
-            RecordChange(urDeleteBackward, blockBegin_, blockEnd_, SelectedText(), selectionMode_);
+            RecordSelectionRemoval(urDeleteBackward, SelectedText());
         TzvTextPos insertStart;
         ReplaceSelection(smNormal, text, nullptr, &insertStart);
         RecordChange(urInsert, insertStart, CaretPos(), std::string(), smNormal);
         return;
     }
     if (HasSelection()) {
-        RecordChange(urDeleteBackward, blockBegin_, blockEnd_, SelectedText(), selectionMode_);
+        RecordSelectionRemoval(urDeleteBackward, SelectedText());
         TzvTextPos insertStart;
         ReplaceSelection(smNormal, text, nullptr, &insertStart);
         // The insertion record starts where the insertion began, not at the collapsed block.
@@ -686,7 +686,7 @@ void TzvCustomEdit::InsertTab()
         n = width - (c - 1) % width;
     }
     if (HasSelection()) {
-        RecordChange(urDeleteBackward, blockBegin_, blockEnd_, SelectedText(), selectionMode_);
+        RecordSelectionRemoval(urDeleteBackward, SelectedText());
         ReplaceSelection(smNormal, {});
     }
     const TzvTextPos at = CaretPos();

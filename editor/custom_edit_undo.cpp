@@ -446,7 +446,7 @@ void TzvCustomEdit::CutToClipboard()
         return;
     const std::string text = SelectedText();
     PutTextOnClipboard(text);
-    RecordChange(urDeleteBackward, blockBegin_, blockEnd_, text, selectionMode_);
+    RecordSelectionRemoval(urDeleteBackward, text);
     SuspendUndo();
     try {
         ReplaceSelection(smNormal, {});
@@ -476,7 +476,7 @@ void TzvCustomEdit::PasteFromClipboard()
         const TSelectionMode mode = static_cast<TSelectionMode>(block->mode);
         TzvTextPos start = CaretPos();
         if (HasSelection()) {
-            RecordChange(urSelectionReplaced, blockBegin_, blockEnd_, SelectedText(), selectionMode_);
+            RecordSelectionRemoval(urSelectionReplaced, SelectedText());
             start = SelectionFirst();
             if (selectionMode_ == smLine)
                 start.column = 1;
@@ -508,7 +508,7 @@ void TzvCustomEdit::PasteFromClipboard()
     } else if (clipboard.HasText()) {
         const std::string text = clipboard.Text();
         if (HasSelection())
-            RecordChange(urSelectionReplaced, blockBegin_, blockEnd_, SelectedText(), selectionMode_);
+            RecordSelectionRemoval(urSelectionReplaced, SelectedText());
         TzvTextPos insertStart;
         SuspendUndo();
         try {
@@ -539,12 +539,14 @@ void TzvCustomEdit::DropSelectedText(TzvTextPos drop, bool copy, TzvTextPos drag
     const std::string text = SelectedText();
     const TSelectionMode mode = selectionMode_;
     if (!copy)
-        RecordChange(urDragMoveDelete, blockBegin_, blockEnd_, text, mode);
+        RecordSelectionRemoval(urDragMoveDelete, text);
     SuspendUndo();
     try {
         if (!copy) {
-            const TzvTextPos first = SelectionFirst();
+            TzvTextPos first = SelectionFirst();
             const TzvTextPos last = SelectionLast();
+            if (mode == smNormal)
+                first.column = std::min(first.column, LineLength(first.line) + 1);  // past the end: joins there
             const int linesBefore = LineCount();
             ReplaceSelection(smNormal, {});
             const int removedLines = linesBefore - LineCount();

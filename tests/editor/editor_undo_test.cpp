@@ -182,6 +182,10 @@ TEST(UndoRedo, EverySequenceUndoesToItsStartAndRedoesToItsEnd)
          {C(ecColumnSelect), Go(1, 1), Sel(2, 2), C(ecCut), Go(1, 2), C(ecPaste)}, "b\nad\nc"},
         {"whole lines pasted in a window one column wide", "\nx", zvDefaultOptions,
          {C(ecLineSelect), Go(1, 1), Sel(2, 1), C(ecCut), C(ecPaste)}, "\nx", 1},
+        {"deleting a selection that starts past its line's end", "ab\ncdefghij", zvDefaultOptions,
+         {C(ecColumnSelect), Go(7, 1), Sel(3, 2), C(ecNormalSelect), C(ecDeleteChar)}, "abefghij"},
+        {"moving a line break selected past both line ends", "ab\ncd", zvDefaultOptions,
+         {C(ecColumnSelect), Go(7, 2), Sel(7, 1), C(ecNormalSelect), Drop(1, 1, false)}, "\ncdab"},
     };
     for (const Case& c : cases) {
         TzvCustomEdit edit;

@@ -55,6 +55,9 @@ TEST(SqlTextTest, SplitSelectAndComposeTable)
         {"SELECT `from`, /* from */ c FROM t", {" `from`, /* from */ c", " t", "", "", "", "", ""}, nullptr},
         {"SELECT a, count(*) FROM t GROUP BY a HAVING count(*) > 1 LIMIT 5",
          {" a, count(*)", " t", "", " a", "", " HAVING count(*) > 1", " LIMIT 5"}, nullptr},
+        // A tab separates words as a blank does.
+        {"SELECT a\tFROM t\tWHERE (b\tc)\tORDER\tBY d", {" a", " t", " (b c)", "", " d", "", ""},
+         "SELECT a FROM t WHERE (b c) ORDER BY d"},
         {"SELECT a FROM t WHERE b IN (SELECT c FROM u WHERE d = 1); DELETE FROM t",
          {" a", " t", " b IN (SELECT c FROM u WHERE d = 1)", "", "", "", ""},
          "SELECT a FROM t WHERE b IN (SELECT c FROM u WHERE d = 1)"},
@@ -116,6 +119,7 @@ TEST(SqlTextTest, ComposingTheSplitPartsIsStable)
          "SELECT a FROM t UNION SELECT b FROM u ORDER BY x UNION SELECT c FROM v ORDER BY y"},
         {"SELECT a UNION SELECT b ORDER /* c */ BY x UNION SELECT c", "SELECT a UNION SELECT b ORDER BY /* c */ x UNION SELECT c"},
         {"SELECT-UNION ORDER FROM-UNION(", "SELECT-UNION ORDER FROM-UNION("},
+        {"SELECT-E\t ORDER-UNION-FROM", "SELECT-E UNION-FROM ORDER BY-"},
     };
     for (const Case& c : cases) {
         TSelectParts parts;
