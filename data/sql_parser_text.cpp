@@ -171,7 +171,8 @@ bool EndsInPlainDashes(std::string_view text)
 
 // Appends `piece` to `text`. Minus signs at the end of `text` are spaced apart (they stay minus signs) where a
 // blank or a control character would follow them and make "--" a comment. With `apart` (the two did not
-// stand side by side before), two words also get a blank between them, and so do "-" "-" and "/" "*".
+// stand side by side before), two words also get a blank between them, and so do "-" "-" and "/" "*", and
+// ":" and a word (joined, the word would read as a parameter's name).
 void JoinTokens(std::string& text, std::string_view piece, bool apart)
 {
     const auto word = [](char c) {
@@ -181,7 +182,8 @@ void JoinTokens(std::string& text, std::string_view piece, bool apart)
     if (apart && !text.empty() && !piece.empty()) {
         const char before = text.back();
         const char after = piece.front();
-        blank = (word(before) && word(after)) || (before == '-' && after == '-') || (before == '/' && after == '*');
+        blank = (word(before) && word(after)) || (before == '-' && after == '-') || (before == '/' && after == '*') ||
+                (before == ':' && word(after));
     }
     if ((blank || piece.empty() || static_cast<unsigned char>(piece.front()) <= ' ') && EndsInPlainDashes(text)) {
         std::size_t first = text.size();

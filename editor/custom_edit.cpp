@@ -419,33 +419,40 @@ int TzvCustomEdit::InsertNormal(std::string_view text, int* paddedFrom)
     return static_cast<int>(pieces.size()) - 1;
 }
 
-int TzvCustomEdit::InsertColumn(std::string_view text, int* width, int* appended)
+int TzvCustomEdit::InsertColumn(std::string_view text, int* width, TColumnRows* rows)
 {
     const std::vector<std::string_view> pieces = SplitPieces(text);
     const int column = CaretColumn();
     int insertedAt = column;
-    if (appended)
-        *appended = 0;
+    if (rows)
+        *rows = TColumnRows{};
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const int line = CaretLine();
+        int before = 0;
         if (line > lines_->Count()) {
             lines_->Add(pieces[i].empty() ? std::string()
                                           : std::string(static_cast<std::size_t>(column - 1), ' ') + std::string(pieces[i]));
             insertedAt = column;
-            if (appended)
-                ++*appended;
+            if (rows)
+                ++rows->appended;
         } else if (pieces[i].empty()) {
             insertedAt = column;  // nothing to put on this line: it gets no padding either
+            before = LineLength(line);
         } else {
             std::string s(LineText(line));
+            before = static_cast<int>(s.size());
             if (static_cast<int>(s.size()) < column - 1)
                 s.append(static_cast<std::size_t>(column - 1) - s.size(), ' ');
             // Undo and redo put bytes back exactly where they stood: the removal may have joined the bytes
             // around them into one character since.
-            const int at = undoRedoDepth_ > 0 ? column : SnapColumn(s, column, true);
+            const int at = undoRedoDepth_ > 0 && !rows ? column : SnapColumn(s, column, true);
             s.insert(static_cast<std::size_t>(at - 1), pieces[i]);
             lines_->Put(line - 1, s);
             insertedAt = at;
+        }
+        if (rows) {
+            rows->columns.push_back(insertedAt);
+            rows->lengths.push_back(before);
         }
         if (i + 1 < pieces.size())
             SetCaretYDirect(line + 1);
@@ -504,10 +511,10 @@ int TzvCustomEdit::InsertLines(std::string_view text)
 }
 
 void TzvCustomEdit::ReplaceSelection(TSelectionMode mode, std::string_view text, int* width, TzvTextPos* insertStart,
-                                     int* appendedLines)
+                                     TColumnRows* rows)
 {
-    if (appendedLines)
-        *appendedLines = 0;
+    if (rows)
+        *rows = TColumnRows{};
     PaintLock lock(*this);
     {
         TzvEditListUpdate update(*lines_);
@@ -525,7 +532,7 @@ void TzvCustomEdit::ReplaceSelection(TSelectionMode mode, std::string_view text,
                 if (insertStart && paddedFrom > 0)
                     insertStart->column = paddedFrom;
                 break;
-            case smColumn: breaks = InsertColumn(text, width, appendedLines); break;
+            case smColumn: breaks = InsertColumn(text, width, rows); break;
             case smLine: breaks = InsertLines(text); break;
             }
             if (breaks > 0)

@@ -96,10 +96,9 @@ public:
     void SetSelectedTextWithUndo(std::string_view text);
     // Deletes the selection in the current mode, then inserts the text in `mode` at the caret.
     // `width` receives the length of the last inserted column row; `insertStart` where the
-    // insertion began (the caret after the deletion); `appendedLines` how many lines a column insertion
-    // added after the text's last line.
+    // insertion began (the caret after the deletion); `rows` where a column insertion put its rows.
     void ReplaceSelection(TSelectionMode mode, std::string_view text, int* width = nullptr,
-                          TzvTextPos* insertStart = nullptr, int* appendedLines = nullptr);
+                          TzvTextPos* insertStart = nullptr, TColumnRows* rows = nullptr);
     void SelectAll();
     void SelectWordAt(TzvTextPos pos);
     bool IsInSelection(TzvTextPos pos) const;
@@ -278,11 +277,14 @@ private:
 
     // Insertion helpers of ReplaceSelection; each returns the number of line breaks it added.
     // `paddedFrom` receives the column where blanks up to a caret past the line's end began (0: none);
-    // `appended` the lines a column insertion added after the text's last line.
+    // `rows` where a column insertion put its rows (given, the rows go to character boundaries also
+    // during undo and redo: a redo repeats the insertion on the text it was made on).
     int InsertNormal(std::string_view text, int* paddedFrom = nullptr);
-    int InsertColumn(std::string_view text, int* width, int* appended = nullptr);
+    int InsertColumn(std::string_view text, int* width, TColumnRows* rows = nullptr);
     void PutColumnBack(int firstLine, const std::vector<int>& columns, std::string_view text);
     void RemoveAppendedLines(int count);
+    // Takes back the rows of a column insertion exactly (padding included); returns the rows it took.
+    std::string TakeColumnRowsBack(int firstLine, const TColumnRows& rows);
     int InsertLines(std::string_view text);
     void DeleteSelection();
 

@@ -64,6 +64,31 @@ void TzvCustomEdit::RemoveAppendedLines(int count)
         blockBegin_ = blockEnd_ = CaretPos();
 }
 
+std::string TzvCustomEdit::TakeColumnRowsBack(int firstLine, const TColumnRows& rows)
+{
+    std::string taken;
+    lines_->BeginUpdate();
+    for (std::size_t i = 0; i < rows.columns.size() && i < rows.lengths.size(); ++i) {
+        const int line = firstLine + static_cast<int>(i);
+        if (line < 1 || line > LineCount())
+            break;
+        const std::string s(LineText(line));
+        const int size = static_cast<int>(s.size());
+        const int at = std::clamp(rows.columns[i] - 1, 0, size);    // where the piece went in
+        const int before = std::clamp(rows.lengths[i], 0, size);
+        // The line was `before` long; blanks filled it up to the piece when it was shorter than that.
+        const int piece = std::max(0, size - std::max(before, at));
+        if (i > 0)
+            taken += "\r\n";
+        taken.append(s, static_cast<std::size_t>(at), static_cast<std::size_t>(piece));
+        lines_->Put(line - 1, s.substr(0, static_cast<std::size_t>(std::min(at, before))) +
+                                  s.substr(static_cast<std::size_t>(at + piece)));
+    }
+    lines_->EndUpdate();
+    RemoveAppendedLines(rows.appended);
+    return taken;
+}
+
 void TzvCustomEdit::ClearUndoHistory()
 {
     undoList_->Clear();
@@ -110,14 +135,19 @@ void TzvCustomEdit::UndoOne(UndoRecord record)
             TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
             MoveCaretTo(record.start);
         }
-        PlaceExactly(record.start, record.end);
         UndoRecord redo = record;
-        redo.text = SelectedText();
-        ReplaceSelection(record.mode, record.text);
-        // Redo replaces what this undo put back (the overwritten text) with the inserted text again.
-        redo.restoredEnd = CaretPos();
-        RemoveAppendedLines(record.appendedLines);
-        redo.restoredEnd.line = std::min(redo.restoredEnd.line, LineCount());
+        if (record.mode == smColumn && !record.inserted.columns.empty()) {
+            // A pasted column block: each row's bytes come out where they went in, whatever characters they
+            // joined with there.
+            redo.text = TakeColumnRowsBack(record.start.line, record.inserted);
+            redo.restoredEnd = record.start;
+        } else {
+            PlaceExactly(record.start, record.end);
+            redo.text = SelectedText();
+            ReplaceSelection(record.mode, record.text);
+            // Redo replaces what this undo put back (the overwritten text) with the inserted text again.
+            redo.restoredEnd = CaretPos();
+        }
         redoList_->Push(redo);
         MoveCaretTo(record.start);
         const TUndoReason next = undoList_->PeekReason();
@@ -254,10 +284,10 @@ void TzvCustomEdit::RedoOne(UndoRecord record)
         PlaceExactly(record.start, record.restoredEnd);
         const std::string overwritten = SelectedText();
         TzvTextPos insertStart;
-        int appended = 0;
-        ReplaceSelection(record.mode, record.text, nullptr, &insertStart, &appended);
+        TColumnRows rows;
+        ReplaceSelection(record.mode, record.text, nullptr, &insertStart, record.mode == smColumn ? &rows : nullptr);
         UndoRecord undo = record;
-        undo.appendedLines = appended;
+        undo.inserted = rows;
         undo.start = insertStart;
         undo.end = CaretPos();
         if (record.mode == smLine) {
@@ -482,15 +512,15 @@ void TzvCustomEdit::PasteFromClipboard()
                 start.column = 1;
         }
         TzvTextPos insertStart;
-        int appended = 0;
-        ReplaceSelection(mode, block->text, nullptr, &insertStart, &appended);
+        TColumnRows rows;
+        ReplaceSelection(mode, block->text, nullptr, &insertStart, mode == smColumn ? &rows : nullptr);
         const TzvTextPos end = CaretPos();
         start = insertStart;
         switch (mode) {
         case smNormal:
         case smColumn: {
             UndoRecord record = MakeUndoRecord(urPaste, start, end, std::string(), mode);
-            record.appendedLines = appended;
+            record.inserted = rows;
             RecordChange(record);
             break;
         }

@@ -25,6 +25,14 @@ enum TUndoReason : std::uint8_t {
     urNone = 10,           // what an empty list answers
 };
 
+// Where a column insertion put its rows: the byte column of each row's piece, the length each line had
+// before (0 for a line added after the text's last), and how many lines it added there.
+struct TColumnRows {
+    std::vector<int> columns;
+    std::vector<int> lengths;
+    int appended = 0;
+};
+
 struct UndoRecord {
     std::string text;
     TUndoReason reason = urNone;
@@ -42,9 +50,8 @@ struct UndoRecord {
     // edge fell inside a character lost it from that character's end), so undo puts every piece back
     // where it stood.
     std::vector<int> columns;
-    // A pasted column block that ran past the text's last line: the lines it added there, which its undo
-    // removes again.
-    int appendedLines = 0;
+    // A pasted column block: where each row went, so that its undo takes exactly those bytes back.
+    TColumnRows inserted;
 };
 
 // A plain change record; the span a redo removes starts out empty at the change's start.

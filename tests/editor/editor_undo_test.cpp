@@ -184,6 +184,10 @@ TEST(UndoRedo, EverySequenceUndoesToItsStartAndRedoesToItsEnd)
          {C(ecLineSelect), Go(1, 1), Sel(2, 1), C(ecCut), C(ecPaste)}, "\nx", 1},
         {"deleting a selection that starts past its line's end", "ab\ncdefghij", zvDefaultOptions,
          {C(ecColumnSelect), Go(7, 1), Sel(3, 2), C(ecNormalSelect), C(ecDeleteChar)}, "abefghij"},
+        {"a pasted column byte that joins the character before it", "\xAF", zvDefaultOptions,
+         {C(ecColumnSelect), C(ecSelRight), C(ecCopy), Ime("\xD1"), C(ecPaste)}, "\xD1\xAF"},
+        {"a column paste padding one row and passing a character in the next", "XY\nab\nc\xC3\xA9", zvDefaultOptions,
+         {C(ecColumnSelect), Go(1, 1), Sel(2, 2), C(ecCut), Go(3, 2), C(ecPaste)}, "Y\nb X\nc\xC3\xA9" "a"},
         {"moving a line break selected past both line ends", "ab\ncd", zvDefaultOptions,
          {C(ecColumnSelect), Go(7, 2), Sel(7, 1), C(ecNormalSelect), Drop(1, 1, false)}, "\ncdab"},
     };

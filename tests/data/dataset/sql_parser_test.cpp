@@ -120,6 +120,8 @@ TEST(SqlTextTest, ComposingTheSplitPartsIsStable)
         {"SELECT a UNION SELECT b ORDER /* c */ BY x UNION SELECT c", "SELECT a UNION SELECT b ORDER BY /* c */ x UNION SELECT c"},
         {"SELECT-UNION ORDER FROM-UNION(", "SELECT-UNION ORDER FROM-UNION("},
         {"SELECT-E\t ORDER-UNION-FROM", "SELECT-E UNION-FROM ORDER BY-"},
+        // A keyword moved next to a ":" stays a keyword, not a parameter's name.
+        {"SELECT: ORDER-UNION FROM", "SELECT: UNION FROM ORDER BY-"},
     };
     for (const Case& c : cases) {
         TSelectParts parts;
