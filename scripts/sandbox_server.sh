@@ -27,12 +27,17 @@ start)
   client=$(find_bin mariadb mysql)
   run_as=()
   [ "$(id -u)" -eq 0 ] && run_as=(--user=root)
+  # Each server keeps its temporary files in its own folder: servers set up side by side in /tmp could
+  # meet each other's temporary table names there.
+  mkdir -p "$dir/tmp"
   if [ ! -d "$dir/data/mysql" ]; then
-    "$installdb" --no-defaults "${run_as[@]}" --datadir="$dir/data" --auth-root-authentication-method=socket \
+    "$installdb" --no-defaults "${run_as[@]}" --datadir="$dir/data" --tmpdir="$dir/tmp" \
+      --auth-root-authentication-method=socket \
       --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; exit 1; }
   fi
   port=$(free_port)
-  "$mariadbd" --no-defaults "${run_as[@]}" --datadir="$dir/data" --port="$port" --bind-address=127.0.0.1 \
+  "$mariadbd" --no-defaults "${run_as[@]}" --datadir="$dir/data" --tmpdir="$dir/tmp" --port="$port" \
+    --bind-address=127.0.0.1 \
     --socket="$dir/mysqld.sock" --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" \
     --skip-name-resolve --innodb-buffer-pool-size=128M --innodb-log-file-size=48M \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
