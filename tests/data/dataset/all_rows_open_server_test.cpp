@@ -15,6 +15,7 @@
 #include "data/mysql_transact.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/streams.h"
+#include "tests/common/error_of.h"
 #include "tests/data/driver/server_fixture.h"
 
 namespace {
@@ -41,15 +42,7 @@ void OpenAllRows(TZMySqlQuery& query, Connection& c, const std::string& text)
     query.Open();
 }
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using testing_support::ErrorOf;
 
 std::string BlobBytes(TZDataset& ds, const std::string& field)
 {

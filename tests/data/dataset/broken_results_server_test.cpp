@@ -10,6 +10,7 @@
 #include "data/mysql_dataset.h"
 #include "data/mysql_transact.h"
 #include "platform/core/exceptions.h"
+#include "tests/common/error_of.h"
 #include "tests/data/driver/server_fixture.h"
 
 namespace {
@@ -25,15 +26,7 @@ void SetText(TZDataset& ds, const std::string& text)
     ds.SetSql(lines);
 }
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using testing_support::ErrorOf;
 
 TEST(BrokenResultsServerTest, AKilledStreamRaisesTheServersErrorAndNeverLooksComplete)
 {

@@ -15,6 +15,7 @@
 #include "platform/core/date_time.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/streams.h"
+#include "tests/common/error_of.h"
 #include "tests/data/driver/server_fixture.h"
 
 namespace {
@@ -58,15 +59,7 @@ std::string BlobBytes(TZDataset& ds, const std::string& field)
     return bytes;
 }
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using testing_support::ErrorOf;
 
 const Lines kNames = {"one", "two", "three", "four", "five"};
 

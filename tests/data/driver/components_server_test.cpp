@@ -3,6 +3,7 @@
 #include "data/mysql_database.h"
 #include "data/mysql_transact.h"
 #include "platform/core/exceptions.h"
+#include "tests/common/error_of.h"
 #include "tests/data/driver/server_fixture.h"
 
 #include <gtest/gtest.h>
@@ -38,15 +39,7 @@ struct Pair {
     TZMySqlTransact transaction;
 };
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using testing_support::ErrorOf;
 
 TEST(DatabaseComponentsServerTest, ConnectAndDisconnectAreReported)
 {

@@ -6,6 +6,7 @@
 #include "data/mysql_transact.h"
 #include "data/screen_hooks.h"
 #include "platform/core/exceptions.h"
+#include "tests/common/error_of.h"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +29,7 @@ public:
     bool failClose = false;
 };
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using testing_support::ErrorOf;
 
 // Connecting a database without transactions loads the client library but contacts no server.
 class DatabaseComponentsTest : public ::testing::Test {

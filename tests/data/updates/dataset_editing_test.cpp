@@ -8,6 +8,7 @@
 #include "data/update_sql.h"
 #include "platform/core/streams.h"
 #include "platform/core/exceptions.h"
+#include "tests/common/error_of.h"
 #include "tests/data/dataset/fake_dataset.h"
 
 namespace {
@@ -44,15 +45,7 @@ void Rename(FakeDataset& ds, const std::string& name)
     ds.Post();
 }
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using testing_support::ErrorOf;
 
 TEST(DatasetEditingTest, TheLogKeepsEachRecordAsBeforeItsFirstChange)
 {

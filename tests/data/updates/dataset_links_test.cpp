@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/exceptions.h"
+#include "tests/common/error_of.h"
 #include "tests/data/dataset/fake_dataset.h"
 
 namespace {
@@ -50,15 +51,7 @@ Names Ns(FakeDataset& d)
     return ns;
 }
 
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using testing_support::ErrorOf;
 
 TEST(DatasetLinksTest, DetailFollowsTheMasterRecord)
 {

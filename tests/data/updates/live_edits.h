@@ -11,6 +11,7 @@
 #include "data/mysql_dataset.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/string_list.h"
+#include "tests/common/error_of.h"
 #include "tests/data/driver/server_fixture.h"
 
 namespace update_test {
@@ -41,16 +42,7 @@ inline void OpenLive(TZCustomMySqlDataset& dataset, Connection& c, const std::st
     dataset.Open();
 }
 
-// The text of the exception that `action` raises, or "no error".
-inline std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using testing_support::ErrorOf;
 
 // The rows of a statement, each as its columns joined by '|' (NULL as "NULL").
 inline Lines Rows(RawConnection& raw, const std::string& sql)
