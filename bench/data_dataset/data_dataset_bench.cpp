@@ -234,8 +234,9 @@ int main()
                             datasetPeak / kRows, datasetPeak / rawResultBytes);
             }
         }
-        std::printf("targets: stored wall <= 1.2x, client CPU <= 1.5x, memory <= 1.5x the raw stored result;"
-                    " streamed wall <= 1.1x\n");
+        // A streamed dataset builds a record per row where the raw loop only reads it: its ratio is shown,
+        // not judged (the streamed cursor itself is measured by data_driver_bench).
+        std::printf("targets: stored wall <= 1.2x, client CPU <= 1.5x, memory <= 1.5x the raw stored result\n");
         bench::DropBenchDatabase(server, kDatabase);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
