@@ -220,6 +220,12 @@ protected:
     // Loads a BLOB's picture; false when the value is no picture the program can read.
     virtual bool LoadPicture(TField* Field, QImage& Image);
     void DrawPicture(const TRect& Rect, const QImage& Image);
+    // How every data cell starts (Canvas locked): the fill, the row colours or the background picture, the
+    // highlight of a selected cell (a picture cell's own highlight colour, without the background picture)
+    // and the cell attribute handler. Returns whether the cell counts as selected.
+    bool FillCellBackground(const TRect& Rect, TField* Field, TGridDrawState State, bool PictureCell);
+    // How every data cell ends: the focus frame (dotted) or the selection frame (yellow).
+    void DrawCellFocusFrame(const TRect& Rect, TGridDrawState State, bool Selected);
 public:
     // Where a W x H picture is drawn in a cell: scaled to fit, aspect kept, centred.
     static QRect FitPicture(const TRect& Cell, int W, int H);

@@ -226,27 +226,8 @@ void TExRxDBGrid::DrawColumnCell(const TRect& Rect, int DataCol, TColumn* Column
     QPainter* p = canvas.Painter();
     if (!p)
         return;
-    const bool fixed = State.Contains(gdFixed);
-    const bool selected = State.Contains(gdSelected) || IsRowSelected();
     canvas.Lock();
-    canvas.Brush.Style = bsSolid;
-    canvas.FillRect(Rect);
-    if (useRowColors_ && !selected && !fixed) {
-        canvas.Brush.Color = ((Rect.Top / (Rect.Bottom - Rect.Top + 1)) % 2) ? rowColor1_ : rowColor2_;
-        canvas.FillRect(Rect);
-    } else if (useBackgroundPicture_ && !selected && !fixed && backgroundCache_) {
-        const QRect cell(Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
-        p->drawImage(cell, *backgroundCache_, cell);
-        canvas.Brush.Style = bsClear;
-    }
-    if (selected && !fixed) {
-        canvas.Brush.Color = highlightColor_;
-        canvas.Brush.Style = bsSolid;
-        canvas.Font.Color = highlightFontColor_;
-        canvas.FillRect(Rect);
-    }
-    if (!selected && !fixed)
-        ApplyCellAttribute(field, canvas, State);
+    const bool selected = FillCellBackground(Rect, field, State, false);
 
     if (IsMemo(field)) {
         if (displayMemo_)
@@ -280,25 +261,51 @@ void TExRxDBGrid::DrawColumnCell(const TRect& Rect, int DataCol, TColumn* Column
         DrawCellText(Rect, field->DisplayText(), field->Alignment, true);
     }
 
-    if (!cells3D_ && drawFocusRect_ && !Options().Contains(dgRowSelect)) {
-        const bool focusedCell = State.Contains(gdFocused);
-        QRect frame(Rect.Left, Rect.Top, Rect.Width() - 1, Rect.Height() - 1);
-        if (!Options().Contains(dgAlwaysShowSelection)) {
-            if (selected && !focusedCell) {
-                p->setPen(ColorToQColor(clYellow));
-                p->setBrush(Qt::NoBrush);
-                p->drawRect(frame);
-            } else if (focusedCell) {
-                p->setPen(QPen(ColorToQColor(clWindowText), 0, Qt::DotLine));
-                p->setBrush(Qt::NoBrush);
-                p->drawRect(frame);
-            }
-        } else if (selected) {
-            p->setPen(QPen(ColorToQColor(clWindowText), 0, Qt::DotLine));
-            p->setBrush(Qt::NoBrush);
-            p->drawRect(frame);
-        }
-    }
+    DrawCellFocusFrame(Rect, State, selected);
     canvas.Unlock();
     TRxDBGrid::DrawColumnCell(Rect, DataCol, Column, State);
+}
+
+bool TExRxDBGrid::FillCellBackground(const TRect& Rect, TField* Field, TGridDrawState State, bool PictureCell)
+{
+    TCanvas& canvas = Canvas();
+    QPainter* p = canvas.Painter();
+    const bool fixed = State.Contains(gdFixed);
+    const bool selected = State.Contains(gdSelected) || IsRowSelected();
+    canvas.Brush.Style = bsSolid;
+    canvas.FillRect(Rect);
+    if (useRowColors_ && !selected && !fixed) {
+        canvas.Brush.Color = ((Rect.Top / (Rect.Bottom - Rect.Top + 1)) % 2) ? rowColor1_ : rowColor2_;
+        canvas.FillRect(Rect);
+    } else if (!PictureCell && useBackgroundPicture_ && !selected && !fixed && backgroundCache_) {
+        const QRect cell(Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
+        p->drawImage(cell, *backgroundCache_, cell);
+        canvas.Brush.Style = bsClear;
+    }
+    if (selected && !fixed) {
+        canvas.Brush.Color = PictureCell ? imageHighlightColor_ : highlightColor_;
+        canvas.Brush.Style = bsSolid;
+        if (!PictureCell)
+            canvas.Font.Color = highlightFontColor_;
+        canvas.FillRect(Rect);
+    }
+    if (!selected && !fixed)
+        ApplyCellAttribute(Field, canvas, State);
+    return selected;
+}
+
+void TExRxDBGrid::DrawCellFocusFrame(const TRect& Rect, TGridDrawState State, bool Selected)
+{
+    if (cells3D_ || !drawFocusRect_ || Options().Contains(dgRowSelect))
+        return;
+    QPainter* p = Canvas().Painter();
+    const bool focusedCell = State.Contains(gdFocused);
+    const QRect frame(Rect.Left, Rect.Top, Rect.Width() - 1, Rect.Height() - 1);
+    const bool dotted = Options().Contains(dgAlwaysShowSelection) ? Selected : focusedCell;
+    const bool yellow = !Options().Contains(dgAlwaysShowSelection) && Selected && !focusedCell;
+    if (!dotted && !yellow)
+        return;
+    p->setPen(dotted ? QPen(ColorToQColor(clWindowText), 0, Qt::DotLine) : QPen(ColorToQColor(clYellow)));
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(frame);
 }

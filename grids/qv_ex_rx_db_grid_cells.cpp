@@ -76,22 +76,8 @@ void TQvExRxDBGrid::DrawPictureCell(const TRect& Rect, TColumn* Column, const QI
     QPainter* p = canvas.Painter();
     if (!p)
         return;
-    const bool fixed = State.Contains(gdFixed);
-    const bool selected = State.Contains(gdSelected) || IsRowSelected();
     canvas.Lock();
-    canvas.Brush.Style = bsSolid;
-    canvas.FillRect(Rect);
-    if (UseRowColors() && !selected && !fixed) {
-        canvas.Brush.Color = ((Rect.Top / (Rect.Bottom - Rect.Top + 1)) % 2) ? RowColor1() : RowColor2();
-        canvas.FillRect(Rect);
-    }
-    if (selected && !fixed) {
-        canvas.Brush.Color = ImageHighlightColor();
-        canvas.Brush.Style = bsSolid;
-        canvas.FillRect(Rect);
-    }
-    if (!selected && !fixed)
-        ApplyCellAttribute(Column->Field(), canvas, State);
+    const bool selected = FillCellBackground(Rect, Column->Field(), State, true);
     const QRect at = FitPicture(Rect, Picture.width(), Picture.height());
     p->save();
     p->setClipRect(QRect(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()));
@@ -102,19 +88,7 @@ void TQvExRxDBGrid::DrawPictureCell(const TRect& Rect, TColumn* Column, const QI
         p->drawImage(at, Picture);
     }
     p->restore();
-    if (!Cells3D() && DrawFocusRect() && !Options().Contains(dgRowSelect)) {
-        const QRect frame(Rect.Left, Rect.Top, Rect.Width() - 1, Rect.Height() - 1);
-        const bool focusedCell = State.Contains(gdFocused);
-        if (selected && (focusedCell || Options().Contains(dgAlwaysShowSelection))) {
-            p->setPen(QPen(ColorToQColor(clWindowText), 0, Qt::DotLine));
-            p->setBrush(Qt::NoBrush);
-            p->drawRect(frame);
-        } else if (selected) {
-            p->setPen(ColorToQColor(clYellow));
-            p->setBrush(Qt::NoBrush);
-            p->drawRect(frame);
-        }
-    }
+    DrawCellFocusFrame(Rect, State, selected);
     canvas.Unlock();
 }
 
