@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bench/common/token_scan.h"
 #include "editor/custom_edit.h"
 #include "editor/mysql_highlighter.h"
 
@@ -141,21 +142,7 @@ int ReadChild(const char* path)
     return 0;
 }
 
-// Every line through the highlighter from the first line's range on, every token classified with the
-// keyword look-up (what painting asks for); the number of tokens that are not blanks.
-std::size_t ScanTokens(TzvCustomEdit& edit, TlbMySqlSyn& syn)
-{
-    std::size_t tokens = 0;
-    syn.ClearRange();
-    for (int i = 0; i < edit.LineCount(); ++i) {
-        syn.BeginLine(edit.Lines().CStr(i), i);
-        while (!syn.AtLineEnd()) {
-            tokens += syn.TokenKind() != mtkSpace;
-            syn.NextToken();
-        }
-    }
-    return tokens;
-}
+using bench::ScanTokens;
 
 // Child mode: one load in a fresh process, so that its peak resident size belongs to the load alone.
 // The load brings every line's range up to date; the scan then reads every token of every line (a text

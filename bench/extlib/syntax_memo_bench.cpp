@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/token_scan.h"
 #include "editor/edit_control.h"
 #include "editor/mysql_highlighter.h"
 #include "extlib/syntax_memo/syntax_memo.h"
@@ -53,19 +54,7 @@ std::string Sql(int lines)
 
 // The editor keeps its load lazy: its highlighter is walked over every line and token afterwards, which
 // is the work the memo's load does (each line's tokens are built and stored).
-std::size_t ScanTokens(TzvEditControl& edit, TlbMySqlSyn& syn)
-{
-    std::size_t tokens = 0;
-    syn.ClearRange();
-    for (int i = 0; i < edit.LineCount(); ++i) {
-        syn.BeginLine(edit.Lines().CStr(i), i);
-        while (!syn.AtLineEnd()) {
-            tokens += syn.TokenKind() != mtkSpace;
-            syn.NextToken();
-        }
-    }
-    return tokens;
-}
+using bench::ScanTokens;
 
 constexpr int kWidth = 1200, kHeight = 800, kFrames = 60;
 

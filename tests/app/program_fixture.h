@@ -80,6 +80,23 @@ protected:
     TMainfrm& main() { return *Mainfrm; }
     TfrmProjectViewer& viewer() { return *frmProjectViewer; }
 
+    // Starts the program with the server's fields filled in and selects Database on it directly (without
+    // listing the server's databases first); the selection must show no message.
+    void selectServerDatabase(const testing_support::ServerParams& s, const std::string& database)
+    {
+        Dialogs().History.clear();
+        Start();
+        TFramehost* f = viewer().Framehost1;
+        f->SetText(f->eHost, s.host);
+        f->SetText(f->eUser, s.user);
+        f->SetText(f->ePassword, s.password);
+        f->SetText(f->eSocket, std::to_string(s.port));
+        CurrentHost = s.host;
+        viewer().LVDB->setCurrentItem(viewer().AddItem(viewer().LVDB, database, 1));
+        main().Action("ActionSelectdb")->Execute();
+        ASSERT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
+    }
+
     // Queues the host dialog's answer: the fields given, then OK.
     static void answerHostDialog(std::string host, std::string user, std::string friendly = "",
                                  std::string password = "", bool remember = false, std::string confirm = "\x01")

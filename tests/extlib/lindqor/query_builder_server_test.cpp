@@ -82,21 +82,6 @@ protected:
         ProgramFixture::SetUp();
         ASSERT_TRUE(hold_.Loaded());
     }
-    // The program connected to the server with Db selected.
-    void selectDatabase(const testing_support::ServerParams& s, const std::string& database)
-    {
-        Dialogs().History.clear();
-        Start();
-        TFramehost* f = viewer().Framehost1;
-        f->SetText(f->eHost, s.host);
-        f->SetText(f->eUser, s.user);
-        f->SetText(f->ePassword, s.password);
-        f->SetText(f->eSocket, std::to_string(s.port));
-        CurrentHost = s.host;
-        viewer().LVDB->setCurrentItem(viewer().AddItem(viewer().LVDB, database, 1));
-        main().Action("ActionSelectdb")->Execute();
-        ASSERT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
-    }
     std::vector<std::string> editorLines()
     {
         auto* editor = dynamic_cast<TfrmQueryEntering*>(frmQueryEntering.data());
@@ -111,7 +96,7 @@ TEST_F(QueryBuilderTest, ClicksAndADropBuildSqlThatRuns)
     run(server, {"DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db, "CREATE TABLE " + Db + ".t1 (a INT, b INT)",
                  "CREATE TABLE " + Db + ".t2 (x INT, y INT)", "CREATE TABLE " + Db + ".`order` (id INT)",
                  "INSERT INTO " + Db + ".t1 VALUES (1, 2)", "INSERT INTO " + Db + ".t2 VALUES (3, 2)"});
-    selectDatabase(server, Db);
+    selectServerDatabase(server, Db);
     std::vector<std::string> buttons;
     bool t1PanelGone = false;
     Dialogs().AnswerModal([&](QDialog& form) {
@@ -166,14 +151,14 @@ TEST_F(QueryBuilderTest, ExitAndAFailedConnectOpenNoEditor)
     QUORVEX_REQUIRE_SERVER(server);
     std::ofstream(home_ + "/vqbresult.txt") << "select old\r\n";
     // Exit: no result, and the one of an earlier use is not taken for it
-    selectDatabase(server, "mysql");
+    selectServerDatabase(server, "mysql");
     Dialogs().AnswerModal([&](QDialog& form) { Child<QToolButton>(form, "tbExit")->click(); });
     viewer().sbVQBClick();
     EXPECT_EQ(Dialogs().History.back().Result, mrCancel);
     EXPECT_EQ(frmQueryEntering.data(), nullptr);
     Stop();
     // a server that refuses the login: its text, "Connect", and the builder closes by itself
-    selectDatabase(server, "mysql");
+    selectServerDatabase(server, "mysql");
     DM1->MySQLDatabase1->SetPassword("wrong");
     hold_.LibraryDialogs().History.clear();
     viewer().sbVQBClick();

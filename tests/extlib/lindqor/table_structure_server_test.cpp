@@ -58,18 +58,10 @@ protected:
     void selectTable(const testing_support::ServerParams& s, const std::string& password, const std::string& table,
                      const char* database = TestDb)
     {
-        Dialogs().History.clear();
         hold_.LibraryDialogs().History.clear();
-        Start();
+        selectServerDatabase(s, database);
+        if (HasFatalFailure()) return;
         TFramehost* f = viewer().Framehost1;
-        f->SetText(f->eHost, s.host);
-        f->SetText(f->eUser, s.user);
-        f->SetText(f->ePassword, s.password);
-        f->SetText(f->eSocket, std::to_string(s.port));
-        CurrentHost = s.host;
-        viewer().LVDB->setCurrentItem(viewer().AddItem(viewer().LVDB, database, 1));
-        main().Action("ActionSelectdb")->Execute();
-        ASSERT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
         f->SetText(f->ePassword, password);
         DM1->MySQLDatabase1->SetPassword(password);
         viewer().LVTables->clear();
