@@ -6,6 +6,7 @@
 #include "app/host_dialog.h"
 #include "app/main_window.h"
 #include "app/project_viewer.h"
+#include "app/query_entering.h"
 #include "app/startup.h"
 #include "platform/os/registry.h"
 #include "platform/ui/dialogs.h"
@@ -95,6 +96,16 @@ protected:
         viewer().LVDB->setCurrentItem(viewer().AddItem(viewer().LVDB, database, 1));
         main().Action("ActionSelectdb")->Execute();
         ASSERT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
+    }
+
+    // A new SQL editor window holding text.
+    TfrmQueryEntering& newEditor(const std::string& text)
+    {
+        main().Action("ActionQueryNew")->Execute();
+        auto* editor = dynamic_cast<TfrmQueryEntering*>(frmQueryEntering.data());
+        EXPECT_NE(editor, nullptr);
+        editor->SyntaxMemo->SetText(text);
+        return *editor;
     }
 
     // Queues the host dialog's answer: the fields given, then OK.

@@ -47,15 +47,6 @@ protected:
         return std::stoi(value(s, "SELECT COUNT(*) FROM " + QDb + ".t" + where));
     }
 
-    TfrmQueryEntering& newEditor(const std::string& text)
-    {
-        main().Action("ActionQueryNew")->Execute();
-        auto* editor = dynamic_cast<TfrmQueryEntering*>(frmQueryEntering.data());
-        EXPECT_NE(editor, nullptr);
-        editor->SyntaxMemo->SetText(text);
-        return *editor;
-    }
-
     template <class W>
     std::vector<W*> windows()
     {

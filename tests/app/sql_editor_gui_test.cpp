@@ -32,16 +32,6 @@ protected:
         viewer().LVDB->currentItem()->setSelected(true);
     }
 
-
-    TfrmQueryEntering& newEditor(const std::string& text)
-    {
-        main().Action("ActionQueryNew")->Execute();
-        auto* editor = dynamic_cast<TfrmQueryEntering*>(frmQueryEntering.data());
-        EXPECT_NE(editor, nullptr);
-        editor->SyntaxMemo->SetText(text);
-        return *editor;
-    }
-
     std::string saved(const std::string& name) { return readFile(SavedFilePath("h", "db", name)); }
 };
 
