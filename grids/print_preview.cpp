@@ -29,6 +29,9 @@ const char* const CaptionText = "Print preview";
 const char* const ExportFilterText =
     "HTML(*.htm)|*.htm|Tekst(*.txt)|*.txt|Excel(*.xls)|*.xls|Polja odvojena zarezom(*.csv)|*.csv";
 const char* const UnknownExtensionText = "Unknown export file type \"%s\": use .htm, .txt, .xls or .csv.";
+const char* const SheetFullText =
+    "The spreadsheet holds %d rows and %d columns: %d texts beyond them were not exported. "
+    "Export to .csv or .txt to keep them all.";
 
 QPointer<TPregledFrm> lastPreview;
 QPointer<TPregledFrm> hookOwner;
@@ -309,8 +312,12 @@ bool TPregledFrm::ExportTo(const std::string& FileName)
     if (!p)
         return false;
     std::unique_ptr<TQRExportFilter> filter = CreateExportFilter(kind, FileName);
-    TCursorScope wait(crHourGlass);
-    ExportToFilter(*p, *filter);
+    {
+        TCursorScope wait(crHourGlass);
+        ExportToFilter(*p, *filter);
+    }
+    if (const auto* sheet = dynamic_cast<const TQRXLSFilter*>(filter.get()); sheet && sheet->CellsLeftOut() > 0)
+        Dialogs().ShowMessage(Format(SheetFullText, TQRXLSFilter::MaxRows, TQRXLSFilter::MaxColumns, sheet->CellsLeftOut()));
     return true;
 }
 

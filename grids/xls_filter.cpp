@@ -1,9 +1,18 @@
 #include "grids/xls_filter.h"
 
+#include <algorithm>
+
+#include "platform/report/page_store.h"
+
 namespace {
 
-constexpr std::uint16_t BIFF_BOF = 0x0809, BIFF_DIMENSIONS = 0x0200, BIFF_LABEL = 0x0004, BIFF_EOF = 0x000A;
-constexpr int DimensionsDataOffset = 4 + 6 + 4;  // after BOF and the DIMENSIONS record header
+constexpr std::uint16_t BIFF_BOF = 0x0809, BIFF_CODEPAGE = 0x0042, BIFF_DIMENSIONS = 0x0200, BIFF_LABEL = 0x0004,
+                        BIFF_EOF = 0x000A;
+constexpr int DimensionsDataOffset = 4 + 6 + 4 + 2 + 4;  // after BOF, CODEPAGE and the DIMENSIONS record header
+
+// The pages a report's texts are tried in: Western first, then Central European (the program's own
+// users), Cyrillic, Greek, Turkish, Baltic, Hebrew, Arabic, Vietnamese and Thai.
+constexpr int OfferedCodePages[] = {1252, 1250, 1251, 1253, 1254, 1257, 1255, 1256, 1258, 874};
 
 void Put16(std::string& s, unsigned v)
 {
@@ -34,9 +43,9 @@ std::string XlsRecord(std::uint16_t Number, const std::string& Data)
     return r + Data;
 }
 
-std::string XlsLabel(int Row, int Column, const std::string& Text)
+std::string XlsLabel(int Row, int Column, const std::string& Bytes)
 {
-    const std::string t = Text.substr(0, 255);
+    const std::string t = Bytes.substr(0, 255);
     std::string d;
     Put16(d, static_cast<unsigned>(Row));
     Put16(d, static_cast<unsigned>(Column));
@@ -45,18 +54,58 @@ std::string XlsLabel(int Row, int Column, const std::string& Text)
     return XlsRecord(BIFF_LABEL, d + t);
 }
 
+int ChooseCodePage(const TQRPrinter& Printer)
+{
+    std::vector<char32_t> chars;  // the distinct characters beyond ASCII
+    for (int n = 1; n <= Printer.PageCount(); ++n)
+        for (const TQRTextItem& t : Printer.Page(n)->Texts)
+            for (std::size_t i = 0; i < t.Text.size();) {
+                if (static_cast<unsigned char>(t.Text[i]) < 0x80) {
+                    ++i;
+                    continue;
+                }
+                bool ok = true;
+                const char32_t c = DecodeUtf8(t.Text, i, ok);
+                if (ok)
+                    chars.push_back(c);
+            }
+    std::sort(chars.begin(), chars.end());
+    chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
+    if (chars.empty())
+        return OfferedCodePages[0];
+    for (int number : OfferedCodePages) {
+        const TCodePage page(number);
+        if (std::all_of(chars.begin(), chars.end(), [&](char32_t c) { return page.ByteOf(c) >= 0; }))
+            return number;
+    }
+    return OfferedCodePages[0];
+}
+
+TQRXLSFilter::~TQRXLSFilter() = default;
+
 std::string TQRXLSFilter::Description() const { return "Excel file format"; }
 std::string TQRXLSFilter::FilterName() const { return "Excel spreadsheet"; }
+int TQRXLSFilter::CodePage() const { return codePage_ ? codePage_->Number() : OfferedCodePages[0]; }
+
+void TQRXLSFilter::Start(const TQRPrinter& Printer)
+{
+    codePage_ = std::make_unique<TCodePage>(ChooseCodePage(Printer));
+    TQRAbstractExportFilter::Start(Printer);
+}
 
 void TQRXLSFilter::CreateStream()
 {
     TQRAbstractExportFilter::CreateStream();
-    rowBase_ = rowEnd_ = colEnd_ = 0;
-    std::string bof;
+    if (!codePage_)
+        codePage_ = std::make_unique<TCodePage>(OfferedCodePages[0]);
+    rowBase_ = rowEnd_ = colEnd_ = leftOut_ = 0;
+    std::string bof, codePage;
     Put16(bof, 0);
     Put16(bof, 0x0010);
     Put16(bof, 0);
+    Put16(codePage, static_cast<unsigned>(codePage_->Number()));
     Write(XlsRecord(BIFF_BOF, bof));
+    Write(XlsRecord(BIFF_CODEPAGE, codePage));
     Write(XlsRecord(BIFF_DIMENSIONS, DimensionsData(0, 0)));
 }
 
@@ -64,22 +113,21 @@ void TQRXLSFilter::WriteCell(int Kind, int Row, const std::string& Text, int Col
 {
     if (Kind != 3)
         return;
-    // BIFF rows and columns are 16-bit: cells beyond the sheet are left out
-    if (Row > 0xFFFF || Column > 0xFF)
+    if (Row >= MaxRows || Column >= MaxColumns) {
+        ++leftOut_;
         return;
-    Write(XlsLabel(Row, Column, Text));
+    }
+    // one byte a character: the cut at 255 bytes never splits one
+    Write(XlsLabel(Row, Column, codePage_->FromUtf8(Text)));
     rowEnd_ = std::max(rowEnd_, Row + 1);
     colEnd_ = std::max(colEnd_, Column + 1);
 }
 
 void TQRXLSFilter::WritePage()
 {
-    for (int i = 0; i < LineCount(); ++i)
-        for (int j = 0; j < ColumnCount(); ++j) {
-            const std::string text = GridText(i + 1, j + 1);
-            if (!text.empty())
-                WriteCell(3, rowBase_ + i, text, j);
-        }
+    for (const Cell& c : Cells())
+        if (!c.Text.empty())
+            WriteCell(3, rowBase_ + c.Line - 1, c.Text, c.Column - 1);
     rowBase_ += LineCount();
 }
 

@@ -1,8 +1,6 @@
 #include "platform/report/export_filters.h"
 
 #include <algorithm>
-#include <cmath>
-#include <map>
 
 TQRExportFilter::TQRExportFilter(std::string FileName) : fileName_(std::move(FileName)) {}
 TQRExportFilter::~TQRExportFilter() = default;
@@ -74,46 +72,57 @@ int ClusterOf(const std::vector<float>& starts, float x)
 
 void TQRAbstractExportFilter::NewPage(const TQRPage&)
 {
-    entries_.clear();
+    texts_.clear();
+    cells_.clear();
     lineCount_ = columnCount_ = 0;
 }
 
-void TQRAbstractExportFilter::TextOut(const TQRTextItem& Item, const TQRFont&)
-{
-    entries_.push_back({Item, 0, 0, 1});
-}
+void TQRAbstractExportFilter::TextOut(const TQRTextItem& Item, const TQRFont&) { texts_.push_back(Item); }
 
 void TQRAbstractExportFilter::EndPage()
 {
     std::vector<float> ys, xs;
-    for (const Entry& e : entries_) {
-        ys.push_back(e.Item.Y);
-        xs.push_back(e.Item.X);
+    ys.reserve(texts_.size());
+    xs.reserve(texts_.size());
+    for (const TQRTextItem& t : texts_) {
+        ys.push_back(t.Y);
+        xs.push_back(t.X);
     }
-    const std::vector<float> lines = Clusters(ys, LineTolerance), cols = Clusters(xs, ColumnTolerance);
+    const std::vector<float> lines = Clusters(std::move(ys), LineTolerance), cols = Clusters(std::move(xs), ColumnTolerance);
     lineCount_ = static_cast<int>(lines.size());
     columnCount_ = static_cast<int>(cols.size());
-    for (Entry& e : entries_) {
-        e.Line = ClusterOf(lines, e.Item.Y + LineTolerance / 2);
-        e.Column = ClusterOf(cols, e.Item.X + ColumnTolerance / 2);
-        e.Span = std::max(1, ClusterOf(cols, e.Item.X + e.Item.W - ColumnTolerance) - e.Column + 1);
-    }
-    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-        return a.Line != b.Line ? a.Line < b.Line : a.Column < b.Column;
+    struct Place {
+        int line, column;
+        std::size_t text;
+    };
+    std::vector<Place> places;
+    places.reserve(texts_.size());
+    for (std::size_t i = 0; i < texts_.size(); ++i)
+        places.push_back({ClusterOf(lines, texts_[i].Y + LineTolerance / 2), ClusterOf(cols, texts_[i].X + ColumnTolerance / 2), i});
+    // stable: the texts of one place keep the order the page drew them in
+    std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
+    for (const Place& p : places) {
+        const TQRTextItem& t = texts_[p.text];
+        if (!cells_.empty() && cells_.back().Line == p.line && cells_.back().Column == p.column) {
+            cells_.back().Text += ' ';
+            cells_.back().Text += t.Text;
+            continue;
+        }
+        const int span = std::max(1, ClusterOf(cols, t.X + t.W - ColumnTolerance) - p.column + 1);
+        cells_.push_back({p.line, p.column, span, t.Alignment, t.Text});
+    }
     WritePage();
 }
 
 std::string TQRAbstractExportFilter::GridText(int Line, int Column) const
 {
-    std::string out;
-    for (const Entry& e : entries_)
-        if (e.Line == Line && e.Column == Column) {
-            if (!out.empty())
-                out += ' ';
-            out += e.Item.Text;
-        }
-    return out;
+    const auto at = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(Line, Column),
+                                     [](const Cell& c, const std::pair<int, int>& p) {
+                                         return c.Line != p.first ? c.Line < p.first : c.Column < p.second;
+                                     });
+    return at != cells_.end() && at->Line == Line && at->Column == Column ? at->Text : std::string();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -147,27 +156,26 @@ void TQRHTMLDocumentFilter::Start(const TQRPrinter& Printer)
 void TQRHTMLDocumentFilter::WritePage()
 {
     Write("<table>\n");
-    const auto& es = Entries();
+    const auto& cells = Cells();
     std::size_t i = 0;
     for (int line = 1; line <= LineCount(); ++line) {
         Write("<tr>");
         int col = 1;
-        for (; i < es.size() && es[i].Line == line; ++i) {
-            const auto& e = es[i];
-            if (e.Column < col) {  // a second text in an occupied place joins the cell before
+        for (; i < cells.size() && cells[i].Line == line; ++i) {
+            const Cell& c = cells[i];
+            if (c.Column < col)  // covered by the span of a text before it
                 continue;
-            }
-            for (; col < e.Column; ++col)
+            for (; col < c.Column; ++col)
                 Write("<td></td>");
             std::string td = "<td";
-            if (e.Span > 1)
-                td += " colspan=\"" + std::to_string(e.Span) + "\"";
-            if (e.Item.Alignment == taRightJustify)
+            if (c.Span > 1)
+                td += " colspan=\"" + std::to_string(c.Span) + "\"";
+            if (c.Alignment == taRightJustify)
                 td += " class=\"r\"";
-            else if (e.Item.Alignment == taCenter)
+            else if (c.Alignment == taCenter)
                 td += " class=\"c\"";
-            Write(td + ">" + HtmlEscape(GridText(e.Line, e.Column)) + "</td>");
-            col += e.Span;
+            Write(td + ">" + HtmlEscape(c.Text) + "</td>");
+            col += c.Span;
         }
         Write("</tr>\n");
     }
@@ -185,11 +193,11 @@ void TQRAsciiExportFilter::WritePage()
 {
     if (pages_++ > 0)
         Write("\f");
-    const auto& es = Entries();
+    const auto& cells = Cells();
     std::vector<int> width(static_cast<std::size_t>(ColumnCount() + 1), 0);
-    for (const auto& e : es)
-        if (e.Span == 1)
-            width[e.Column - 1] = std::max(width[e.Column - 1], Utf8Length(GridText(e.Line, e.Column)));
+    for (const Cell& c : cells)
+        if (c.Span == 1)
+            width[c.Column - 1] = std::max(width[c.Column - 1], Utf8Length(c.Text));
     std::vector<int> start(width.size(), 0);
     for (std::size_t c = 1; c < width.size(); ++c)
         start[c] = start[c - 1] + width[c - 1] + (width[c - 1] ? 2 : 0);
@@ -198,23 +206,20 @@ void TQRAsciiExportFilter::WritePage()
     for (int line = 1; line <= LineCount(); ++line) {
         std::string out;
         int at = 0;  // code points written
-        for (; i < es.size() && es[i].Line == line; ++i) {
-            const auto& e = es[i];
-            if (i > 0 && es[i - 1].Line == line && es[i - 1].Column == e.Column)
-                continue;
-            const std::string text = GridText(e.Line, e.Column);
-            const int len = Utf8Length(text);
-            const int c0 = start[e.Column - 1];
-            const int w = e.Span > 1 ? std::max(len, (e.Column + e.Span - 1 >= ColumnCount() ? total : start[e.Column - 1 + e.Span] - 2) - c0)
-                                     : width[e.Column - 1];
+        for (; i < cells.size() && cells[i].Line == line; ++i) {
+            const Cell& c = cells[i];
+            const int len = Utf8Length(c.Text);
+            const int c0 = start[c.Column - 1];
+            const int w = c.Span > 1 ? std::max(len, (c.Column + c.Span - 1 >= ColumnCount() ? total : start[c.Column - 1 + c.Span] - 2) - c0)
+                                     : width[c.Column - 1];
             int pos = c0;
-            if (e.Item.Alignment == taRightJustify)
+            if (c.Alignment == taRightJustify)
                 pos = c0 + w - len;
-            else if (e.Item.Alignment == taCenter)
+            else if (c.Alignment == taCenter)
                 pos = c0 + (w - len) / 2;
             pos = std::max(pos, at + (at ? 1 : 0));
             out.append(static_cast<std::size_t>(pos - at), ' ');
-            out += text;
+            out += c.Text;
             at = pos + len;
         }
         Write(out + "\n");
@@ -239,12 +244,15 @@ std::string CsvField(const std::string& s)
 
 void TQRCommaSeparatedFilter::WritePage()
 {
+    const auto& cells = Cells();
+    std::size_t i = 0;
     for (int line = 1; line <= LineCount(); ++line) {
         std::string out;
         for (int col = 1; col <= ColumnCount(); ++col) {
             if (col > 1)
                 out += ',';
-            out += CsvField(GridText(line, col));
+            if (i < cells.size() && cells[i].Line == line && cells[i].Column == col)
+                out += CsvField(cells[i++].Text);
         }
         Write(out + "\r\n");
     }

@@ -60,23 +60,28 @@ public:
     void TextOut(const TQRTextItem& Item, const TQRFont& Font) override;
     void EndPage() override;
 
-    struct Entry {
-        TQRTextItem Item;
-        int Line = 0, Column = 0;  // grid place, from 1
-        int Span = 1;              // columns the text's rectangle covers
+    // One grid place that holds text: the texts snapped to it joined by a space, in the order the page
+    // drew them, with the first one's span (the columns its rectangle covers) and alignment.
+    struct Cell {
+        int Line = 0, Column = 0;
+        int Span = 1;
+        TAlignment Alignment = taLeftJustify;
+        std::string Text;
     };
     int LineCount() const { return lineCount_; }
     int ColumnCount() const { return columnCount_; }
-    // The text at a grid place; several texts in one place are joined by a space. "" when none.
+    // The page's filled places in line and column order: writers walk them once.
+    const std::vector<Cell>& Cells() const { return cells_; }
+    // The text at a grid place, "" when none (a binary search of the places).
     std::string GridText(int Line, int Column) const;
-    const std::vector<Entry>& Entries() const { return entries_; }
 
 protected:
     // Writes the snapped page.
     virtual void WritePage() = 0;
 
 private:
-    std::vector<Entry> entries_;
+    std::vector<TQRTextItem> texts_;
+    std::vector<Cell> cells_;
     int lineCount_ = 0, columnCount_ = 0;
 };
 

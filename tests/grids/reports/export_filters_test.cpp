@@ -2,6 +2,8 @@
 // HTML, text and CSV filters in their standard forms; export kinds and zoom steps of the preview.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "grids/print_preview.h"
 #include "grids/report_builder.h"
 #include "grids/xls_filter.h"
@@ -55,18 +57,86 @@ TEST(SpreadsheetFilter, WritesTheBiffRecordsByteForByte)
     EXPECT_EQ(longLabel.size(), 4u + 263u);
     EXPECT_EQ(Hex(longLabel.substr(0, 12)), "04 00 07 01 00 00 00 00 00 00 00 FF");
 
+    // BOF, CODEPAGE 1252, DIMENSIONS, EOF
     TQRPrinter empty;
     AddPage(empty, {});
-    EXPECT_EQ(Hex(ExportXls(empty)),
-              "09 08 06 00 00 00 10 00 00 00 00 02 0A 00 00 00 00 00 00 00 00 00 00 00 0A 00 00 00");
+    EXPECT_EQ(Hex(ExportXls(empty)), "09 08 06 00 00 00 10 00 00 00 42 00 02 00 E4 04 "
+                                     "00 02 0A 00 00 00 00 00 00 00 00 00 00 00 0A 00 00 00");
 
     // line 1: a, (gap), c; line 2: d under the gap column
     TQRPrinter one;
     AddPage(one, {{10, 10, "a"}, {200, 10, "c"}, {100, 40, "d"}});
     const std::string bytes = ExportXls(one);
-    EXPECT_EQ(Hex(bytes.substr(10, 14)), "00 02 0A 00 00 00 02 00 00 00 03 00 00 00");
-    EXPECT_EQ(bytes.substr(24), XlsLabel(0, 0, "a") + XlsLabel(0, 2, "c") + XlsLabel(1, 1, "d") +
+    EXPECT_EQ(Hex(bytes.substr(16, 14)), "00 02 0A 00 00 00 02 00 00 00 03 00 00 00");
+    EXPECT_EQ(bytes.substr(30), XlsLabel(0, 0, "a") + XlsLabel(0, 2, "c") + XlsLabel(1, 1, "d") +
                                     std::string("\x0A\x00\x00\x00", 4));
+}
+
+// Runs python3 on a script that reads the file F; returns what it printed.
+std::string Python(const std::string& file, const std::string& script)
+{
+    int status = 0;
+    const std::string out = RunCommand("/usr/bin/python3 -c \"F = '" + file + "'\n" + script + "\" 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    return out;
+}
+
+TEST(SpreadsheetFilter, TextsInTheirCodePageReadBackWhateverTheirCharacters)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> texts;
+        int codePage;
+        std::string readBack;  // the cells xlrd reads, "|" between them
+    };
+    const std::string e300 = [] { std::string s; for (int i = 0; i < 300; ++i) s += "\xC3\xA9"; return s; }();
+    const std::string e255 = e300.substr(0, 510);
+    const std::vector<Case> cases = {
+        {"ASCII", {"abc", "12.5"}, 1252, "abc|12.5"},
+        {"Western", {"caf\xC3\xA9", "\xE2\x82\xAC 5"}, 1252, "caf\xC3\xA9|\xE2\x82\xAC 5"},
+        {"Croatian", {"\xC4\x8D\xC4\x87\xC5\xBE\xC5\xA1\xC4\x91", "Zagreb"}, 1250,
+         "\xC4\x8D\xC4\x87\xC5\xBE\xC5\xA1\xC4\x91|Zagreb"},
+        {"Cyrillic", {"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"}, 1251,
+         "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},
+        {"a character no page holds", {"\xC3\xA9\xE2\x82\xAC\xE4\xB8\xAD"}, 1252, "\xC3\xA9\xE2\x82\xAC?"},
+        {"broken UTF-8", {"a\xC3(b"}, 1252, "a?(b"},
+        {"cut at 255 characters, not bytes", {e300}, 1252, e255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TQRPrinter p;
+        std::vector<Cell> cells;
+        for (std::size_t i = 0; i < c.texts.size(); ++i)
+            cells.push_back({float(i * 100), 10, c.texts[i]});
+        AddPage(p, cells);
+        const std::string name = TempPath("codepage.xls");
+        TQRXLSFilter f(name);
+        ExportToFilter(p, f);
+        EXPECT_EQ(f.CodePage(), c.codePage);
+        EXPECT_EQ(Python(name, "import xlrd; s = xlrd.open_workbook(F).sheet_by_index(0); "
+                               "print('|'.join(s.row_values(0)))"),
+                  c.readBack + "\n");
+    }
+}
+
+TEST(SpreadsheetFilter, TextsPastTheLastRowOrColumnAreCountedNotWritten)
+{
+    TQRPrinter p;
+    std::vector<Cell> cells;
+    for (int line = 0; line < 20000; ++line)
+        cells.push_back({0, float(line * 20), "r" + std::to_string(line)});
+    for (int col = 1; col < 300; ++col)
+        cells.push_back({float(col * 10), 0, "c" + std::to_string(col)});
+    AddPage(p, cells);
+    const std::string name = TempPath("full.xls");
+    TQRXLSFilter f(name);
+    ExportToFilter(p, f);
+    EXPECT_EQ(f.CellsLeftOut(), (20000 - 16384) + (300 - 256));
+    const std::string bytes = ReadFile(name);
+    EXPECT_EQ(Hex(bytes.substr(20, 10)), "00 00 00 40 00 00 00 01 00 00");  // rows 0..16383, columns 0..255
+    EXPECT_EQ(Python(name, "import xlrd; s = xlrd.open_workbook(F).sheet_by_index(0); "
+                           "print(s.nrows, s.ncols, s.cell_value(16383, 0), s.cell_value(0, 255))"),
+              "16384 256 r16383 c255\n");
 }
 
 TEST(SpreadsheetFilter, PagesContinueDownTheSheetAndXlrdReadsThemBack)
@@ -84,11 +154,11 @@ TEST(SpreadsheetFilter, PagesContinueDownTheSheetAndXlrdReadsThemBack)
     TQRXLSFilter f(name);
     ExportToFilter(p, f);
     const std::string bytes = ReadFile(name);
-    EXPECT_EQ(Hex(bytes.substr(10, 14)), "00 02 0A 00 00 00 0F 00 00 00 03 00 00 00");
+    EXPECT_EQ(Hex(bytes.substr(16, 14)), "00 02 0A 00 00 00 0F 00 00 00 03 00 00 00");
     int status = 0;
     const std::string out = RunCommand(
         "/usr/bin/python3 -c \"import xlrd; s = xlrd.open_workbook('" + name +
-            "', encoding_override='cp1252').sheet_by_index(0); print(s.nrows, s.ncols); "
+            "').sheet_by_index(0); print(s.nrows, s.ncols); "
             "print('|'.join(str(s.cell_value(r, c)) for r in range(s.nrows) for c in range(s.ncols)))\" 2>&1",
         &status);
     ASSERT_EQ(status, 0) << out;
@@ -126,6 +196,35 @@ TEST(TextFilters, ExportAReportAsHtmlTextAndCsv)
     ExportToFilter(p, t);
     const std::string text = ReadFile(txt);
     EXPECT_NE(text.find("\nID  NAME    PRICE\n 1  Name 1    1.5\n"), std::string::npos) << text;
+}
+
+TEST(TextFilters, TextsSnappedToOnePlaceShareTheirCell)
+{
+    // "a" and "b" fall into one place; "c" has its own; "d" opens the second line under "c"
+    TQRPrinter p;
+    AddPage(p, {{10, 10, "a"}, {100, 10, "c"}, {12, 11, "b"}, {101, 40, "d"}});
+    struct Case {
+        std::string ext;
+        std::function<std::unique_ptr<TQRExportFilter>(const std::string&)> make;
+        std::string expected;  // a part of the file
+    };
+    const std::vector<Case> cases = {
+        {"csv", [](const std::string& n) { return std::make_unique<TQRCommaSeparatedFilter>(n); }, "a b,c\r\n,d\r\n"},
+        {"htm", [](const std::string& n) { return std::make_unique<TQRHTMLDocumentFilter>(n); },
+         "<tr><td>a b</td><td>c</td></tr>\n<tr><td></td><td>d</td></tr>"},
+        {"txt", [](const std::string& n) { return std::make_unique<TQRAsciiExportFilter>(n); }, "a b  c\n     d\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = TempPath("place." + c.ext);
+        auto f = c.make(name);
+        ExportToFilter(p, *f);
+        EXPECT_NE(ReadFile(name).find(c.expected), std::string::npos) << c.ext << ": " << ReadFile(name);
+    }
+    const std::string xls = TempPath("place.xls");
+    TQRXLSFilter x(xls);
+    ExportToFilter(p, x);
+    const std::string labels = XlsLabel(0, 0, "a b") + XlsLabel(0, 1, "c") + XlsLabel(1, 1, "d");
+    EXPECT_EQ(ReadFile(xls).substr(30, labels.size()), labels);
 }
 
 TEST(PreviewRules, ExportKindByLastExtensionWithoutRegardToCase)

@@ -183,7 +183,7 @@ TEST_F(PreviewTest, PrintsToPdfAndExportsByExtension)
                  "  def handle_data(s, d):\n    if s.td: s.cells.append(d)\n"
                  "p = P(); p.feed(open(F).read()); print(p.cells[0:7], len(p.cells))"},
         {".txt", "t = open(F).read().split('\\f'); print(len(t), [l.split() for l in t[0].splitlines()[1:3]])"},
-        {".xls", "import xlrd; s = xlrd.open_workbook(F, encoding_override='cp1252').sheet_by_index(0); "
+        {".xls", "import xlrd; s = xlrd.open_workbook(F).sheet_by_index(0); "
                  "print(s.row_values(1), s.row_values(2), s.nrows)"},
     };
     std::vector<std::string> results;
