@@ -165,8 +165,12 @@ public:
     QAction* MenuItem(int Index) const;
     // What the menu does as it pops up: the check marks follow the properties.
     void MenuPopup();
-    virtual void PrintGrid() {}
-    virtual void PrintDataSet() {}
+    // A report of the grid's columns (PrintGrid) or of its dataset's fields (PrintDataSet), titled
+    // ReportTitle(), in the report engine's own modal preview.
+    virtual void PrintGrid();
+    virtual void PrintDataSet();
+    // ReportCaption, or "Data Printout" when that is empty.
+    std::string ReportTitle() const;
     // Writes one line per record (the columns' display texts, ExportDelimiter between them, CR LF after)
     // to FileName, or to "DataExport.Dat" in the program folder when it is empty; a value holding the
     // delimiter, the quote or a line break is quoted. Returns the file written.

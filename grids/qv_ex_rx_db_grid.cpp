@@ -1,8 +1,10 @@
-// TQvExRxDBGrid: the settings in the registry.
+// TQvExRxDBGrid: the settings in the registry and the print commands.
 #include "grids/qv_ex_rx_db_grid.h"
 
 #include <functional>
 
+#include "grids/report_builder.h"
+#include "platform/db/data_source.h"
 #include "platform/os/registry.h"
 
 namespace {
@@ -78,4 +80,11 @@ void TQvExRxDBGrid::LoadFromRegistry()
         readBool(kSearchMode);
     }();
     reg.CloseKey();
+}
+
+void TQvExRxDBGrid::PrintGrid() { BuildGridReport(*this, ReportTitle()); }
+
+void TQvExRxDBGrid::PrintDataSet()
+{
+    BuildDataSetReport(DataSource() ? DataSource()->DataSet() : nullptr, ReportTitle());
 }

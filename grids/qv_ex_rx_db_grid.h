@@ -3,7 +3,7 @@
 // picture, decoded once and kept in a bounded cache keyed by the value's content and the cell size; a
 // double-click on a memo or BLOB cell opens the popup editor TQvExDBGridCtlsForm. Its settings (fourteen
 // display options and the memo editor kind) live under the maker's key "\Software\Norvane\" +
-// RegistrySaveName.
+// RegistrySaveName. Its print commands open the program's print preview.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -25,6 +25,9 @@ public:
     // With DisplayPopupEditors on and the grid editable, a memo or BLOB cell opens the popup editor
     // (captioned "Field: " and the field's display label) modally; otherwise the base grid's double-click.
     void DblClick() override;
+    // The grid's columns, or its dataset's fields, in the program's print preview (left open).
+    void PrintGrid() override;
+    void PrintDataSet() override;
 
     // The decoded pictures of the cells.
     TPictureCellCache& PictureCache() { return *pictureCache_; }

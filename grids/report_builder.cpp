@@ -182,6 +182,11 @@ TPregledFrm* BuildReport(TDataSet* DataSet, const TReportColumnSource* Grid, con
     return preview;
 }
 
+void PreviewReportModal(TDataSet* DataSet, const TReportColumnSource* Grid, const std::string& Title)
+{
+    MakeReport(DataSet, Grid, Title).Report->Preview();
+}
+
 TPregledFrm* BuildGridReport(const TReportColumnSource& Grid, const std::string& Title)
 {
     return BuildReport(nullptr, &Grid, Title);

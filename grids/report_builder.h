@@ -54,8 +54,12 @@ struct TBuiltReport {
 // dataset's fields (Grid null).
 TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, const std::string& Title);
 
-// Builds the report, opens the preview on it (the preview then owns the report) and prepares its pages.
+// Builds the report, opens the program's print preview on it (the preview then owns the report) and
+// prepares its pages; the preview stays open when the call returns.
 TPregledFrm* BuildReport(TDataSet* DataSet, const TReportColumnSource* Grid, const std::string& Title);
 TPregledFrm* BuildGridReport(const TReportColumnSource& Grid, const std::string& Title);
 TPregledFrm* BuildGridReport(TCustomDBGrid& Grid, const std::string& Title);
 TPregledFrm* BuildDataSetReport(TDataSet* DataSet, const std::string& Title);
+// The same report shown in the report engine's own modal preview: returns when that window closes,
+// and the report is freed.
+void PreviewReportModal(TDataSet* DataSet, const TReportColumnSource* Grid, const std::string& Title);

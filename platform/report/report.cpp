@@ -6,6 +6,8 @@
 #include "platform/db/dataset.h"
 #include "platform/db/fields.h"
 #include "platform/report/page_store.h"
+#include "platform/report/report_preview.h"
+#include "platform/ui/dialogs.h"
 
 TQRPrintable::TQRPrintable(TQRBand* band) : TComponent(band), band_(band) {}
 
@@ -140,4 +142,12 @@ void TQuickRep::Print()
     QPrinter printer(QPrinter::HighResolution);
     ApplyPrinterSettings(printer, PrinterSettings, Page);
     printer_->PrintTo(printer, PrinterSettings.FirstPage, PrinterSettings.LastPage);
+}
+
+void TQuickRep::Preview()
+{
+    Prepare();
+    TQRStandardPreview window(*this);
+    Dialogs().ShowModal(window);
+    printer_->Clear();
 }

@@ -188,6 +188,9 @@ public:
     void Prepare();
     // Prepares (when no pages are stored) and prints through QPrinter with PrinterSettings.
     void Print();
+    // Prepares the pages and shows them in the engine's own preview window, modally; the pages are
+    // dropped when it closes.
+    void Preview();
 
 protected:
     void Notification(TComponent* c, TOperation op) override;

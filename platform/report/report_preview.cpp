@@ -1,9 +1,15 @@
 #include "platform/report/report_preview.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "platform/report/page_store.h"
+#include "platform/report/report.h"
+#include "platform/ui/application.h"
 
 namespace {
 constexpr int PageGap = 10;  // pixels of the grey desk around the page
@@ -114,4 +120,49 @@ void TQRPreview::paintEvent(QPaintEvent*)
     p.fillRect(QRectF(left, top, pw, ph), Qt::white);
     if (printer_)
         printer_->RenderPage(p, page_, s, viewport()->logicalDpiY(), left, top);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+TQRStandardPreview::TQRStandardPreview(TQuickRep& Report, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QString::fromUtf8(Report.ReportTitle.empty() ? "Report preview" : Report.ReportTitle.c_str()));
+    resize(800, 600);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QHBoxLayout();
+    bar->setContentsMargins(2, 2, 2, 2);
+    auto button = [&](const char* text, auto action) {
+        auto* b = new QToolButton(this);
+        b->setText(QString::fromUtf8(text));
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, Guarded([action](bool) { action(); }));
+        bar->addWidget(b);
+        return b;
+    };
+    Preview = new TQRPreview(this);
+    TQRPrinter* store = Report.QRPrinter();
+    ZoomFit = button("Whole page", [this] { Preview->ZoomToFit(); });
+    Zoom100 = button("100%", [this] { Preview->SetZoom(100); });
+    ZoomWidth = button("Page width", [this] { Preview->ZoomToWidth(); });
+    FirstPage = button("|<", [this] { ShowPage(1); });
+    PriorPage = button("<", [this] { ShowPage(Preview->PageNumber() - 1); });
+    NextPage = button(">", [this] { ShowPage(Preview->PageNumber() + 1); });
+    LastPage = button(">|", [this, store] { ShowPage(store->PageCount()); });
+    PageLabel = new QLabel(this);
+    bar->addWidget(PageLabel);
+    bar->addStretch(1);
+    Print = button("Print", [&Report] { Report.Print(); });
+    Close = button("Close", [this] { accept(); });
+    layout->addLayout(bar);
+    layout->addWidget(Preview, 1);
+    Preview->SetQRPrinter(store);
+    ShowPage(1);
+}
+
+void TQRStandardPreview::ShowPage(int Number)
+{
+    Preview->SetPageNumber(Number);
+    const int count = Preview->QRPrinter() ? Preview->QRPrinter()->PageCount() : 0;
+    PageLabel->setText(QStringLiteral("Page %1 of %2").arg(Preview->PageNumber()).arg(count));
 }

@@ -1,10 +1,15 @@
 #pragma once
-// The preview control: one page of a page store at a zoom percentage, in a scroll area.
+// The preview control: one page of a page store at a zoom percentage, in a scroll area; and the engine's
+// own preview window around it.
 #include <functional>
 
 #include <QAbstractScrollArea>
+#include <QDialog>
 
+class QLabel;
+class QToolButton;
 class TQRPrinter;
+class TQuickRep;
 
 class TQRPreview : public QAbstractScrollArea {
 public:
@@ -44,4 +49,17 @@ private:
     TQRPrinter* printer_ = nullptr;
     int page_ = 1;
     int zoom_ = 100;
+};
+
+// The engine's own preview window over a prepared report: zoom and page buttons, printing with the
+// report's printer settings, closing. TQuickRep::Preview shows it modally.
+class TQRStandardPreview : public QDialog {
+public:
+    explicit TQRStandardPreview(TQuickRep& Report, QWidget* parent = nullptr);
+    TQRPreview* Preview;
+    QToolButton *ZoomFit, *Zoom100, *ZoomWidth, *FirstPage, *PriorPage, *NextPage, *LastPage, *Print, *Close;
+    QLabel* PageLabel;  // "Page n of m"
+
+private:
+    void ShowPage(int Number);
 };

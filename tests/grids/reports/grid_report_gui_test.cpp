@@ -1,15 +1,31 @@
-// The grid report over a real data grid: its columns, widths, fonts and a column without a field.
+// The grid report over a real data grid: its columns, widths, fonts and a column without a field; and the
+// grids' print commands through their own menu, reached through the corner cell as the user does: the
+// program's grid opens the print preview with the grid's columns, whose PDF print and spreadsheet, CSV
+// and HTML exports hold every value of the grid in its cell once; the base grid shows the report
+// engine's own preview.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
 #include <QPointer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
 
 #include "grids/print_preview.h"
+#include "grids/qv_ex_rx_db_grid.h"
 #include "grids/report_builder.h"
 #include "platform/db/data_source.h"
 #include "platform/report/page_store.h"
 #include "platform/report/report.h"
+#include "platform/report/report_preview.h"
 #include "platform/ui/db_grid.h"
+#include "platform/ui/dialogs.h"
 #include "tests/grids/reports/report_fixture.h"
 
 namespace {
@@ -52,6 +68,215 @@ TEST(GridReportOfADataGrid, ReadsTheGridsColumns)
     p->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(p);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Values that each export format must keep apart or escape: a comma, quotes, markup, letters beyond ASCII
+// (of one Windows code page, so that the spreadsheet keeps them).
+const std::vector<std::vector<std::string>> PriceList = {
+    {"7001", "Ana, Bob", "12.5"},        {"7002", "say \"hi\"", "0.25"}, {"7003", "<b>&amp;", "-3"},
+    {"7004", "\xC4\x8C" "akovec \xC3\xA9\xE2\x82\xAC", "1000.75"}, {"7005", "Zagreb Split", "8.125"}};
+
+// A grid of the price list whose columns stand in another order than the fields: NAME, PRICE, ID.
+template <class Grid>
+struct PrintedGrid {
+    PrintedGrid()
+    {
+        data.SetName("Prices");
+        data.columns = {{"ID", ftInteger, 0}, {"NAME", ftString, 30}, {"PRICE", ftFloat, 0}};
+        data.seed = PriceList;
+        data.Open();
+        source.SetDataSet(&data);
+        grid.SetDataSource(&source);
+        for (const char* f : {"NAME", "PRICE", "ID"}) {
+            TColumn* c = grid.Columns().Add();
+            c->SetFieldName(f);
+            c->SetWidth(120);
+        }
+        grid.SetTitleCheck(true);
+        grid.resize(500, 200);
+        grid.show();
+        Dialogs().SetScripted(true);
+        Dialogs().ClearAnswers();
+    }
+    ~PrintedGrid()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (dynamic_cast<TPregledFrm*>(w))
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Dialogs().SetScripted(false);
+        Dialogs().ClearAnswers();
+    }
+    // Opens the grid's menu with a click on the corner cell and chooses an item.
+    void Choose(const char* caption)
+    {
+        grid.MouseUp(mbLeft, TShiftState(), 2, 2);
+        ASSERT_TRUE(grid.GridMenu()->isVisible());
+        for (QAction* a : grid.GridMenu()->actions())
+            if (a->text() == caption) {
+                grid.GridMenu()->close();
+                a->trigger();
+                return;
+            }
+        FAIL() << caption;
+    }
+    FakeDataSet data;
+    TDataSource source;
+    Grid grid;
+};
+
+// The rows of an exported file as python reads it (cells joined by tabs).
+std::vector<std::vector<std::string>> ReadBack(const std::string& file, const std::string& rowsScript)
+{
+    int status = 0;
+    const std::string out = RunCommand(
+        "/usr/bin/python3 -c \"import sys\nF = '" + file + "'\n" + rowsScript +
+            "\nsys.stdout.buffer.write('\\n'.join('\\t'.join(r) for r in rows).encode('utf-8'))\" 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream parts(line);
+        for (std::string cell; std::getline(parts, cell, '\t');)
+            cells.push_back(cell);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// Every value of the grid stands once in the file, in the row of its record and the column of its heading.
+void ExpectEveryValueInItsCell(const std::vector<std::vector<std::string>>& rows, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    std::map<std::string, int> seen;
+    for (const auto& r : rows)
+        for (const std::string& c : r)
+            ++seen[c];
+    const std::vector<std::string> headings = {"NAME", "PRICE", "ID"};
+    auto heading = std::find_if(rows.begin(), rows.end(), [&](const auto& r) {
+        return std::search(r.begin(), r.end(), headings.begin(), headings.end()) != r.end();
+    });
+    ASSERT_NE(heading, rows.end());
+    const auto at = std::search(heading->begin(), heading->end(), headings.begin(), headings.end()) - heading->begin();
+    for (const auto& record : PriceList) {
+        const std::vector<std::string> cells = {record[1], record[2], record[0]};
+        for (const std::string& v : cells)
+            EXPECT_EQ(seen[v], 1) << v;
+        EXPECT_NE(std::find_if(rows.begin(), rows.end(),
+                               [&](const auto& r) {
+                                   return r.size() >= std::size_t(at) + 3 &&
+                                          std::equal(cells.begin(), cells.end(), r.begin() + at);
+                               }),
+                  rows.end())
+            << record[1];
+    }
+}
+
+TEST(GridPrintCommands, PrintGridOpensThePreviewOfTheGridsColumnsAndItsFilesHoldEveryValue)
+{
+    PrintedGrid<TQvExRxDBGrid> g;
+    g.Choose("Print Grid");
+    QPointer<TPregledFrm> p = TPregledFrm::Last();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->isVisible());
+    const std::vector<std::string> texts = PageTexts(*p->QRPregled->QRPrinter(), 1);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 7),
+              (std::vector<std::string>{"Data Printout", "NAME", "PRICE", "ID", "Ana, Bob", "12.5", "7001"}));
+    EXPECT_EQ(p->Panel[3]->text(), "Finished");
+    p->resize(1000, 700);
+    p->Zoom100Click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(p->grab().save(QString::fromStdString(TempPath("grid_print_preview.png"))));
+
+    // printed to PDF through the print button
+    const std::string pdf = TempPath("grid.pdf");
+    std::remove(pdf.c_str());
+    p->Report()->PrinterSettings.OutputFileName = pdf;
+    p->CBW95->setChecked(true);
+    p->SpeedButton5->click();
+    int status = 0;
+    const std::string text = RunCommand("pdftotext -layout '" + pdf + "' - 2>&1", &status);
+    ASSERT_EQ(status, 0) << text;
+    std::vector<std::vector<std::string>> printed;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;  // pdftotext lays the columns out with two or more blanks
+        for (std::size_t at = line.find_first_not_of(' '); at != std::string::npos;) {
+            std::size_t end = line.find("  ", at);
+            cells.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
+        }
+        printed.push_back(cells);
+    }
+    ExpectEveryValueInItsCell(printed, "pdf");
+
+    // exported through the export button
+    struct Export {
+        std::string ext, rows;
+    };
+    const std::vector<Export> exports = {
+        {".xls", "import xlrd; s = xlrd.open_workbook(F).sheet_by_index(0)\n"
+                 "rows = [[str(v) for v in s.row_values(r)] for r in range(s.nrows)]"},
+        {".csv", "import csv; rows = list(csv.reader(open(F, encoding='utf-8', newline='')))"},
+        {".htm", "import html.parser\nclass P(html.parser.HTMLParser):\n"
+                 "  rows = []\n"
+                 "  def handle_starttag(s, t, a):\n"
+                 "    if t == 'tr': s.rows.append([])\n"
+                 "    if t == 'td': s.rows[-1].append('')\n"
+                 "  def handle_data(s, d):\n"
+                 "    if s.rows and s.rows[-1]: s.rows[-1][-1] += d\n"
+                 "p = P(convert_charrefs=True); p.feed(open(F, encoding='utf-8').read()); rows = p.rows"},
+    };
+    for (const Export& e : exports) {
+        const std::string file = TempPath("grid_export" + e.ext);
+        Dialogs().AnswerText(file);
+        p->SpeedButton11->click();
+        ExpectEveryValueInItsCell(ReadBack(file, e.rows), e.ext);
+    }
+}
+
+TEST(GridPrintCommands, PrintDataSetOpensThePreviewOfTheFieldsInTheirOrder)
+{
+    PrintedGrid<TQvExRxDBGrid> g;
+    g.grid.ReportCaption = "Prices";
+    g.Choose("Print DataSet");
+    TPregledFrm* p = TPregledFrm::Last();
+    ASSERT_TRUE(p);
+    const std::vector<std::string> texts = PageTexts(*p->QRPregled->QRPrinter(), 1);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 7),
+              (std::vector<std::string>{"Prices", "ID", "NAME", "PRICE", "7001", "Ana, Bob", "12.5"}));
+}
+
+TEST(GridPrintCommands, TheBaseGridShowsTheReportEnginesOwnPreview)
+{
+    struct Case {
+        const char* item;
+        std::vector<std::string> headings;
+    };
+    const std::vector<Case> cases = {{"Print Grid", {"NAME", "PRICE", "ID"}}, {"Print DataSet", {"ID", "NAME", "PRICE"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        PrintedGrid<TExRxDBGrid> g;
+        std::vector<std::string> texts;
+        std::string page;
+        Dialogs().AnswerModal([&](QDialog& form) {
+            auto* preview = dynamic_cast<TQRStandardPreview*>(&form);
+            ASSERT_TRUE(preview);
+            texts = PageTexts(*preview->Preview->QRPrinter(), 1);
+            page = preview->PageLabel->text().toStdString();
+            preview->Close->click();
+        });
+        g.Choose(c.item);
+        EXPECT_EQ(Dialogs().PendingAnswers(), 0u);
+        EXPECT_EQ(page, "Page 1 of 1");
+        ASSERT_GE(texts.size(), 4u);
+        EXPECT_EQ(texts[0], "Data Printout");
+        EXPECT_EQ(std::vector<std::string>(texts.begin() + 1, texts.begin() + 4), c.headings);
+        EXPECT_EQ(TPregledFrm::Last(), nullptr);
+    }
 }
 
 }  // namespace
