@@ -1,7 +1,8 @@
 // Report figures over 100,000 in-memory records: preparing a dataset report into the page store (time
 // to the first page, total time, memory per page) beside walking the same records and reading the same
-// field texts; and an RTF SCAN template over the records (output MB/s) beside writing the same values
-// with plain string building.
+// field texts; the preview's CSV export of those pages (MB/s) beside a plain write of the same bytes; and
+// an RTF SCAN template over the records (output MB/s) beside writing the same values with plain string
+// building.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "grids/report_builder.h"
 #include "grids/rtf_report.h"
+#include "platform/report/export_filters.h"
 #include "platform/core/sysutils.h"
 #include "platform/report/page_store.h"
 #include "platform/report/report.h"
@@ -67,6 +69,33 @@ int main(int argc, char** argv)
     std::printf("  all pages              %8.1f ms   (reference: walk + field texts %.1f ms; ratio %.2f)\n",
                 prepareMs, walkMs, prepareMs / walkMs);
     std::printf("  memory per page        %8.1f KB\n", memory / 1024.0 / store.PageCount());
+
+    // the preview's CSV export of the pages, beside one plain write of the bytes it wrote
+    const std::string csv = "/tmp/report_bench.csv", plain = "/tmp/report_bench_plain.csv";
+    const auto e0 = Clock::now();
+    {
+        TQRCommaSeparatedFilter filter(csv);
+        ExportToFilter(store, filter);
+    }
+    const double exportMs = Ms(e0, Clock::now());
+    std::string written;
+    {
+        std::ifstream in(csv, std::ios::binary);
+        written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto c0 = Clock::now();
+    {
+        std::FILE* f = std::fopen(plain.c_str(), "wb");
+        std::fwrite(written.data(), 1, written.size(), f);
+        std::fclose(f);
+    }
+    const double plainMs = Ms(c0, Clock::now());
+    const double csvMb = written.size() / 1e6;
+    std::printf("CSV export, %d records: %.1f MB in %.1f ms = %.1f MB/s   (reference: plain write of the same "
+                "bytes %.1f MB/s; ratio %.1f)\n",
+                Records, csvMb, exportMs, csvMb / (exportMs / 1000), csvMb / (plainMs / 1000), exportMs / plainMs);
+    std::remove(csv.c_str());
+    std::remove(plain.c_str());
 
     // RTF SCAN over the records
     const std::string in = "/tmp/report_bench_in.rtf", out = "/tmp/report_bench_out.rtf";

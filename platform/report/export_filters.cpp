@@ -5,13 +5,38 @@
 TQRExportFilter::TQRExportFilter(std::string FileName) : fileName_(std::move(FileName)) {}
 TQRExportFilter::~TQRExportFilter() = default;
 
-void TQRExportFilter::CreateStream() { stream_ = std::make_unique<TFileStream>(fileName_, fmCreate); }
-void TQRExportFilter::CloseStream() { stream_.reset(); }
+void TQRExportFilter::CreateStream()
+{
+    pending_.clear();
+    stream_ = std::make_unique<TFileStream>(fileName_, fmCreate);
+}
+
+void TQRExportFilter::CloseStream()
+{
+    Flush();
+    stream_.reset();
+}
 
 void TQRExportFilter::Write(std::string_view Bytes)
 {
-    if (stream_ && !Bytes.empty())
-        stream_->WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+    if (!stream_)
+        return;
+    pending_ += Bytes;
+    if (pending_.size() >= (1 << 16))
+        Flush();
+}
+
+void TQRExportFilter::Flush()
+{
+    if (stream_ && !pending_.empty())
+        stream_->WriteBuffer(pending_.data(), static_cast<int64_t>(pending_.size()));
+    pending_.clear();
+}
+
+TStream* TQRExportFilter::Stream()
+{
+    Flush();
+    return stream_.get();
 }
 
 void TQRExportFilter::Start(const TQRPrinter& Printer)

@@ -36,16 +36,20 @@ public:
     const std::string& FileName() const { return fileName_; }
 
 protected:
-    // Creates the file (replacing an existing one) / closes it.
+    // Creates the file (replacing an existing one) / closes it, after the last bytes written.
     virtual void CreateStream();
     virtual void CloseStream();
+    // Writes through a buffer: a file write per 64 KB, not per line or cell.
     void Write(std::string_view Bytes);
-    TStream* Stream() const { return stream_.get(); }
+    // The file, with every byte written so far in it (nullptr before CreateStream).
+    TStream* Stream();
     const TQRPrinter* Printer() const { return printer_; }
 
 private:
+    void Flush();
     std::string fileName_;
     std::unique_ptr<TFileStream> stream_;
+    std::string pending_;
     const TQRPrinter* printer_ = nullptr;
 };
 
