@@ -61,3 +61,4 @@ void FuzzHighlighter(const std::uint8_t* data, std::size_t size);
 void FuzzBmp(const std::uint8_t* data, std::size_t size);
 void FuzzGif(const std::uint8_t* data, std::size_t size);
 void FuzzMail(const std::uint8_t* data, std::size_t size);
+void FuzzRtfTemplate(const std::uint8_t* data, std::size_t size);

@@ -123,6 +123,18 @@ def seeds():
             "animated89a.gif": gif(b"GIF89a", 5, 4, [(False, False), (True, True)], loop=3, comment=b"seed"),
             "interlaced.gif": gif(b"GIF89a", 3, 9, [(True, False)]),
         },
+        "rtf_template": {
+            # the first byte: rows of A (bits 0-1) and B (bits 2-3), the document head (0x10), charset 238 (0x20)
+            "scan": b"\x17\\\\SCAN(A)\\\\ \\par \\\\A.NAME\\\\, \\\\b:CITY\\\\\\par \\\\ENDSCAN\\\\ \\par End",
+            "row": b"\x1b\\trowd\\cellx1000\\cellx2000\\intbl \\\\A.NAME\\\\\\cell {\\\\B:CITY\\b\\\\}\\cell\\row\r\n"
+                   b"\\pard after",
+            "variables": b"\x31\\\\TITLE\\\\ \\'5cESC\\'5c \\\\FNUM(NUM,10:2)\\\\ \\\\FIMG(LOGO,3)\\\\ "
+                         b"\\\\FEXP(A.PRICE)\\\\ \\\\customers.OK\\\\ \\\\NOPE\\\\",
+            "document": b"\x06{\\rtf1\\ansi{\\fonttbl{\\f0\\froman\\fcharset0 Times;}\r\n{\\f1 Arial;}}"
+                        b"{\\colortbl;\\red0\\green0\\blue0;\\red255\\green0\\blue0;}\r\n"
+                        b"{\\info{\\title Seed}}\\pard {\\b \\\\SCAN(A)}\\\\\\par\r\n"
+                        b"\\\\A.NAME\\\\\\par\r\n\\\\ENDSCAN\\\\\\par\r\n}",
+        },
         "mail": {
             "list": b"\x05John Smith <John@Example.org>, (comment) a@b.c, \"x, y\" <z@w>, ,",
             "binary": bytes([7]) + bytes(range(256)),

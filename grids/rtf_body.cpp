@@ -34,6 +34,11 @@ bool InnerHas(const std::string& s, char c)
 
 }  // namespace
 
+std::string TEkRTF::Run::BracesKept(const std::string& codes)
+{
+    return codes.find_first_of("{}") != std::string::npos ? codes : std::string();
+}
+
 bool TEkRTF::Run::DelimiterAhead() const
 {
     if (Peek(1) != '\\')
@@ -162,7 +167,7 @@ void TEkRTF::Run::ScanBody()
             FieldReference(raw, name, codes, result);
         }
     } else if (result == -3 && !scanOpen && !rowStart) {
-        OpenScan(raw, name);
+        OpenScan(raw, name, codes);
     } else if (result == -4 && scanOpen) {
         EndScan(raw, codes);
     } else {
@@ -189,7 +194,7 @@ void TEkRTF::Run::FieldReference(const std::string& raw, std::string name, const
     WriteField(field, fmt, codes);
 }
 
-void TEkRTF::Run::OpenScan(const std::string& raw, const std::string& name)
+void TEkRTF::Run::OpenScan(const std::string& raw, const std::string& name, const std::string& codes)
 {
     const std::size_t open = name.find('('), close = name.find(')');
     const std::string x = Trim(name.substr(open + 1, close - open - 1));
@@ -199,9 +204,13 @@ void TEkRTF::Run::OpenScan(const std::string& raw, const std::string& name)
         Write("\\\\" + raw + "\\\\");
         return;
     }
+    Write(BracesKept(codes));
     scanOpen = true;
     scanSet = set;
     returnPos = pos;
+    scanDepth = depth;
+    scanRowStart = rowStart;
+    scanRowDepth = rowDepth;
     DropEmptyParagraph();
     sets[static_cast<std::size_t>(set)]->First();
 }
@@ -212,7 +221,12 @@ void TEkRTF::Run::EndScan(const std::string&, const std::string& codes)
     TDataSet* d = sets[static_cast<std::size_t>(scanSet)];
     d->Next();
     if (!d->Eof()) {
+        // Each pass starts in the groups the first one started in: a block that opens or closes more
+        // groups than it ends would otherwise pile them up once per record.
+        BalanceTo(scanDepth);
         pos = returnPos;
+        rowStart = scanRowStart;
+        rowDepth = scanRowDepth;
         return;
     }
     scanOpen = false;
@@ -230,7 +244,10 @@ void TEkRTF::Run::DropEmptyParagraph()
             return;
         }
         const char c = Next();
-        if (c == '\\' && PeekWord("par") && !std::isalnum(static_cast<unsigned char>(Peek(4))))
+        // a backslash escaped by the one before it (the template's "\\par" is the text "\par") starts no
+        // control word
+        if (c == '\\' && BackslashesBefore(pos - 1) % 2 == 0 && PeekWord("par") &&
+            !std::isalnum(static_cast<unsigned char>(Peek(4))))
             break;
         collected += c;
     }

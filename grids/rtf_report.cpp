@@ -89,12 +89,29 @@ void TEkRTF::Generate(const std::vector<TDataSet*>& Datasets)
 // ---------------------------------------------------------------------------------------------------------
 TEkRTF::Run::~Run() = default;
 
+int TEkRTF::Run::BackslashesBefore(int p) const
+{
+    int n = 0;
+    for (int q = p - 1; q >= 1 && At(q) == '\\'; --q)
+        ++n;
+    return n;
+}
+
+// The template's line breaks and raw tabs are layout and are passed over, except right after a
+// backslash that starts a control: "\<CR>" is a paragraph mark, and passing over the CR would join the
+// backslash to what follows ("\<CR>{" would turn into an escaped brace).
+bool TEkRTF::Run::Read(int p) const { return At(p) >= 32 || BackslashesBefore(p) % 2 == 1; }
+
+// The character at p as the reader returns it: such a paragraph mark as "\<LF>", which readers take more
+// widely than "\<CR>" (the LF of a CR LF is then passed over as layout).
+char TEkRTF::Run::CharAt(int p) const { return At(p) == '\r' ? '\n' : static_cast<char>(At(p)); }
+
 char TEkRTF::Run::Next()
 {
     while (pos <= len) {
-        const unsigned char c = At(pos++);
-        if (c >= 32)
-            return static_cast<char>(c);
+        const int p = pos++;
+        if (Read(p))
+            return CharAt(p);
     }
     return 26;
 }
@@ -104,8 +121,8 @@ char TEkRTF::Run::Next()
 char TEkRTF::Run::Peek(int k) const
 {
     for (int p = pos, seen = 0; p <= len; ++p)
-        if (At(p) >= 32 && ++seen == k)
-            return static_cast<char>(At(p));
+        if (Read(p) && ++seen == k)
+            return CharAt(p);
     return 26;
 }
 
@@ -121,9 +138,10 @@ char TEkRTF::Run::NextRow()
 {
     const char c = Next();
     if (c == '\\') {
-        if (PeekWord("trowd"))
+        if (PeekWord("trowd")) {
             rowStart = pos - 1;
-        else if (PeekWord("row") && !std::isalpha(static_cast<unsigned char>(Peek(4))))
+            rowDepth = depth;
+        } else if (PeekWord("row") && !std::isalpha(static_cast<unsigned char>(Peek(4))))
             rowStart = 0;
     }
     return c;
@@ -137,11 +155,38 @@ int TEkRTF::Run::Find(const std::string& what, int from) const
     return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
 }
 
+void TEkRTF::Run::Count(char c)
+{
+    if (escape)
+        escape = false;
+    else if (c == '\\')
+        escape = true;
+    else if (c == '{')
+        ++depth;
+    else if (c == '}')
+        --depth;
+}
+
 void TEkRTF::Run::Write(const std::string& s)
+{
+    for (char c : s)
+        Count(c);
+    WriteBytes(s);
+}
+
+void TEkRTF::Run::WriteBytes(std::string_view s)
 {
     pending += s;
     if (pending.size() >= (1 << 20))
         Flush();
+}
+
+void TEkRTF::Run::BalanceTo(int Depth)
+{
+    while (depth > Depth)
+        Write('}');
+    while (depth < Depth)
+        Write('{');
 }
 
 void TEkRTF::Run::Flush()
@@ -226,6 +271,10 @@ void TEkRTF::Run::RewriteHeader()
         const char c = Next();
         if (c == '}')
             break;
+        if (c == '\\') {
+            Next();  // an escaped brace between the groups is text: dropped with its backslash
+            continue;
+        }
         if (c != '{')
             continue;  // text outside a group of its own is dropped
         std::string entry = "{";
@@ -265,8 +314,8 @@ void TEkRTF::Run::RewriteHeader()
             colorBase = 0;
         auto numberAfter = [&](std::size_t at) {
             int v = 0;
-            while (at < rest.size() && std::isdigit(static_cast<unsigned char>(rest[at])))
-                v = v * 10 + (rest[at++] - '0');
+            for (; at < rest.size() && std::isdigit(static_cast<unsigned char>(rest[at])); ++at)
+                v = std::min(v * 10 + (rest[at] - '0'), 256);  // any longer number means 255 all the same
             return static_cast<std::uint8_t>(std::min(v, 255));
         };
         for (std::size_t r = rest.find("red"); r != std::string::npos; r = rest.find("red", r + 3)) {

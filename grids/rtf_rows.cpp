@@ -24,6 +24,7 @@ void TEkRTF::Run::TableRow()
 {
     // capture: from the row start to the end of "\row", then on until the row's braces balance
     const int start = rowStart;
+    const int depthAtStart = rowDepth;
     int rowEnd = 0;
     for (int p = Find("\\row", pos); p; p = Find("\\row", p + 4)) {
         if (p + 4 > len || !std::isalpha(At(p + 4))) {
@@ -65,10 +66,10 @@ void TEkRTF::Run::TableRow()
         for (std::size_t k = j; k < text.size() && k - j <= 200; ++k)
             if ((closeLen = DelimiterAt(text, k))) { close = k; break; }
         if (!closeLen || close - j > 200) { ++i; continue; }
-        std::string raw;
-        for (std::size_t k = j; k < close; ++k)
-            if (static_cast<unsigned char>(text[k]) >= 32)
-                raw += text[k];
+        std::string raw;  // as the body's reader reads it (the row text is the template from the row start)
+        for (int p = start + static_cast<int>(j); p < start + static_cast<int>(close); ++p)
+            if (Read(p))
+                raw += CharAt(p);
         std::string name, codes;
         SplitMarker(raw, name, codes);
         const int result = Classify(name);
@@ -147,7 +148,7 @@ void TEkRTF::Run::TableRow()
             for (TEkRowContent& it : items)
                 if (it.Kind == TEkRowContent::FieldItem && it.DataSet == repeat) {
                     it.Kind = TEkRowContent::Literal;
-                    it.LiteralText = " ";
+                    it.LiteralText = " " + BracesKept(it.Codes);
                 }
     }
     for (std::size_t k = 0; k < items.size(); ++k) {
@@ -158,6 +159,8 @@ void TEkRTF::Run::TableRow()
     Write(tail);
     if (d && !d->Eof())
         for (d->Next(); !d->Eof(); d->Next()) {
+            // every copy starts in the groups the row started in, whatever groups the row text closes
+            BalanceTo(depthAtStart);
             for (TEkRowContent& it : items) {
                 Write(it.Before);
                 value(it);

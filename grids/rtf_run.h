@@ -1,12 +1,13 @@
 #pragma once
 // The working state of one TEkRTF run: the template buffer with its reading primitives, the buffered
 // output, the datasets and the scan and row state. Shared by the rtf_*.cpp files only.
-#include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "grids/rtf_report.h"
+#include "platform/core/code_page.h"
 #include "platform/core/streams.h"
 
 class TDataSet;
@@ -37,9 +38,11 @@ struct TEkRTF::Run {
     int len = 0;
     int pos = 1;
 
-    // output
+    // output, with the depth of its groups (braces that no backslash escapes)
     std::unique_ptr<TFileStream> out;
     std::string pending;
+    int depth = 0;
+    bool escape = false;  // the last character written was a backslash that starts a control
 
     // colours
     int templateColors = 0;
@@ -49,10 +52,13 @@ struct TEkRTF::Run {
     bool scanOpen = false;
     int scanSet = -1;
     int returnPos = 0;
+    int scanDepth = 0;      // output depth where each pass of the block starts
+    int scanRowStart = 0, scanRowDepth = 0;  // the row state at the block's start
     int rowStart = 0;
+    int rowDepth = 0;       // output depth where the row starts
 
-    // code page of the output: Unicode code point for each byte 128..255
-    std::array<char32_t, 128> codePage{};
+    // the code page of the output's texts (ASCII alone until LoadCodePage)
+    TCodePage codePage{0};
 
     explicit Run(TEkRTF& r) : rtf(r) {}
     ~Run();
@@ -60,6 +66,9 @@ struct TEkRTF::Run {
     // --- reading
     bool End() const { return pos > len; }
     unsigned char At(int p) const { return static_cast<unsigned char>(buf[static_cast<std::size_t>(p - 1)]); }
+    int BackslashesBefore(int p) const;  // the backslashes right before p
+    bool Read(int p) const;              // whether the reader returns the character at p
+    char CharAt(int p) const;            // the character at p as the reader returns it
     char Next();
     char Peek(int k) const;
     bool PeekWord(const char* w) const;  // Peek(1..) spell w
@@ -68,7 +77,11 @@ struct TEkRTF::Run {
 
     // --- writing
     void Write(const std::string& s);
-    void Write(char c) { pending += c; if (pending.size() >= (1 << 20)) Flush(); }
+    void Write(char c) { Count(c); pending += c; if (pending.size() >= (1 << 20)) Flush(); }
+    void WriteBytes(std::string_view s);  // binary data: counts no braces
+    void Count(char c);
+    // Closes or opens groups until the output is Depth deep.
+    void BalanceTo(int Depth);
     void Flush();
 
     // --- steps
@@ -80,11 +93,14 @@ struct TEkRTF::Run {
     enum MarkerRead { Marker, Unterminated };
     MarkerRead ReadMarker(std::string& raw);
     void SplitMarker(const std::string& raw, std::string& name, std::string& codes) const;
+    // The codes of a marker whose value is dropped: none, unless a brace among them belongs to the
+    // document's groups, which must survive.
+    static std::string BracesKept(const std::string& codes);
     int Classify(const std::string& name) const;
     char LetterOf(const std::string& qualifier) const;  // 'a'.. or 0
     int SetOfLetter(char letter) const;                 // index or -1
     void FieldReference(const std::string& raw, std::string name, const std::string& codes, int result);
-    void OpenScan(const std::string& raw, const std::string& name);
+    void OpenScan(const std::string& raw, const std::string& name, const std::string& codes);
     void EndScan(const std::string& raw, const std::string& codes);
     void DropEmptyParagraph();
     void TableRow();

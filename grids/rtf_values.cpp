@@ -1,8 +1,8 @@
 // TEkRTF: format functions, field and variable values, RTF escaping and embedded pictures.
 #include <cmath>
-#include <iconv.h>
 
 #include "grids/rtf_run.h"
+#include "platform/core/code_page.h"
 #include "platform/core/sysutils.h"
 #include "platform/db/dataset.h"
 #include "platform/db/fields.h"
@@ -82,70 +82,27 @@ std::string TEkRTF::EscapeText(const std::string& Text) const
 // ---------------------------------------------------------------------------------------------------------
 namespace {
 
-const char* CodePageOfCharset(int charset)
+int CodePageOfCharset(int charset)
 {
     switch (charset) {
-    case 238: return "CP1250";
-    case 204: return "CP1251";
-    case 161: return "CP1253";
-    case 162: return "CP1254";
-    case 177: return "CP1255";
-    case 178: return "CP1256";
-    case 186: return "CP1257";
-    case 163: return "CP1258";
-    case 222: return "CP874";
-    default: return "CP1252";
+    case 238: return 1250;
+    case 204: return 1251;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 163: return 1258;
+    case 222: return 874;
+    default: return 1252;
     }
-}
-
-// One code point from UTF-8 at s[i]; advances i. Invalid bytes come back as themselves with ok = false.
-char32_t DecodeUtf8(const std::string& s, std::size_t& i, bool& ok)
-{
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    ok = true;
-    if (c < 0x80) {
-        ++i;
-        return c;
-    }
-    const int n = c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xF0 && c < 0xF5 ? 3 : -1;
-    bool valid = n > 0 && i + static_cast<std::size_t>(n) < s.size();
-    char32_t v = n > 0 ? c & (0x3F >> n) : 0;
-    for (int k = 1; valid && k <= n; ++k) {
-        const unsigned char cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-        valid = (cc & 0xC0) == 0x80;
-        v = (v << 6) | (cc & 0x3F);
-    }
-    if (!valid) {
-        ++i;
-        ok = false;
-        return c;
-    }
-    i += static_cast<std::size_t>(n) + 1;
-    return v;
 }
 
 const char* const HexDigits = "0123456789ABCDEF";
 
 }  // namespace
 
-void TEkRTF::Run::LoadCodePage()
-{
-    codePage.fill(0);
-    iconv_t cd = iconv_open("UTF-32LE", CodePageOfCharset(rtf.Charset));
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return;
-    for (int b = 128; b < 256; ++b) {
-        char in = static_cast<char>(b);
-        char32_t out = 0;
-        char* ip = &in;
-        char* op = reinterpret_cast<char*>(&out);
-        std::size_t il = 1, ol = 4;
-        if (iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1))
-            codePage[static_cast<std::size_t>(b - 128)] = out;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv_close(cd);
-}
+void TEkRTF::Run::LoadCodePage() { codePage = TCodePage(CodePageOfCharset(rtf.Charset)); }
 
 std::string TEkRTF::Run::Escape(const std::string& text) const
 {
@@ -173,9 +130,7 @@ std::string TEkRTF::Run::Escape(const std::string& text) const
             }
             continue;
         }
-        int byte = -1;
-        for (int b = 0; b < 128; ++b)
-            if (codePage[static_cast<std::size_t>(b)] == u) { byte = b + 128; break; }
+        const int byte = codePage.ByteOf(u);
         if (byte >= 0) {
             o += "\\'";
             o += HexDigits[byte >> 4];
@@ -287,6 +242,6 @@ void TEkRTF::Run::EmbedPicture(TGraphic* g, const TEkValueFormat& fmt)
                        std::to_string(format->BorderTwips) + "\\brdrcf" +
                        std::to_string(colorBase + templateColors + format->BorderColor);
     Write(head + "\\bin" + std::to_string(emf.size()) + " ");
-    Write(std::string(reinterpret_cast<const char*>(emf.data()), emf.size()));
+    WriteBytes(std::string_view(reinterpret_cast<const char*>(emf.data()), emf.size()));
     Write("\r}");
 }

@@ -123,6 +123,62 @@ TEST(RtfTemplates, MarkersVariablesFieldsAndScanBlocks)
     }
 }
 
+// Whether the braces that no backslash escapes balance: never below 0, 0 at the end.
+bool Balanced(const std::string& rtf)
+{
+    int depth = 0;
+    for (std::size_t i = 0; i < rtf.size(); ++i) {
+        if (rtf[i] == '\\')
+            ++i;
+        else if (rtf[i] == '{')
+            ++depth;
+        else if (rtf[i] == '}' && --depth < 0)
+            return false;
+    }
+    return depth == 0;
+}
+
+TEST(RtfTemplates, TemplatesWhoseBracesBalanceGiveBalancedOutput)
+{
+    struct Case {
+        const char* name;
+        std::string body, expected;
+        std::vector<std::string> readable;
+        int rowsA = 3;
+    };
+    const std::vector<Case> cases = {
+        {"a backslash at a line end is a paragraph mark", "a\\\r\n{\\b b}", "a\\\n{\\b b}", {"a", "b"}},
+        {"an escaped backslash after SCAN is text, not the paragraph mark to drop", "\\\\SCAN(A)\\\\\\\\par}{x",
+         "\\\\par}{x", {"x"}},
+        {"a brace among the formatting of a SCAN marker stays", "{\\b \\\\SCAN(A)}\\\\ \\\\A.NAME\\\\\\par \\\\ENDSCAN\\\\\\par",
+         "{\\b } \\lang0 Name 1 \\lang0 Name 2 \\lang0 Name 3\\par", {"Name 1 Name 2 Name 3"}},
+        {"a block that closes a group reopens it for each further record",
+         "{\\b \\\\SCAN(A)\\\\ \\\\A.NAME\\\\}\\par \\\\ENDSCAN\\\\\\par",
+         "{\\b  \\lang0 Name 1}\\par { \\lang0 Name 2}\\par { \\lang0 Name 3}\\par \\par", {"Name 1", "Name 3"}},
+        {"a block that opens a group closes it before each further record",
+         "\\\\SCAN(A)\\\\{\\b \\\\A.NAME\\\\\\par \\\\ENDSCAN\\\\}\\par",
+         "{\\b \\lang0 Name 1}{\\b \\lang0 Name 2}{\\b \\lang0 Name 3}", {"Name 1", "Name 3"}},
+        {"a table row that closes a group reopens it for each copy",
+         "{\\trowd\\cellx1000\\intbl \\\\A.NAME\\\\\\cell}\\row\\pard after",
+         "{\\trowd\\cellx1000\\intbl \\lang0 Name 1\\cell}\\row{\\trowd\\cellx1000\\intbl \\lang0 Name 2\\cell}\\row"
+         "{\\trowd\\cellx1000\\intbl \\lang0 Name 3\\cell}\\row\\pard after", {"Name 2", "after"}},
+        {"a table row over an empty dataset keeps a brace among a field's codes",
+         "\\trowd\\cellx1000\\cellx2000\\intbl \\\\A.NAME\\cell {\\\\ \\\\B:CITY\\\\}\\cell\\row\\pard after",
+         "\\trowd\\cellx1000\\cellx2000\\intbl  \\cell { \\lang0 Zagreb}\\cell\\row\\pard after", {"Zagreb", "after"}, 0},
+        {"a tab after a backslash in a row's marker keeps the brace after it unescaped",
+         "\\trowd\\cellx1000\\intbl \\\\A.NAMX\\\t{\\\\ \\\\A.NAME\\\\}\\cell\\row\\pard after",
+         "\\trowd\\cellx1000\\intbl \\\\A.NAMX\\\t{\\\\ \\lang0 Name 1}\\cell\\row\\pard after", {"Name 1", "after"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fx(c.rowsA);
+        const std::string body = fx.Body(c.body);
+        EXPECT_EQ(body, c.expected);
+        EXPECT_TRUE(Balanced(ReadFile(fx.rtf.OutFile)));
+        ExpectUnrtfReads(fx.rtf.OutFile, c.readable);
+    }
+}
+
 TEST(RtfTemplates, HeaderTablesAreRewritten)
 {
     Fixture fx;
