@@ -5,10 +5,14 @@
 
 #include "app/data_windows.h"
 #include "controls/rx_speed_button.h"
+#include "grids/print_preview.h"
+#include "grids/qv_ex_rx_db_grid.h"
+#include "platform/report/page_store.h"
 #include "platform/ui/popup_menu.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -433,6 +437,41 @@ TEST_F(DataWindows, AQueryWindowSortsCopiesRowsWithoutItsLimitFindsAndFilters)
     w->sbExit->Click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(!sub || !sub->isVisible());
+}
+
+TEST_F(DataWindows, TheGridMenuOfTheTableAndQueryWindowsPrintsTheirRows)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    connectTo(server, {"CREATE TABLE " + QDb + ".`price list` (id INT PRIMARY KEY, article VARCHAR(30), "
+                       "price DECIMAL(10,2), notes TEXT)",
+                       "INSERT INTO " + QDb + ".`price list` VALUES (1,'Apple',1.25,'x'),(2,'Pear',2.50,'y')"});
+    // the grid's own menu opens from its corner cell
+    auto print = [](TDataWindow* w, const char* item) -> std::vector<std::string> {
+        TQvExRxDBGrid* grid = w->ExDBGrid1;
+        grid->MouseUp(mbLeft, TShiftState(), 2, 2);
+        EXPECT_TRUE(grid->GridMenu()->isVisible());
+        grid->GridMenu()->close();
+        for (QAction* a : grid->GridMenu()->actions())
+            if (a->text() == item)
+                a->trigger();
+        TPregledFrm* preview = TPregledFrm::Last();
+        if (!preview)
+            return {};
+        std::vector<std::string> texts;
+        for (const TQRTextItem& t : preview->QRPregled->QRPrinter()->Page(1)->Texts)
+            texts.push_back(t.Text);
+        preview->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return texts;
+    };
+    TfrmTable* table = openTable("price list");
+    EXPECT_EQ(print(table, "Print Grid"),  // the TEXT column is no column of a listing
+              (std::vector<std::string>{"Data Printout", "id", "article", "price", "1", "Apple", "1.25", "2", "Pear",
+                                        "2.50", "Page: 1"}));
+    TfrmQuery* query = openQuery({"SELECT article, price FROM " + QDb + ".`price list` ORDER BY id DESC"});
+    EXPECT_EQ(print(query, "Print DataSet"),
+              (std::vector<std::string>{"Data Printout", "article", "price", "Pear", "2.50", "Apple", "1.25",
+                                        "Page: 1"}));
 }
 
 }  // namespace
