@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include "grids/report_builder.h"
 #include "grids/rtf_report.h"
@@ -40,7 +40,10 @@ std::unique_ptr<FakeDataSet> MakeData()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // the fonts that measure the texts of the report come with a GUI application
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     auto d = MakeData();
 
     // reference: the same records and field texts without a report

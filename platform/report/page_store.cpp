@@ -1,10 +1,17 @@
 #include "platform/report/page_store.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+
+#include <unordered_map>
+
+#include "platform/core/code_page.h"
 
 #include "platform/ui/qt_text.h"
 
@@ -74,8 +81,6 @@ void TQRPrinter::Clear()
     status_ = mpReady;
 }
 
-namespace {
-
 QFont DeviceFont(const TQRFont& f, double scale, double dpiY)
 {
     QFont q = f.Font.ToQFont();
@@ -84,7 +89,113 @@ QFont DeviceFont(const TQRFont& f, double scale, double dpiY)
     return q;
 }
 
+namespace {
+
+// A font's glyph advances and line height in report pixels, kept for the life of the program: a
+// report uses a handful of fonts, and its texts are measured record by record.
+class FontMeasure {
+public:
+    explicit FontMeasure(const TQRFont& f) : font_(DeviceFont(f, 1, 96)), device_(1, 1, QImage::Format_RGB32)
+    {
+        device_.setDotsPerMeterX(3780);  // 96 per inch: report pixels
+        device_.setDotsPerMeterY(3780);
+        const QFontMetricsF m(font_, &device_);
+        for (int c = 0; c < 128; ++c)
+            ascii_[static_cast<std::size_t>(c)] = m.horizontalAdvance(QChar(c));
+        line_ = m.lineSpacing();
+    }
+    double Advance(char32_t c)
+    {
+        if (c < 128)
+            return ascii_[c];
+        const auto at = other_.find(c);
+        if (at != other_.end())
+            return at->second;
+        return other_[c] = QFontMetricsF(font_, &device_).horizontalAdvance(QString::fromUcs4(&c, 1));
+    }
+    double Line() const { return line_; }
+
+    static FontMeasure* Of(const TQRFont& f)
+    {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return nullptr;  // no fonts to measure with
+        static std::vector<std::pair<TQRFont, std::unique_ptr<FontMeasure>>> fonts;
+        for (auto& [font, m] : fonts)
+            if (font == f)
+                return m.get();
+        fonts.emplace_back(f, std::make_unique<FontMeasure>(f));
+        return fonts.back().second.get();
+    }
+
+private:
+    QFont font_;
+    QImage device_;
+    double ascii_[128] = {};
+    std::unordered_map<char32_t, double> other_;
+    double line_ = 0;
+};
+
+std::string TrimmedRight(std::string s)
+{
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
 }  // namespace
+
+std::vector<std::string> WrapText(const TQRFont& Font, const std::string& Text, double Width)
+{
+    FontMeasure* m = FontMeasure::Of(Font);
+    if (!m)
+        return {Text};
+    std::vector<std::string> lines;
+    std::size_t start = 0, after = std::string::npos;  // the line's start; just after its last space
+    double w = 0, afterW = 0;                           // the line's width; the width since `after`
+    for (std::size_t i = 0; i < Text.size();) {
+        std::size_t next = i;
+        bool ok = true;
+        const char32_t c = DecodeUtf8(Text, next, ok);
+        const double a = m->Advance(c);
+        if (w + a > Width && i > start) {
+            if (after != std::string::npos && after > start) {
+                lines.push_back(TrimmedRight(Text.substr(start, after - start)));
+                start = after;
+                w = afterW;
+            } else {  // a word longer than the line breaks where it overflows
+                lines.push_back(Text.substr(start, i - start));
+                start = i;
+                w = 0;
+            }
+            after = std::string::npos;
+            // the spaces where a line breaks belong to neither line
+            while (start < Text.size() && Text[start] == ' ')
+                ++start;
+            if (start > i) {
+                i = start;
+                w = 0;
+            }
+            continue;  // the character again, on the new line
+        }
+        w += a;
+        if (c == ' ') {
+            after = next;
+            afterW = 0;
+        } else {
+            afterW += a;
+        }
+        i = next;
+    }
+    if (start < Text.size() || lines.empty())
+        lines.push_back(Text.substr(start));
+    return lines;
+}
+
+double LineHeight(const TQRFont& Font)
+{
+    FontMeasure* m = FontMeasure::Of(Font);
+    return m ? m->Line() : 0;
+}
 
 void TQRPrinter::RenderPage(QPainter& P, int Number, double s, double dpiY, double Left, double Top) const
 {
@@ -108,9 +219,21 @@ void TQRPrinter::RenderPage(QPainter& P, int Number, double s, double dpiY, doub
             P.setFont(DeviceFont(f, s, dpiY));
             P.setPen(ColorToQColor(f.Font.Color));
         }
-        const QRectF r(Left + t.X * s, Top + t.Y * s, t.W * s, t.H * s);
         const int h = t.Alignment == taRightJustify ? Qt::AlignRight : t.Alignment == taCenter ? Qt::AlignHCenter
                                                                                               : Qt::AlignLeft;
+        if (t.Wrap) {
+            // line by line as preparation measured them; a line the device's hinting makes a little wider
+            // than the report's may reach into the gap after the column
+            const TQRFont& f = Font(fontIndex);
+            const double lh = LineHeight(f);
+            const std::vector<std::string> lines = WrapText(f, t.Text, t.W);
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const QRectF r(Left + t.X * s, Top + (t.Y + i * lh) * s, t.W * s, lh * s);
+                P.drawText(r, h | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, QStr(lines[i]));
+            }
+            continue;
+        }
+        const QRectF r(Left + t.X * s, Top + t.Y * s, t.W * s, t.H * s);
         P.drawText(r, h | Qt::AlignTop | Qt::TextSingleLine, QStr(t.Text));
     }
     P.restore();

@@ -10,6 +10,7 @@
 
 #include "platform/report/report.h"
 
+class QFont;
 class QPainter;
 class QPrinter;
 
@@ -17,6 +18,7 @@ struct TQRTextItem {
     float X = 0, Y = 0, W = 0, H = 0;  // the printable's rectangle
     std::uint16_t Font = 0;            // index into the store's font table
     TAlignment Alignment = taLeftJustify;
+    bool Wrap = false;                 // wrapped into W over the lines that H holds
     std::string Text;
 };
 
@@ -74,6 +76,16 @@ private:
     TQRPrinterStatus status_ = mpReady;
     bool cancelled_ = false;
 };
+
+// The Qt font of a report font on a device that shows `Scale` device pixels for a report pixel and has the
+// vertical resolution DpiY (Scale 1 and DpiY 96: report pixels).
+QFont DeviceFont(const TQRFont& Font, double Scale, double DpiY);
+// The lines of a text wrapped into Width report pixels in a font, as preparation measures them and the
+// pages draw them: broken after spaces, and inside a word longer than a line; one line when it fits. The
+// glyphs' advances come from the fonts of the GUI application; without one, every text is one line.
+std::vector<std::string> WrapText(const TQRFont& Font, const std::string& Text, double Width);
+// The height of a line of the font in report pixels (0 without a GUI application).
+double LineHeight(const TQRFont& Font);
 
 // Applies report printer settings to a QPrinter (PDF output when a file is named).
 void ApplyPrinterSettings(QPrinter& Printer, const TQRPrinterSettings& Settings, const TQRPage_Layout& Page);

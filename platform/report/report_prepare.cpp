@@ -8,6 +8,7 @@
 namespace {
 
 struct PageMaker {
+    PageMaker(TQuickRep& r, TQRPrinter& s) : rep(r), store(s) {}
     TQuickRep& rep;
     TQRPrinter& store;
     TQRPage* page = nullptr;
@@ -20,6 +21,7 @@ struct PageMaker {
         std::vector<std::pair<TQRPrintable*, std::uint16_t>> items;
     };
     std::vector<BandItems> cache;
+    std::vector<TQRTextItem> texts;  // the band being laid out
 
     const BandItems& ItemsOf(TQRBand* band)
     {
@@ -33,11 +35,43 @@ struct PageMaker {
         return cache.back();
     }
 
-    void PrintBand(TQRBand* band)
+    // The band's texts for the current record, from its top, and its height: a text that stretches and
+    // needs more lines than its height holds makes the band as tall as it needs.
+    double Layout(TQRBand* band, std::vector<TQRTextItem>& texts)
     {
-        if (!band)
-            return;
-        const double w = band->Width(), h = band->Height;
+        texts.clear();
+        double h = band->Height;
+        const double w = band->Width();
+        for (const auto& [p, font] : ItemsOf(band).items) {
+            std::string text = p->PrintText(number);
+            if (text.empty())
+                continue;
+            TQRTextItem item;
+            item.X = float(left + p->Left);
+            item.Y = float(p->Top);
+            item.W = float(std::min(p->Width(), w - p->Left));
+            item.H = float(p->Height);
+            item.Font = font;
+            item.Alignment = p->Alignment;
+            if (p->AutoStretch) {
+                const TQRFont& f = store.Font(font);
+                const std::size_t lines = WrapText(f, text, item.W).size();
+                if (lines > 1) {
+                    item.Wrap = true;
+                    item.H = float(std::max(p->Height, double(lines) * LineHeight(f)));
+                    h = std::max(h, p->Top + item.H);
+                }
+            }
+            item.Text = std::move(text);
+            texts.push_back(std::move(item));
+        }
+        return h;
+    }
+
+    // Puts a laid-out band on the page at y: its frame lines, then its texts.
+    void Emit(TQRBand* band, double h, std::vector<TQRTextItem>& texts)
+    {
+        const double w = band->Width();
         const TQRFrame& f = band->Frame;
         auto line = [&](double x1, double y1, double x2, double y2) {
             page->Lines.push_back({float(x1), float(y1), float(x2), float(y2), float(f.Width), f.Color});
@@ -46,21 +80,19 @@ struct PageMaker {
         if (f.DrawBottom) line(left, y + h, left + w, y + h);
         if (f.DrawLeft) line(left, y, left, y + h);
         if (f.DrawRight) line(left + w, y, left + w, y + h);
-        for (const auto& [p, font] : ItemsOf(band).items) {
-            std::string text = p->PrintText(number);
-            if (text.empty())
-                continue;
-            TQRTextItem item;
-            item.X = float(left + p->Left);
-            item.Y = float(y + p->Top);
-            item.W = float(std::min(p->Width(), w - p->Left));
-            item.H = float(p->Height);
-            item.Font = font;
-            item.Alignment = p->Alignment;
-            item.Text = std::move(text);
-            page->Texts.push_back(std::move(item));
+        for (TQRTextItem& t : texts) {
+            t.Y += float(y);
+            page->Texts.push_back(std::move(t));
         }
         y += h;
+    }
+
+    void PrintBand(TQRBand* band)
+    {
+        if (!band)
+            return;
+        const double h = Layout(band, texts);
+        Emit(band, h, texts);
     }
 
     void Start()
@@ -105,13 +137,15 @@ void TQuickRep::Prepare()
         maker.Start();
         if (data && detail) {
             for (data->First(); !data->Eof() && !store.Cancelled(); data->Next()) {
-                if (maker.y + detail->Height > maker.bottom - footerHeight && maker.y > 0) {
+                double h = maker.Layout(detail, maker.texts);
+                if (maker.y + h > maker.bottom - footerHeight && maker.y > 0) {
                     maker.Finish();
                     if (store.Cancelled())
                         break;
                     maker.Start();
+                    h = maker.Layout(detail, maker.texts);  // on the new page, with its number
                 }
-                maker.PrintBand(detail);
+                maker.Emit(detail, h, maker.texts);
             }
         }
         if (maker.page)

@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -248,6 +250,64 @@ TEST(GridPrintCommands, PrintDataSetOpensThePreviewOfTheFieldsInTheirOrder)
     const std::vector<std::string> texts = PageTexts(*p->QRPregled->QRPrinter(), 1);
     EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 7),
               (std::vector<std::string>{"Prices", "ID", "NAME", "PRICE", "7001", "Ana, Bob", "12.5"}));
+}
+
+TEST(ReportTexts, TextsThatStretchWrapAtSpacesOrInsideALongWord)
+{
+    TQRFont mono;
+    mono.Font.Name = "DejaVu Sans Mono";  // one advance for every glyph
+    mono.Font.Size = 8;
+    QImage device(1, 1, QImage::Format_RGB32);
+    device.setDotsPerMeterX(3780);
+    device.setDotsPerMeterY(3780);
+    const double glyph = QFontMetricsF(DeviceFont(mono, 1, 96), &device).horizontalAdvance(QChar('0'));
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"short", {"short"}},
+        {"0123456789", {"0123456789"}},
+        {"01.05.2023 09:30:00", {"01.05.2023", "09:30:00"}},
+        {"Article number 12345", {"Article", "number", "12345"}},
+        {"abcdefghijklmnopqrstuvwxyz", {"abcdefghij", "klmnopqrst", "uvwxyz"}},
+        {"ab cdefghijklmnopq", {"ab", "cdefghijkl", "mnopq"}},
+        {"0123456789  ", {"0123456789"}},
+        {"\xC4\x8D\xC4\x87\xC5\xBE\xC5\xA1\xC4\x91\xC4\x8D\xC4\x87\xC5\xBE\xC5\xA1\xC4\x91\xC4\x8D\xC4\x87",
+         {"\xC4\x8D\xC4\x87\xC5\xBE\xC5\xA1\xC4\x91\xC4\x8D\xC4\x87\xC5\xBE\xC5\xA1\xC4\x91", "\xC4\x8D\xC4\x87"}},
+    };
+    for (const auto& [text, lines] : cases)
+        EXPECT_EQ(WrapText(mono, text, glyph * 10.5), lines) << text;
+    EXPECT_GT(LineHeight(mono), 8.0);
+}
+
+TEST(ReportTexts, AValueWiderThanItsColumnWrapsAndStaysWholeInTheExports)
+{
+    FakeDataSet data;
+    data.columns = {{"ID", ftInteger, 0}, {"NAME", ftString, 30}};
+    data.seed = {{"1", "Article number 12345"}, {"2", "short"}};
+    data.Open();
+    data.FieldByName("NAME")->SetDisplayWidth(12);  // 12 mm: narrower than the first name
+    QPointer<TPregledFrm> p = BuildDataSetReport(&data, "Wrapped");
+    ASSERT_TRUE(p);
+    const TQRPage& page = *p->QRPregled->QRPrinter()->Page(1);
+    auto item = [&](const std::string& text) {
+        const auto at = std::find_if(page.Texts.begin(), page.Texts.end(), [&](const TQRTextItem& t) { return t.Text == text; });
+        return at != page.Texts.end() ? *at : TQRTextItem{};
+    };
+    const TQRTextItem wide = item("Article number 12345"), next = item("2");
+    EXPECT_TRUE(wide.Wrap);
+    EXPECT_FALSE(item("short").Wrap);
+    EXPECT_GE(wide.H, 2 * LineHeight(p->QRPregled->QRPrinter()->Font(wide.Font)));
+    EXPECT_GE(next.Y, wide.Y + wide.H);  // the band grew with the text
+
+    const std::string pdf = TempPath("wrapped.pdf"), csv = TempPath("wrapped.csv");
+    p->Report()->PrinterSettings.OutputFileName = pdf;
+    p->Report()->Print();
+    const std::string text = RunCommand("pdftotext -layout '" + pdf + "' - 2>&1");
+    EXPECT_EQ(text.find("Article number 12345"), std::string::npos) << text;
+    for (const char* part : {"Article", "number", "12345", "short"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
+    EXPECT_TRUE(p->ExportTo(csv));
+    EXPECT_NE(ReadFile(csv).find("\r\n1,Article number 12345\r\n2,short\r\n"), std::string::npos) << ReadFile(csv);
+    p->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(GridPrintCommands, TheBaseGridShowsTheReportEnginesOwnPreview)
