@@ -143,6 +143,9 @@ void TEkRTF::Run::ScanBody()
         Write(NextRow());
     if (End())
         return;
+    int markerAt = pos;  // the delimiter's first character
+    while (!Read(markerAt))
+        ++markerAt;
     for (int n = DelimiterLength(); n > 0; --n)
         Next();
     std::string raw;
@@ -156,7 +159,7 @@ void TEkRTF::Run::ScanBody()
     const std::string literal = "\\\\" + raw + "\\\\";
     if (result > 0 || result == -1 || result == -2) {
         if (rowStart) {
-            TableRow();
+            TableRow(markerAt);
             return;
         }
         if (result > 0) {

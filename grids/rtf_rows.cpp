@@ -6,21 +6,9 @@
 
 namespace {
 const char* const CutRowText = "Table row not closed before the end of the template";
-
-// The marker delimiter starting at s[i]: its length, or 0.
-int DelimiterAt(const std::string& s, std::size_t i)
-{
-    if (i + 1 >= s.size() || s[i] != '\\')
-        return 0;
-    if (s[i + 1] == '\\')
-        return i + 2 < s.size() && s[i + 2] == '*' ? 0 : 2;
-    if (s[i + 1] == '\'' && i + 3 < s.size() && s[i + 2] == '5' && (s[i + 3] == 'c' || s[i + 3] == 'C'))
-        return 4;
-    return 0;
-}
 }  // namespace
 
-void TEkRTF::Run::TableRow()
+void TEkRTF::Run::TableRow(int MarkerAt)
 {
     // capture: from the row start to the end of "\row", then on until the row's braces balance
     const int start = rowStart;
@@ -36,12 +24,12 @@ void TEkRTF::Run::TableRow()
         throw EBadRtfFormat(CutRowText);  // a row cut by the end of the template is no document
     std::string row = buf.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(rowEnd - start));
     pos = rowEnd;
-    int depth = 0;
+    int open = 0;
     for (std::size_t i = 0; i < row.size(); ++i) {
         if (row[i] == '\\') { ++i; continue; }
-        depth += row[i] == '{' ? 1 : row[i] == '}' ? -1 : 0;
+        open += row[i] == '{' ? 1 : row[i] == '}' ? -1 : 0;
     }
-    while (depth > 0) {
+    while (open > 0) {
         if (End())
             throw EBadRtfFormat(CutRowText);
         const char c = static_cast<char>(At(pos++));
@@ -50,34 +38,37 @@ void TEkRTF::Run::TableRow()
             row += static_cast<char>(At(pos++));
             continue;
         }
-        depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+        open += c == '{' ? 1 : c == '}' ? -1 : 0;
     }
     rowStart = 0;
 
-    // items: the variable and field markers of the row text
-    const std::string text = row + std::string(10, ' ');
+    // items: the variable and field markers of the row text, read by the body's own reader confined to
+    // the row, so that the marker that brought the body here is the first one found
+    const int after = pos, savedLen = len;
+    len = after - 1;
+    pos = start;
     std::vector<TEkRowContent> items;
-    std::size_t prevEnd = 0;
-    for (std::size_t i = 0; i < row.size();) {
-        const int d = DelimiterAt(text, i);
-        if (!d) { ++i; continue; }
-        std::size_t j = i + static_cast<std::size_t>(d), close = 0;
-        int closeLen = 0;
-        for (std::size_t k = j; k < text.size() && k - j <= 200; ++k)
-            if ((closeLen = DelimiterAt(text, k))) { close = k; break; }
-        if (!closeLen || close - j > 200) { ++i; continue; }
-        std::string raw;  // as the body's reader reads it (the row text is the template from the row start)
-        for (int p = start + static_cast<int>(j); p < start + static_cast<int>(close); ++p)
-            if (Read(p))
-                raw += CharAt(p);
+    std::size_t prevEnd = 0;  // in the row text, just after the last item's marker
+    while (!End()) {
+        if (!DelimiterAhead()) {
+            Next();
+            continue;
+        }
+        int at = pos;
+        while (!Read(at))
+            ++at;
+        for (int n = DelimiterLength(); n > 0; --n)
+            Next();
+        std::string raw;
+        if (ReadMarker(raw) == Unterminated)
+            continue;  // text, as for the body
         std::string name, codes;
         SplitMarker(raw, name, codes);
         const int result = Classify(name);
-        const std::size_t after = close + static_cast<std::size_t>(closeLen);
         if (result > 0 || result == -1 || result == -2) {
             TEkRowContent item;
             item.MarkerText = "\\\\" + raw + "\\\\";
-            item.Before = row.substr(prevEnd, i - prevEnd);
+            item.Before = row.substr(prevEnd, static_cast<std::size_t>(at - start) - prevEnd);
             item.Codes = codes;
             TEkRTF::ParseValueFormat(name, item.Format);
             if (result > 0) {
@@ -94,9 +85,16 @@ void TEkRTF::Run::TableRow()
                 item.FieldName = name.substr(sep + 1);
             }
             items.push_back(std::move(item));
-            prevEnd = after;
+            prevEnd = static_cast<std::size_t>(pos - start);
         }
-        i = after;
+    }
+    len = savedLen;
+    pos = after;
+    if (items.empty() || items[0].Before.size() != static_cast<std::size_t>(MarkerAt - start)) {
+        // the body read this row otherwise (no text a word processor writes): what it has not written yet
+        // goes out once, as it stands
+        Write(row.substr(static_cast<std::size_t>(MarkerAt - start)));
+        return;
     }
     const std::string tail = row.substr(std::min(prevEnd, row.size()));
 

@@ -103,7 +103,8 @@ struct TEkRTF::Run {
     void OpenScan(const std::string& raw, const std::string& name, const std::string& codes);
     void EndScan(const std::string& raw, const std::string& codes);
     void DropEmptyParagraph();
-    void TableRow();
+    // Repeats the row whose marker at MarkerAt (its delimiter's first character) was just read.
+    void TableRow(int MarkerAt);
 
     // --- values
     void LoadCodePage();
