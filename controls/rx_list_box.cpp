@@ -223,6 +223,28 @@ int TabbedText(const QFontMetrics& fm, int Origin, const QString& Text, int Stop
     return x;
 }
 
+// The list's canvas draws on a painter of someone else's for the length of one paint; the painter gets its
+// own state back afterwards.
+class PainterLoan {
+public:
+    PainterLoan(TCanvas& Canvas, QPainter* Painter) : canvas_(Canvas), painter_(Painter)
+    {
+        painter_->save();
+        canvas_.SetPainter(painter_);
+    }
+    ~PainterLoan()
+    {
+        canvas_.SetPainter(nullptr);
+        painter_->restore();
+    }
+    PainterLoan(const PainterLoan&) = delete;
+    PainterLoan& operator=(const PainterLoan&) = delete;
+
+private:
+    TCanvas& canvas_;
+    QPainter* painter_;
+};
+
 }  // namespace
 
 // Draws and measures every item through the list box: the window's "draw item" and "measure item".
@@ -239,18 +261,8 @@ public:
         if (o.state & QStyle::State_Selected) state |= odSelected;
         if (o.state & QStyle::State_HasFocus) state |= odFocused;
         if (!(o.state & QStyle::State_Enabled)) state |= odDisabled;
-        p->save();
-        list_->canvas_->SetPainter(p);
-        try {
-            list_->DrawItem(index.row(), Rect(o.rect.left(), o.rect.top(), o.rect.right() + 1, o.rect.bottom() + 1),
-                            state);
-        } catch (...) {
-            list_->canvas_->SetPainter(nullptr);
-            p->restore();
-            throw;
-        }
-        list_->canvas_->SetPainter(nullptr);
-        p->restore();
+        const PainterLoan loan(*list_->canvas_, p);
+        list_->DrawItem(index.row(), Rect(o.rect.left(), o.rect.top(), o.rect.right() + 1, o.rect.bottom() + 1), state);
     }
 
 private:
@@ -311,18 +323,14 @@ void TRxCustomListBox::SetAutoScroll(bool Value)
 {
     if (Value == autoScroll_) return;
     autoScroll_ = Value;
-    scrollFullyLeft();
-    ResetHorizontalExtent();
+    widthRuleChanged();
 }
 
 void TRxCustomListBox::SetOnDrawItem(TDrawItemEvent Value)
 {
     const bool was = bool(OnDrawItem);
     OnDrawItem = std::move(Value);
-    if (was != bool(OnDrawItem)) {
-        scrollFullyLeft();
-        ResetHorizontalExtent();
-    }
+    if (was != bool(OnDrawItem)) widthRuleChanged();
     Relayout();
 }
 
@@ -330,10 +338,13 @@ void TRxCustomListBox::SetOnGetItemWidth(TGetItemWidthEvent Value)
 {
     const bool was = bool(OnGetItemWidth);
     OnGetItemWidth = std::move(Value);
-    if (was != bool(OnGetItemWidth)) {
-        scrollFullyLeft();
-        ResetHorizontalExtent();
-    }
+    if (was != bool(OnGetItemWidth)) widthRuleChanged();
+}
+
+void TRxCustomListBox::widthRuleChanged()
+{
+    horizontalScrollBar()->setValue(0);
+    ResetHorizontalExtent();
 }
 
 void TRxCustomListBox::SetTabWidth(int Value)
@@ -458,21 +469,12 @@ void TRxCustomListBox::PaintToDC(TCanvas& Target)
 {
     QPainter* p = Target.Painter();
     if (!p) return;
-    p->save();
-    canvas_->SetPainter(p);
-    try {
-        for (int i = std::max(GetTopIndex(), 0), y = 0; i < count() && y < height(); ++i) {
-            const int h = RowHeight(i);
-            DrawItem(i, Rect(0, y, width(), y + h), 0);
-            y += h;
-        }
-    } catch (...) {
-        canvas_->SetPainter(nullptr);
-        p->restore();
-        throw;
+    const PainterLoan loan(*canvas_, p);
+    for (int i = std::max(GetTopIndex(), 0), y = 0; i < count() && y < height(); ++i) {
+        const int h = RowHeight(i);
+        DrawItem(i, Rect(0, y, width(), y + h), 0);
+        y += h;
     }
-    canvas_->SetPainter(nullptr);
-    p->restore();
 }
 
 void TRxCustomListBox::applyLayout()
@@ -483,8 +485,6 @@ void TRxCustomListBox::applyLayout()
     setResizeMode(columns_ > 0 ? QListView::Adjust : QListView::Fixed);
     Relayout();
 }
-
-void TRxCustomListBox::scrollFullyLeft() { horizontalScrollBar()->setValue(0); }
 
 void TRxCustomListBox::fitIntegralHeight()
 {

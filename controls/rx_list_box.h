@@ -53,6 +53,7 @@ protected:
     void Relayout();
 
     void changeEvent(QEvent* e) override;
+    // The list is the drag control (IsAnyControlDragging) while a drag it started lasts.
     void startDrag(Qt::DropActions actions) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
@@ -166,7 +167,8 @@ private:
     class Delegate;
     void applyLayout();
     void fitIntegralHeight();
-    void scrollFullyLeft();
+    // The list scrolls fully left and measures its items again by the rule now in force.
+    void widthRuleChanged();
     std::unique_ptr<TCanvas> canvas_;
     int columns_ = 0;
     TListBoxStyle style_ = lbStandard;
