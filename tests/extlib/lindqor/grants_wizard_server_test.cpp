@@ -5,6 +5,7 @@
 #include "app/lindqor_binding.h"
 #include "controls/rx_check_list_box.h"
 #include "data/mysql_api.h"
+#include "platform/core/sysutils.h"
 #include "platform/ui/qt_text.h"
 #include "tests/app/program_fixture.h"
 #include "tests/common/test_server.h"
@@ -17,13 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The wizard connects on the client's default port, which the client library takes from MYSQL_TCP_PORT
-// when it starts up: point it at the sandbox before anything loads the library.
-const bool DefaultPortSet = [] {
-    if (const char* port = getenv("QUORVEX_TEST_PORT")) setenv("MYSQL_TCP_PORT", port, 1);
-    return true;
-}();
 
 const std::string Suffix = std::to_string(getpid());
 const std::string NewUser = "qv_new'" + Suffix;   // a quote inside: it must reach the server as typed
@@ -104,11 +98,14 @@ TEST_F(GrantsWizardTest, CreatesAnAccountWithPrivilegesOnEveryLevel)
     const std::string account = "'qv_new''" + Suffix + "'@'%'";
     query(server, {"DROP USER IF EXISTS " + account, "DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db,
                    "CREATE TABLE " + Db + ".t1 (a INT, b INT)"});
-    Start();
+    // the program is connected to the sandbox, which listens on a port of its own
+    selectServerDatabase(server, "mysql");
     HostsByAddress = {"root>" + server.host};
     TDialogService& lib = hold_.LibraryDialogs();
     std::vector<int> pages;
+    std::string parameters;
     Dialogs().AnswerModal([&](QDialog& form) {
+        parameters = readFile(home_ + "/paramf.txt");
         toServerPage(form, server.user, server.password);
         click(form, "BitBtn4");
         pages.push_back(page(form));
@@ -145,6 +142,9 @@ TEST_F(GrantsWizardTest, CreatesAnAccountWithPrivilegesOnEveryLevel)
     });
     main().Adduser1Click();
     EXPECT_EQ(readFile(home_ + "/fhost.txt"), server.host + "\r\n");
+    // the connected server and its port, without the program's password, for the length of the call
+    EXPECT_EQ(parameters, server.host + "\r\n" + std::to_string(server.port) + "\r\n" + server.user + "\r\n\r\nmysql\r\n");
+    EXPECT_FALSE(FileExists(home_ + "/paramf.txt"));
     EXPECT_EQ(pages, (std::vector<int>{2, 3, 4, 5, 6}));
     const std::vector<std::string> shown = messages();
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "Privileges has been set(USER table)!"), 1);
@@ -182,7 +182,7 @@ TEST_F(GrantsWizardTest, GrantorWithoutRightsStopsOnTheServerPage)
         {NoGrantUser, "pw", "You do not have grant privileges!"},
         {NoGrantUser, "wrong", "Access denied for user"},
     };
-    Start();
+    selectServerDatabase(server, "mysql");
     HostsByAddress = {"a>" + server.host};
     for (const Case& c : cases) {
         hold_.LibraryDialogs().History.clear();
