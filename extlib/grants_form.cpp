@@ -451,7 +451,8 @@ bool TfrmGrants::InsertHostAndDb()
         std::erase_if(privs, [&](const std::string& p) {
             return std::find(hostPrivs.begin(), hostPrivs.end(), p) == hostPrivs.end();
         });
-    const std::string sql = GrantDatabaseStatement(privs, GrantDatabase, account());
+    const std::string sql =
+        GrantDatabaseStatement(privs, databaseChosen_ ? std::optional(GrantDatabase) : std::nullopt, account());
     if (sql.empty()) return true;
     if (!con.Exec(sql)) {
         Dialogs().ShowMessage("Failed to set privileges(DB table)!");
@@ -536,6 +537,7 @@ void TfrmGrants::BitBtn7Click()
     setItems(clbDBpriv, privFields(fields));
     const std::vector<std::string> dbs = checkedItems(clbDB);
     GrantDatabase = dbs.empty() ? "%" : dbs.back();
+    databaseChosen_ = !dbs.empty();
     goPage(4);
 }
 

@@ -68,6 +68,8 @@ private:
     std::string currentColumn() const;
     bool grantorPassed_ = false;
     bool shown_ = false;
+    // A database was checked on its page; otherwise the database privileges are for every database.
+    bool databaseChosen_ = false;
     std::string connectedHost_;
     unsigned connectedPort_ = 0;
 };

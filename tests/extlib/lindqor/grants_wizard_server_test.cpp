@@ -8,6 +8,7 @@
 #include "platform/core/sysutils.h"
 #include "platform/ui/qt_text.h"
 #include "tests/app/program_fixture.h"
+#include "tests/common/grant_databases.h"
 #include "tests/common/test_server.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
 
@@ -23,6 +24,8 @@ const std::string Suffix = std::to_string(getpid());
 const std::string NewUser = "qv_new'" + Suffix;   // a quote inside: it must reach the server as typed
 const std::string NoGrantUser = "qv_nogrant_" + Suffix;
 const std::string Db = "qv_grants_" + Suffix;
+// Db as the server shows a grant on it alone: a listed name is literal, and its underscores are no wildcards.
+const std::string DbPattern = R"(qv\_grants\_)" + Suffix;
 
 std::vector<std::string> query(const testing_support::ServerParams& s, const std::vector<std::string>& sql)
 {
@@ -69,9 +72,10 @@ protected:
         hold_.LibraryDialogs().History.clear();
     }
     // The account page filled in and passed, the grantor typed and the server checked.
-    void toServerPage(QDialog& form, const std::string& grantor, const std::string& password)
+    void toServerPage(QDialog& form, const std::string& grantor, const std::string& password,
+                      const std::string& user = NewUser)
     {
-        type(form, "edUser", NewUser);
+        type(form, "edUser", user);
         type(form, "edPwd", "pw\"1'");
         type(form, "edConfirm", "pw\"1'");
         click(form, "BitBtn1");
@@ -157,7 +161,7 @@ TEST_F(GrantsWizardTest, CreatesAnAccountWithPrivilegesOnEveryLevel)
     const std::string to = " TO `qv_new'" + Suffix + "`@`%`";
     EXPECT_EQ(grants, (std::vector<std::string>{
                           "GRANT PROCESS, SHOW DATABASES ON *.*" + to,
-                          "GRANT INSERT ON `" + Db + "`.*" + to,
+                          "GRANT INSERT ON `" + DbPattern + "`.*" + to,
                           "GRANT SELECT (`b`), UPDATE, DELETE ON `" + Db + "`.`t1`" + to,
                       }));
     // the password with its quotes was taken as typed
@@ -167,6 +171,38 @@ TEST_F(GrantsWizardTest, CreatesAnAccountWithPrivilegesOnEveryLevel)
         << MySqlApi.mysql_error(m);
     MySqlApi.mysql_close(m);
     query(server, {"DROP USER " + account, "DROP DATABASE " + Db});
+}
+
+// A database checked on its page is a literal name, though the server reads the database of a `db`.* grant
+// as a pattern: the database privileges open exactly that database.
+TEST_F(GrantsWizardTest, DatabasePrivilegesOpenExactlyTheCheckedDatabase)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const testing_support::TGrantDatabases dbs("qv" + Suffix);
+    testing_support::CreateGrantDatabases(server, dbs);
+    const std::string grantee = "qv_pat" + Suffix, account = "'" + grantee + "'@'%'";
+    selectServerDatabase(server, "mysql");
+    HostsByAddress = {"root>" + server.host};
+    TDialogService& lib = hold_.LibraryDialogs();
+    for (const std::string& db : dbs.Named) {
+        SCOPED_TRACE(db);
+        query(server, {"DROP USER IF EXISTS " + account});
+        Dialogs().AnswerModal([&](QDialog& form) {
+            toServerPage(form, server.user, server.password, grantee);
+            click(form, "BitBtn4");
+            lib.Answer(mrYes);
+            click(form, "BitBtn10");
+            check(form, "clbDB", db);
+            click(form, "BitBtn7");
+            check(form, "clbDBpriv", "Select_priv");
+            lib.Answer(mrYes);
+            click(form, "BitBtn12");
+        });
+        main().Adduser1Click();
+        EXPECT_EQ(testing_support::DatabasesOpenTo(server, grantee, "pw\"1'", dbs), std::vector<std::string>{db});
+    }
+    query(server, {"DROP USER " + account});
+    testing_support::CreateGrantDatabases(server, dbs, true);
 }
 
 TEST_F(GrantsWizardTest, GrantorWithoutRightsStopsOnTheServerPage)
