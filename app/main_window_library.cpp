@@ -134,6 +134,12 @@ void TMainfrm::Adduser1Click()
 {
     // Stays in the program folder after the call: it holds no secret.
     WriteExchangeFile(ProgramFolder() + HostListFile, HostListLines(HostsByAddress), false);
+    // The connected server's port, for when the user picks that server: a saved server need not listen on
+    // the default port. The wizard logs in as the grantor the user types, so the program's password is not
+    // handed on.
+    std::vector<std::string> connected = MainDatabaseLines();
+    connected[3].clear();
+    TExchangeFile parameters(ConnectionParameterFile, connected, false);
     CallLindqor("CreateFormGr");
 }
 

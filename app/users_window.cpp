@@ -110,12 +110,6 @@ QWidget* titled(const char* title, QWidget* w)
     return box;
 }
 
-// A name as the object field shows it: plain, or backquoted when it holds a dot or a backquote.
-std::string pickedName(const std::string& n)
-{
-    return n.find_first_of(".`") == std::string::npos ? n : QuoteName(n);
-}
-
 std::string currentText(TRxCheckListBox* l)
 {
     const int i = l->GetItemIndex();
@@ -554,7 +548,7 @@ void TfrmUsers::RxCheckListBox1ClickCheck()
     std::vector<std::string> tables;
     if (!cmd.QueryColumn("SHOW TABLES", tables)) showError(cmd.ErrorText());
     for (const auto& t : tables) RxCheckListBox2->Items().Add(t);
-    DCCBON->SetText(pickedName(db));
+    DCCBON->SetText(GrantObjectText(db));
 }
 
 void TfrmUsers::RxCheckListBox2ClickCheck()
@@ -567,13 +561,15 @@ void TfrmUsers::RxCheckListBox2ClickCheck()
     std::vector<std::string> cols;
     if (!cmd.QueryColumn("SHOW FIELDS FROM " + QuoteName(db) + "." + QuoteName(table), cols)) showError(cmd.ErrorText());
     for (const auto& c : cols) RxCheckListBox3->Items().Add(c);
-    DCCBON->SetText(DCCBON->Text() + "." + pickedName(table));
+    // With a table the database is no longer a pattern: the whole object text is made again.
+    DCCBON->SetText(GrantObjectText(db, table));
 }
 
 void TfrmUsers::RxCheckListBox3ClickCheck()
 {
     if (!currentChecked(RxCheckListBox3)) return;
-    DCCBON->SetText(DCCBON->Text() + "." + pickedName(currentText(RxCheckListBox3)));
+    DCCBON->SetText(
+        GrantObjectText(currentText(RxCheckListBox1), currentText(RxCheckListBox2), currentText(RxCheckListBox3)));
 }
 
 void TfrmUsers::DCCBONEnter()

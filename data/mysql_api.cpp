@@ -240,3 +240,15 @@ std::string MySqlQuoteName(const std::string& name)
     quoted += '`';
     return quoted;
 }
+
+std::string MySqlQuoteGrantDatabase(const std::string& name)
+{
+    std::string escaped;
+    escaped.reserve(name.size() + 4);
+    for (char c : name) {
+        if (c == '\\' || c == '_' || c == '%')
+            escaped += '\\';
+        escaped += c;
+    }
+    return MySqlQuoteName(escaped);
+}

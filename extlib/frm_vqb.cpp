@@ -323,7 +323,9 @@ void TfrmVQB::FieldDblClick(TRxCheckListBox* Sender)
     std::vector<std::string> lines = MemoLines();
     lines.push_back(fieldOf(Sender, i));
     setMemoLines(lines);
-    memo_->SetRow(int(lines.size()) - 1);
+    // The caret goes to the memo's last visible row, not to the added line: below the text while the text
+    // is short, where the memo lets it stand.
+    memo_->SetRow(memo_->VisibleRows - 1);
     memo_->setFocus();
 }
 

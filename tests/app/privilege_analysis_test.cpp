@@ -301,3 +301,34 @@ TEST(GrantStatement, Cases)
         EXPECT_EQ(s.Complete, c.complete) << c.text;
     }
 }
+
+// A picked database is a literal name, but the server reads the database of a `db`.* grant as a pattern: the
+// object text escapes the wildcards, and GRANT and REVOKE send it as shown; a pattern typed on purpose too.
+TEST(GrantStatement, PickedObjectsAreSentAsShown)
+{
+    struct Case {
+        std::string db, table, column, shown, on;
+    };
+    const Case cases[] = {
+        {"a_b", "", "", R"(`a\_b`)", R"(`a\_b`.*)"},
+        {"a%b", "", "", R"(`a\%b`)", R"(`a\%b`.*)"},
+        {R"(a\_b)", "", "", R"(`a\\\_b`)", R"(`a\\\_b`.*)"},
+        {"plain", "", "", "plain", "`plain`.*"},
+        {"my db", "", "", "my db", "`my db`.*"},
+        // a table or a column makes every name literal
+        {"a_b", "t_1", "", "a_b.t_1", "`a_b`.`t_1`"},
+        {"a.b%", "t", "c_1", "`a.b%`.t.c_1", "`a.b%`.`t`"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = GrantObjectText(c.db, c.table, c.column);
+        EXPECT_EQ(shown, c.shown) << c.db;
+        const std::string privilege = c.column.empty() ? "SELECT" : "SELECT (`" + c.column + "`)";
+        for (const char* verb : {"GRANT", "REVOKE"}) {
+            const bool revoke = verb == std::string("REVOKE");
+            EXPECT_EQ(BuildGrantStatement({verb, {"SELECT"}, shown, "u", "%", "", false}).Text,
+                      std::string(verb) + " " + privilege + " ON " + c.on + (revoke ? " FROM " : " TO ") + "'u'@'%'");
+        }
+    }
+    EXPECT_EQ(BuildGrantStatement({"GRANT", {"SELECT"}, R"(`app\_%`.*)", "u", "%", "", false}).Text,
+              R"(GRANT SELECT ON `app\_%`.* TO 'u'@'%')");
+}

@@ -121,4 +121,21 @@ TEST(MySqlQuoteNameTest, BackquotesAndDoublesEmbeddedBackquotes)
         EXPECT_EQ(MySqlQuoteName(row.name), row.quoted) << row.name;
 }
 
+// The server reads the database of a `db`.* grant as a pattern; a literal name escapes its wildcards.
+TEST(MySqlQuoteNameTest, GrantDatabaseEscapesTheServersWildcards)
+{
+    const struct {
+        const char* name;
+        const char* quoted;
+    } rows[] = {
+        {"plain", "`plain`"},
+        {"a_b", R"(`a\_b`)"},
+        {"a%b", R"(`a\%b`)"},
+        {R"(a\_b)", R"(`a\\\_b`)"},
+        {"x`_y", R"(`x``\_y`)"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(MySqlQuoteGrantDatabase(row.name), row.quoted) << row.name;
+}
+
 } // namespace
