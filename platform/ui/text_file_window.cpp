@@ -7,11 +7,31 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <fstream>
 #include <sstream>
+
+namespace {
+
+// A desktop without a window manager gives a window no close button: Escape closes this one.
+class TTextFileWindow : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Escape)
+            close();
+        else
+            QWidget::keyPressEvent(e);
+    }
+};
+
+}  // namespace
 
 QWidget* OpenTextFile(const std::string& Path)
 {
@@ -27,7 +47,7 @@ QWidget* ShowTextFile(const std::string& Path)
     // A modal window takes all input: the viewer belongs to it, or the user could not reach the viewer.
     QWidget* above = QApplication::activeModalWidget();
     if (!above && Application) above = Application->MainForm();
-    auto* window = new QWidget(above, Qt::Window);
+    auto* window = new TTextFileWindow(above, Qt::Window);
     window->setObjectName("TextFileWindow");
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStr(Path));

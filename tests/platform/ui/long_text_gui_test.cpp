@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <cstdlib>
@@ -110,6 +111,13 @@ TEST(TextFileWindow, ShownInTheProgramWhenNoDesktopHandlerOpensTheFile)
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->Text(), "\r\nSTATUS\r\n\r\nUptime: 00:00:10\r\n");
         EXPECT_EQ(view->PaintedPart(1), "STATUS");
+        // Escape closes it (and it goes)
+        QPointer<QWidget> shown = window.release();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(view, &press);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(shown.isNull() || !shown->isVisible());
+        delete shown.data();
     }
     ShellOpenHandler = desktop;
     std::system((std::string("rm -rf ") + folder).c_str());
