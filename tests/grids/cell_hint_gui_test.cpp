@@ -1,5 +1,6 @@
-// The cell hint of the extended grid: the whole text of a cell too narrow for it, and only as much of a
-// value of megabytes as a hint can show.
+// Long values in the extended grid: the cell hint shows the whole text of a cell too narrow for it and only
+// as much of a value of megabytes as a hint can show; sizing columns to their values measures no more of a
+// value than the widest column can take.
 #include "grids/ex_rx_db_grid.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,26 @@ TEST(CellHint, ShowsANarrowCellsTextAndOnlyAPartOfAHugeValue)
         EXPECT_LE(shown.size(), r.atMost) << r.what;
         EXPECT_LE(hint->width(), 2000) << r.what << ": no wider than a screen";
     }
+}
+
+TEST(GridSizing, AMegabyteMemoMakesAnOversizeColumnAtOnce)
+{
+    std::string lines;
+    while (lines.size() < (8u << 20)) lines += "a line of text in a long memo\n";
+    BufferDataSet ds;
+    ds.columns = {{"id", ftInteger, 0}, {"notes", ftMemo, 0}};
+    ds.seed = {{"1", "short"}, {"2", lines}};
+    ds.Open();
+    TDataSource source;
+    source.SetDataSet(&ds);
+    TExRxDBGrid grid;
+    grid.resize(600, 200);
+    grid.SetDataSource(&source);
+    grid.SetFullSizeMemo(true);  // memo values are measured whole
+    grid.show();
+    grid.SetGridAutoSize(true);
+    EXPECT_EQ(grid.ColWidths(2), 1024);
+    EXPECT_EQ(ds.FieldByName("notes")->AsString(), "short");  // back on the first record
 }
 
 }  // namespace
