@@ -3,6 +3,7 @@
 #include "app/privilege_analysis.h"
 
 #include "app/server_texts.h"
+#include "app/user_files.h"
 
 #include <algorithm>
 #include <array>
@@ -91,6 +92,11 @@ std::vector<std::string> TPrivilegeAnalysis::TreeLines() const
     };
     walk(-1, 0);
     return out;
+}
+
+std::string AnalysisFileName(const std::string& User, const std::string& Host)
+{
+    return FileNamePart(User + "@" + Host) + "-anal.txt";
 }
 
 std::string AnalysisFileText(const TPrivilegeAnalysis& Analysis)

@@ -8,8 +8,8 @@
 #include "app/project_viewer.h"
 #include "app/screen_scaling.h"
 #include "app/server_texts.h"
+#include "app/user_files.h"
 #include "platform/os/program_folder.h"
-#include "platform/os/shell.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_text.h"
@@ -23,7 +23,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include <fstream>
 #include <set>
 
 std::string SelectedUser, SelectedHost;
@@ -648,22 +647,15 @@ void TfrmUsers::btnAnalClick()
 
 void TfrmUsers::btnSaveClick()
 {
-    std::string file = ProgramFolder() + "/" + SelectedUser + "@" + SelectedHost + "-anal.txt";
+    std::string file = ProgramFolder() + AnalysisFileName(SelectedUser, SelectedHost);
     if (!Dialogs().SaveFile("Save privileges", "text file|*.txt", file)) {
         Dialogs().ShowMessage(SaveCancelledText);
         return;
     }
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << AnalysisFileText(Analysis);
-        if (!out) {
-            showError("Cannot write " + file);
-            return;
-        }
-    }
+    if (!WriteUserFile(file, AnalysisFileText(Analysis))) return;
     btnSave->setEnabled(false);
     btnAnal->setEnabled(true);
-    if (Dialogs().MessageDlg("Show file?", mtConfirmation, mbYes | mbNo) == mrYes) ShellOpen(file);
+    if (Dialogs().MessageDlg("Show file?", mtConfirmation, mbYes | mbNo) == mrYes) ShowUserFile(file);
 }
 
 void TfrmUsers::FormClose()

@@ -273,6 +273,21 @@ TEST(AnalysisFile, TreeThenEmptyLineThenMemoInCrLf)
     EXPECT_EQ(AnalysisFileText(a), "DBs\r\n\tshop\r\n\t\tSelect_priv\r\nGLOBAL\r\n\r\nDATABASE shop\r\n---------------\r\n");
 }
 
+TEST(AnalysisFile, NamesStayInTheProgramFolder)
+{
+    const struct {
+        const char* user;
+        const char* host;
+        const char* name;
+    } rows[] = {
+        {"shop", "%", "shop@%-anal.txt"},
+        {"ops", "10.0.0.0/255.0.0.0", "ops@10.0.0.0_255.0.0.0-anal.txt"},  // a host mask
+        {"../x", "h", ".._x@h-anal.txt"},
+        {"", "", "@-anal.txt"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(AnalysisFileName(r.user, r.host), r.name) << r.host;
+}
+
 TEST(GrantStatement, Cases)
 {
     struct Case {
