@@ -4,6 +4,7 @@
 
 #include "app/server_texts.h"
 #include "app/user_files.h"
+#include "data/mysql_api.h"
 
 #include <algorithm>
 #include <array>
@@ -269,10 +270,13 @@ private:
                     if (!memo.empty()) line(memo);
                 }
             }
+            // The db row holds a pattern (`a\_b` for the database a_b); the tables and the table-level rows
+            // belong to the database it names, by its plain name.
+            const std::string named = GrantDatabaseName(d);
             const int tables = node(dn, "TABLES");
-            for (const TGrantRow& t : rows(GrantQueries::Tables(d))) {
+            for (const TGrantRow& t : rows(GrantQueries::Tables(named))) {
                 const std::string name = t.empty() ? std::string() : t.begin()->second.value_or("");
-                table(d, name, node(tables, name));
+                table(named, name, node(tables, name));
             }
         }
     }

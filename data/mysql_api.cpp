@@ -252,3 +252,16 @@ std::string MySqlQuoteGrantDatabase(const std::string& name)
     }
     return MySqlQuoteName(escaped);
 }
+
+std::string GrantDatabaseName(const std::string& pattern)
+{
+    std::string name;
+    name.reserve(pattern.size());
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '_' || c == '%') return pattern;
+        if (c == '\\' && i + 1 < pattern.size()) ++i;
+        name += pattern[i];
+    }
+    return name;
+}

@@ -228,6 +228,23 @@ TEST_F(Analysis, TableAndColumnLevels)
     EXPECT_EQ(std::vector<std::string>(a.Memo.begin(), a.Memo.begin() + expected.size()), expected);
 }
 
+// A db row stores a pattern: the tables and table rows of `a\_b` are those of the database a_b, while the
+// tree and the memo show the grant as stored, so a wide pattern (`a_b`, which opens aXb too) stays visible.
+TEST_F(Analysis, AnEscapedDatabaseListsTheTablesOfTheDatabaseItNames)
+{
+    user({});
+    src.set(DatabaseList("bob", "%"), {{{"db", R"(a\_b)"}}});
+    src.set(DbRow("bob", "%", R"(a\_b)"), {row({"Select_priv"}, {{"host", "%"}})});
+    src.set(Tables("a_b"), {{{"tables_in_a_b", "items"}}});
+    src.set(TablePrivs("bob", "%", "a_b", "items"), {{{"table_priv", "Insert"}}});
+    const auto a = run();
+    EXPECT_EQ(a.TreeLines(), (std::vector<std::string>{"DBs", "\ta\\_b", "\t\tSelect_priv", "\t\tTABLES",
+                                                       "\t\t\titems", "\t\t\t\tInsert_priv",
+                                                       "\t\t\t\tSelect_priv-OVERRIDE"}));
+    EXPECT_TRUE(has(a.Memo, R"(DATABASE a\_b)"));
+    EXPECT_TRUE(a.Errors.empty());
+}
+
 // Without db rows the account's table rows stand under TABLES and its column rows under their own node.
 TEST_F(Analysis, TableRowsWithoutDbRows)
 {
