@@ -230,8 +230,8 @@ struct TFoundMatch {
     uint32_t Distance;
 };
 
-// The cheapest known way to reach a place in the frame: the last step taken (a literal when Length is 1)
-// and the repeated offsets after it.
+// The cheapest known way to reach a place in the frame: its cost in bits, the last step taken (a literal
+// when Length is 1), and the repeated offsets after it (set once the place is settled).
 struct TNode {
     uint32_t Cost;
     uint32_t Length;
@@ -284,14 +284,15 @@ struct TLzxEncoder::State {
     bool HeaderWritten = false;
 
     // Match finder: the newest position of each 3-byte hash, of each 4-byte hash the root of a tree, and
-    // of each 8-byte hash the newest position beyond the near range.
+    // beyond the tree's reach a sample of positions by 8-byte hash.
     uint32_t NearRange; // the tree's reach: a node's place is reused only by a position that far ahead
     uint32_t TreeMask;
     std::vector<uint32_t> Head3;
     std::vector<uint32_t> Head4;
     std::vector<uint32_t> FarHead;
     std::vector<uint32_t> Tree; // per position (modulo the near range): its two subtrees
-    uint64_t Inserted = 0;      // positions below this are in the finder
+    uint64_t Inserted = 0;      // positions below this are in the tree, or were passed over
+    uint64_t Retired = 0;       // positions below this have been offered to the far table
 
     uint32_t R[3] = {1, 1, 1};
     uint8_t MainLens[kMaxMainSymbols] = {};
@@ -318,7 +319,7 @@ struct TLzxEncoder::State {
         NearRange = std::min(MaxOffset, TreeMask);
         Tree.assign(2 * (size_t(TreeMask) + 1), kNoPosition);
         if (NearRange < MaxOffset)
-            FarHead.assign(size_t(1) << kHashBits, kNoPosition);
+            FarHead.assign(size_t(1) << FarBits(), kNoPosition);
         std::fill(std::begin(MainCost), std::end(MainCost), 12);
         std::fill(MainCost, MainCost + kNumChars, 8);
         std::fill(std::begin(LengthCost), std::end(LengthCost), 8);
@@ -339,11 +340,18 @@ struct TLzxEncoder::State {
         std::memcpy(&v, p, 4);
         return (v * 2246822519u) >> (32 - kHashBits);
     }
-    static uint32_t Hash8(const uint8_t* p)
+    // The far table holds one position in eight, chosen by its bytes, so that the same string is chosen
+    // wherever it occurs: a long repeat meets a chosen position within its first bytes.
+    int FarBits() const { return WindowBits - 3; }
+    // The far table's slot for the 8 bytes at p, or -1 when they are not chosen.
+    int64_t FarSlot(const uint8_t* p) const
     {
         uint64_t v;
         std::memcpy(&v, p, 8);
-        return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+        v *= 0x9E3779B97F4A7C15ull;
+        if (v >> (61 - FarBits()) & 7)
+            return -1;
+        return static_cast<int64_t>(v >> (64 - FarBits()));
     }
     uint32_t* Children(uint32_t position) { return &Tree[2 * size_t(position & TreeMask)]; }
 
@@ -355,15 +363,31 @@ struct TLzxEncoder::State {
     // a new position takes the root's place and splits the tree beneath it. The walk trusts the tree's
     // order (it skips the bytes that both bounds share), so every insertion compares the same number of
     // bytes, kNiceLength: a position with fewer bytes before the end of the data so far only looks, and
-    // joins the tree once more data has come. Beyond the near range (large windows only) one position per
-    // 8-byte hash is kept: far matches pay off only when long, and the tree stays small enough to be
-    // walked from the cache.
+    // joins the tree once more data has come. Beyond the near range (large windows only) a table keeps, by
+    // the hash of its 8 bytes, the newest of a sample of the positions: far matches pay off only when
+    // long, and the tree stays small enough to be walked from the cache.
     void TreeStep(uint64_t position, bool collect, bool insert)
     {
-        const size_t limit = static_cast<size_t>(std::min<uint64_t>(kMaxMatch, Total - position));
+        // Only a length to report needs comparing beyond kNiceLength.
+        const uint64_t reach = collect ? kMaxMatch : kNiceLength;
+        const size_t limit = static_cast<size_t>(std::min<uint64_t>(reach, Total - position));
         const uint8_t* cur = At(position);
         const auto here = static_cast<uint32_t>(position);
         size_t best = 2;
+        // The tables are too large for the cache: fetch the next positions' slots, and the root of the
+        // next one's tree, while this one is served.
+        if (limit >= 10) {
+            __builtin_prefetch(&Head3[Hash3(cur + 2)]);
+            __builtin_prefetch(&Head4[Hash4(cur + 2)]);
+            uint32_t next = Head4[Hash4(cur + 1)];
+            if (next < position && position - next <= NearRange) {
+                __builtin_prefetch(Children(next));
+                __builtin_prefetch(At(next));
+            }
+            if (!FarHead.empty())
+                if (int64_t slot = FarSlot(cur + 1); slot >= 0)
+                    __builtin_prefetch(&FarHead[size_t(slot)]);
+        }
         auto take = [&](uint32_t candidate, size_t length) {
             Found.push_back({uint32_t(length), uint32_t(position - candidate)});
             best = length;
@@ -383,10 +407,6 @@ struct TLzxEncoder::State {
             head3 = head4 = here;
             smaller = Children(here);
             larger = smaller + 1;
-            if (NearRange < MaxOffset && position > NearRange) {
-                const uint64_t leaving = position - NearRange - 1;
-                FarHead[Hash8(At(leaving))] = static_cast<uint32_t>(leaving);
-            }
         }
         size_t smallerLength = 0, largerLength = 0; // bytes known to be shared with those nodes
         for (int depth = kMaxDepth;; --depth) {
@@ -426,7 +446,8 @@ struct TLzxEncoder::State {
         }
 
         if (collect && NearRange < MaxOffset && best < kNiceLength && limit >= 8) {
-            uint32_t far = FarHead[Hash8(cur)];
+            int64_t slot = FarSlot(cur);
+            uint32_t far = slot >= 0 ? FarHead[size_t(slot)] : kNoPosition;
             if (far < position && position - far <= MaxOffset && position - far > NearRange) {
                 size_t length = CommonLength(cur, At(far), limit);
                 if (length > best)
@@ -437,11 +458,23 @@ struct TLzxEncoder::State {
 
     bool Insertable(uint64_t position) const { return position + kNiceLength <= Total; }
 
-    // Puts the positions before end into the match finder, as far as enough of their bytes have come.
+    // Puts the positions before end into the match finder, as far as enough of their bytes have come,
+    // and those that the tree no longer reaches into the far table.
     void CatchUp(uint64_t end)
     {
         for (; Inserted < end && Insertable(Inserted); ++Inserted)
             TreeStep(Inserted, false, true);
+        if (NearRange < MaxOffset && end > NearRange + 1)
+            for (; Retired < end - NearRange - 1; ++Retired)
+                if (int64_t slot = FarSlot(At(Retired)); slot >= 0)
+                    FarHead[size_t(slot)] = static_cast<uint32_t>(Retired);
+    }
+
+    // Leaves the positions before end out of the tree: the inside of a long match repeats what the
+    // tree already holds, and walking the tree for each of them would cost more than the rest.
+    void PassOver(uint64_t end)
+    {
+        Inserted = std::max(Inserted, end);
     }
 
     // The matches at position into Found, after the positions before it have joined the match finder.
@@ -457,7 +490,7 @@ struct TLzxEncoder::State {
         }
     }
 
-    void Relax(size_t to, const TNode& from, uint32_t cost, uint32_t length, uint32_t formatted)
+    void Relax(size_t to, uint32_t cost, uint32_t length, uint32_t formatted)
     {
         TNode& node = Nodes[to];
         if (cost >= node.Cost)
@@ -465,9 +498,17 @@ struct TLzxEncoder::State {
         node.Cost = cost;
         node.Length = length;
         node.Formatted = formatted;
-        std::copy(from.R, from.R + 3, node.R);
-        if (length > 1)
-            ApplyToRepeats(node.R, formatted);
+    }
+
+    // The repeated offsets at a place, once its last step is settled: those of the step's start, moved
+    // on by the step.
+    void SettleRepeats(size_t at)
+    {
+        TNode& node = Nodes[at];
+        const TNode& start = Nodes[at - node.Length];
+        std::copy(start.R, start.R + 3, node.R);
+        if (node.Length > 1)
+            ApplyToRepeats(node.R, node.Formatted);
     }
 
     // Offers the steps from place at with a match of every length from shortest to longest.
@@ -479,9 +520,9 @@ struct TLzxEncoder::State {
         const uint32_t lastHeader = kMinMatch + kNumPrimaryLengths; // from here on the length tree adds
         uint32_t l = shortest;
         for (; l <= longest && l < lastHeader; ++l)
-            Relax(at + l, from, base + header[l - kMinMatch], l, formatted);
+            Relax(at + l, base + header[l - kMinMatch], l, formatted);
         for (; l <= longest; ++l)
-            Relax(at + l, from, base + header[kNumPrimaryLengths] + LengthCost[l - lastHeader], l, formatted);
+            Relax(at + l, base + header[kNumPrimaryLengths] + LengthCost[l - lastHeader], l, formatted);
     }
 
     // Appends the cheapest path from one place of the frame to another as items, and makes its repeated
@@ -516,6 +557,8 @@ struct TLzxEncoder::State {
             const uint64_t position = frameStart + i;
             const size_t limit = std::min(size - i, size_t(kMaxMatch));
             FindMatches(position);
+            if (i > from)
+                SettleRepeats(i);
             const TNode here = Nodes[i];
             auto repeatOf = [&](uint32_t distance) -> int {
                 for (int k = 0; k < 3; ++k)
@@ -527,8 +570,11 @@ struct TLzxEncoder::State {
                 const TFoundMatch m = Found.back();
                 int k = repeatOf(m.Distance);
                 uint32_t formatted = k >= 0 ? uint32_t(k) : m.Distance + 2;
+                if (Inserted == position + 1)
+                    PassOver(position + m.Length);
                 Nodes[i + m.Length].Cost = unreached;
-                Relax(i + m.Length, here, 0, m.Length, formatted);
+                Relax(i + m.Length, 0, m.Length, formatted);
+                SettleRepeats(i + m.Length);
                 TakePath(frame, from, i);
                 TakePath(frame, i, i + m.Length);
                 from = i += m.Length;
@@ -539,7 +585,7 @@ struct TLzxEncoder::State {
             }
             if (i + kMaxMatch <= size)
                 Nodes[i + kMaxMatch].Cost = unreached;
-            Relax(i + 1, here, here.Cost + MainCost[frame[i]], 1, 0);
+            Relax(i + 1, here.Cost + MainCost[frame[i]], 1, 0);
             if (limit >= kMinMatch) {
                 for (uint32_t k = 0; k < 3; ++k) {
                     uint32_t d = here.R[k];
@@ -558,6 +604,8 @@ struct TLzxEncoder::State {
             }
             ++i;
         }
+        if (size > from)
+            SettleRepeats(size);
         TakePath(frame, from, size);
         CatchUp(frameStart + size);
     }
@@ -708,7 +756,7 @@ struct TLzxEncoder::State {
             std::fill(Head3.begin(), Head3.end(), kNoPosition);
             std::fill(Head4.begin(), Head4.end(), kNoPosition);
             std::fill(FarHead.begin(), FarHead.end(), kNoPosition);
-            Inserted = 0;
+            Inserted = Retired = 0;
             std::copy(savedR, savedR + 3, R);
         }
         Parse(frameStart, size);

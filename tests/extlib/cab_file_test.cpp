@@ -144,6 +144,70 @@ TEST_F(CabFileTest, LzxPacksLogTextAndNoiseSmallerThanMsZipForEveryWindow)
     }
 }
 
+TEST_F(CabFileTest, LzxMatchesReachBackAcrossTheWholeWindow)
+{
+    // The same text twice, with noise between: once just inside the window, once just beyond it.
+    const std::string chunk = extlib_test::textBytes(20000, 7);
+    const std::string noise = extlib_test::noiseBytes((1 << 21) + 200, 8);
+    for (auto [memory, bits] : LzxWindows) {
+        SCOPED_TRACE("window bits " + std::to_string(bits));
+        const size_t window = size_t(1) << bits;
+        const std::string inside = chunk + noise.substr(0, window - 100 - chunk.size()) + chunk;
+        const std::string beyond = chunk + noise.substr(0, window + 100 - chunk.size()) + chunk;
+        uintmax_t near = PackAndCheck("inside" + std::to_string(bits) + ".cab", typLZX, memory, {{"in.bin", inside}});
+        uintmax_t far = PackAndCheck("beyond" + std::to_string(bits) + ".cab", typLZX, memory, {{"out.bin", beyond}});
+        // The repeat inside the window costs a few bytes; beyond it, the text is packed all over again.
+        EXPECT_GT(far, near + 200 + 4000) << near << " / " << far;
+    }
+}
+
+// The kind of LZX block that starts each data block of the cabinet (the writer starts one with each):
+// 1 verbatim, 2 aligned offsets, 3 stored; counted by kind.
+std::map<int, int> LzxBlockKinds(const std::string& cab)
+{
+    auto u16 = [&](size_t at) { return unsigned(uint8_t(cab.at(at))) | unsigned(uint8_t(cab.at(at + 1))) << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    std::map<int, int> kinds;
+    for (unsigned folder = 0; folder < u16(26); ++folder) {
+        size_t at = u32(36 + 8 * folder);
+        for (unsigned block = 0; block < u16(36 + 8 * folder + 4); ++block) {
+            // Bits go most significant first in little-endian words; the folder's first block follows the
+            // one bit of the stream header.
+            unsigned word = u16(at + 8);
+            ++kinds[int(block == 0 ? word >> 12 & 7 : word >> 13 & 7)];
+            at += 8 + u16(at + 4);
+        }
+    }
+    return kinds;
+}
+
+TEST_F(CabFileTest, LzxChoosesTheBlockThatSuitsEachFrame)
+{
+    const std::string text = extlib_test::textBytes(100000, 9);
+    const std::string table = extlib_test::tableRecords(100000, 10);
+    const std::string noise = extlib_test::noiseBytes(100000, 11);
+    struct Row {
+        const char* label;
+        std::string contents;
+        std::map<int, int> kinds;
+    } rows[] = {
+        {"text: verbatim", text, {{1, 4}}},
+        {"table: aligned offsets", table, {{2, 4}}},
+        {"noise: stored", noise, {{3, 4}}},
+        {"all three in one folder", text.substr(0, 65536) + table.substr(0, 65536) + noise.substr(0, 65536),
+         {{1, 2}, {2, 2}, {3, 2}}},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        for (auto [memory, bits] : {LzxWindows[0], LzxWindows[6]}) {
+            SCOPED_TRACE(std::string(row.label) + ", window bits " + std::to_string(bits));
+            std::string name = "kinds" + std::to_string(++n) + ".cab";
+            PackAndCheck(name, typLZX, memory, {{"data.bin", row.contents}});
+            EXPECT_EQ(LzxBlockKinds(readFile(name)), row.kinds);
+        }
+    }
+}
+
 TEST_F(CabFileTest, LzxEdgeCasesExtractForEveryWindow)
 {
     const std::string text = extlib_test::textBytes(200000, 4);
@@ -167,6 +231,7 @@ TEST_F(CabFileTest, LzxEdgeCasesExtractForEveryWindow)
           {"same.txt", text.substr(0, 50000)}, {"tiny.txt", "ab"}, {"zzz.bin", std::string(40000, 'z')}},
          0},
         {"incompressible, odd size", {{"noise.bin", noise.substr(0, 100001)}}, 100001 + 400},
+        {"table records, odd size", {{"table.bin", extlib_test::tableRecords(100001, 12)}}, 0},
         // Matches reach across stored frames, and the repeated offsets come back from their headers.
         {"text, noise, the text again", {{"mixed.bin", text + noise + text}}, 0},
         {"text and noise frames alternating", {{"alternating.bin", alternating}}, 0},

@@ -1,6 +1,7 @@
 #pragma once
-// Fixed-seed sample contents for packing and mailing: prose and exception logs of any size. Shared by the
-// extension library's tests and benchmarks, so that both measure the same input.
+// Fixed-seed sample contents for packing and mailing: prose, exception logs and binary tables of any
+// size. Shared by the extension library's tests and benchmarks, so that both measure the same input.
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <random>
@@ -77,6 +78,29 @@ inline std::string exceptionLog(int entries, unsigned seed)
         }
         s += "\r\n";
     }
+    return s;
+}
+
+// A binary table of 32-byte records: a running number, a small number, a name from a short list and a
+// flag. Its repeats lie at multiples of the record size, unlike a text's.
+inline std::string tableRecords(size_t size, unsigned seed)
+{
+    static const char* const names[] = {"root", "admin", "backup", "report", "replica"};
+    std::mt19937 gen(seed);
+    std::string s;
+    s.reserve(size + 32);
+    for (uint32_t id = 0; s.size() < size; ++id) {
+        std::string record(32, '\0');
+        const uint32_t fields[] = {id, static_cast<uint32_t>(gen() % 1000)};
+        for (int f = 0; f < 2; ++f)
+            for (int b = 0; b < 4; ++b)
+                record[4 * f + b] = static_cast<char>(fields[f] >> (8 * b));
+        const std::string name = names[gen() % std::size(names)];
+        std::copy(name.begin(), name.end(), record.begin() + 8);
+        record[31] = static_cast<char>(gen() % 3);
+        s += record;
+    }
+    s.resize(size);
     return s;
 }
 
