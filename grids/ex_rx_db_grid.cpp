@@ -9,13 +9,21 @@
 
 #include "platform/db/fields.h"
 #include "platform/ui/application.h"
+#include "platform/ui/long_text_view.h"
 #include "platform/ui/qt_text.h"
 
 namespace {
 
+// The most of a value that a cell hint shows; the whole value is a double click away.
+constexpr std::size_t kCellHintBytes = 2000;
+constexpr int kCellHintLines = 30;
+// A hint is no wider than the screen: a long line goes on over several.
+constexpr std::size_t kCellHintLineBytes = 160;
+
 QLabel* MakeHintWindow()
 {
     auto* label = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    label->setTextFormat(Qt::PlainText);  // a value is shown as it is, never read as markup
     label->setStyleSheet(QString("QLabel { background: %1; color: %2; border: 1px solid #767676; padding: 1px; }")
                              .arg(ColorToQColor(clInfoBk).name(), ColorToQColor(clInfoText).name()));
     return label;
@@ -189,11 +197,16 @@ std::string TExRxDBGrid::CellHintText(int X, int Y)
     DataLink().SetActiveRecord(saved);
     if (text.empty())
         return {};
-    TCanvas measure;
-    measure.Font = Columns()[dataCol]->Font;
-    if (ColWidths(cell.X) >= measure.TextWidth(text) + 2)
-        return {};
-    return text;
+    // A value can be megabytes long: only as much of it as a hint can hold is measured and shown. A value
+    // of more bytes than the column has pixels is wider than the column without measuring.
+    const int width = ColWidths(cell.X);
+    if (text.size() <= std::size_t(std::max(0, width)) + 1) {
+        TCanvas measure;
+        measure.Font = Columns()[dataCol]->Font;
+        if (width >= measure.TextWidth(text) + 2)
+            return {};
+    }
+    return TextExcerpt(text, kCellHintBytes, kCellHintLines, kCellHintLineBytes);
 }
 
 void TExRxDBGrid::MouseMove(TShiftState Shift, int X, int Y)

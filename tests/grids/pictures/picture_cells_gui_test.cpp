@@ -16,6 +16,7 @@
 #include "platform/db/data_source.h"
 #include "platform/db/fields.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/long_text_view.h"
 #include "tests/data/buffer/buffer_dataset.h"
 #include "tests/grids/pictures/picture_samples.h"
 
@@ -213,4 +214,38 @@ TEST(PopupEditor, PictureChangedInTheFormReachesTheRecordOnOk)
     form.OkbtnClick();
     EXPECT_EQ(p.ds.State(), dsEdit);
     EXPECT_TRUE(p.ds.FieldByName("photo")->IsNull());
+}
+
+TEST(PopupEditor, LongMemosShowAtOnceWholeAndGoBackWhole)
+{
+    // one line of a megabyte, and many lines: both past what the text editors lay out at once
+    std::string line(1 << 20, 'x');
+    line.back() = 'z';
+    std::string lines;
+    while (lines.size() < (4u << 20)) lines += "line " + std::to_string(lines.size()) + "\r\n";
+    for (const std::string* value : {&line, &lines}) {
+        for (const char* column : {"notes", "layout"}) {
+            BufferDataSet ds;
+            ds.columns = {{"notes", ftMemo, 0}, {"layout", ftFmtMemo, 0}};
+            ds.seed.push_back({*value, *value});
+            ds.Open();
+            TDataSource source;
+            source.SetDataSet(&ds);
+            TQvExDBGridCtlsForm form;
+            form.Field = ds.FieldByName(column);
+            form.DataSource = &source;
+            form.show();
+            ASSERT_TRUE(form.MemoView->isVisible()) << column;
+            EXPECT_FALSE(form.Memo1->isVisible());
+            EXPECT_FALSE(form.RichEdit1->isVisible());
+            EXPECT_TRUE(form.Memo1->document()->isEmpty()) << "nothing laid out";
+            EXPECT_EQ(form.MemoView->Text(), *value);
+            form.grab();
+            // OK writes the whole value back, never a shown part of it
+            form.OkbtnClick();
+            EXPECT_EQ(ds.State(), dsEdit);
+            EXPECT_EQ(ds.FieldByName(column)->AsString(), *value) << column;
+            ds.Cancel();
+        }
+    }
 }
