@@ -91,8 +91,8 @@ void TEkRTF::Run::TableRow(int MarkerAt)
     len = savedLen;
     pos = after;
     if (items.empty() || items[0].Before.size() != static_cast<std::size_t>(MarkerAt - start)) {
-        // the body read this row otherwise (no text a word processor writes): what it has not written yet
-        // goes out once, as it stands
+        // the reader found another first marker than the body did (it should never): the rest of the row
+        // goes out once, as it stands, rather than its start twice
         Write(row.substr(static_cast<std::size_t>(MarkerAt - start)));
         return;
     }

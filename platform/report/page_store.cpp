@@ -12,7 +12,6 @@
 #include <unordered_map>
 
 #include "platform/core/code_page.h"
-
 #include "platform/ui/qt_text.h"
 
 std::size_t TQRPage::MemoryUsed() const

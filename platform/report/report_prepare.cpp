@@ -21,7 +21,7 @@ struct PageMaker {
         std::vector<std::pair<TQRPrintable*, std::uint16_t>> items;
     };
     std::vector<BandItems> cache;
-    std::vector<TQRTextItem> texts;  // the band being laid out
+    std::vector<TQRTextItem> texts;  // the band laid out last, from its top
 
     const BandItems& ItemsOf(TQRBand* band)
     {
@@ -37,7 +37,7 @@ struct PageMaker {
 
     // The band's texts for the current record, from its top, and its height: a text that stretches and
     // needs more lines than its height holds makes the band as tall as it needs.
-    double Layout(TQRBand* band, std::vector<TQRTextItem>& texts)
+    double Layout(TQRBand* band)
     {
         texts.clear();
         double h = band->Height;
@@ -68,8 +68,8 @@ struct PageMaker {
         return h;
     }
 
-    // Puts a laid-out band on the page at y: its frame lines, then its texts.
-    void Emit(TQRBand* band, double h, std::vector<TQRTextItem>& texts)
+    // Puts the laid-out band on the page at y: its frame lines, then its texts.
+    void Emit(TQRBand* band, double h)
     {
         const double w = band->Width();
         const TQRFrame& f = band->Frame;
@@ -91,8 +91,8 @@ struct PageMaker {
     {
         if (!band)
             return;
-        const double h = Layout(band, texts);
-        Emit(band, h, texts);
+        const double h = Layout(band);
+        Emit(band, h);
     }
 
     void Start()
@@ -137,15 +137,15 @@ void TQuickRep::Prepare()
         maker.Start();
         if (data && detail) {
             for (data->First(); !data->Eof() && !store.Cancelled(); data->Next()) {
-                double h = maker.Layout(detail, maker.texts);
+                double h = maker.Layout(detail);
                 if (maker.y + h > maker.bottom - footerHeight && maker.y > 0) {
                     maker.Finish();
                     if (store.Cancelled())
                         break;
                     maker.Start();
-                    h = maker.Layout(detail, maker.texts);  // on the new page, with its number
+                    h = maker.Layout(detail);  // on the new page, with its number
                 }
-                maker.Emit(detail, h, maker.texts);
+                maker.Emit(detail, h);
             }
         }
         if (maker.page)
