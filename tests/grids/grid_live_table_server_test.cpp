@@ -167,9 +167,11 @@ TEST(GridLiveTable, ExportWritesLongTextsWholeForACsvReader)
     const std::string file = dir.filePath("notes.csv").toStdString();
     grid.ExportGrid(file);
 
-    // per row: the number of values and the MD5 of each as python's csv module reads them
+    // per row: the number of values and the MD5 of each as python's csv module reads them (its limit on a
+    // value's size raised past the megabyte)
     const std::string command =
         "/usr/bin/python3 -c \"import csv, hashlib, sys\n"
+        "csv.field_size_limit(1 << 30)\n"
         "for r in csv.reader(open(sys.argv[1], newline='', encoding='utf-8')):\n"
         "    print(len(r), *[hashlib.md5(v.encode()).hexdigest() for v in r])\" " + file;
     std::string out;
