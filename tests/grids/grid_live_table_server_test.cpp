@@ -33,6 +33,16 @@ QApplication& App()
     return *app;
 }
 
+void OpenQuery(TZMySqlQuery& query, driver_test::ConnectedComponents& c, const char* text)
+{
+    query.SetDatabase(&c.database);
+    query.SetTransaction(&c.transaction);
+    TStringList sql;
+    sql.SetText(text);
+    query.SetSql(sql);
+    query.Open();
+}
+
 // A small JPEG portrait in a given colour, as a BLOB literal.
 std::string JpegLiteral(QColor background, QColor face)
 {
@@ -77,12 +87,7 @@ TEST(GridLiveTable, PaintsEveryKindOfColumn)
     }
     driver_test::ConnectedComponents c(server, scratch.Name());
     TZMySqlQuery query;
-    query.SetDatabase(&c.database);
-    query.SetTransaction(&c.transaction);
-    TStringList sql;
-    sql.SetText("SELECT * FROM people ORDER BY id");
-    query.SetSql(sql);
-    query.Open();
+    OpenQuery(query, c, "SELECT * FROM people ORDER BY id");
     ASSERT_EQ(query.FieldByName("active")->DataType(), ftBoolean);
     ASSERT_TRUE(query.FieldByName("photo")->IsBlob());
 
@@ -149,12 +154,7 @@ TEST(GridLiveTable, ExportWritesLongTextsWholeForACsvReader)
     }
     driver_test::ConnectedComponents c(server, scratch.Name());
     TZMySqlQuery query;
-    query.SetDatabase(&c.database);
-    query.SetTransaction(&c.transaction);
-    TStringList sql;
-    sql.SetText("SELECT * FROM notes ORDER BY id");
-    query.SetSql(sql);
-    query.Open();
+    OpenQuery(query, c, "SELECT * FROM notes ORDER BY id");
     ASSERT_TRUE(query.FieldByName("body")->IsBlob());
     TDataSource source;
     source.SetDataSet(&query);
