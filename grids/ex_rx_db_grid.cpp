@@ -2,6 +2,7 @@
 #include "grids/ex_rx_db_grid.h"
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
@@ -62,6 +63,25 @@ TExRxDBGrid::~TExRxDBGrid()
     delete cellHint_;
 }
 
+void TExRxDBGrid::SetDisplayOption(bool& Option, bool Value)
+{
+    if (Option == Value)
+        return;
+    Option = Value;
+    ColEnter();
+    Invalidate();
+}
+
+void TExRxDBGrid::SetDisplayDateTime(bool Value)
+{
+    if (displayDateTime_ == Value)
+        return;
+    displayDateTime_ = Value;
+    if (!Value && dateEditor_ && dateEditor_->isVisible())
+        dateEditor_->hide();
+    Invalidate();
+}
+
 void TExRxDBGrid::SetDisplayMemo(bool Value)
 {
     if (displayMemo_ == Value)
@@ -73,7 +93,15 @@ void TExRxDBGrid::SetDisplayMemo(bool Value)
         SetFullSizeMemo(false);
         fullSizeMemo_ = true;  // the full size comes back with the memo display
     }
+    ColEnter();
     Invalidate();
+}
+
+void TExRxDBGrid::SetCellHints(bool Value)
+{
+    cellHints_ = Value;
+    if (!Value && cellHint_)
+        cellHint_->hide();
 }
 
 void TExRxDBGrid::SetUseRowColors(bool Value)
@@ -121,18 +149,10 @@ void TExRxDBGrid::SelectAllRecords()
         o.Include(dgMultiSelect);
         SetOptions(o);
     }
-    ds->DisableControls();
-    try {
-        ds->First();
-        while (!ds->Eof()) {
-            SelectedRows().Insert(ds->GetBookmark());
-            ds->Next();
-        }
-    } catch (...) {
-        ds->EnableControls();
-        throw;
-    }
-    ds->EnableControls();
+    // The selection means every record and the caret ends on the last one, as a walk to the end would
+    // leave it; no walk, so no scroll event per record reaches the window's handlers.
+    ds->Last();
+    SelectedRows().SelectAll();
     if (rowSizingAllowed_) {  // writing Options rewrote the grid options
         TGridOptions g = GridOptions();
         g.Include(goRowSizing);

@@ -308,6 +308,7 @@ void TExRxDBGrid::resizeEvent(QResizeEvent* e)
             AutoSizeColumns();
         if (gridAutoWidth_)
             AutoWidthColumns();
+        ColEnter();  // the current column may have moved under the frozen ones or changed its kind of editor
     } catch (...) {
     }
     Invalidate();

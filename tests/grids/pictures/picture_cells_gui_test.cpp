@@ -18,6 +18,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/long_text_view.h"
 #include "tests/data/buffer/buffer_dataset.h"
+#include "tests/grids/gif_test_support.h"
 #include "tests/grids/pictures/picture_samples.h"
 
 using namespace picture_samples;
@@ -102,6 +103,48 @@ TEST(PictureCells, DecodedOnceAndRepaintedFromTheCache)
     const std::size_t before = g.grid.PictureCache().Decodes();
     g.grid.grab();
     EXPECT_EQ(g.grid.PictureCache().Decodes(), before);
+}
+
+TEST(PictureCells, ATwoColourGifShowsItsColoursAtEverySize)
+{
+    // 200 x 100, red on the left, green on the right: one bit per pixel
+    IndexPicture halves{200, 100, std::vector<std::uint8_t>(200 * 100)};
+    for (int y = 0; y < 100; ++y)
+        for (int x = 100; x < 200; ++x)
+            halves.Pixels[std::size_t(y) * 200 + std::size_t(x)] = 1;
+    GifBuilder gif;
+    gif.Text("GIF89a").Word(200).Word(100).Raw({0xF0, 0, 0, 255, 0, 0, 0, 255, 0});
+    gif.Image(0, 0, 200, 100, EncodePicture(halves, 1)).Trailer();
+    BufferDataSet ds;
+    ds.columns = {{"id", ftInteger, 0}, {"photo", ftBlob, 0}};
+    ds.seed = {{"1", std::string(gif.Bytes.begin(), gif.Bytes.end())}, {"2", "\x01"}};
+    ds.Open();
+    TDataSource source;
+    source.SetDataSet(&ds);
+    TQvExRxDBGrid grid;
+    grid.resize(600, 400);
+    grid.SetDataSource(&source);
+    grid.show();
+    ds.Last();  // the picture's row is not the current one
+    struct Case {
+        int width, height;  // of the cell
+    } cases[] = {{200, 100}, {300, 150}, {64, 17}, {90, 48}, {40, 40}};
+    for (const Case& c : cases) {
+        grid.Columns()[1]->SetWidth(c.width);
+        grid.SetDefaultRowHeight(c.height);
+        const QImage shot = grid.grab().toImage();
+        const QRect at = TExRxDBGrid::FitPicture(grid.CellRect(2, 1), 200, 100);
+        // every pixel of the picture but the column where the halves meet
+        int wrong = 0;
+        for (int y = at.top(); y <= at.bottom(); ++y)
+            for (int x = at.left(); x <= at.right(); ++x) {
+                if (std::abs(x - at.center().x()) <= 1)
+                    continue;
+                const QColor expected = x < at.center().x() ? QColor(255, 0, 0) : QColor(0, 255, 0);
+                wrong += shot.pixelColor(grid.viewport()->mapTo(&grid, QPoint(x, y))) != expected;
+            }
+        EXPECT_EQ(wrong, 0) << c.width << "x" << c.height;
+    }
 }
 
 TEST(PopupEditor, MemoEditsAndEscapeCancels)
