@@ -183,6 +183,8 @@ std::string ExponentText(int exp, int minDigits, bool plusSign)
     else if (plusSign)
         s = "+";
     std::string d = std::to_string(exp < 0 ? -exp : exp);
+    // a double's exponent has at most three digits: a wider minimum would only pad it with zeros
+    minDigits = std::clamp(minDigits, 0, 4);
     if (static_cast<int>(d.size()) < minDigits) d.insert(0, minDigits - d.size(), '0');
     return s + d;
 }

@@ -58,6 +58,8 @@ TEST(SysUtils, FloatTextBothWays)
     EXPECT_EQ(FloatToStrF(1234.5678, ffFixed, 15, 2), "1234.57");
     EXPECT_EQ(FloatToStrF(1234567.891, ffNumber, 15, 1), "1,234,567.9");
     EXPECT_EQ(FloatToStrF(1234.5, ffExponent, 4, 2), "1.235E+03");
+    EXPECT_EQ(FloatToStrF(1234.5, ffExponent, 4, 90000000), "1.235E+0003");  // the exponent's digits stop at 4
+    EXPECT_EQ(FloatToStrF(1e20, ffGeneral, 15, 90000000), "1E0020");
     EXPECT_EQ(FloatToStrF(0.125, ffFixed, 15, 2), "0.13");   // half away from zero on the decimals
     EXPECT_EQ(Format("%.2f|%8.3f|%e|%g|%n", 2.345, -1.0, 1234.5, 0.5, 1234567.0),
               "2.35|  -1.000|1.23450000000000E+003|0.5|1,234,567.00");

@@ -203,4 +203,22 @@ TEST_F(PreviewTest, PrintsToPdfAndExportsByExtension)
     EXPECT_NE(Dialogs().LastText().find("report.pdf"), std::string::npos);
 }
 
+TEST_F(PreviewTest, ASpreadsheetExportPastTheSheetsLastRowSaysWhatItLeftOut)
+{
+    auto d = PeopleDataSet(17000);  // more lines than the worksheet format's 16,384 rows
+    QPointer<TPregledFrm> p = BuildDataSetReport(d.get(), "Price List");
+    ASSERT_TRUE(p);
+    Dialogs().SetScripted(true);
+    const std::string file = OutDir() + "past_the_last_row.xls";
+    Dialogs().AnswerText(file);
+    p->SpeedButton11Click();
+    ASSERT_FALSE(Dialogs().History.empty());
+    EXPECT_EQ(Dialogs().History.back().Kind, "message");
+    EXPECT_NE(Dialogs().LastText().find("16384 rows and 256 columns"), std::string::npos) << Dialogs().LastText();
+    // what was written opens, up to the last row
+    EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"import xlrd; s = xlrd.open_workbook('" + file +
+                         "').sheet_by_index(0); print(s.nrows)\" 2>&1"),
+              "16384\n");
+}
+
 }  // namespace

@@ -97,6 +97,8 @@ TEST(RtfTemplates, MarkersVariablesFieldsAndScanBlocks)
          "\\\\ENDSCAN\\\\ \\\\SCAN(Q)\\\\", {}},
         {"format functions", 3, "\\\\FNUM(A.PRICE,10:2)\\\\|\\\\FFIX(A.PRICE,:2)\\\\|\\\\FEXP(A.PRICE,4:2)\\\\|\\\\FNU(A.PRICE)\\\\",
          "\\lang0 1,000.50|\\lang0 1000.50|\\lang0 1.001E+03|\\\\FNU(A.PRICE)\\\\", {"1,000.50|1000.50"}},
+        {"an exponent's width stops at four digits", 3, "\\\\FEXP(A.PRICE,4:90000000)\\\\", "\\lang0 1.001E+0003",
+         {"1.001E+0003"}},
         {"escaping in the code page, Unicode beyond it", 3, "\\\\ESC\\\\",
          "\\lang0 a\\{b\\}c\\\\d\\tab e\\par f\\'E8\\u937?", {}},
         {"table row per record", 3,
@@ -189,6 +191,9 @@ TEST(RtfTemplates, HeaderTablesAreRewritten)
     // a font entry without braces of its own is dropped
     EXPECT_EQ(fx.Run("{\\rtf1{\\fonttbl\\f0\\fswiss Arial;}\\pard x}"),
               "{\\rtf1{\\fonttbl}{\\colortbl;" + Standard + "}\\pard x}");
+    // a colour part past 255, however long, is 255
+    EXPECT_EQ(fx.Run("{\\rtf1{\\fonttbl{\\f0 A;}}{\\colortbl;\\red5555555555\\green256\\blue7;}x}"),
+              "{\\rtf1{\\fonttbl{\\f0 A;}}{\\colortbl;\\red255\\green255\\blue7;" + Standard + "}x}");
     // a table without the empty entry 0 keeps its indexes: \cf0 stays red
     EXPECT_EQ(fx.Run("{\\rtf1{\\fonttbl{\\f0 A;}}{\\colortbl\\red255\\green0\\blue0;}\\cf0 x}"),
               "{\\rtf1{\\fonttbl{\\f0 A;}}{\\colortbl\\red255\\green0\\blue0;" + Standard + "}\\cf0 x}");
