@@ -41,6 +41,8 @@ class EZeroDivide : public EMathError { public: using EMathError::EMathError; };
 class EInvalidOp : public EMathError { public: using EMathError::EMathError; };
 class EOverflow : public EMathError { public: using EMathError::EMathError; };
 class EOSError : public Exception { public: using Exception::Exception; };
+// A print job that cannot start: no printer, or an output file that cannot be written.
+class EPrinter : public Exception { public: using Exception::Exception; };
 // Integer arithmetic errors ("Division by zero", "Integer overflow", "Range check error").
 class EIntError : public Exception { public: using Exception::Exception; };
 class EDivByZero : public EIntError { public: using EIntError::EIntError; };

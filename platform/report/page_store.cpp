@@ -238,15 +238,15 @@ void TQRPrinter::RenderPage(QPainter& P, int Number, double s, double dpiY, doub
     P.restore();
 }
 
-void TQRPrinter::PrintTo(QPrinter& Printer, int From, int To) const
+bool TQRPrinter::PrintTo(QPrinter& Printer, int From, int To) const
 {
     if (PageCount() == 0)
-        return;
+        return true;
     if (From < 1) From = 1;
     if (To < 1 || To > PageCount()) To = PageCount();
     QPainter painter;
     if (!painter.begin(&Printer))
-        return;
+        return false;
     // the paper's origin: the printer's page rectangle starts at the printable area
     const QRectF paper = Printer.paperRect(QPrinter::DevicePixel);
     const QRectF area = Printer.pageRect(QPrinter::DevicePixel);
@@ -257,6 +257,7 @@ void TQRPrinter::PrintTo(QPrinter& Printer, int From, int To) const
         RenderPage(painter, n, s, Printer.logicalDpiY(), paper.left() - area.left(), paper.top() - area.top());
     }
     painter.end();
+    return true;
 }
 
 void ApplyPrinterSettings(QPrinter& Printer, const TQRPrinterSettings& S, const TQRPage_Layout& Page)

@@ -67,8 +67,9 @@ public:
     // report pixel at the origin (Left, Top) of the device; `LogicalDpiY` is the device's, for font sizes.
     void RenderPage(QPainter& Painter, int Number, double DevicePixelsPerReportPixel, double LogicalDpiY,
                     double Left = 0, double Top = 0) const;
-    // Prints pages From..To (0: the whole range) onto the printer, one sheet per page.
-    void PrintTo(QPrinter& Printer, int From = 0, int To = 0) const;
+    // Prints pages From..To (0: the whole range) onto the printer, one sheet per page. False when the
+    // printer cannot start a job (no printer, an output file that cannot be written).
+    bool PrintTo(QPrinter& Printer, int From = 0, int To = 0) const;
 
 private:
     std::vector<TQRPage> pages_;

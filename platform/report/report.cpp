@@ -3,11 +3,22 @@
 #include <QPrinter>
 
 #include "platform/core/exceptions.h"
+#include "platform/core/sysutils.h"
 #include "platform/db/dataset.h"
 #include "platform/db/fields.h"
 #include "platform/report/page_store.h"
 #include "platform/report/report_preview.h"
 #include "platform/ui/dialogs.h"
+
+namespace {
+
+const char* const PrintFileFailedText = "The report could not be printed to \"%s\": the file cannot be written.";
+const char* const NoPrinterText =
+    "The report could not be printed: no printer is available. Print it to a PDF file through the print "
+    "dialog, or export it.";
+const char* const PrinterFailedText = "The report could not be printed: the printer \"%s\" did not accept it.";
+
+}  // namespace
 
 TQRPrintable::TQRPrintable(TQRBand* band) : TComponent(band), band_(band) {}
 
@@ -141,7 +152,13 @@ void TQuickRep::Print()
         Prepare();
     QPrinter printer(QPrinter::HighResolution);
     ApplyPrinterSettings(printer, PrinterSettings, Page);
-    printer_->PrintTo(printer, PrinterSettings.FirstPage, PrinterSettings.LastPage);
+    if (printer_->PrintTo(printer, PrinterSettings.FirstPage, PrinterSettings.LastPage))
+        return;
+    if (!PrinterSettings.OutputFileName.empty())
+        throw EPrinter(Format(PrintFileFailedText, PrinterSettings.OutputFileName.c_str()));
+    if (printer.printerName().isEmpty())
+        throw EPrinter(NoPrinterText);
+    throw EPrinter(Format(PrinterFailedText, printer.printerName().toUtf8().constData()));
 }
 
 void TQuickRep::Preview()

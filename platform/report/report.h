@@ -186,7 +186,8 @@ public:
     // a Cancel of the store stops generation after the page being made. The dataset's controls are
     // disabled meanwhile and its position restored to the first record.
     void Prepare();
-    // Prepares (when no pages are stored) and prints through QPrinter with PrinterSettings.
+    // Prepares (when no pages are stored) and prints through QPrinter with PrinterSettings. Raises EPrinter
+    // when the job cannot start, so that a print that went nowhere never passes for a printed one.
     void Print();
     // Prepares the pages and shows them in the engine's own preview window, modally; the pages are
     // dropped when it closes.

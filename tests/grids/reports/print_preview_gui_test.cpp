@@ -13,6 +13,7 @@
 #include "grids/print_preview.h"
 #include "grids/report_builder.h"
 #include "platform/report/report.h"
+#include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "tests/grids/reports/report_fixture.h"
 
@@ -201,6 +202,22 @@ TEST_F(PreviewTest, PrintsToPdfAndExportsByExtension)
 
     EXPECT_FALSE(p->ExportTo(OutDir() + "report.pdf"));
     EXPECT_NE(Dialogs().LastText().find("report.pdf"), std::string::npos);
+}
+
+TEST_F(PreviewTest, APrintThatCannotStartSaysSo)
+{
+    TApplication app;  // a button's failure reaches the user through the application's exception handling
+    auto d = PeopleDataSet(3);
+    QPointer<TPregledFrm> p = BuildDataSetReport(d.get(), "Price List");
+    ASSERT_TRUE(p);
+    Dialogs().SetScripted(true);
+    const std::string pdf = OutDir() + "no such folder/report.pdf";
+    p->Report()->PrinterSettings.OutputFileName = pdf;
+    p->CBW95->setChecked(true);
+    p->SpeedButton5->click();
+    ASSERT_FALSE(Dialogs().History.empty());
+    EXPECT_EQ(Dialogs().History.back().Kind, "messagebox");
+    EXPECT_EQ(Dialogs().LastText(), "The report could not be printed to \"" + pdf + "\": the file cannot be written.");
 }
 
 TEST_F(PreviewTest, ASpreadsheetExportPastTheSheetsLastRowSaysWhatItLeftOut)
