@@ -111,7 +111,9 @@ TEST_F(DebugInfo, LineSearchBelowAtAndAfterPairs)
         int file, line;
         EXPECT_EQ(info.FindLine(r.Rel, file, line), r.Line != -1) << std::hex << r.Rel;
         EXPECT_EQ(line, r.Line) << std::hex << r.Rel;
-        if (r.Line != -1) EXPECT_EQ(info.GetName(file), "src/alpha.cpp");
+        if (r.Line != -1) {
+            EXPECT_EQ(info.GetName(file), "src/alpha.cpp");
+        }
     }
 }
 
@@ -260,6 +262,12 @@ TEST(BuildStepNames, CppNamesTakeTheDecodersForm)
         {"TFoo::bar()::{lambda(int)#1}::operator()(int) const", "@TFoo@bar()@{lambda(int)#1}@$bcall$qi",
          "TFoo::bar()::{lambda(int)#1}::operator ()(int)"},
         {"f(int) [clone .cold]", "@f$qi", "f(int)"},
+        // names that merely start or end with "operator" are no operators
+        {"operatorPriority(std::string const&)", "@operatorPriority$qrx10std@string",
+         "operatorPriority(const std::string&)"},
+        {"TParser::operatorPriority(int)", "@TParser@operatorPriority$qi", "TParser::operatorPriority(int)"},
+        {"int operatorRank<int>(int)", "@%operatorRank$i%$qi", "operatorRank<int>(int)"},
+        {"my_operator<int>::get()", "@%my_operator$i%@get$qv", "my_operator<int>::get()"},
     };
     for (const Row& r : rows) {
         const std::string mangled = MangleForReport(r.Cpp);

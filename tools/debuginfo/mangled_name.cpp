@@ -30,7 +30,22 @@ std::string trim(std::string s)
     return s;
 }
 
-bool startsWith(const std::string& s, const char* p) { return s.compare(0, strlen(p), p) == 0; }
+bool identifierChar(char c) { return isalnum(uint8_t(c)) || c == '_'; }
+
+// Whether the keyword "operator" stands at s[at] on its own: "operator+", "operator int", but not the
+// identifiers "operatorPriority" or "my_operator".
+bool operatorAt(const std::string& s, size_t at)
+{
+    return s.compare(at, 8, "operator") == 0 && (at == 0 || !identifierChar(s[at - 1])) && at + 8 < s.size() &&
+           !identifierChar(s[at + 8]);
+}
+
+size_t findOperator(const std::string& s)
+{
+    for (size_t at = s.find("operator"); at != std::string::npos; at = s.find("operator", at + 1))
+        if (operatorAt(s, at)) return at;
+    return std::string::npos;
+}
 
 // Length of the operator token after "operator" at s[at] (0 when none is known).
 size_t operatorLength(const std::string& s, size_t at)
@@ -48,7 +63,7 @@ std::vector<std::string> splitTop(const std::string& s, char sep)
     int depth = 0;
     size_t from = 0;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s.compare(i, 8, "operator") == 0 && (i == 0 || !isalnum(uint8_t(s[i - 1])))) {
+        if (operatorAt(s, i)) {
             size_t j = i + 8;
             while (j < s.size() && s[j] == ' ') ++j;
             const size_t n = operatorLength(s, j);
@@ -137,7 +152,7 @@ std::optional<std::string> type(std::string t)
 // arguments map becomes "%name$args%"; anything else is kept as text.
 std::string component(const std::string& c, const std::string& owner)
 {
-    if (startsWith(c, "operator")) {
+    if (operatorAt(c, 0)) {
         std::string sym = trim(c.substr(8));
         for (const OperatorCode& o : Operators)
             if (sym == o.Symbol) return std::string("$b") + o.Code;
@@ -186,7 +201,7 @@ std::string MangleForReport(const std::string& Demangled)
         int depth = 0;
         size_t open = std::string::npos;
         size_t start = 0;
-        if (startsWith(last, "operator")) {
+        if (operatorAt(last, 0)) {
             size_t j = 8;
             while (j < last.size() && last[j] == ' ') ++j;
             start = j + operatorLength(last, j);
@@ -231,7 +246,7 @@ std::string MangleForReport(const std::string& Demangled)
             else if (c == '>' || c == ')') --depth;
             else if (c == ' ' && depth == 0) blank = i;
         }
-        if (blank != std::string::npos && !startsWith(first, "operator") && first.find("operator") == std::string::npos)
+        if (blank != std::string::npos && findOperator(first) == std::string::npos)
             first = first.substr(blank + 1);
     }
     std::string out;
