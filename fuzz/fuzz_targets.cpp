@@ -51,7 +51,8 @@ const std::vector<FuzzTarget>& FuzzTargets()
     static const std::vector<FuzzTarget> targets = {
         {"filter", &FuzzFilter}, {"sql_text", &FuzzSqlText}, {"registry", &FuzzRegistry},
         {"editor", &FuzzEditor}, {"highlighter", &FuzzHighlighter}, {"bmp", &FuzzBmp},
-        {"gif", &FuzzGif},       {"mail", &FuzzMail},
+        {"gif", &FuzzGif},       {"mail", &FuzzMail},         {"unmangle", &FuzzUnmangle},
+        {"debug_info", &FuzzDebugInfo},
     };
     return targets;
 }

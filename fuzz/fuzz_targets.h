@@ -61,3 +61,5 @@ void FuzzHighlighter(const std::uint8_t* data, std::size_t size);
 void FuzzBmp(const std::uint8_t* data, std::size_t size);
 void FuzzGif(const std::uint8_t* data, std::size_t size);
 void FuzzMail(const std::uint8_t* data, std::size_t size);
+void FuzzUnmangle(const std::uint8_t* data, std::size_t size);
+void FuzzDebugInfo(const std::uint8_t* data, std::size_t size);

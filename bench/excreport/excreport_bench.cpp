@@ -1,20 +1,27 @@
 // Exception report: the time from a throw 20 frames deep to the report written to the log with every
-// frame resolved to procedure, file and line, beside the C library's backtrace written as symbols; and the
-// size the debug information adds to the program file.
+// frame resolved to procedure, file and line, and from a fault 20 frames deep in a child process to its
+// written report (the child then ends by its signal); each beside a plain write of the same bytes, the
+// second in a child that then ends the same way. Also the C library's backtrace written as symbols, and the
+// size the debug information adds to the program file. Target: under 50 ms for each report.
 #include "excreport/exc_magic.h"
 #include "excreport/fb09_layout.h"
 
 #include <benchmark/benchmark.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +35,29 @@ std::string folder()
     return dir;
 }
 
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void plainWrite(const std::string& path, const std::string& bytes)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
+    close(fd);
+}
+
+// Lines of a report's call stack that name a source file and line.
+int resolvedFrames(const std::string& report)
+{
+    int n = 0;
+    for (size_t at = report.find(", line "); at != std::string::npos; at = report.find(", line ", at + 1)) ++n;
+    return n;
+}
+
 __attribute__((noinline)) void descend(int depth)
 {
     if (depth == 0) throw std::runtime_error("benchmark failure");
@@ -35,14 +65,39 @@ __attribute__((noinline)) void descend(int depth)
     asm volatile("");
 }
 
-void BM_ThrowToWrittenReport(benchmark::State& state)
+__attribute__((noinline, no_sanitize("null"))) void faultDeep(int depth, volatile int* p)
+{
+    if (depth == 0) *p = 1;
+    else faultDeep(depth - 1, p);
+    asm volatile("");
+}
+
+// The report of one throw 20 frames deep, as the first benchmark writes it.
+std::string throwReport()
 {
     TExcMagic& m = ExcMagic();
     m.LogFile = folder() + "/ExcMagic.Log";
     m.Options = 0;
     m.SuppressRecursion = false;  // every one of the 20 frames is its own entry, resolved to file and line
+    unlink(m.LogFile.c_str());
+    try {
+        descend(19);
+    } catch (const std::exception& e) {
+        ShowApplicationException(e);
+    }
+    std::string report = readFile(m.LogFile);
+    unlink(m.LogFile.c_str());
+    return report;
+}
+
+void BM_ThrowToWrittenReport(benchmark::State& state)
+{
+    TExcMagic& m = ExcMagic();
     int resolved = 0;
     for (auto _ : state) {
+        m.LogFile = folder() + "/ExcMagic.Log";
+        m.Options = 0;
+        m.SuppressRecursion = false;
         try {
             descend(19);
         } catch (const std::exception& e) {
@@ -55,6 +110,19 @@ void BM_ThrowToWrittenReport(benchmark::State& state)
     state.counters["resolved_frames"] = resolved;
 }
 BENCHMARK(BM_ThrowToWrittenReport)->Unit(benchmark::kMicrosecond);
+
+// Reference: the same report's bytes written with one plain write.
+void BM_Reference_PlainWriteOfTheThrowReport(benchmark::State& state)
+{
+    const std::string report = throwReport();
+    const std::string path = folder() + "/plain.log";
+    for (auto _ : state) {
+        plainWrite(path, report);
+        unlink(path.c_str());
+    }
+    state.counters["bytes"] = double(report.size());
+}
+BENCHMARK(BM_Reference_PlainWriteOfTheThrowReport)->Unit(benchmark::kMicrosecond);
 
 // Reference: the same throw, caught, and the C library's backtrace of the catch site written as symbols.
 void BM_Reference_BacktraceSymbols(benchmark::State& state)
@@ -75,6 +143,93 @@ void BM_Reference_BacktraceSymbols(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Reference_BacktraceSymbols)->Unit(benchmark::kMicrosecond);
+
+// ---- fatal signals -------------------------------------------------------------------------------------
+
+double now()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Runs Body in a child that ends by SIGSEGV; the time from the child's mark (taken just before the fault)
+// to its end as the parent sees it.
+template <class F>
+double timeChild(F Body)
+{
+    static double* mark = static_cast<double*>(
+        mmap(nullptr, sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    *mark = 0;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        Body(mark);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double end = now();
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGSEGV || *mark == 0) return -1;
+    return end - *mark;
+}
+
+void faultChild(double* mark)
+{
+    TExcMagic& m = ExcMagic();
+    m.LogFile = folder() + "/signal.log";
+    m.Options = 0;
+    m.SuppressRecursion = false;
+    *mark = now();
+    faultDeep(19, nullptr);
+}
+
+void BM_FatalSignalToWrittenReport(benchmark::State& state)
+{
+    const std::string log = folder() + "/signal.log";
+    int resolved = 0;
+    for (auto _ : state) {
+        unlink(log.c_str());
+        const double seconds = timeChild(faultChild);
+        const std::string report = readFile(log);
+        resolved = resolvedFrames(report);
+        if (seconds < 0 || resolved < 20) {
+            state.SkipWithError("no report of 20 resolved frames");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["resolved_frames"] = resolved;
+}
+BENCHMARK(BM_FatalSignalToWrittenReport)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Reference: a child that writes the same report's bytes with one plain write, then ends by the same
+// signal without a handler.
+void BM_Reference_PlainWriteOfTheSignalReport(benchmark::State& state)
+{
+    const std::string log = folder() + "/signal.log";
+    unlink(log.c_str());
+    if (timeChild(faultChild) < 0) state.SkipWithError("no report");
+    static std::string report;
+    report = readFile(log);
+    const std::string path = folder() + "/plain-signal.log";
+    for (auto _ : state) {
+        const double seconds = timeChild([&](double* mark) {
+            ExcMagic().SetEnabled(false);
+            *mark = now();
+            plainWrite(path, report);
+            raise(SIGSEGV);
+        });
+        unlink(path.c_str());
+        if (seconds < 0) {
+            state.SkipWithError("the child did not end by its signal");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["bytes"] = double(report.size());
+}
+BENCHMARK(BM_Reference_PlainWriteOfTheSignalReport)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The debug information appended to the program: its share of the file, beside the DWARF it comes from.
 void BM_DebugInformationSize(benchmark::State& state)

@@ -268,6 +268,11 @@ TEST(BuildStepNames, CppNamesTakeTheDecodersForm)
         {"TParser::operatorPriority(int)", "@TParser@operatorPriority$qi", "TParser::operatorPriority(int)"},
         {"int operatorRank<int>(int)", "@%operatorRank$i%$qi", "operatorRank<int>(int)"},
         {"my_operator<int>::get()", "@%my_operator$i%@get$qv", "my_operator<int>::get()"},
+        // template arguments with blanks; a namespace inside one of its own name is no constructor
+        {"QList<char const*>::size() const", "@%QList$pxc%@size$qv", "QList<const char *>::size()"},
+        {"ns::ns::run()", "@ns@ns@run$qv", "ns::ns::run()"},
+        {"ns::TFoo::TFoo()", "@ns@TFoo@$bctr$qv", "ns::TFoo::TFoo()"},
+        {"FOO [clone .cold]", "FOO", "FOO"},
     };
     for (const Row& r : rows) {
         const std::string mangled = MangleForReport(r.Cpp);

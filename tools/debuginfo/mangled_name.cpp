@@ -96,9 +96,12 @@ std::optional<std::string> className(const std::string& name)
     std::string body;
     for (const std::string& part : splitTop(name, ':')) {
         const std::string p = trim(part);
-        if (p.empty() || p.find_first_of("@$%() ") != std::string::npos) return std::nullopt;
-        if (!body.empty()) body += '@';
         const size_t lt = p.find('<');
+        // Blanks may stand inside template arguments ("char const*"), not in the name itself.
+        if (p.empty() || p.find_first_of("@$%") != std::string::npos ||
+            p.substr(0, lt).find_first_of("() ") != std::string::npos)
+            return std::nullopt;
+        if (!body.empty()) body += '@';
         if (lt == std::string::npos) {
             body += p;
             continue;
@@ -149,8 +152,9 @@ std::optional<std::string> type(std::string t)
 }
 
 // One scope component: operators, constructors and destructors get their codes; a template whose
-// arguments map becomes "%name$args%"; anything else is kept as text.
-std::string component(const std::string& c, const std::string& owner)
+// arguments map becomes "%name$args%"; anything else is kept as text. Only the last component can be a
+// constructor or destructor: a namespace inside one of the same name ("ns::ns::f") is none.
+std::string component(const std::string& c, const std::string& owner, bool last)
 {
     if (operatorAt(c, 0)) {
         std::string sym = trim(c.substr(8));
@@ -162,7 +166,7 @@ std::string component(const std::string& c, const std::string& owner)
     std::string plain = c;
     const size_t lt = c.find('<');
     if (lt != std::string::npos) plain = c.substr(0, lt);
-    std::string ownerPlain = owner.substr(0, owner.find('<'));
+    const std::string ownerPlain = last ? owner.substr(0, owner.find('<')) : std::string();
     if (!ownerPlain.empty() && plain == ownerPlain) return "$bctr";
     if (!ownerPlain.empty() && plain == "~" + ownerPlain) return "$bdtr";
     if (lt != std::string::npos && c.back() == '>' && c.find_first_of("@$%") == std::string::npos) {
@@ -252,13 +256,13 @@ std::string MangleForReport(const std::string& Demangled)
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string p = trim(parts[i]);
-        if (p.empty()) return trim(Demangled);
+        if (p.empty()) return s;
         out += '@';
-        out += component(p, i > 0 ? trim(parts[i - 1]) : std::string());
+        out += component(p, i > 0 ? trim(parts[i - 1]) : std::string(), i + 1 == parts.size());
     }
     if (args) out += *args;
     bool lower = false;
     for (char c : out) lower = lower || (c >= 'a' && c <= 'z');
-    if (!lower) return trim(Demangled);  // the decoder would read it in lower case
+    if (!lower) return s;  // the decoder would read it in lower case
     return out;
 }
