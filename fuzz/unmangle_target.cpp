@@ -66,7 +66,12 @@ void DecodeBytes(FuzzBytes& in)
     }
     if (maxLen < 2049 && !(d.Code & umBufferFull)) {
         const Decoded large = Decode(name, 2049, arguments, dot, outputs, '\0');
-        FuzzCheck(d.Text == large.Text && d.Code == large.Code,
+        FuzzCheck(d.Code == large.Code, "a text that fits its buffer decodes as in a large one: " + Printable(name));
+        // A decode that stops early with fewer than three places left marks the cut over its last three.
+        const std::size_t kept = d.Text.size() < 3 ? 0 : d.Text.size() - 3;
+        FuzzCheck(d.Text == large.Text || (d.Text.size() == std::size_t(maxLen - 1) && d.Text.substr(kept) == "..." &&
+                                           large.Text.compare(0, kept, d.Text, 0, kept) == 0 &&
+                                           large.Text.size() >= 3 && large.Text.substr(large.Text.size() - 3) == "..."),
                   "a text that fits its buffer is the text of a large buffer: " + Printable(name));
     }
 }

@@ -273,6 +273,8 @@ TEST(BuildStepNames, CppNamesTakeTheDecodersForm)
         {"ns::ns::run()", "@ns@ns@run$qv", "ns::ns::run()"},
         {"ns::TFoo::TFoo()", "@ns@TFoo@$bctr$qv", "ns::TFoo::TFoo()"},
         {"FOO [clone .cold]", "FOO", "FOO"},
+        {"TMoney::operator%=(int)", "@TMoney@$brmod$qi", "TMoney::operator %=(int)"},
+        {"f<50%>()", "f<50%>()", "f<50%>()"},  // text the decoder would misread stays as it is
     };
     for (const Row& r : rows) {
         const std::string mangled = MangleForReport(r.Cpp);

@@ -195,7 +195,11 @@ std::string MangleForReport(const std::string& Demangled)
     std::string s = trim(Demangled);
     const size_t clone = s.find(" [clone");
     if (clone != std::string::npos) s.erase(clone);
-    if (s.empty() || s.find_first_of("@$%") != std::string::npos) return s;
+    // The decoder's own marks cannot stand in a name; "%" may, as the symbol of operator% and operator%=.
+    bool marks = s.find_first_of("@$") != std::string::npos;
+    for (size_t at = s.find('%'); at != std::string::npos && !marks; at = s.find('%', at + 1))
+        marks = at < 8 || !operatorAt(s, at - 8);
+    if (s.empty() || marks) return s;
 
     std::vector<std::string> parts = splitTop(s, ':');
     // The last component carries the argument list; a function template's text starts with its return type.
