@@ -67,11 +67,13 @@ void DecodeBytes(FuzzBytes& in)
     if (maxLen < 2049 && !(d.Code & umBufferFull)) {
         const Decoded large = Decode(name, 2049, arguments, dot, outputs, '\0');
         FuzzCheck(d.Code == large.Code, "a text that fits its buffer decodes as in a large one: " + Printable(name));
-        // A decode that stops early with fewer than three places left marks the cut over its last three.
-        const std::size_t kept = d.Text.size() < 3 ? 0 : d.Text.size() - 3;
-        FuzzCheck(d.Text == large.Text || (d.Text.size() == std::size_t(maxLen - 1) && d.Text.substr(kept) == "..." &&
-                                           large.Text.compare(0, kept, d.Text, 0, kept) == 0 &&
-                                           large.Text.size() >= 3 && large.Text.substr(large.Text.size() - 3) == "..."),
+        // A decode that stops early with fewer than three places left marks the cut over the end of its
+        // text, where the large buffer's text has room to append it.
+        const bool marked = large.Text.size() >= 3 && large.Text.compare(large.Text.size() - 3, 3, "...") == 0;
+        const std::string stopped = marked ? large.Text.substr(0, large.Text.size() - 3) : std::string();
+        const std::size_t dots = std::min<std::size_t>(3, stopped.size());
+        const std::string overwritten = stopped.substr(0, stopped.size() - dots) + std::string(dots, '.');
+        FuzzCheck(d.Text == large.Text || (marked && stopped.size() + 3 > std::size_t(maxLen - 1) && d.Text == overwritten),
                   "a text that fits its buffer is the text of a large buffer: " + Printable(name));
     }
 }
