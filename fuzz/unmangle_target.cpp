@@ -97,7 +97,8 @@ std::string Identifier(FuzzBytes& in)
 {
     static const char first[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_";
     static const char rest[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789";
-    static const char* const words[] = {"operator", "TMainfrm", "new", "delete", "bool", "int", "ctr", "dtr", "std"};
+    static const char* const words[] = {"operator", "TMainfrm", "new", "delete", "bool", "int", "ctr", "dtr", "std", "Set",
+                                        "DynamicArray"};
     std::string id;
     const int parts = in.Int(1, 3);
     for (int p = 0; p < parts; ++p) {

@@ -274,6 +274,9 @@ TEST(BuildStepNames, CppNamesTakeTheDecodersForm)
         {"ns::TFoo::TFoo()", "@ns@TFoo@$bctr$qv", "ns::TFoo::TFoo()"},
         {"FOO [clone .cold]", "FOO", "FOO"},
         {"TMoney::operator%=(int)", "@TMoney@$brmod$qi", "TMoney::operator %=(int)"},
+        // templates whose arguments the decoder reads in the short form
+        {"Set<int>::size()", "@%Set$ti%@size$qv", "Set<int>::size()"},
+        {"DynamicArray<int, char>::at(int)", "@%DynamicArray$ti$tc%@at$qi", "DynamicArray<int, char>::at(int)"},
         {"f<50%>()", "f<50%>()", "f<50%>()"},  // text the decoder would misread stays as it is
     };
     for (const Row& r : rows) {

@@ -90,6 +90,13 @@ std::vector<std::string> splitTop(const std::string& s, char sep)
 
 std::optional<std::string> type(std::string t);
 
+// The decoder reads the arguments of templates of these names in the short form: each a kind letter ("t":
+// a type), one character between them.
+bool shortFormTemplate(const std::string& name)
+{
+    return name == "Set" || name == "DynamicArray" || name == "SmallString" || name == "DelphiInterface";
+}
+
 // A class or template name as its length-prefixed form.
 std::optional<std::string> className(const std::string& name)
 {
@@ -108,9 +115,11 @@ std::optional<std::string> className(const std::string& name)
         }
         if (p.back() != '>') return std::nullopt;
         std::string args;
+        const bool shortForm = shortFormTemplate(p.substr(0, lt));
         for (const std::string& a : splitTop(p.substr(lt + 1, p.size() - lt - 2), ',')) {
             const auto ta = type(a);
             if (!ta) return std::nullopt;
+            if (shortForm) args += args.empty() ? "t" : "$t";
             args += *ta;
         }
         body += "%" + p.substr(0, lt) + "$" + args + "%";
