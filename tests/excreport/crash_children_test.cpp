@@ -288,6 +288,23 @@ TEST(CrashChildren, AFaultInAFunctionWithoutAFrameNamesItAndItsCaller)
     EXPECT_NE(lineAfter(log, leaf).find("CallLeafStore " + lineOf(ThisFile, CallLeafLine)), std::string::npos) << log;
 }
 
+TEST(CrashChildren, AFatalSignalReportCarriesTheCustomLinesOfTheLastReport)
+{
+    const ChildEnd end = runChild([] {
+        ExcMagic().OnCustomInfo = [](std::vector<std::string>& l) { l.push_back("Support: help@example.org"); };
+        try {
+            ThrowingClick();
+        } catch (const std::exception& e) {
+            ShowApplicationException(e);
+        }
+        NullWrite(nullptr);
+    });
+    ASSERT_TRUE(WIFSIGNALED(end.Status));
+    const size_t signal = end.Log.find("Exception 'EAccessViolation'");
+    ASSERT_NE(signal, std::string::npos) << end.Log;
+    EXPECT_NE(end.Log.find("\r\n\r\nSupport: help@example.org\r\n\r\n\r\n", signal), std::string::npos) << end.Log;
+}
+
 // Where the library's function lies in the file: the relative address its fault must report.
 struct LibraryFunction {
     long long Start = -1;
