@@ -195,9 +195,10 @@ void CheckModules(FuzzBytes& in)
     const bool doubleColon = in.Byte() & 1;
     const std::string image = std::string(std::size_t(in.Int(0, 64)), '\x7f') + TFb09Writer().Build(modules, doubleColon);
 
-    const MemoryFile file(image);
-    TModuleDebugInfo info(file.Path(), 0);
-    FuzzCheck(info.Loaded(), "written debug information loads");
+    // Read in place here; CheckFile below holds the reader of files to the same answers.
+    const std::vector<std::uint8_t> bytes(image.begin(), image.end());
+    TModuleDebugInfo info;
+    FuzzCheck(info.AttachMapped(bytes.data(), bytes.size()), "written debug information loads");
     FuzzCheck(info.UsesDotSeparator() == !doubleColon, "the signature says how scopes join");
     std::set<std::string> distinct;
     for (const TFb09Module& m : modules) {
