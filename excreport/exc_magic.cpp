@@ -220,7 +220,8 @@ TExcMagic::TExcMagic()
     programModule_ = self ? *self : programFromLoader();
     programModule_.Path = programFile_.c_str();
     programModule_.UnwindTableRead = false;
-    modules_[0] = {programModule_.Device, programModule_.Inode, new TModuleDebugInfo(programFile_, programModule_.Base)};
+    modules_[0] = {programModule_.Device, programModule_.Inode,
+                   std::make_unique<TModuleDebugInfo>(programFile_, programModule_.Base)};
     moduleCount_.store(1, std::memory_order_release);
     if (memoryPipe[0] < 0 && ::pipe2(memoryPipe, O_CLOEXEC | O_NONBLOCK) != 0) memoryPipe[0] = memoryPipe[1] = -1;
     reporter = this;
@@ -230,7 +231,6 @@ TExcMagic::~TExcMagic()
 {
     SetEnabled(false);
     if (reporter == this) reporter = nullptr;
-    for (size_t i = 0; i < moduleCount_.load(); ++i) delete modules_[i].Info;
 }
 
 TExcMagic& ExcMagic()
@@ -260,7 +260,7 @@ TModuleDebugInfo* TExcMagic::cachedModule(uint64_t Device, uint64_t Inode) const
 {
     const size_t n = moduleCount_.load(std::memory_order_acquire);
     for (size_t i = 0; i < n; ++i)
-        if (modules_[i].Device == Device && modules_[i].Inode == Inode) return modules_[i].Info;
+        if (modules_[i].Device == Device && modules_[i].Inode == Inode) return modules_[i].Info.get();
     return nullptr;
 }
 
@@ -272,9 +272,10 @@ TModuleDebugInfo* TExcMagic::addModule(const TModuleMap::Module& M)
     if (n == MaxModules) return nullptr;
     // A file that is gone, or no file at all (the system's vDSO), has no debug information to read.
     const bool readable = !M.Deleted && M.Path[0] == '/';
-    modules_[n] = {M.Device, M.Inode, new TModuleDebugInfo(readable ? std::string(M.Path) : std::string(), M.Base)};
+    modules_[n] = {M.Device, M.Inode,
+                   std::make_unique<TModuleDebugInfo>(readable ? std::string(M.Path) : std::string(), M.Base)};
     moduleCount_.store(n + 1, std::memory_order_release);
-    return modules_[n].Info;
+    return modules_[n].Info.get();
 }
 
 void TExcMagic::refreshReportMap()

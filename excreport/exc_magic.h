@@ -77,8 +77,7 @@ struct TCallStackEntry {
     TModuleDebugInfo* Module;
     uintptr_t Address;
     int UnitIndex, ProcIndex, FileIndex, Line, RepeatCount;
-    uintptr_t ModuleBase;    // the module's load address, as the entry was made
-    char ModuleName[256];    // the file-name part of the module's file, as the entry was made
+    char ModuleName[256];  // the file-name part of the module's file, as the entry was made
 };
 
 // The module that holds an address, as a report names it.
@@ -190,7 +189,7 @@ private:
     // reads it without the lock while another thread adds to it.
     struct ModuleSlot {
         uint64_t Device = 0, Inode = 0;
-        TModuleDebugInfo* Info = nullptr;
+        std::unique_ptr<TModuleDebugInfo> Info;
     };
     TModuleDebugInfo* cachedModule(uint64_t Device, uint64_t Inode) const noexcept;
     TModuleDebugInfo* addModule(const TModuleMap::Module& M);

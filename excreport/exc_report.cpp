@@ -133,7 +133,6 @@ void TExcCallStack::Build(const uintptr_t* Addresses, int Count, int MaxCount, b
             e.Address = address;
             e.UnitIndex = e.ProcIndex = e.FileIndex = e.Line = -1;
             e.RepeatCount = 1;
-            e.ModuleBase = module.Base;
             TSafeText(e.ModuleName, sizeof e.ModuleName).S(FileNamePart(module.Path));
             const uint32_t rel = TModuleDebugInfo::RelativeTo(address, module.Base);
             // A return address may already lie in the next procedure (a call that never returns ends

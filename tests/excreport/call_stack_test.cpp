@@ -124,7 +124,7 @@ TEST(CallStackWalk, AProcedureWithAnEmptyNameShowsNoName)
     std::ofstream(path, std::ios::binary) << std::string(4096, '\x7f') << TFb09Writer().Build({m});
     TModuleDebugInfo info(path, 0);
     unlink(path);
-    TCallStackEntry e {&info, 0x1234, -1, -1, -1, -1, 1, 0, "mod.so"};
+    TCallStackEntry e {&info, 0x1234, -1, -1, -1, -1, 1, "mod.so"};
     info.FindUnit(0x110, e.UnitIndex, e.ProcIndex);
     info.FindLine(0x110, e.FileIndex, e.Line);
     ASSERT_NE(e.ProcIndex, -1);
