@@ -7,6 +7,7 @@
 #include "fuzz/fuzz_targets.h"
 #include "tools/debuginfo/fb09_writer.h"
 
+#include <cstring>
 #include <set>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -42,6 +43,20 @@ std::string Hex(std::uint32_t v)
     return text;
 }
 
+// A check that runs for every name and address of an input: its message is made only when it fails, so
+// that the run spends its time in the reader rather than in building texts.
+void Check(bool condition, const char* what)
+{
+    if (!condition)
+        FuzzCheck(false, what);
+}
+template <class Message>
+void Check(bool condition, const Message& what)
+{
+    if (!condition)
+        FuzzCheck(false, what());
+}
+
 void CheckFile(const std::string& bytes, const std::vector<std::uint32_t>& addresses)
 {
     const std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());  // a read past its end is caught
@@ -59,20 +74,21 @@ void CheckFile(const std::string& bytes, const std::vector<std::uint32_t>& addre
     for (int i = -1; i <= names; ++i) {
         char a[257], b[257];
         const bool inA = inPlace.CopyName(i, a, sizeof a), inB = mapped.CopyName(i, b, sizeof b);
-        FuzzCheck(inA == inB && std::string(a) == b, "name " + std::to_string(i) + " reads the same by walk and by index");
-        FuzzCheck(inB == (i >= 1 && i <= mapped.NameCount()), "every name of the table can be read, no other");
-        FuzzCheck(mapped.GetName(i) == b, "GetName gives the copied name");
+        Check(inA == inB && std::strcmp(a, b) == 0,
+              [&] { return "name " + std::to_string(i) + " reads the same by walk and by index"; });
+        Check(inB == (i >= 1 && i <= mapped.NameCount()), "every name of the table can be read, no other");
+        Check(mapped.GetName(i) == b, "GetName gives the copied name");
     }
     for (const std::uint32_t rel : addresses) {
         int unitA, procA, unitB, procB, fileA, lineA, fileB, lineB;
         const bool unit = mapped.FindUnit(rel, unitB, procB), line = mapped.FindLine(rel, fileB, lineB);
-        FuzzCheck(inPlace.FindUnit(rel, unitA, procA) == unit && unitA == unitB && procA == procB,
-                  "both readers give the same unit and procedure at " + Hex(rel));
-        FuzzCheck(inPlace.FindLine(rel, fileA, lineA) == line && fileA == fileB && lineA == lineB,
-                  "both readers give the same line at " + Hex(rel));
-        FuzzCheck(unit || (unitB == -1 && procB == -1), "no unit means -1 for unit and procedure");
-        FuzzCheck(line || (fileB == -1 && lineB == -1), "no line means -1 for file and line");
-        FuzzCheck(!line || (lineB >= 0 && lineB <= 65535), "a line number is a 16-bit value");
+        Check(inPlace.FindUnit(rel, unitA, procA) == unit && unitA == unitB && procA == procB,
+              [&] { return "both readers give the same unit and procedure at " + Hex(rel); });
+        Check(inPlace.FindLine(rel, fileA, lineA) == line && fileA == fileB && lineA == lineB,
+              [&] { return "both readers give the same line at " + Hex(rel); });
+        Check(unit || (unitB == -1 && procB == -1), "no unit means -1 for unit and procedure");
+        Check(line || (fileB == -1 && lineB == -1), "no line means -1 for file and line");
+        Check(!line || (lineB >= 0 && lineB <= 65535), "a line number is a 16-bit value");
     }
 }
 
@@ -212,13 +228,16 @@ void CheckModules(FuzzBytes& in)
     for (const std::uint32_t rel : addresses) {
         const Answer want = Expected(modules, rel);
         int unit, proc, fileIndex, line;
-        FuzzCheck(info.FindUnit(rel, unit, proc) == want.HasUnit, "the unit of " + Hex(rel) + " is found as written");
-        FuzzCheck(info.GetName(unit) == want.Unit, "the unit of " + Hex(rel) + " is " + want.Unit);
-        FuzzCheck((proc != -1) == want.HasProcedure && info.GetName(proc) == want.Procedure,
-                  "the procedure of " + Hex(rel) + " is " + want.Procedure);
-        FuzzCheck(info.FindLine(rel, fileIndex, line) == (want.Line != -1) && line == want.Line,
-                  "the line of " + Hex(rel) + " is " + std::to_string(want.Line) + ", not " + std::to_string(line));
-        FuzzCheck(info.GetName(fileIndex) == want.File, "the source file of " + Hex(rel) + " is " + want.File);
+        Check(info.FindUnit(rel, unit, proc) == want.HasUnit,
+              [&] { return "the unit of " + Hex(rel) + " is found as written"; });
+        Check(info.GetName(unit) == want.Unit, [&] { return "the unit of " + Hex(rel) + " is " + want.Unit; });
+        Check((proc != -1) == want.HasProcedure && info.GetName(proc) == want.Procedure,
+              [&] { return "the procedure of " + Hex(rel) + " is " + want.Procedure; });
+        Check(info.FindLine(rel, fileIndex, line) == (want.Line != -1) && line == want.Line, [&] {
+            return "the line of " + Hex(rel) + " is " + std::to_string(want.Line) + ", not " + std::to_string(line);
+        });
+        Check(info.GetName(fileIndex) == want.File,
+              [&] { return "the source file of " + Hex(rel) + " is " + want.File; });
     }
     CheckFile(image, addresses);
 

@@ -2,7 +2,8 @@
 // frame resolved to procedure, file and line, and from a fault 20 frames deep in a child process to its
 // written report (the child then ends by its signal); each beside a plain write of the same bytes, the
 // second in a child that then ends the same way. Also the C library's backtrace written as symbols, and the
-// size the debug information adds to the program file. Target: under 50 ms for each report.
+// size the debug information adds to the program file. After the run, a table puts each report beside its
+// plain write and the goal: under 50 ms for each report.
 #include "excreport/exc_magic.h"
 #include "excreport/fb09_layout.h"
 
@@ -50,6 +51,19 @@ void plainWrite(const std::string& path, const std::string& bytes)
     close(fd);
 }
 
+double now()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The mean seconds of one report and of the plain write of its bytes, for the summary after the run.
+struct Figure {
+    double Report = -1, PlainWrite = -1;
+};
+Figure throwFigure, signalFigure;
+
 // Lines of a report's call stack that name a source file and line.
 int resolvedFrames(const std::string& report)
 {
@@ -94,19 +108,27 @@ void BM_ThrowToWrittenReport(benchmark::State& state)
 {
     TExcMagic& m = ExcMagic();
     int resolved = 0;
+    double total = 0;
     for (auto _ : state) {
         m.LogFile = folder() + "/ExcMagic.Log";
         m.Options = 0;
         m.SuppressRecursion = false;
+        const double start = now();
         try {
             descend(19);
         } catch (const std::exception& e) {
             ShowApplicationException(e);
         }
+        total += now() - start;
         resolved = 0;
         for (int i = 0; i < m.CallStackList().Count(); ++i) resolved += m.CallStackList()[i].Line != -1;
         unlink(m.LogFile.c_str());
+        if (resolved < 20) {
+            state.SkipWithError("no report of 20 resolved frames");
+            break;
+        }
     }
+    if (state.iterations()) throwFigure.Report = total / double(state.iterations());
     state.counters["resolved_frames"] = resolved;
 }
 BENCHMARK(BM_ThrowToWrittenReport)->Unit(benchmark::kMicrosecond);
@@ -116,10 +138,14 @@ void BM_Reference_PlainWriteOfTheThrowReport(benchmark::State& state)
 {
     const std::string report = throwReport();
     const std::string path = folder() + "/plain.log";
+    double total = 0;
     for (auto _ : state) {
+        const double start = now();
         plainWrite(path, report);
+        total += now() - start;
         unlink(path.c_str());
     }
+    if (state.iterations()) throwFigure.PlainWrite = total / double(state.iterations());
     state.counters["bytes"] = double(report.size());
 }
 BENCHMARK(BM_Reference_PlainWriteOfTheThrowReport)->Unit(benchmark::kMicrosecond);
@@ -145,13 +171,6 @@ void BM_Reference_BacktraceSymbols(benchmark::State& state)
 BENCHMARK(BM_Reference_BacktraceSymbols)->Unit(benchmark::kMicrosecond);
 
 // ---- fatal signals -------------------------------------------------------------------------------------
-
-double now()
-{
-    timespec t {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // Runs Body in a child that ends by SIGSEGV; the time from the child's mark (taken just before the fault)
 // to its end as the parent sees it.
@@ -188,6 +207,7 @@ void BM_FatalSignalToWrittenReport(benchmark::State& state)
 {
     const std::string log = folder() + "/signal.log";
     int resolved = 0;
+    double total = 0;
     for (auto _ : state) {
         unlink(log.c_str());
         const double seconds = timeChild(faultChild);
@@ -198,7 +218,9 @@ void BM_FatalSignalToWrittenReport(benchmark::State& state)
             break;
         }
         state.SetIterationTime(seconds);
+        total += seconds;
     }
+    if (state.iterations()) signalFigure.Report = total / double(state.iterations());
     state.counters["resolved_frames"] = resolved;
 }
 BENCHMARK(BM_FatalSignalToWrittenReport)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -213,6 +235,7 @@ void BM_Reference_PlainWriteOfTheSignalReport(benchmark::State& state)
     static std::string report;
     report = readFile(log);
     const std::string path = folder() + "/plain-signal.log";
+    double total = 0;
     for (auto _ : state) {
         const double seconds = timeChild([&](double* mark) {
             ExcMagic().SetEnabled(false);
@@ -226,7 +249,9 @@ void BM_Reference_PlainWriteOfTheSignalReport(benchmark::State& state)
             break;
         }
         state.SetIterationTime(seconds);
+        total += seconds;
     }
+    if (state.iterations()) signalFigure.PlainWrite = total / double(state.iterations());
     state.counters["bytes"] = double(report.size());
 }
 BENCHMARK(BM_Reference_PlainWriteOfTheSignalReport)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -249,6 +274,32 @@ void BM_DebugInformationSize(benchmark::State& state)
 }
 BENCHMARK(BM_DebugInformationSize)->Iterations(1);
 
+void printSummary()
+{
+    constexpr double Target = 50e-3;
+    std::printf("\n%-52s %12s %14s %8s\n", "to the written report (mean)", "report ms", "plain write ms", "goal");
+    const struct {
+        const char* What;
+        const Figure& F;
+    } rows[] = {{"C++ throw, 20 frames resolved to file and line", throwFigure},
+                {"fatal signal, 20 frames resolved (child to its end)", signalFigure}};
+    for (const auto& r : rows) {
+        const bool met = r.F.Report >= 0 && r.F.Report < Target;
+        std::printf("%-52s %12.3f %14.3f %8s\n", r.What, r.F.Report * 1e3, r.F.PlainWrite * 1e3,
+                    r.F.Report < 0 ? "no run" : met ? "met" : "MISSED");
+    }
+    std::printf("goal: each report < %.0f ms\n", Target * 1e3);
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSummary();
+    std::system(("rm -rf " + folder()).c_str());
+    return 0;
+}
