@@ -194,7 +194,7 @@ void reportSignal(int sig, siginfo_t* info, ucontext_t* uc) noexcept
     ReportLines::Message(out, cls, text.Text(), fields);
     out.S("\r\n\r\n");
 
-    TExcCallStack& stack = m.CallStackList();
+    TExcCallStack& stack = m.SignalCallStack();
     c.Record.FrameCount = FrameUnwinder::CollectFrames(map, x, c.Record.Frames, TExceptionRecord::MaxFrames);
     stack.Build(c.Record.Frames, c.Record.FrameCount, m.MaxCallStack, m.SuppressRecursion, true);
     stack.EmitLines(emitLine, &out);

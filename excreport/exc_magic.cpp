@@ -209,7 +209,7 @@ TModuleMap::Module programFromLoader()
 
 TExcMagic::TExcMagic()
     : reportMap_(std::make_unique<TModuleMap>()), signalMap_(std::make_unique<TModuleMap>()),
-      callStack_(std::make_unique<TExcCallStack>())
+      callStack_(std::make_unique<TExcCallStack>()), signalStack_(std::make_unique<TExcCallStack>())
 {
     if (reporter) throw EExcMagicError(SOnlyOneInstance);
     programFile_ = programFile();

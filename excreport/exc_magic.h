@@ -178,6 +178,9 @@ public:
     std::string UnmangleName(const std::string& Name, bool DotSeparator) const;
 
     TExcCallStack& CallStackList() { return *callStack_; }
+    // The call stack of a fatal-signal report: a list of its own, since a thread may fault while another
+    // builds an ordinary report in the one above.
+    TExcCallStack& SignalCallStack() { return *signalStack_; }
     // The one lock around building, logging and showing a report (re-entrant).
     std::recursive_mutex& Lock() { return lock_; }
 
@@ -207,7 +210,7 @@ private:
     unsigned long long loaderAdds_ = 0, loaderSubs_ = 0;
     char customText_[2][8192] = {};
     std::atomic<int> customIndex_ {0};
-    std::unique_ptr<TExcCallStack> callStack_;
+    std::unique_ptr<TExcCallStack> callStack_, signalStack_;
     std::recursive_mutex lock_;
 };
 

@@ -442,4 +442,32 @@ TEST(CrashChildren, AFaultWhileAnotherThreadHoldsOrChangesTheLoaderIsReportedAtO
     }
 }
 
+TEST(CrashChildren, AFaultWhileAnotherThreadBuildsAReportKeepsItsOwnCallStack)
+{
+    const ChildEnd end = runChild([] {
+        static std::atomic<int> reports {0};
+        std::thread([] {
+            for (;;) {
+                try {
+                    ThrowingClick();
+                } catch (const std::exception& e) {
+                    ShowApplicationException(e);
+                }
+                ++reports;
+            }
+        }).detach();
+        while (reports < 3) std::this_thread::yield();
+        NullWrite(nullptr);
+    });
+    ASSERT_TRUE(WIFSIGNALED(end.Status));
+    EXPECT_EQ(WTERMSIG(end.Status), SIGSEGV);
+    const size_t start = end.Log.find("Exception 'EAccessViolation'");
+    ASSERT_NE(start, std::string::npos) << end.Log;
+    // the fatal report runs to its blank lines before the registers; the other thread's reports may follow
+    const std::string report = end.Log.substr(start, end.Log.find("\r\nRegisters:", start) - start);
+    EXPECT_NE(lineAfter(report, "Call stack:").find("NullWrite " + lineOf(ThisFile, NullLine)), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("ThrowingClick"), std::string::npos) << report;
+}
+
 } // namespace
