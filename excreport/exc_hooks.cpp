@@ -3,6 +3,7 @@
 #include "excreport/exc_hooks.h"
 
 #include "excreport/exc_magic.h"
+#include "excreport/frame_unwinder.h"
 #include "excreport/report_lines.h"
 #include "excreport/safe_text.h"
 #include "platform/ui/application.h"
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <ctime>
 #include <ucontext.h>
-#include <unwind.h>
 #include <unistd.h>
 
 namespace {
@@ -87,16 +87,36 @@ void safeLogTime(TSafeText& out) noexcept
     out.Dec(day, 2).C('/').Dec(month, 2).C('/').Dec(year, 4);
 }
 
-void signalName(int sig, int code, bool write, uintptr_t at, uintptr_t fault, const char*& cls, TSafeText& text)
+const char* signalText(int sig) noexcept
 {
+    switch (sig) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    default: return "?";
+    }
+}
+
+void signalName(const TExceptionRecord& r, uintptr_t at, const char*& cls, TSafeText& text)
+{
+    const int sig = r.SignalNumber, code = r.SignalCode;
+    // abort() sends its signal to its own thread: that is the program ending itself, not a sender.
+    if (r.SentSignal && !(sig == SIGABRT && r.SenderProcess == getpid())) {
+        cls = "EExternalSignal";
+        text.S("Signal ").S(signalText(sig)).S(" sent by process ").Dec(r.SenderProcess).S(" of user ").Dec(r.SenderUser);
+        return;
+    }
     switch (sig) {
     case SIGSEGV:
         cls = "EAccessViolation";
-        text.S("Access violation at address ").Hex(at, 16).S(". ").S(write ? "Write" : "Read").S(" of address ").Hex(fault, 16);
+        text.S("Access violation at address ").Hex(at, 16).S(". ").S(r.WriteFault ? "Write" : "Read").S(" of address ");
+        text.Hex(r.FaultAddress, 16);
         break;
     case SIGBUS:
         cls = "EBusError";
-        text.S("Bus error at address ").Hex(at, 16).S(". Access of address ").Hex(fault, 16);
+        text.S("Bus error at address ").Hex(at, 16).S(". Access of address ").Hex(r.FaultAddress, 16);
         break;
     case SIGFPE:
         cls = code == FPE_INTDIV ? "EDivByZero" : code == FPE_INTOVF ? "EIntOverflow" : code == FPE_FLTDIV ? "EZeroDivide" : "EMathError";
@@ -120,38 +140,8 @@ void emitLine(void* data, const char* line)
     out->S(line).S("\r\n");
 }
 
-struct UnwindState {
-    uintptr_t* Out;
-    int Max, Count;
-    uintptr_t Start;
-    bool Started;
-};
-
-_Unwind_Reason_Code unwindStep(_Unwind_Context* context, void* data)
-{
-    auto* s = static_cast<UnwindState*>(data);
-    int beforeInsn = 0;
-    const uintptr_t ip = _Unwind_GetIPInfo(context, &beforeInsn);
-    if (!s->Started) s->Started = ip == s->Start;
-    if (s->Started && s->Count < s->Max) s->Out[s->Count++] = ip;
-    return s->Count < s->Max ? _URC_NO_REASON : _URC_END_OF_STACK;
-}
-
-// The stack of a fatal signal. In our own code the frame pointers lead the way; a fault inside a library
-// that keeps no frame pointers (abort in the C library, a fault in Qt) is unwound through the code's
-// unwinding tables instead, from the interrupted instruction on.
-int collectSignalFrames(const TCpuContext& x, uintptr_t* Out, int Max) noexcept
-{
-    TModuleDebugInfo* module = ExcMagic().FindKnownModule(x.Rip);
-    if (!module || !module->Loaded()) {
-        UnwindState s {Out, Max, 0, x.Rip, false};
-        _Unwind_Backtrace(unwindStep, &s);
-        if (s.Count > 1) return s.Count;
-    }
-    return TExcCallStack::CollectFrames(x.Rip, x.Rbp, Out, Max);
-}
-
-// Writes the report of a fatal signal with nothing but fixed buffers and system calls.
+// Writes the report of a fatal signal with nothing but fixed buffers and system calls: no lock of the
+// dynamic loader (another thread may hold it, or be changing the list of modules) and no allocation.
 void reportSignal(int sig, siginfo_t* info, ucontext_t* uc) noexcept
 {
     TCapture& c = ThreadCapture();
@@ -170,12 +160,21 @@ void reportSignal(int sig, siginfo_t* info, ucontext_t* uc) noexcept
     c.Record.Frame = x.Rbp;
     c.Record.SignalNumber = sig;
     c.Record.SignalCode = info ? info->si_code : 0;
-    c.Record.FaultAddress = info ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
-    c.Record.WriteFault = (g[REG_ERR] & 2) != 0;
+    // Codes of zero and below (kill, sigqueue, tgkill, raise) mark a signal that a process sent; their
+    // siginfo holds the sender where a fault holds its address.
+    c.Record.SentSignal = info && info->si_code <= 0;
+    if (c.Record.SentSignal) {
+        c.Record.SenderProcess = info->si_pid;
+        c.Record.SenderUser = info->si_uid;
+    } else {
+        c.Record.FaultAddress = info ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
+        c.Record.WriteFault = (g[REG_ERR] & 2) != 0;
+    }
 
     TExcMagic& m = ExcMagic();
     if (!m.LogEnabled) return;
     ReportLines::SetSignalContext(true);
+    TModuleMap& map = m.ReadSignalModuleMap();
     static char report[256 * 1024];
     TSafeText out(report, sizeof report);
     for (int i = 0; i < 27; ++i) out.C('-');
@@ -186,23 +185,23 @@ void reportSignal(int sig, siginfo_t* info, ucontext_t* uc) noexcept
     char textBuf[512];
     TSafeText text(textBuf, sizeof textBuf);
     const char* cls = "";
-    signalName(sig, c.Record.SignalCode, c.Record.WriteFault, x.Rip, c.Record.FaultAddress, cls, text);
-    TModuleDebugInfo* module = m.FindKnownModule(x.Rip);
-    if (!module) module = &m.ProgramModule();
+    signalName(c.Record, x.Rip, cls, text);
+    TModuleRef module;
+    m.ResolveModule(x.Rip, module);
     static ReportLines::MessageFields fields;
     fields = {};
-    ReportLines::Lookup(*module, x.Rip, true, fields);
+    ReportLines::Lookup(module, x.Rip, true, fields);
     ReportLines::Message(out, cls, text.Text(), fields);
     out.S("\r\n\r\n");
 
-    TExcCallStack& stack = m.CallStackList();
-    c.Record.FrameCount = collectSignalFrames(x, c.Record.Frames, TExceptionRecord::MaxFrames);
+    TExcCallStack& stack = m.SignalCallStack();
+    c.Record.FrameCount = FrameUnwinder::CollectFrames(map, x, c.Record.Frames, TExceptionRecord::MaxFrames);
     stack.Build(c.Record.Frames, c.Record.FrameCount, m.MaxCallStack, m.SuppressRecursion, true);
     stack.EmitLines(emitLine, &out);
     out.S("\r\n");
     ReportLines::Registers(x, emitLine, &out);
     out.S("\r\n");
-    for (const std::string& line : m.CustomInfo) out.S(line.c_str()).S("\r\n");
+    out.S(m.CustomInfoText());
     out.S("\r\n\r\n");
     AppendReportText(out.Text(), out.Length());
     ReportLines::SetSignalContext(false);
@@ -267,6 +266,7 @@ void onTerminate()
             m.CollectDetails();
             m.CustomInfo.clear();
             if (m.OnCustomInfo) m.OnCustomInfo(m.CustomInfo);
+            m.PublishCustomInfo();
             m.LogException(buffer, n);
             terminateReported = true;
         } catch (...) {
@@ -304,6 +304,8 @@ constexpr int Order[7] = {0, 1, 5, 2, 3, 4, 6};  // targets 1, 2, 6, 3, 4, 5, 7
 } // namespace
 
 namespace ExcHooks {
+
+bool FatalReportStarted() noexcept { return reporting.load() != 0; }
 
 void Write(bool Enable)
 {

@@ -11,6 +11,9 @@ void Write(bool Enable);
 // Gives the calling thread an alternate signal stack, so that a stack overflow can still be reported.
 // The thread that enables the reporter gets one at once; other threads get one at their first throw.
 void EnsureAlternateStack() noexcept;
+// Whether a fatal-signal report has begun (from then on it reads what it finds, and nothing it reads may
+// be written again).
+bool FatalReportStarted() noexcept;
 } // namespace ExcHooks
 
 // Appends a finished report text to the log (fatal-signal path).

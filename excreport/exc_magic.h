@@ -10,6 +10,7 @@
 // 27 "-". A report is the banner, the message, a blank line, then the call stack, the registers and the
 // custom lines, each list followed by a blank line, and one more blank line.
 #include "excreport/module_debug_info.h"
+#include "excreport/module_map.h"
 #include "platform/core/exception_hooks.h"
 #include "platform/core/exceptions.h"
 
@@ -43,6 +44,11 @@ struct TExceptionRecord {
     int SignalNumber = 0, SignalCode = 0;
     uintptr_t FaultAddress = 0;
     bool WriteFault = false;
+    // A signal that another process (or the program itself, by kill or raise) sent: no fault of an
+    // instruction, so no fault address.
+    bool SentSignal = false;
+    int SenderProcess = 0;
+    unsigned SenderUser = 0;
     // The code addresses of the stack at the capture, from Address outwards: a throw's frames are gone
     // by the time it is reported, so they are read while they still stand.
     static constexpr int MaxFrames = 256;
@@ -71,6 +77,14 @@ struct TCallStackEntry {
     TModuleDebugInfo* Module;
     uintptr_t Address;
     int UnitIndex, ProcIndex, FileIndex, Line, RepeatCount;
+    char ModuleName[256];  // the file-name part of the module's file, as the entry was made
+};
+
+// The module that holds an address, as a report names it.
+struct TModuleRef {
+    TModuleDebugInfo* Debug = nullptr;  // its debug information (perhaps not loaded); null: in no module
+    uintptr_t Base = 0;                 // its load address
+    const char* Path = "";              // its file, valid until the module map is read again
 };
 
 // Reads Size bytes of this process at Address into Dest; false (and nothing read) when any is unreadable.
@@ -138,9 +152,19 @@ public:
 
     // The debug information of the module holding Address (added to the cache on first sight), or null.
     TModuleDebugInfo* FindModuleDebugInfo(uintptr_t Address);
-    // The same among the modules already met, without loading (safe in a signal handler).
-    TModuleDebugInfo* FindKnownModule(uintptr_t Address) noexcept;
-    TModuleDebugInfo& ProgramModule() { return *modules_.front(); }
+    // The module holding Address; false when it lies in no module. In a fatal-signal report it looks only
+    // at the module map read for that report (ReadSignalModuleMap), at the cache as it stands and at
+    // modules it maps itself, allocating nothing; elsewhere it adds to the cache like FindModuleDebugInfo.
+    bool ResolveModule(uintptr_t Address, TModuleRef& Ref);
+    TModuleDebugInfo& ProgramModule() { return *modules_[0].Info; }
+    // Reads the module map of a fatal-signal report, in the signal handler.
+    TModuleMap& ReadSignalModuleMap() noexcept;
+
+    // The custom lines as the fatal-signal report writes them ("line\r\n" each): a copy of CustomInfo taken
+    // whenever a report has filled it, since the signal handler cannot read a list another thread may be
+    // filling.
+    void PublishCustomInfo() noexcept;
+    const char* CustomInfoText() const noexcept;
 
     // Fills CallStack and Registers from the calling thread's capture.
     void CollectDetails();
@@ -154,15 +178,39 @@ public:
     std::string UnmangleName(const std::string& Name, bool DotSeparator) const;
 
     TExcCallStack& CallStackList() { return *callStack_; }
+    // The call stack of a fatal-signal report: a list of its own, since a thread may fault while another
+    // builds an ordinary report in the one above.
+    TExcCallStack& SignalCallStack() { return *signalStack_; }
     // The one lock around building, logging and showing a report (re-entrant).
     std::recursive_mutex& Lock() { return lock_; }
 
     static constexpr size_t MaxModules = 512;
 
 private:
+    // The cache of debug information, one entry per module file: filled under the lock and only ever
+    // appended to, an entry written whole before the count that shows it, so that the signal handler
+    // reads it without the lock while another thread adds to it.
+    struct ModuleSlot {
+        uint64_t Device = 0, Inode = 0;
+        std::unique_ptr<TModuleDebugInfo> Info;
+    };
+    TModuleDebugInfo* cachedModule(uint64_t Device, uint64_t Inode) const noexcept;
+    TModuleDebugInfo* addModule(const TModuleMap::Module& M);
+    // Reads the module map of the ordinary reports again when the dynamic loader has loaded or unloaded
+    // anything since it was last read.
+    void refreshReportMap();
+
     bool enabled_ = false;
-    std::vector<std::unique_ptr<TModuleDebugInfo>> modules_;
-    std::unique_ptr<TExcCallStack> callStack_;
+    ModuleSlot modules_[MaxModules];
+    std::atomic<size_t> moduleCount_ {0};
+    std::string programFile_;
+    TModuleMap::Module programModule_;  // stands in for the map where the kernel's cannot be read
+    std::unique_ptr<TModuleMap> reportMap_, signalMap_;
+    bool reportMapRead_ = false;
+    unsigned long long loaderAdds_ = 0, loaderSubs_ = 0;
+    char customText_[2][8192] = {};
+    std::atomic<int> customIndex_ {0};
+    std::unique_ptr<TExcCallStack> callStack_, signalStack_;
     std::recursive_mutex lock_;
 };
 

@@ -10,7 +10,6 @@
 #include <QThread>
 
 #include <cstring>
-#include <dlfcn.h>
 #include <pthread.h>
 
 // ---- message ---------------------------------------------------------------------------------------
@@ -24,11 +23,12 @@ int FormatExceptionMessage(const std::exception* ExceptionObject, const std::typ
     TExceptionMessageInfo info;
     info.Message = ExceptionObject ? ExceptionObject->what() : "";
     info.Address = Address;
-    info.Module = m.FindModuleDebugInfo(Address);
-    if (!info.Module) info.Module = &m.ProgramModule();
+    TModuleRef module;
+    m.ResolveModule(Address, module);
+    info.Module = module.Debug ? module.Debug : &m.ProgramModule();
     const std::string className = ExceptionClassName(Type);
     ReportLines::MessageFields f;
-    ReportLines::Lookup(*info.Module, Address, ExactAddress, f);
+    ReportLines::Lookup(module, Address, ExactAddress, f);
     std::memcpy(info.ModuleFileName, f.ModuleName, sizeof info.ModuleFileName);
     info.RelativeAddress = f.RelativeAddress;
     info.UnitNameIndex = f.UnitIndex;
@@ -112,27 +112,34 @@ void TExcCallStack::Build(const uintptr_t* Addresses, int Count, int MaxCount, b
     TExcMagic& m = ExcMagic();
     for (int i = 0; i < Count; ++i) {
         const uintptr_t address = Addresses[i];
-        TModuleDebugInfo* module = ReportLines::SignalContext() ? m.FindKnownModule(address) : nullptr;
-        if (!module && !ReportLines::SignalContext()) {
-            try {
-                module = m.FindModuleDebugInfo(address);
-            } catch (...) {
-            }
+        TModuleRef module;
+        bool found = false;
+        try {
+            found = m.ResolveModule(address, module);
+        } catch (...) {
         }
-        if (!module) module = ReportLines::ForeignModule(address);
-        if (!module) break;
+        if (!found) {
+            // The walk ends in memory of no module; a fault there (a call through a bad pointer) still
+            // shows the stack of its caller.
+            if (i == 0 && ExactFirst) continue;
+            break;
+        }
         if (address == previous && Suppress && count_ > 0) {
             ++entries_[count_ - 1].RepeatCount;
         } else {
             if (count_ == MaxEntries) break;
             TCallStackEntry& e = entries_[count_++];
-            e = {module, address, -1, -1, -1, -1, 1};
-            const uint32_t rel = TModuleDebugInfo::RelativeAddress(address);
+            e.Module = module.Debug;
+            e.Address = address;
+            e.UnitIndex = e.ProcIndex = e.FileIndex = e.Line = -1;
+            e.RepeatCount = 1;
+            TSafeText(e.ModuleName, sizeof e.ModuleName).S(FileNamePart(module.Path));
+            const uint32_t rel = TModuleDebugInfo::RelativeTo(address, module.Base);
             // A return address may already lie in the next procedure (a call that never returns ends
             // its procedure), so the call instruction's last byte is looked up, for lines and names alike.
             const uint32_t at = ExactFirst && i == 0 ? rel : rel - 1;
-            module->FindLine(at, e.FileIndex, e.Line);
-            module->FindUnit(at, e.UnitIndex, e.ProcIndex);
+            module.Debug->FindLine(at, e.FileIndex, e.Line);
+            module.Debug->FindUnit(at, e.UnitIndex, e.ProcIndex);
         }
         if (count_ >= MaxCount) break;
         previous = address;
@@ -219,6 +226,7 @@ void ShowExceptionReport(const std::exception* ExceptionObject, const std::type_
     m.CollectDetails();
     m.CustomInfo.clear();
     if (m.OnCustomInfo) m.OnCustomInfo(m.CustomInfo);
+    m.PublishCustomInfo();
     if (!m.LogHandled) m.LogException(buffer, n);
     if (!(m.Options & excShowDialog)) return;
     const std::string title = SApplicationError;

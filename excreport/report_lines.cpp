@@ -3,38 +3,29 @@
 #include "excreport/unmangle.h"
 
 #include <cstring>
-#include <dlfcn.h>
 
 namespace ReportLines {
 
 namespace {
 thread_local bool inSignal = false;
-
-void moduleName(uintptr_t Address, char* Out, size_t Size) noexcept
-{
-    Dl_info info {};
-    const char* name = nullptr;
-    if (Address && dladdr(reinterpret_cast<void*>(Address), &info) && info.dli_fname && *info.dli_fname)
-        name = info.dli_fname;
-    if (!name) name = ExcMagic().ProgramModule().FileName().c_str();
-    std::strncpy(Out, FileNamePart(name), Size - 1);
-    Out[Size - 1] = 0;
-}
 } // namespace
 
 bool SignalContext() noexcept { return inSignal; }
 void SetSignalContext(bool On) noexcept { inSignal = On; }
 
-void Lookup(TModuleDebugInfo& Module, uintptr_t Address, bool ExactAddress, MessageFields& F) noexcept
+void Lookup(const TModuleRef& Module, uintptr_t Address, bool ExactAddress, MessageFields& F) noexcept
 {
-    moduleName(Address, F.ModuleName, sizeof F.ModuleName);
-    F.RelativeAddress = TModuleDebugInfo::RelativeAddress(Address);
-    const uint32_t at = ExactAddress ? F.RelativeAddress : F.RelativeAddress - 1;
-    Module.FindLine(at, F.FileIndex, F.Line);
-    Module.FindUnit(at, F.UnitIndex, F.ProcIndex);
-    char path[257];
+    const char* file = Module.Debug ? Module.Path : ExcMagic().ProgramModule().FileName().c_str();
+    TSafeText(F.ModuleName, sizeof F.ModuleName).S(FileNamePart(file));
+    F.RelativeAddress = TModuleDebugInfo::RelativeTo(Address, Module.Base);
+    F.UnitIndex = F.ProcIndex = F.FileIndex = F.Line = -1;
     F.SourceFile[0] = 0;
-    if (F.FileIndex != -1 && Module.CopyName(F.FileIndex, path, sizeof path))
+    if (!Module.Debug) return;
+    const uint32_t at = ExactAddress ? F.RelativeAddress : F.RelativeAddress - 1;
+    Module.Debug->FindLine(at, F.FileIndex, F.Line);
+    Module.Debug->FindUnit(at, F.UnitIndex, F.ProcIndex);
+    char path[257];
+    if (F.FileIndex != -1 && Module.Debug->CopyName(F.FileIndex, path, sizeof path))
         TSafeText(F.SourceFile, sizeof F.SourceFile).S(FileNamePart(path));
 }
 
@@ -48,14 +39,12 @@ void Message(TSafeText& Out, const char* ClassName, const char* Text, const Mess
 
 void CallStackLine(TSafeText& Out, const TCallStackEntry& E) noexcept
 {
-    char module[261];
-    moduleName(E.Address, module, sizeof module);
-    Out.C(':').Hex(E.Address, 16).S(" [").S(module).C(']');
+    Out.C(':').Hex(E.Address, 16).S(" [").S(E.ModuleName).C(']');
     char name[257];
     if (E.ProcIndex != -1 && E.Module->CopyName(E.ProcIndex, name, sizeof name)) {
         char decoded[2049];
         Unmangle(name, decoded, sizeof decoded, nullptr, nullptr, false, E.Module->UsesDotSeparator());
-        Out.C(' ').S(decoded);
+        if (decoded[0]) Out.C(' ').S(decoded);
     }
     if (E.Line != -1) {
         char file[257] = "";
@@ -104,15 +93,11 @@ void Registers(const TCpuContext& C, void (*Emit)(void*, const char*), void* Dat
     }
 }
 
-TModuleDebugInfo* ForeignModule(uintptr_t Address) noexcept
-{
-    static TModuleDebugInfo* none = new TModuleDebugInfo("", 0);  // made at start-up, never loaded
-    return ModuleBaseOf(Address) ? none : nullptr;
-}
-
 namespace {
-[[maybe_unused]] TModuleDebugInfo* madeAtStart = ForeignModule(0);
-}
+TModuleDebugInfo noDebugInfo;  // never loaded; made at start-up, so a signal handler never constructs it
+} // namespace
+
+TModuleDebugInfo* ForeignModule() noexcept { return &noDebugInfo; }
 
 const std::exception* AsStdException(const void* Object, const std::type_info* Type) noexcept
 {

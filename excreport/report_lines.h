@@ -17,17 +17,18 @@ struct MessageFields {
 bool SignalContext() noexcept;
 void SetSignalContext(bool On) noexcept;
 
-// Looks Address up in Module: module file name, relative address, unit, procedure, file and line.
-void Lookup(TModuleDebugInfo& Module, uintptr_t Address, bool ExactAddress, MessageFields& Fields) noexcept;
+// Looks Address up in the module that holds it: module file name, relative address, unit, procedure, file
+// and line. Only that module's own debug information is asked; an address in no module is named after the
+// program, keeps its absolute value and has no source line.
+void Lookup(const TModuleRef& Module, uintptr_t Address, bool ExactAddress, MessageFields& Fields) noexcept;
 // "Exception '%s' in module %s at %p\r\n%s\r\n\r\nSource file: %s, Line %s".
 void Message(TSafeText& Out, const char* ClassName, const char* Text, const MessageFields& Fields) noexcept;
 // ":%p [%s]" with " %s" (the decoded procedure) and " (%s, line %d)" where known.
 void CallStackLine(TSafeText& Out, const TCallStackEntry& Entry) noexcept;
 // "Registers:", the register lines, then "Code at CS:RIP" and "Stack:" blocks where readable.
 void Registers(const TCpuContext& C, void (*Emit)(void* Data, const char* Line), void* Data) noexcept;
-// A module entry without debug information, standing for any loaded module the reporter has not met;
-// null when Address lies in no module.
-TModuleDebugInfo* ForeignModule(uintptr_t Address) noexcept;
+// A module entry without debug information, for a module whose own cannot be read.
+TModuleDebugInfo* ForeignModule() noexcept;
 // The std::exception inside a thrown object of type Type, or null.
 const std::exception* AsStdException(const void* Object, const std::type_info* Type) noexcept;
 

@@ -565,6 +565,7 @@ void copyRange(char* to, const char* from, int len)
 uint32_t Unmangle(const char* Source, char* Dest, int MaxLen, char* QualifierOut, char* BaseOut, bool WithArguments,
                   bool DotSeparator)
 {
+    if (Dest && MaxLen > 0) Dest[0] = 0;  // an empty name decodes to an empty text, not to what the buffer held
     if (!Source || !*Source) return umNotMangled;
     if (!Dest || MaxLen <= 0) return umNoBuffer;
     if (Source[0] != '@') {

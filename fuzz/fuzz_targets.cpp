@@ -78,6 +78,8 @@ const std::vector<FuzzTarget>& FuzzTargets()
         {"check_list", &FuzzCheckList},
         {"form_placement", &FuzzFormPlacement},
         {"rtf_template", &FuzzRtfTemplate},
+        {"unmangle", &FuzzUnmangle},
+        {"debug_info", &FuzzDebugInfo},
     };
     return targets;
 }

@@ -69,3 +69,5 @@ void FuzzEditButtons(const std::uint8_t* data, std::size_t size);
 void FuzzCheckList(const std::uint8_t* data, std::size_t size);
 void FuzzFormPlacement(const std::uint8_t* data, std::size_t size);
 void FuzzRtfTemplate(const std::uint8_t* data, std::size_t size);
+void FuzzUnmangle(const std::uint8_t* data, std::size_t size);
+void FuzzDebugInfo(const std::uint8_t* data, std::size_t size);

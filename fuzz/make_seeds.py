@@ -74,6 +74,42 @@ def editor(text, ops, tab=4, lines=8, columns=30):
     return bytes([tab, lines - 1, columns - 1]) + text + b"\0" + ops
 
 
+def fb09(unit, procedure, source, start=0x100, size=0x40, lines=((0x100, 10), (0x120, 12))):
+    """Debug information of one unit with one procedure and one line block, as the build step writes it."""
+    u16 = lambda v: v.to_bytes(2, "little")
+    u32 = lambda v: v.to_bytes(4, "little")
+    names = [unit, procedure, source]
+    out = bytearray(b"FB09" + u32(0))
+    entries = []
+
+    def subsection(kind, body):
+        while len(out) % 4:
+            out.append(0)
+        entries.append((kind, 1 if kind != 0x130 else 0, len(out), len(body)))
+        out.extend(body)
+
+    subsection(0x120, u16(0) + u16(0) + u16(1) + u16(0) + u32(1) + u32(0) + bytes(12) + u16(1) + u16(1) + u32(start) + u32(size))
+    body = bytearray(44)
+    body[12:16], body[24:28], body[36:40] = u32(size), u32(start), u32(2)
+    subsection(0x125, u32(1) + u16(46) + u16(0x205) + body)
+    block = u16(1) + u16(len(lines)) + b"".join(u32(o) for o, _ in lines) + b"".join(u16(n) for _, n in lines)
+    end = start + size - 1
+    src = u16(1) + u16(1) + u32(16) + u32(start) + u32(end)
+    src += u16(1) + u32(3) + u32(12 + 14) + u32(start) + u32(end)
+    src += bytes((-len(src)) % 4)
+    src = src[:22] + u32(len(src)) + src[26:]
+    subsection(0x127, src + block)
+    subsection(0x130, u32(len(names)) + b"".join(bytes([len(n)]) + n + b"\0" for n in names))
+    while len(out) % 4:
+        out.append(0)
+    out[4:8] = u32(len(out))
+    out += u16(16) + u16(12) + u32(len(entries)) + u32(0) + u32(0)
+    for kind, module, offset, length in entries:
+        out += u16(kind) + u16(module) + u32(offset) + u32(length)
+    out += b"FB09"
+    return bytes(out + u32(len(out) + 4))
+
+
 def edit_buttons_block(buttons):
     """A "Data" block of in-edit buttons: (caption, hint, layout, tag, left, width) each."""
     data = bytearray(len(buttons).to_bytes(4, "little"))
@@ -151,6 +187,24 @@ def seeds():
             "plain87a.gif": gif(b"GIF87a", 4, 3, [(False, False)]),
             "animated89a.gif": gif(b"GIF89a", 5, 4, [(False, False), (True, True)], loop=3, comment=b"seed"),
             "interlaced.gif": gif(b"GIF89a", 3, 9, [(True, False)]),
+        },
+        "unmangle": {
+            # mode, options (1 arguments, 2 ".", 4 qualifier and base, 8 large buffer), [buffer size], name
+            "function": b"\0\x09@Forms@TApplication@$bctr$qqrp6TClass",
+            "template": b"\0\x0e@%Vec$4bool$i1$%@size",
+            "operator_small": b"\0\x01\x00\x0c@TList@$bsubs$qul",
+            "specials": b"\0\x0c@@$TFoo@x\0",
+            # a C++ name of scopes, templates, an operator and arguments, mangled and decoded again
+            "scopes": b"\x01\x03\x02\xc8\x05TMain\x50\x02\x01\x70\x03\x02\x05\x07\x20",
+            "operator": b"\x01\x01\x10\x03\x02\x00\x01\x06\x20",
+        },
+        "debug_info": {
+            # mode 0: the bytes of a module's file (after an address count)
+            "module_file": b"\0\0" + bytes([0x7f] * 32) + fb09(b"alpha", b"@Alpha@First$qv", b"src/alpha.cpp"),
+            "empty_name": b"\0\x01\x10\x01\0" + fb09(b"u", b"", b"a.cpp"),
+            # mode 1: modules made from the bytes
+            "modules": b"\x01\x02" + bytes(range(1, 120)),
+            "short_tables": b"\x01\x00\x40\x01\x10\x00\x30\x03\x00\x20\x00\x10" + bytes(range(200, 256)) * 2,
         },
         "edit_buttons": {
             "two_buttons": b"\0" + edit_buttons_block([(b"/ow{5}C&ancel/ow{5}", b"Cancel it", 2, -7, 300, 21),

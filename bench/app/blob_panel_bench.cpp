@@ -3,12 +3,9 @@
 // megabyte line within 100 ms.
 //
 // Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
-#include "app/data_module.h"
 #include "app/data_windows.h"
 #include "app/main_window.h"
-#include "app/project_viewer.h"
-#include "app/startup.h"
-#include "bench/common/bench_server.h"
+#include "bench/app/program_bench.h"
 #include "platform/ui/long_text_view.h"
 
 #include <QApplication>
@@ -31,18 +28,9 @@ constexpr int kRounds = 7;
 constexpr int kLineBytes = 1 << 20;
 const char* const kDatabase = "quorvex_bench_blob_panel";
 
-double Milliseconds(const std::function<void()>& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::Median;
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+double Milliseconds(const std::function<void()>& f) { return bench::Elapsed(f); }
 
 void Click(QWidget* viewport, QPoint at)
 {
@@ -58,10 +46,7 @@ void Click(QWidget* viewport, QPoint at)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    char home[] = "/tmp/quorvex-bench-blob-XXXXXX";
-    const std::string folder = mkdtemp(home);
-    setenv("QUORVEX_HOME", folder.c_str(), 1);
-    setenv("QUORVEX_REGISTRY", (folder + "/registry.reg").c_str(), 1);
+    bench::ProgramHome home("blob");
     QApplication qt(argc, argv);
     bench::Server server;
     int status = 0;
@@ -78,19 +63,10 @@ int main(int argc, char** argv)
             MySqlApi.mysql_close(m);
         }
         TApplication app;
-        CreateProgramForms(app);
+        bench::ConnectProgram(app, server, kDatabase);
         Mainfrm->showNormal();
         Mainfrm->resize(1600, 1000);
         Mainfrm->show();
-        TFramehost* f = frmProjectViewer->Framehost1;
-        f->eSocket->setText(QString::number(server.port));
-        TZMySqlDatabase* db = DM1->MySQLDatabase1;
-        db->SetHost(server.host);
-        db->SetLogin(server.user);
-        db->SetPassword(server.password);
-        db->SetPort(std::to_string(server.port));
-        db->SetDatabase(kDatabase);
-        db->Connect();
 
         auto* w = new TfrmTable(Mainfrm);
         w->MySqlTable1->SetTableName("notes");
@@ -132,6 +108,5 @@ int main(int argc, char** argv)
         status = 1;
     }
     bench::StopServer(server);
-    std::system(("rm -rf " + folder).c_str());
     return status;
 }

@@ -5,13 +5,10 @@
 // to the last record as Select All does; and the memory the selection adds.
 //
 // Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
-#include "app/data_module.h"
 #include "app/data_windows.h"
-#include "grids/qv_ex_rx_db_grid.h"
 #include "app/main_window.h"
-#include "app/project_viewer.h"
-#include "app/startup.h"
-#include "bench/common/bench_server.h"
+#include "bench/app/program_bench.h"
+#include "grids/qv_ex_rx_db_grid.h"
 #include "platform/ui/qt_text.h"
 
 #include <QAction>
@@ -36,18 +33,9 @@ constexpr int kRows = 1000000;
 constexpr int kRounds = 5;
 const char* const kDatabase = "quorvex_bench_window";
 
-double Seconds(const std::function<void()>& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::Median;
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+double Seconds(const std::function<void()>& f) { return bench::Elapsed<std::ratio<1>>(f); }
 
 double ResidentMb()
 {
@@ -116,10 +104,7 @@ void SelectAllFigures()
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    char home[] = "/tmp/quorvex-bench-window-XXXXXX";
-    const std::string folder = mkdtemp(home);
-    setenv("QUORVEX_HOME", folder.c_str(), 1);
-    setenv("QUORVEX_REGISTRY", (folder + "/registry.reg").c_str(), 1);
+    bench::ProgramHome home("window");
     QApplication qt(argc, argv);
     bench::Server server;
     int status = 0;
@@ -128,16 +113,8 @@ int main(int argc, char** argv)
         server = bench::FindServer();
         bench::PrepareBenchRows(server, kDatabase, kRows);
         TApplication app;
-        CreateProgramForms(app);
-        TFramehost* f = frmProjectViewer->Framehost1;
-        f->eSocket->setText(QString::number(server.port));
+        bench::ConnectProgram(app, server, kDatabase);
         TZMySqlDatabase* db = DM1->MySQLDatabase1;
-        db->SetHost(server.host);
-        db->SetLogin(server.user);
-        db->SetPassword(server.password);
-        db->SetPort(std::to_string(server.port));
-        db->SetDatabase(kDatabase);
-        db->Connect();
 
         std::vector<double> bare, window;
         for (int round = 0; round < kRounds; ++round) {
@@ -176,6 +153,5 @@ int main(int argc, char** argv)
         status = 1;
     }
     bench::StopServer(server);
-    std::system(("rm -rf " + folder).c_str());
     return status;
 }

@@ -1,9 +1,14 @@
 // The call-stack walk over synthetic frame chains, its lines, and the register block.
 #include "excreport/exc_magic.h"
+#include "excreport/report_lines.h"
+#include "tools/debuginfo/fb09_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // Procedures whose addresses stand for return addresses in the synthetic chains.
@@ -105,6 +110,28 @@ TEST(CallStackWalk, CorruptChainsEndTheWalk)
     Chain deep(many);
     s.Walk(a, deep.Top(), 1 << 30, false);
     EXPECT_EQ(s.Count(), TExcCallStack::MaxEntries);
+}
+
+TEST(CallStackWalk, AProcedureWithAnEmptyNameShowsNoName)
+{
+    TFb09Module m;
+    m.Unit = "u";
+    m.CodeRanges = {{0x100, 0x40}};
+    m.Procedures = {{0x100, 0x40, "", false}};
+    m.Files = {{"src/a.cpp", {{0x100, 0x13F, {{0x100, 5}}}}}};
+    char path[] = "/tmp/quorvex-names-XXXXXX";
+    close(mkstemp(path));
+    std::ofstream(path, std::ios::binary) << std::string(4096, '\x7f') << TFb09Writer().Build({m});
+    TModuleDebugInfo info(path, 0);
+    unlink(path);
+    TCallStackEntry e {&info, 0x1234, -1, -1, -1, -1, 1, "mod.so"};
+    info.FindUnit(0x110, e.UnitIndex, e.ProcIndex);
+    info.FindLine(0x110, e.FileIndex, e.Line);
+    ASSERT_NE(e.ProcIndex, -1);
+    char buf[4096];
+    TSafeText line(buf, sizeof buf);
+    ReportLines::CallStackLine(line, e);
+    EXPECT_STREQ(buf, ":0000000000001234 [mod.so] (a.cpp, line 5)");  // not a blank and stack bytes
 }
 
 TEST(CallStackWalk, RegisterBlock)

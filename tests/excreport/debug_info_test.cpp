@@ -111,7 +111,9 @@ TEST_F(DebugInfo, LineSearchBelowAtAndAfterPairs)
         int file, line;
         EXPECT_EQ(info.FindLine(r.Rel, file, line), r.Line != -1) << std::hex << r.Rel;
         EXPECT_EQ(line, r.Line) << std::hex << r.Rel;
-        if (r.Line != -1) EXPECT_EQ(info.GetName(file), "src/alpha.cpp");
+        if (r.Line != -1) {
+            EXPECT_EQ(info.GetName(file), "src/alpha.cpp");
+        }
     }
 }
 
@@ -260,6 +262,22 @@ TEST(BuildStepNames, CppNamesTakeTheDecodersForm)
         {"TFoo::bar()::{lambda(int)#1}::operator()(int) const", "@TFoo@bar()@{lambda(int)#1}@$bcall$qi",
          "TFoo::bar()::{lambda(int)#1}::operator ()(int)"},
         {"f(int) [clone .cold]", "@f$qi", "f(int)"},
+        // names that merely start or end with "operator" are no operators
+        {"operatorPriority(std::string const&)", "@operatorPriority$qrx10std@string",
+         "operatorPriority(const std::string&)"},
+        {"TParser::operatorPriority(int)", "@TParser@operatorPriority$qi", "TParser::operatorPriority(int)"},
+        {"int operatorRank<int>(int)", "@%operatorRank$i%$qi", "operatorRank<int>(int)"},
+        {"my_operator<int>::get()", "@%my_operator$i%@get$qv", "my_operator<int>::get()"},
+        // template arguments with blanks; a namespace inside one of its own name is no constructor
+        {"QList<char const*>::size() const", "@%QList$pxc%@size$qv", "QList<const char *>::size()"},
+        {"ns::ns::run()", "@ns@ns@run$qv", "ns::ns::run()"},
+        {"ns::TFoo::TFoo()", "@ns@TFoo@$bctr$qv", "ns::TFoo::TFoo()"},
+        {"FOO [clone .cold]", "FOO", "FOO"},
+        {"TMoney::operator%=(int)", "@TMoney@$brmod$qi", "TMoney::operator %=(int)"},
+        // templates whose arguments the decoder reads in the short form
+        {"Set<int>::size()", "@%Set$ti%@size$qv", "Set<int>::size()"},
+        {"DynamicArray<int, char>::at(int)", "@%DynamicArray$ti$tc%@at$qi", "DynamicArray<int, char>::at(int)"},
+        {"f<50%>()", "f<50%>()", "f<50%>()"},  // text the decoder would misread stays as it is
     };
     for (const Row& r : rows) {
         const std::string mangled = MangleForReport(r.Cpp);

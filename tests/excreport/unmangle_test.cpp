@@ -61,6 +61,7 @@ TEST(Unmangle, NamesAndKinds)
         {"@%Set$tc$T$ei$5%", false, false, "Set<char, <type , 5> >", umData | umTemplate},
         {"@%Set$tc$ei$0%@x", false, false, "Set<char, 0>::x", umData | umQualified},
         {"plain_name", false, false, "plain_name", umNotMangled},
+        {"", true, false, "", umNotMangled},  // an empty name: an empty text, not what the buffer held before
     };
     for (const Row& r : rows) {
         const Decoded d = decode(r.In, r.Args, r.Dot);

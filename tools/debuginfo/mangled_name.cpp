@@ -30,7 +30,22 @@ std::string trim(std::string s)
     return s;
 }
 
-bool startsWith(const std::string& s, const char* p) { return s.compare(0, strlen(p), p) == 0; }
+bool identifierChar(char c) { return isalnum(uint8_t(c)) || c == '_'; }
+
+// Whether the keyword "operator" stands at s[at] on its own: "operator+", "operator int", but not the
+// identifiers "operatorPriority" or "my_operator".
+bool operatorAt(const std::string& s, size_t at)
+{
+    return s.compare(at, 8, "operator") == 0 && (at == 0 || !identifierChar(s[at - 1])) && at + 8 < s.size() &&
+           !identifierChar(s[at + 8]);
+}
+
+size_t findOperator(const std::string& s)
+{
+    for (size_t at = s.find("operator"); at != std::string::npos; at = s.find("operator", at + 1))
+        if (operatorAt(s, at)) return at;
+    return std::string::npos;
+}
 
 // Length of the operator token after "operator" at s[at] (0 when none is known).
 size_t operatorLength(const std::string& s, size_t at)
@@ -48,7 +63,7 @@ std::vector<std::string> splitTop(const std::string& s, char sep)
     int depth = 0;
     size_t from = 0;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s.compare(i, 8, "operator") == 0 && (i == 0 || !isalnum(uint8_t(s[i - 1])))) {
+        if (operatorAt(s, i)) {
             size_t j = i + 8;
             while (j < s.size() && s[j] == ' ') ++j;
             const size_t n = operatorLength(s, j);
@@ -75,24 +90,36 @@ std::vector<std::string> splitTop(const std::string& s, char sep)
 
 std::optional<std::string> type(std::string t);
 
+// The decoder reads the arguments of templates of these names in the short form: each a kind letter ("t":
+// a type), one character between them.
+bool shortFormTemplate(const std::string& name)
+{
+    return name == "Set" || name == "DynamicArray" || name == "SmallString" || name == "DelphiInterface";
+}
+
 // A class or template name as its length-prefixed form.
 std::optional<std::string> className(const std::string& name)
 {
     std::string body;
     for (const std::string& part : splitTop(name, ':')) {
         const std::string p = trim(part);
-        if (p.empty() || p.find_first_of("@$%() ") != std::string::npos) return std::nullopt;
-        if (!body.empty()) body += '@';
         const size_t lt = p.find('<');
+        // Blanks may stand inside template arguments ("char const*"), not in the name itself.
+        if (p.empty() || p.find_first_of("@$%") != std::string::npos ||
+            p.substr(0, lt).find_first_of("() ") != std::string::npos)
+            return std::nullopt;
+        if (!body.empty()) body += '@';
         if (lt == std::string::npos) {
             body += p;
             continue;
         }
         if (p.back() != '>') return std::nullopt;
         std::string args;
+        const bool shortForm = shortFormTemplate(p.substr(0, lt));
         for (const std::string& a : splitTop(p.substr(lt + 1, p.size() - lt - 2), ',')) {
             const auto ta = type(a);
             if (!ta) return std::nullopt;
+            if (shortForm) args += args.empty() ? "t" : "$t";
             args += *ta;
         }
         body += "%" + p.substr(0, lt) + "$" + args + "%";
@@ -134,10 +161,11 @@ std::optional<std::string> type(std::string t)
 }
 
 // One scope component: operators, constructors and destructors get their codes; a template whose
-// arguments map becomes "%name$args%"; anything else is kept as text.
-std::string component(const std::string& c, const std::string& owner)
+// arguments map becomes "%name$args%"; anything else is kept as text. Only the last component can be a
+// constructor or destructor: a namespace inside one of the same name ("ns::ns::f") is none.
+std::string component(const std::string& c, const std::string& owner, bool last)
 {
-    if (startsWith(c, "operator")) {
+    if (operatorAt(c, 0)) {
         std::string sym = trim(c.substr(8));
         for (const OperatorCode& o : Operators)
             if (sym == o.Symbol) return std::string("$b") + o.Code;
@@ -147,7 +175,7 @@ std::string component(const std::string& c, const std::string& owner)
     std::string plain = c;
     const size_t lt = c.find('<');
     if (lt != std::string::npos) plain = c.substr(0, lt);
-    std::string ownerPlain = owner.substr(0, owner.find('<'));
+    const std::string ownerPlain = last ? owner.substr(0, owner.find('<')) : std::string();
     if (!ownerPlain.empty() && plain == ownerPlain) return "$bctr";
     if (!ownerPlain.empty() && plain == "~" + ownerPlain) return "$bdtr";
     if (lt != std::string::npos && c.back() == '>' && c.find_first_of("@$%") == std::string::npos) {
@@ -176,7 +204,11 @@ std::string MangleForReport(const std::string& Demangled)
     std::string s = trim(Demangled);
     const size_t clone = s.find(" [clone");
     if (clone != std::string::npos) s.erase(clone);
-    if (s.empty() || s.find_first_of("@$%") != std::string::npos) return s;
+    // The decoder's own marks cannot stand in a name; "%" may, as the symbol of operator% and operator%=.
+    bool marks = s.find_first_of("@$") != std::string::npos;
+    for (size_t at = s.find('%'); at != std::string::npos && !marks; at = s.find('%', at + 1))
+        marks = at < 8 || !operatorAt(s, at - 8);
+    if (s.empty() || marks) return s;
 
     std::vector<std::string> parts = splitTop(s, ':');
     // The last component carries the argument list; a function template's text starts with its return type.
@@ -186,7 +218,7 @@ std::string MangleForReport(const std::string& Demangled)
         int depth = 0;
         size_t open = std::string::npos;
         size_t start = 0;
-        if (startsWith(last, "operator")) {
+        if (operatorAt(last, 0)) {
             size_t j = 8;
             while (j < last.size() && last[j] == ' ') ++j;
             start = j + operatorLength(last, j);
@@ -231,19 +263,19 @@ std::string MangleForReport(const std::string& Demangled)
             else if (c == '>' || c == ')') --depth;
             else if (c == ' ' && depth == 0) blank = i;
         }
-        if (blank != std::string::npos && !startsWith(first, "operator") && first.find("operator") == std::string::npos)
+        if (blank != std::string::npos && findOperator(first) == std::string::npos)
             first = first.substr(blank + 1);
     }
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string p = trim(parts[i]);
-        if (p.empty()) return trim(Demangled);
+        if (p.empty()) return s;
         out += '@';
-        out += component(p, i > 0 ? trim(parts[i - 1]) : std::string());
+        out += component(p, i > 0 ? trim(parts[i - 1]) : std::string(), i + 1 == parts.size());
     }
     if (args) out += *args;
     bool lower = false;
     for (char c : out) lower = lower || (c >= 'a' && c <= 'z');
-    if (!lower) return trim(Demangled);  // the decoder would read it in lower case
+    if (!lower) return s;  // the decoder would read it in lower case
     return out;
 }
