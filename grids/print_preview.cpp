@@ -267,7 +267,7 @@ void TPregledFrm::SpeedButton5Click()
     if (!report_)
         return;
     if (CBW95->isChecked()) {
-        report_->Print();
+        report_->PrintOrTell();
         return;
     }
     try {
@@ -295,7 +295,7 @@ void TPregledFrm::SpeedButton5Click()
     } catch (...) {
         // the printer settings stay as they stand
     }
-    report_->Print();
+    report_->PrintOrTell();
 }
 
 bool TPregledFrm::ExportTo(const std::string& FileName)

@@ -161,6 +161,17 @@ void TQuickRep::Print()
     throw EPrinter(Format(PrinterFailedText, printer.printerName().toUtf8().constData()));
 }
 
+bool TQuickRep::PrintOrTell()
+{
+    try {
+        Print();
+        return true;
+    } catch (const EPrinter& e) {
+        Dialogs().ShowMessage(e.what());
+        return false;
+    }
+}
+
 void TQuickRep::Preview()
 {
     Prepare();

@@ -189,6 +189,9 @@ public:
     // Prepares (when no pages are stored) and prints through QPrinter with PrinterSettings. Raises EPrinter
     // when the job cannot start, so that a print that went nowhere never passes for a printed one.
     void Print();
+    // Print for the previews' print buttons: a job that cannot start is the user's situation (no printer,
+    // a folder that is gone), told in a plain message. Whether it printed.
+    bool PrintOrTell();
     // Prepares the pages and shows them in the engine's own preview window, modally; the pages are
     // dropped when it closes.
     void Preview();

@@ -152,7 +152,7 @@ TQRStandardPreview::TQRStandardPreview(TQuickRep& Report, QWidget* parent) : QDi
     PageLabel = new QLabel(this);
     bar->addWidget(PageLabel);
     bar->addStretch(1);
-    Print = button("Print", [&Report] { Report.Print(); });
+    Print = button("Print", [&Report] { Report.PrintOrTell(); });
     Close = button("Close", [this] { accept(); });
     layout->addLayout(bar);
     layout->addWidget(Preview, 1);

@@ -13,7 +13,7 @@
 #include "grids/print_preview.h"
 #include "grids/report_builder.h"
 #include "platform/report/report.h"
-#include "platform/ui/application.h"
+#include "platform/report/report_preview.h"
 #include "platform/ui/dialogs.h"
 #include "tests/grids/reports/report_fixture.h"
 
@@ -206,7 +206,6 @@ TEST_F(PreviewTest, PrintsToPdfAndExportsByExtension)
 
 TEST_F(PreviewTest, APrintThatCannotStartSaysSo)
 {
-    TApplication app;  // a button's failure reaches the user through the application's exception handling
     auto d = PeopleDataSet(3);
     QPointer<TPregledFrm> p = BuildDataSetReport(d.get(), "Price List");
     ASSERT_TRUE(p);
@@ -216,8 +215,17 @@ TEST_F(PreviewTest, APrintThatCannotStartSaysSo)
     p->CBW95->setChecked(true);
     p->SpeedButton5->click();
     ASSERT_FALSE(Dialogs().History.empty());
-    EXPECT_EQ(Dialogs().History.back().Kind, "messagebox");
-    EXPECT_EQ(Dialogs().LastText(), "The report could not be printed to \"" + pdf + "\": the file cannot be written.");
+    EXPECT_EQ(Dialogs().History.back().Kind, "message");
+    const std::string said = "The report could not be printed to \"" + pdf + "\": the file cannot be written.";
+    EXPECT_EQ(Dialogs().LastText(), said);
+    // the report engine's own preview says the same
+    Dialogs().History.clear();
+    {
+        TQRStandardPreview engine(*p->Report());
+        engine.Print->click();
+    }
+    ASSERT_EQ(Dialogs().History.size(), 1u);
+    EXPECT_EQ(Dialogs().LastText(), said);
 }
 
 TEST_F(PreviewTest, ASpreadsheetExportPastTheSheetsLastRowSaysWhatItLeftOut)
