@@ -304,7 +304,8 @@ private:
     void InsertTab();
     void IndentBlock();
     void UnindentBlock();
-    void InsertColumnText(TzvTextPos start, TzvTextPos end, std::string_view text);
+    // Inserts `text` as a column at `start` (block start..end); `rows` receives where its rows went.
+    void InsertColumnText(TzvTextPos start, TzvTextPos end, std::string_view text, TColumnRows* rows = nullptr);
     void HorizontalScrollAfterTyping();
     void WordChars(TzvCharSet& chars) const;
 
