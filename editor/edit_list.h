@@ -32,6 +32,17 @@ public:
     // The highlighter range stored with the line (the list's object slot).
     TzvRange Objects(int index) const;
     void SetObjects(int index, TzvRange range);
+    // Calls visit(index, text, range) for the lines from `index` on (text NUL-terminated, the stored range
+    // writable) while it answers true: a walk over many lines without an index lookup per line.
+    template <class F>
+    void VisitRanges(int index, F&& visit)
+    {
+        if (index < 0)
+            return;
+        lines_.ForEachFrom(static_cast<std::size_t>(index), [&](std::size_t i, Line& line) {
+            return visit(static_cast<int>(i), line.text, line.range);
+        });
+    }
 
     // Each change runs inside BeginUpdate/EndUpdate, so OnChanging and OnChange run once around it
     // unless an outer update is open.

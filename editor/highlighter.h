@@ -124,6 +124,10 @@ public:
     virtual void ClearRange() = 0;
     // NextToken until AtLineEnd; afterwards CurrentRange is the range of the following line.
     virtual void ScanToLineEnd();
+    // The range of the line after `text` when `text` starts in the current range: BeginLine,
+    // ScanToLineEnd and CurrentRange in one step. A highlighter that can tell it without reading every
+    // token answers sooner; the scan then stands at the end of an empty line.
+    virtual TzvRange RangeAfterLine(const char* text, int lineIndex);
     // Every attribute's "Background", "Foreground" and "Style" under the subkey of its name below
     // `key`. Reading applies the values present and stops (false) at the first attribute without a
     // subkey; both answer false when the key cannot be opened.

@@ -288,6 +288,31 @@ void TlbMySqlSyn::ScanToLineEnd()
     classifyWords_ = true;
 }
 
+namespace {
+
+// Whether the text holds "*/" (the asterisk is rare in SQL, so it is searched for alone).
+bool HasCommentEnd(const char* text)
+{
+    for (const char* star = std::strchr(text, '*'); star != nullptr; star = std::strchr(star + 1, '*'))
+        if (star[1] == '/')
+            return true;
+    return false;
+}
+
+} // namespace
+
+TzvRange TlbMySqlSyn::RangeAfterLine(const char* text, int lineIndex)
+{
+    if (range_ == kMySqlRangeAfterCommentEnd || !HasCommentEnd(text ? text : "")) {
+        line_ = "";
+        lineIndex_ = lineIndex;
+        run_ = tokenStart_ = 0;
+        tokenKind_ = mtkNull;
+        return range_;
+    }
+    return TzvCustomHighLighter::RangeAfterLine(text, lineIndex);
+}
+
 int TlbMySqlSyn::KeywordHash(const char* word, int& length)
 {
     int hash = 0;
