@@ -238,7 +238,8 @@ int main(int argc, char** argv)
         Setup(edit, syn);
         std::string insert = "INSERT INTO `big` (`id`, `label`, `amount`) VALUES ";
         for (int row = 1; insert.size() < 5u * 1024 * 1024; ++row)
-            insert += "(" + std::to_string(row) + ", 'label " + std::to_string(row * 7) + "', " + std::to_string(row % 997) + ".50),";
+            insert.append("(").append(std::to_string(row)).append(", 'label ").append(std::to_string(row * 7))
+                .append("', ").append(std::to_string(row % 997)).append(".50),");
         insert.back() = ';';
         edit.SetText(insert);
         edit.SetFirstVisibleColumn(1000);
