@@ -151,10 +151,15 @@ void TzvCustomEdit::RescanAllRanges()
     highLighter_->ClearRange();
     // The scanner's range after each line is already current for the next; restoring it would change
     // nothing.
+    // Whatever was known of what the lines do to ranges belonged to the highlighter before.
     const char* previous = nullptr;
-    lines_->VisitRanges(0, [&](int i, const char* text, TzvRange& range) {
-        range = previous == nullptr ? highLighter_->CurrentRange() : highLighter_->RangeAfterLine(previous, i - 1);
+    TzvRangeFlow* previousFlow = nullptr;
+    lines_->VisitRanges(0, [&](int i, const char* text, TzvRange& range, TzvRangeFlow& flow) {
+        flow = TzvRangeFlow::unknown;
+        range = previous == nullptr ? highLighter_->CurrentRange()
+                                    : highLighter_->RangeAfterLine(previous, i - 1, previousFlow);
         previous = text;
+        previousFlow = &flow;
         return true;
     });
     RangesAllValid();
@@ -201,22 +206,36 @@ void TzvCustomEdit::EnsureRangesUpTo(int index)
         lines_->SetObjects(0, highLighter_->CurrentRange());
         ValidUpTo(1);
     }
-    const char* previous = nullptr;  // the text of the line before the one visited
-    lines_->VisitRanges(rangesValidTo_ - 1, [&](int i, const char* text, TzvRange& range) {
+    // The range is carried from line to line. A line known to leave every range as it found it (most
+    // lines of a long text) is not scanned again until its text changes.
+    const char* previous = nullptr;  // the line before the one visited
+    TzvRangeFlow* previousFlow = nullptr;
+    TzvRange carried = 0;
+    int reached = rangesValidTo_;
+    bool chainMet = false;
+    lines_->VisitRanges(rangesValidTo_ - 1, [&](int i, const char* text, TzvRange& range, TzvRangeFlow& flow) {
         if (previous == nullptr) {
-            highLighter_->RestoreRange(range);
+            carried = range;
         } else {
-            const TzvRange current = highLighter_->RangeAfterLine(previous, i - 1);
-            if (i >= rangesChainFrom_ && range == current) {
-                RangesAllValid();
+            if (*previousFlow != TzvRangeFlow::through) {
+                highLighter_->RestoreRange(carried);
+                carried = highLighter_->RangeAfterLine(previous, i - 1, previousFlow);
+            }
+            if (i >= rangesChainFrom_ && range == carried) {
+                chainMet = true;
                 return false;
             }
-            range = current;
-            ValidUpTo(i + 1);
+            range = carried;
+            reached = i + 1;
         }
         previous = text;
+        previousFlow = &flow;
         return i < index;
     });
+    if (chainMet)
+        RangesAllValid();
+    else
+        ValidUpTo(reached);
 }
 
 TzvRange TzvCustomEdit::LineRange(int index)

@@ -137,7 +137,7 @@ void TzvCustomHighLighter::ScanToLineEnd()
         NextToken();
 }
 
-TzvRange TzvCustomHighLighter::RangeAfterLine(const char* text, int lineIndex)
+TzvRange TzvCustomHighLighter::RangeAfterLine(const char* text, int lineIndex, TzvRangeFlow*)
 {
     BeginLine(text, lineIndex);
     ScanToLineEnd();

@@ -301,9 +301,13 @@ bool HasCommentEnd(const char* text)
 
 } // namespace
 
-TzvRange TlbMySqlSyn::RangeAfterLine(const char* text, int lineIndex)
+TzvRange TlbMySqlSyn::RangeAfterLine(const char* text, int lineIndex, TzvRangeFlow* flow)
 {
-    if (range_ == kMySqlRangeAfterCommentEnd || !HasCommentEnd(text ? text : "")) {
+    // Only from the start range is the line searched for "*/", and so only then is its flow learnt.
+    const bool through = range_ == kMySqlRangeAfterCommentEnd || !HasCommentEnd(text ? text : "");
+    if (flow && range_ != kMySqlRangeAfterCommentEnd)
+        *flow = through ? TzvRangeFlow::through : TzvRangeFlow::scanned;
+    if (through) {
         line_ = "";
         lineIndex_ = lineIndex;
         run_ = tokenStart_ = 0;

@@ -1,7 +1,8 @@
 // The MySQL highlighter's scanner: every line of the input is scanned into tokens. Invariants: the tokens
 // follow one another without gap or overlap and together are the line; each step moves on; the range
 // after a full scan is the one the quick scan to the line's end gives, and the one the range-only step
-// answers.
+// answers; a line that the step says leaves ranges as it found them ends a full scan from every range
+// where it began.
 #include <cstring>
 
 #include "editor/mysql_highlighter.h"
@@ -46,7 +47,17 @@ void FuzzHighlighter(const std::uint8_t* data, std::size_t size)
         quick.BeginLine(line.c_str(), static_cast<int>(index));
         quick.ScanToLineEnd();
         FuzzCheck(quick.CurrentRange() == syn.CurrentRange(), "the quick scan ends in the same range: " + scanned);
-        FuzzCheck(rangeOnly.RangeAfterLine(line.c_str(), static_cast<int>(index)) == syn.CurrentRange(),
+        TzvRangeFlow flow = TzvRangeFlow::unknown;
+        FuzzCheck(rangeOnly.RangeAfterLine(line.c_str(), static_cast<int>(index), &flow) == syn.CurrentRange(),
                   "the range-only step gives the same range: " + scanned);
+        if (flow == TzvRangeFlow::through)
+            for (const TzvRange from : {kMySqlRangeStart, kMySqlRangeAfterCommentEnd}) {
+                TlbMySqlSyn through;
+                through.RestoreRange(from);
+                through.BeginLine(line.c_str(), static_cast<int>(index));
+                while (!through.AtLineEnd())
+                    through.NextToken();
+                FuzzCheck(through.CurrentRange() == from, "a line that lets ranges through keeps them: " + scanned);
+            }
     }
 }

@@ -185,22 +185,24 @@ int main(int argc, char** argv)
         }
         Report("jumps of 20,000 lines through the same text", Summarise(ours), Summarise(reference));
     }
-    {
-        // A comment end typed at the top changes the range of all 200,000 lines below it; the keystroke
-        // brings only the nearest lines up to date, and the first paint far below pays for the rest.
+    // A comment end typed at the top changes the range of all 200,000 lines below it; the keystroke
+    // brings only the nearest lines up to date, and the first paint far below pays for the rest. Once
+    // the editor knows which lines leave ranges alone, it passes them without a scan; on a text just set
+    // it learns that on the way.
+    const std::string lines200k = DenseSql(200000, false);
+    for (const bool fresh : {false, true}) {
         TlbMySqlSyn syn;
         TzvEditControl edit;
         Setup(edit, syn);
-        edit.SetText(DenseSql(200000, false));
+        edit.SetText(lines200k);
         QImage image(edit.viewport()->size(), QImage::Format_RGB32);
         const int bottom = edit.LineCount() - edit.VisibleLineCount() + 1;
-        const auto settle = [&] {
+        if (!fresh) {
             edit.SetFirstVisibleLine(bottom);
             Frame(edit, image);
             edit.SetFirstVisibleLine(1);
             Frame(edit, image);
-        };
-        settle();
+        }
         WarmUp(edit, image);
         const auto timed = [&](const std::function<void()>& step) {
             const auto start = Clock::now();
@@ -208,7 +210,11 @@ int main(int argc, char** argv)
             return std::chrono::duration<double, std::milli>(Clock::now() - start).count() + Frame(edit, image);
         };
         std::vector<double> typed, typedBelow, removed, removedBelow, reference;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < (fresh ? 12 : 40); ++i) {
+            if (fresh) {
+                edit.SetText(lines200k);
+                Frame(edit, image);
+            }
             const TzvTextPos top{1, 1};
             edit.ExecuteEditorCommand(ecGotoXY, 0, &top);
             typed.push_back(timed([&] {
@@ -227,6 +233,7 @@ int main(int argc, char** argv)
             edit.SetFirstVisibleLine(1);
             Frame(edit, image);
         }
+        std::printf("%s\n", fresh ? "the same, each time on the text just set again:" : "");
         Report("typing \"*/\" at the top of 200,000 lines: keys + paint", Summarise(typed), Summarise(reference));
         Report("  then the first paint at the end (ranges due)", Summarise(typedBelow), Summarise(reference));
         Report("undoing the two keys: keys + paint", Summarise(removed), Summarise(reference));
