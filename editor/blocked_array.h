@@ -79,6 +79,18 @@ public:
                 f(value);
     }
 
+    // Calls f(index, element) from `index` on, in order, while f answers true; no search per element.
+    template <class F>
+    void ForEachFrom(std::size_t index, F&& f)
+    {
+        if (index >= size_)
+            return;
+        for (std::size_t b = BlockOf(index); b < blocks_.size(); ++b)
+            for (std::size_t k = index - starts_[b]; k < blocks_[b].size(); ++k, ++index)
+                if (!f(index, blocks_[b][k]))
+                    return;
+    }
+
 private:
     static constexpr std::size_t kBlock = 2048;
 

@@ -52,7 +52,7 @@ TzvCustomEdit::TzvCustomEdit()
     lines_->OnChanging = [this] { HandleLinesChanging(); };
     lines_->OnChange = [this] { HandleLinesChanged(); };
     marks_->OnChange = [this] { InvalidateGutterLines(-1, -1); };
-    rangesValidTo_ = lines_->Count();
+    RangesAllValid();
     ResetDefaultKeys();
 }
 
@@ -735,7 +735,7 @@ void TzvCustomEdit::HighlighterAttributesChanged(void*)
 void TzvCustomEdit::HighlighterFreed(void*)
 {
     highLighter_ = nullptr;
-    rangesValidTo_ = lines_->Count();
+    RangesAllValid();
     HighlighterChanged();
 }
 

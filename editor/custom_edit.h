@@ -272,6 +272,10 @@ private:
     void RescanAllRanges();
     int RescanRangesFrom(int index, int rewriteThrough = -1);
     void EnsureRangesUpTo(int index);
+    // Ranges of every line up to date (no chain needed beyond them).
+    void RangesAllValid();
+    // Ranges up to date on the lines before `index`, which has just been reached.
+    void ValidUpTo(int index);
     void HighlighterAttributesChanged(void* sender);
     void HighlighterFreed(void* sender);
 
@@ -304,7 +308,8 @@ private:
     void InsertTab();
     void IndentBlock();
     void UnindentBlock();
-    void InsertColumnText(TzvTextPos start, TzvTextPos end, std::string_view text);
+    // Inserts `text` as a column at `start` (block start..end); `rows` receives where its rows went.
+    void InsertColumnText(TzvTextPos start, TzvTextPos end, std::string_view text, TColumnRows* rows = nullptr);
     void HorizontalScrollAfterTyping();
     void WordChars(TzvCharSet& chars) const;
 
@@ -331,6 +336,11 @@ private:
     int tabWidth_ = 8;
     int undoRedoDepth_ = 0;
     int rangesValidTo_ = 0;  // lines below this index hold up-to-date ranges
+    // From this line on (never above rangesValidTo_ while lines are out of date) every line's range leads
+    // into the next one's: scanning the line from its stored range gives the range stored on the line
+    // after it. Only where that chain begins may be out of date, so a rescan that reaches one of these
+    // lines with the range it already holds leaves every range up to date.
+    int rangesChainFrom_ = 0;
     TzvEditorOptions options_ = zvDefaultOptions;
     TzvStatusChanges pendingStatus_ = 0;
     TSelectionMode selectionMode_ = smNormal;

@@ -701,13 +701,13 @@ void TzvCustomEdit::InsertTab()
     ScrollCaretIntoView();
 }
 
-void TzvCustomEdit::InsertColumnText(TzvTextPos start, TzvTextPos end, std::string_view text)
+void TzvCustomEdit::InsertColumnText(TzvTextPos start, TzvTextPos end, std::string_view text, TColumnRows* rows)
 {
     MoveCaretTo(start);
     blockBegin_ = start;
     blockEnd_ = end;
     selectionMode_ = smColumn;
-    ReplaceSelection(smColumn, text);
+    ReplaceSelection(smColumn, text, nullptr, nullptr, rows);
     NotifyStatusChange(zvscSelection);
 }
 
@@ -727,8 +727,11 @@ void TzvCustomEdit::IndentBlock()
             text += "\r\n";
         text.append(static_cast<std::size_t>(tabWidth_), ' ');
     }
-    InsertColumnText({1, first.line}, {1, first.line}, text);
-    RecordChange(urBlockIndent, first, last, std::string(), smColumn);
+    // The record keeps where every row went, so that its undo takes back exactly those blanks whatever the
+    // tab width is by then.
+    UndoRecord record = MakeUndoRecord(urBlockIndent, first, last, std::string(), smColumn);
+    InsertColumnText({1, first.line}, {1, first.line}, text, &record.inserted);
+    RecordChange(record);
     selectionMode_ = mode;
     {
         TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);

@@ -35,16 +35,16 @@ void TzvCustomEdit::HandleLineAdded()
         if (count < 2) {
             highLighter_->ClearRange();
             lines_->SetObjects(0, highLighter_->CurrentRange());
-            rangesValidTo_ = count;
+            RangesAllValid();
         } else if (rangesValidTo_ >= count - 1) {
             highLighter_->RestoreRange(lines_->Objects(count - 2));
-            highLighter_->BeginLine(lines_->CStr(count - 2), count - 2);
-            highLighter_->ScanToLineEnd();
-            lines_->SetObjects(count - 1, highLighter_->CurrentRange());
-            rangesValidTo_ = count;
+            lines_->SetObjects(count - 1, highLighter_->RangeAfterLine(lines_->CStr(count - 2), count - 2));
+            RangesAllValid();
+        } else {
+            rangesChainFrom_ = std::max(rangesChainFrom_, count - 1);  // the new line's range is not scanned
         }
     } else {
-        rangesValidTo_ = count;
+        RangesAllValid();
     }
     InvalidateWholeLine(count);
 }
@@ -58,6 +58,7 @@ void TzvCustomEdit::HandleLinesClearing()
     topLine_ = 0;
     leftChar_ = 0;
     rangesValidTo_ = 0;
+    rangesChainFrom_ = 0;
     InvalidateTextLines(-1, -1);
     InvalidateGutterLines(-1, -1);
 }
@@ -76,6 +77,10 @@ void TzvCustomEdit::RescanAroundLine(int index, bool inserted)
 {
     if (index < rangesValidTo_)
         rangesValidTo_ += inserted ? 1 : -1;
+    // The chain shifts with the lines below the change and breaks where the line came or went.
+    if (rangesChainFrom_ > index)
+        rangesChainFrom_ += inserted ? 1 : -1;
+    rangesChainFrom_ = std::max(rangesChainFrom_, inserted ? index + 1 : index);
     if (highLighter_ && lines_->Count() > 0) {
         // A new line holds no range yet, so the scan must reach past it before it may stop.
         const int rewriteThrough = inserted ? std::max(index, 1) : -1;
@@ -83,7 +88,7 @@ void TzvCustomEdit::RescanAroundLine(int index, bool inserted)
             highLighter_->ClearRange();
             lines_->SetObjects(0, highLighter_->CurrentRange());
             if (rangesValidTo_ < 1)
-                rangesValidTo_ = 1;
+                ValidUpTo(1);
             if (lines_->Count() > 1)
                 RescanRangesFrom(0, rewriteThrough);
         } else if (index - 1 < rangesValidTo_) {
@@ -91,7 +96,7 @@ void TzvCustomEdit::RescanAroundLine(int index, bool inserted)
             RescanRangesFrom(index - 1, rewriteThrough);
         }
     } else if (!highLighter_) {
-        rangesValidTo_ = lines_->Count();
+        RangesAllValid();
     }
     InvalidateGutterLines(index + 1, FirstVisibleLine() + visibleLines_);
     InvalidateTextLines(index + 1, FirstVisibleLine() + visibleLines_);
@@ -104,6 +109,7 @@ void TzvCustomEdit::HandleLineReplaced(int index)
         return;
     }
     if (index >= rangesValidTo_) {
+        rangesChainFrom_ = std::max(rangesChainFrom_, index + 1);
         InvalidateTextLines(index + 1, index + 1);
         return;
     }
@@ -119,24 +125,44 @@ void TzvCustomEdit::HandleTextAssigned()
     ClearUndoHistory();
     // Ranges of a replaced text are worked out when first needed (a load rescans them all at once).
     rangesValidTo_ = 0;
+    rangesChainFrom_ = lines_->Count();
+}
+
+void TzvCustomEdit::RangesAllValid()
+{
+    rangesValidTo_ = rangesChainFrom_ = lines_->Count();
+}
+
+void TzvCustomEdit::ValidUpTo(int index)
+{
+    // The chain is only relied on below the valid lines: the last rewritten line may no longer lead
+    // into the range stored on the line after it.
+    rangesValidTo_ = index;
+    rangesChainFrom_ = std::max(rangesChainFrom_, index);
 }
 
 void TzvCustomEdit::RescanAllRanges()
 {
     const int count = lines_->Count();
     if (!highLighter_ || count == 0) {
-        rangesValidTo_ = count;
+        RangesAllValid();
         return;
     }
     highLighter_->ClearRange();
-    lines_->SetObjects(0, highLighter_->CurrentRange());
-    for (int i = 1; i < count; ++i) {
-        // The scanner's range after line i - 1 is already current; restoring it would change nothing.
-        highLighter_->BeginLine(lines_->CStr(i - 1), i - 1);
-        highLighter_->ScanToLineEnd();
-        lines_->SetObjects(i, highLighter_->CurrentRange());
-    }
-    rangesValidTo_ = count;
+    // The scanner's range after each line is already current for the next; restoring it would change
+    // nothing.
+    // Whatever was known of what the lines do to ranges belonged to the highlighter before.
+    const char* previous = nullptr;
+    TzvRangeFlow* previousFlow = nullptr;
+    lines_->VisitRanges(0, [&](int i, const char* text, TzvRange& range, TzvRangeFlow& flow) {
+        flow = TzvRangeFlow::unknown;
+        range = previous == nullptr ? highLighter_->CurrentRange()
+                                    : highLighter_->RangeAfterLine(previous, i - 1, previousFlow);
+        previous = text;
+        previousFlow = &flow;
+        return true;
+    });
+    RangesAllValid();
 }
 
 // Rescans from line `index` (whose range the caller restored) until a line's stored range matches
@@ -147,22 +173,25 @@ int TzvCustomEdit::RescanRangesFrom(int index, int rewriteThrough)
     const int count = lines_->Count();
     if (!highLighter_ || index >= count)
         return index;
-    highLighter_->BeginLine(lines_->CStr(index), index);
-    highLighter_->ScanToLineEnd();
+    TzvRange current = highLighter_->RangeAfterLine(lines_->CStr(index), index);
     int i = index + 1;
     for (; i < count; ++i) {
-        const TzvRange current = highLighter_->CurrentRange();
-        if (i > rewriteThrough && i < rangesValidTo_ && lines_->Objects(i) == current)
+        if (i > rewriteThrough && (i < rangesValidTo_ || i >= rangesChainFrom_) && lines_->Objects(i) == current) {
+            if (i >= rangesValidTo_)
+                RangesAllValid();  // the scan met the chain with its own range
             break;
+        }
         if (i - index > kEagerRescanLines) {
+            // Up to this edit every range held, so the lines left behind still follow one another.
+            if (rangesValidTo_ == count)
+                rangesChainFrom_ = i;
             rangesValidTo_ = std::min(rangesValidTo_, i);
             return -1;
         }
         lines_->SetObjects(i, current);
         if (i >= rangesValidTo_)
-            rangesValidTo_ = i + 1;
-        highLighter_->BeginLine(lines_->CStr(i), i);
-        highLighter_->ScanToLineEnd();
+            ValidUpTo(i + 1);
+        current = highLighter_->RangeAfterLine(lines_->CStr(i), i);
     }
     return i - 1;
 }
@@ -175,16 +204,38 @@ void TzvCustomEdit::EnsureRangesUpTo(int index)
     if (rangesValidTo_ == 0) {
         highLighter_->ClearRange();
         lines_->SetObjects(0, highLighter_->CurrentRange());
-        rangesValidTo_ = 1;
+        ValidUpTo(1);
     }
-    highLighter_->RestoreRange(lines_->Objects(rangesValidTo_ - 1));
-    while (rangesValidTo_ <= index && rangesValidTo_ < count) {
-        const int i = rangesValidTo_;
-        highLighter_->BeginLine(lines_->CStr(i - 1), i - 1);
-        highLighter_->ScanToLineEnd();
-        lines_->SetObjects(i, highLighter_->CurrentRange());
-        rangesValidTo_ = i + 1;
-    }
+    // The range is carried from line to line. A line known to leave every range as it found it (most
+    // lines of a long text) is not scanned again until its text changes.
+    const char* previous = nullptr;  // the line before the one visited
+    TzvRangeFlow* previousFlow = nullptr;
+    TzvRange carried = 0;
+    int reached = rangesValidTo_;
+    bool chainMet = false;
+    lines_->VisitRanges(rangesValidTo_ - 1, [&](int i, const char* text, TzvRange& range, TzvRangeFlow& flow) {
+        if (previous == nullptr) {
+            carried = range;
+        } else {
+            if (*previousFlow != TzvRangeFlow::through) {
+                highLighter_->RestoreRange(carried);
+                carried = highLighter_->RangeAfterLine(previous, i - 1, previousFlow);
+            }
+            if (i >= rangesChainFrom_ && range == carried) {
+                chainMet = true;
+                return false;
+            }
+            range = carried;
+            reached = i + 1;
+        }
+        previous = text;
+        previousFlow = &flow;
+        return i < index;
+    });
+    if (chainMet)
+        RangesAllValid();
+    else
+        ValidUpTo(reached);
 }
 
 TzvRange TzvCustomEdit::LineRange(int index)

@@ -219,14 +219,11 @@ void TzvCustomEdit::UndoOne(UndoRecord record)
         break;
     }
     case urBlockIndent: {
-        const int endLine = record.end.column == 1 ? record.end.line - 1 : record.end.line;
-        selectionMode_ = smColumn;
-        blockBegin_ = {1, record.start.line};
-        blockEnd_ = {tabWidth_ + 1, endLine};
+        // Exactly the blanks the indent inserted come out, whatever the tab width has become since.
         UndoRecord redo = record;
-        redo.text = SelectedText();
+        redo.text = TakeColumnRowsBack(record.start.line, record.inserted);
+        redo.inserted = TColumnRows{};
         redoList_->Push(redo);
-        ReplaceSelection(smColumn, {});
         selectionMode_ = record.mode;
         {
             TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
@@ -357,15 +354,21 @@ void TzvCustomEdit::RedoOne(UndoRecord record)
         break;
     }
     case urBlockIndent: {
+        // The blanks the undo took go back, row by row; the block shifts by what its rows received.
         const bool excludeLast = record.end.column == 1;
         const int e = excludeLast ? record.end.line - 1 : record.end.line;
-        const int endColumn = excludeLast ? 1 : record.end.column + tabWidth_;
-        InsertColumnText({1, record.start.line}, {1, e}, record.text);
+        const std::size_t firstBreak = record.text.find("\r\n");
+        const std::size_t lastBreak = record.text.rfind("\r\n");
+        const int firstRow = static_cast<int>(std::min(firstBreak, record.text.size()));
+        const int lastRow = static_cast<int>(lastBreak == std::string::npos ? record.text.size()
+                                                                           : record.text.size() - lastBreak - 2);
+        const int endColumn = excludeLast ? 1 : record.end.column + lastRow;
         UndoRecord undo = record;
         undo.text.clear();
+        InsertColumnText({1, record.start.line}, {1, e}, record.text, &undo.inserted);
         RecordChange(undo);
         selectionMode_ = record.mode;
-        blockBegin_ = {record.start.column + tabWidth_, record.start.line};
+        blockBegin_ = {record.start.column + firstRow, record.start.line};
         blockEnd_ = {endColumn, record.end.line};
         {
             TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
@@ -516,24 +519,29 @@ void TzvCustomEdit::PasteFromClipboard()
         ReplaceSelection(mode, block->text, nullptr, &insertStart, mode == smColumn ? &rows : nullptr);
         const TzvTextPos end = CaretPos();
         start = insertStart;
-        switch (mode) {
-        case smNormal:
-        case smColumn: {
-            UndoRecord record = MakeUndoRecord(urPaste, start, end, std::string(), mode);
-            record.inserted = rows;
-            RecordChange(record);
-            break;
+        // A block with no text (or a NUL right after its mode) inserts nothing, and so records nothing to
+        // take back: a step for it would select lines that the paste never made.
+        if (!block->text.empty()) {
+            switch (mode) {
+            case smNormal:
+            case smColumn: {
+                UndoRecord record = MakeUndoRecord(urPaste, start, end, std::string(), mode);
+                record.inserted = rows;
+                RecordChange(record);
+                break;
+            }
+            case smLine:
+                // Whole lines: any end column past 1 selects them, also in a window one column wide.
+                if (end.column == 1)
+                    RecordChange(urPaste, {1, start.line}, {std::max(visibleColumns_, 2), end.line - 1}, std::string(),
+                                 smLine);
+                else
+                    RecordChange(urPaste, {1, start.line}, end, std::string(), smNormal);
+                break;
+            }
+            if (mode == smColumn)
+                MoveCaretTo({std::min(start.column, end.column), std::max(start.line, end.line) + 1});
         }
-        case smLine:
-            // Whole lines: any end column past 1 selects them, also in a window one column wide.
-            if (end.column == 1)
-                RecordChange(urPaste, {1, start.line}, {std::max(visibleColumns_, 2), end.line - 1}, std::string(), smLine);
-            else
-                RecordChange(urPaste, {1, start.line}, end, std::string(), smNormal);
-            break;
-        }
-        if (mode == smColumn)
-            MoveCaretTo({std::min(start.column, end.column), std::max(start.line, end.line) + 1});
         ScrollCaretIntoView();
     } else if (clipboard.HasText()) {
         const std::string text = clipboard.Text();
@@ -548,7 +556,8 @@ void TzvCustomEdit::PasteFromClipboard()
             throw;
         }
         ResumeUndo();
-        RecordChange(urPaste, insertStart, CaretPos(), std::string(), smNormal);
+        if (!text.empty())
+            RecordChange(urPaste, insertStart, CaretPos(), std::string(), smNormal);
         ScrollCaretIntoView();
     }
     NotifyStatusChange(zvscSelection);

@@ -60,18 +60,6 @@ public:
 // Marks a drag that started in an editor, so a drop can tell its own text from foreign data.
 constexpr const char* kDragSourceMime = "application/x-zvedit-drag-source";
 
-TShiftState ShiftOf(Qt::KeyboardModifiers modifiers)
-{
-    TShiftState shift = 0;
-    if (modifiers & Qt::ShiftModifier)
-        shift |= ssShift;
-    if (modifiers & Qt::ControlModifier)
-        shift |= ssCtrl;
-    if (modifiers & Qt::AltModifier)
-        shift |= ssAlt;
-    return shift;
-}
-
 constexpr int kBlinkMs = 530;
 constexpr int kAutoScrollPauseMs = 100;
 

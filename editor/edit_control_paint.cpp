@@ -4,6 +4,7 @@
 // drawn.
 #include <QPaintEvent>
 #include <QPainter>
+#include <optional>
 
 #include "editor/edit_control.h"
 #include "editor/text_columns.h"
@@ -36,9 +37,9 @@ char32_t DecodeAt(std::string_view s, std::size_t& i)
 
 // One visible cell of a line: its character and its look.
 struct Cell {
-    QChar ch;
-    QColor fg;
-    QColor bg;
+    char32_t ch;
+    QRgb fg;
+    QRgb bg;
     int style;
 };
 
@@ -96,6 +97,7 @@ void TzvEditControl::PaintTo(QPainter& painter, const QRect& clip)
             drawer_->SetBackground(Qc(gutter_.Color()));
             drawer_->SetForeground(Qc(fontColor_));
             drawer_->SelectStyle(0);
+            TheTextDrawer::Batch batch(*drawer_, painter);
             for (int line = firstLine; line <= lastLine; ++line) {
                 const int top = (line - FirstVisibleLine()) * lh;
                 const QRect box(clip.left(), top, std::max(clip.right() + 1, gutterPixelWidth_ - 2) - clip.left(), lh);
@@ -145,12 +147,14 @@ void TzvEditControl::PaintTo(QPainter& painter, const QRect& clip)
         const bool showSelection = HasSelection() && !(hideSelection_ && !hasFocus());
         const TzvTextPos selFirst = SelectionFirst();
         const TzvTextPos selLast = SelectionLast();
-        const QColor selBg = Qc(selectedColor_.Background());
-        const QColor selFg = Qc(selectedColor_.Foreground());
+        const QRgb selBg = Qc(selectedColor_.Background()).rgba();
+        const QRgb selFg = Qc(selectedColor_.Foreground()).rgba();
         const int originX = TextOriginX();
         const int tabWidth = EffectiveTabWidth(TabWidth());
 
         std::vector<Cell> cells;
+        std::u32string run;
+        std::optional<TheTextDrawer::Batch> batch(std::in_place, *drawer_, painter);
         for (int line = firstLine; line <= lastLine; ++line) {
             const int top = (line - FirstVisibleLine()) * lh;
             const std::string_view text = LineText(line);
@@ -159,10 +163,10 @@ void TzvEditControl::PaintTo(QPainter& painter, const QRect& clip)
             TColor specialBg = color_;
             if (OnSpecialLineColors)
                 OnSpecialLineColors(*this, line, special, specialFg, specialBg);
-            const QColor lineFg = special ? Qc(specialFg) : foreground;
-            const QColor lineBg = special ? Qc(specialBg) : background;
-            const QColor lineSelBg = special ? Qc(specialFg) : selBg;
-            const QColor lineSelFg = special ? Qc(specialBg) : selFg;
+            const QRgb lineFg = (special ? Qc(specialFg) : foreground).rgba();
+            const QRgb lineBg = (special ? Qc(specialBg) : background).rgba();
+            const QRgb lineSelBg = special ? Qc(specialFg).rgba() : selBg;
+            const QRgb lineSelFg = special ? Qc(specialBg).rgba() : selFg;
 
             // Selected cells of this line: [selStart, selEnd); past the text when the selection runs on.
             int selStart = 0, selEnd = 0;
@@ -192,27 +196,31 @@ void TzvEditControl::PaintTo(QPainter& painter, const QRect& clip)
             }
 
             // The visible cells with their looks, token by token; scanning stops past the last cell.
-            cells.assign(static_cast<std::size_t>(lastCell - firstCell + 1), Cell{QChar(' '), lineFg, lineBg, 0});
+            cells.assign(static_cast<std::size_t>(lastCell - firstCell + 1), Cell{U' ', lineFg, lineBg, 0});
             int cell = 1;  // cell of the next character
-            const auto put = [&](std::size_t from, std::size_t to, const QColor& fg, const QColor& bg, int style) {
-                std::size_t i = from;
+            // Where the next character starts: a token that ends inside a character (the highlighter
+            // splits bytes it does not know) has drawn all of it, so the next token skips the rest.
+            std::size_t next = 0;
+            const auto put = [&](std::size_t from, std::size_t to, QRgb fg, QRgb bg, int style) {
+                std::size_t i = std::max(from, next);
                 while (i < to && cell <= lastCell) {
                     const unsigned char c = static_cast<unsigned char>(text[i]);
                     if (c == '\t') {
                         const int next = cell + tabWidth - (cell - 1) % tabWidth;
                         for (; cell < next; ++cell)
                             if (cell >= firstCell && cell <= lastCell)
-                                cells[static_cast<std::size_t>(cell - firstCell)] = Cell{QChar(' '), fg, bg, style};
+                                cells[static_cast<std::size_t>(cell - firstCell)] = Cell{U' ', fg, bg, style};
                         ++i;
                         continue;
                     }
                     const char32_t code = DecodeAt(text, i);
                     if (cell >= firstCell)
                         cells[static_cast<std::size_t>(cell - firstCell)] =
-                            Cell{code < 0x10000 && code >= 32 ? QChar(static_cast<char16_t>(code)) : QChar(0xFFFD), fg, bg,
-                                 style};
+                            Cell{code >= 32 && (code < 0xD800 || code > 0xDFFF) && code <= 0x10FFFF ? code : U'\uFFFD',
+                                 fg, bg, style};
                     ++cell;
                 }
+                next = std::max(next, i);
             };
             TzvCustomHighLighter* syn = HighLighter();
             if (syn) {
@@ -221,13 +229,13 @@ void TzvEditControl::PaintTo(QPainter& painter, const QRect& clip)
                 while (!syn->AtLineEnd() && cell <= lastCell) {
                     const std::size_t start = static_cast<std::size_t>(syn->TokenStart());
                     const TzvHighLightAttributes* attr = syn->TokenAttribute();
-                    QColor fg = lineFg, bg = lineBg;
+                    QRgb fg = lineFg, bg = lineBg;
                     int style = font_.bold() | (font_.italic() << 1);
                     if (attr) {
                         if (attr->Foreground() != clNone && !special)
-                            fg = Qc(attr->Foreground());
+                            fg = Qc(attr->Foreground()).rgba();
                         if (attr->Background() != clNone && !special)
-                            bg = Qc(attr->Background());
+                            bg = Qc(attr->Background()).rgba();
                         style = attr->Style();
                     }
                     syn->NextToken();
@@ -246,7 +254,6 @@ void TzvEditControl::PaintTo(QPainter& painter, const QRect& clip)
 
             // Runs of cells that look alike are drawn with one call.
             std::size_t runStart = 0;
-            QString run;
             for (std::size_t i = 0; i <= cells.size(); ++i) {
                 const bool flush = i == cells.size() || cells[i].fg != cells[runStart].fg ||
                                    cells[i].bg != cells[runStart].bg || cells[i].style != cells[runStart].style;
@@ -254,17 +261,18 @@ void TzvEditControl::PaintTo(QPainter& painter, const QRect& clip)
                     const int x = (firstCell + static_cast<int>(runStart) - 1) * cw + originX;
                     const QRect box = QRect(x, top, static_cast<int>(i - runStart) * cw, lh)
                                           .intersected(QRect(textLeft, top, clip.right() + 1 - textLeft, lh));
-                    drawer_->SetForeground(cells[runStart].fg);
-                    drawer_->SetBackground(cells[runStart].bg);
+                    drawer_->SetForeground(QColor::fromRgba(cells[runStart].fg));
+                    drawer_->SetBackground(QColor::fromRgba(cells[runStart].bg));
                     drawer_->SelectStyle(cells[runStart].style);
                     drawer_->DrawCells(painter, x, top, box, run);
                     run.clear();
                     runStart = i;
                 }
                 if (i < cells.size())
-                    run.append(cells[i].ch);
+                    run.push_back(cells[i].ch);
             }
         }
+        batch.reset();  // the glyphs go down before the right edge and the caret, which stand over them
         // Below the last line.
         const int below = (std::max(lastLine, firstLine - 1) - FirstVisibleLine() + 1) * lh;
         if (below <= clip.bottom())

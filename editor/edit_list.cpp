@@ -43,20 +43,20 @@ TzvEditList::~TzvEditList()
 TzvEditList::Line TzvEditList::MakeLine(std::string_view text, TzvRange range)
 {
     if (text.empty())
-        return Line{"", 0, false, range};
+        return Line{"", 0, false, TzvRangeFlow::unknown, range};
     char* block = static_cast<char*>(std::malloc(text.size() + 1));
     if (!block)
         throw std::bad_alloc();
     std::memcpy(block, text.data(), text.size());
     block[text.size()] = '\0';
-    return Line{block, static_cast<std::uint32_t>(text.size()), true, range};
+    return Line{block, static_cast<std::uint32_t>(text.size()), true, TzvRangeFlow::unknown, range};
 }
 
 void TzvEditList::FreeLine(Line& line)
 {
     if (line.owned)
         std::free(const_cast<char*>(line.text));
-    line = Line{"", 0, false, line.range};
+    line = Line{"", 0, false, TzvRangeFlow::unknown, line.range};
 }
 
 void TzvEditList::ClearLines()
@@ -224,7 +224,7 @@ std::size_t TzvEditList::SplitLines(char* data, std::size_t start, std::size_t l
         }
         const std::size_t next = end + (data[end] == '\r' && end + 1 < limit && data[end + 1] == '\n' ? 2 : 1);
         data[end] = '\0';
-        into.push_back(Line{data + start, static_cast<std::uint32_t>(end - start), false, 0});
+        into.push_back(Line{data + start, static_cast<std::uint32_t>(end - start), false, TzvRangeFlow::unknown, 0});
         start = next;
     }
     return start;

@@ -32,6 +32,18 @@ public:
     // The highlighter range stored with the line (the list's object slot).
     TzvRange Objects(int index) const;
     void SetObjects(int index, TzvRange range);
+    // Calls visit(index, text, range, flow) for the lines from `index` on (text NUL-terminated, the stored
+    // range and what the line does to ranges writable) while it answers true: a walk over many lines
+    // without an index lookup per line.
+    template <class F>
+    void VisitRanges(int index, F&& visit)
+    {
+        if (index < 0)
+            return;
+        lines_.ForEachFrom(static_cast<std::size_t>(index), [&](std::size_t i, Line& line) {
+            return visit(static_cast<int>(i), line.text, line.range, line.flow);
+        });
+    }
 
     // Each change runs inside BeginUpdate/EndUpdate, so OnChanging and OnChange run once around it
     // unless an outer update is open.
@@ -79,6 +91,7 @@ private:
         const char* text;
         std::uint32_t length;
         bool owned;
+        TzvRangeFlow flow;  // forgotten whenever the text changes
         TzvRange range;
     };
     static Line MakeLine(std::string_view text, TzvRange range);

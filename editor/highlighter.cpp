@@ -137,6 +137,13 @@ void TzvCustomHighLighter::ScanToLineEnd()
         NextToken();
 }
 
+TzvRange TzvCustomHighLighter::RangeAfterLine(const char* text, int lineIndex, TzvRangeFlow*)
+{
+    BeginLine(text, lineIndex);
+    ScanToLineEnd();
+    return CurrentRange();
+}
+
 namespace {
 std::string Absolute(const std::string& key)
 {

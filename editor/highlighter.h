@@ -88,6 +88,10 @@ private:
 // The scanner state at the start of a line; its meaning belongs to each highlighter.
 using TzvRange = std::intptr_t;
 
+// What scanning a line does to the range it starts in: not known, nothing to any range (so the line
+// need not be scanned to pass a range on until its text changes), or something only a scan tells.
+enum class TzvRangeFlow : std::uint8_t { unknown, through, scanned };
+
 // The abstract highlighter: scans one line at a time into tokens with attributes.
 // Calling order: ClearRange or RestoreRange, BeginLine, then AtLineEnd / token queries / NextToken.
 class TzvCustomHighLighter {
@@ -124,6 +128,11 @@ public:
     virtual void ClearRange() = 0;
     // NextToken until AtLineEnd; afterwards CurrentRange is the range of the following line.
     virtual void ScanToLineEnd();
+    // The range of the line after `text` when `text` starts in the current range: BeginLine,
+    // ScanToLineEnd and CurrentRange in one step. A highlighter that can tell it without reading every
+    // token answers sooner; the scan then stands at the end of an empty line. When the step learns
+    // what the line does to every range (it depends on the text alone), `flow` receives it.
+    virtual TzvRange RangeAfterLine(const char* text, int lineIndex, TzvRangeFlow* flow = nullptr);
     // Every attribute's "Background", "Foreground" and "Style" under the subkey of its name below
     // `key`. Reading applies the values present and stops (false) at the first attribute without a
     // subkey; both answer false when the key cannot be opened.

@@ -288,6 +288,35 @@ void TlbMySqlSyn::ScanToLineEnd()
     classifyWords_ = true;
 }
 
+namespace {
+
+// Whether the text holds "*/" (the asterisk is rare in SQL, so it is searched for alone).
+bool HasCommentEnd(const char* text)
+{
+    for (const char* star = std::strchr(text, '*'); star != nullptr; star = std::strchr(star + 1, '*'))
+        if (star[1] == '/')
+            return true;
+    return false;
+}
+
+} // namespace
+
+TzvRange TlbMySqlSyn::RangeAfterLine(const char* text, int lineIndex, TzvRangeFlow* flow)
+{
+    // Only from the start range is the line searched for "*/", and so only then is its flow learnt.
+    const bool through = range_ == kMySqlRangeAfterCommentEnd || !HasCommentEnd(text ? text : "");
+    if (flow && range_ != kMySqlRangeAfterCommentEnd)
+        *flow = through ? TzvRangeFlow::through : TzvRangeFlow::scanned;
+    if (through) {
+        line_ = "";
+        lineIndex_ = lineIndex;
+        run_ = tokenStart_ = 0;
+        tokenKind_ = mtkNull;
+        return range_;
+    }
+    return TzvCustomHighLighter::RangeAfterLine(text, lineIndex);
+}
+
 int TlbMySqlSyn::KeywordHash(const char* word, int& length)
 {
     int hash = 0;

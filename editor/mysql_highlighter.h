@@ -54,6 +54,8 @@ public:
     void ClearRange() override { range_ = kMySqlRangeStart; }
     // Only the range matters at the line's end, so words are skipped without being classified.
     void ScanToLineEnd() override;
+    // Only a "*/" moves the range, and only once: most lines are answered without being scanned.
+    TzvRange RangeAfterLine(const char* text, int lineIndex, TzvRangeFlow* flow = nullptr) override;
 
     // A word run starting at `word` (identifier characters only) as keyword or identifier.
     static TMySqlTokenKind IdentifierKind(const char* word, int* length = nullptr);

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QTextLayout>
 #include <array>
 #include <map>
 #include <optional>
@@ -31,7 +32,56 @@ QFont Plain(QFont font)
     return font;
 }
 
+TzvCellGlyph MeasuredGlyph(const QRawFont& font, int fontIndex, quint32 index)
+{
+    TzvCellGlyph glyph;
+    glyph.font = fontIndex;
+    glyph.index = index;
+    glyph.ink = font.boundingRect(index);
+    const QList<QPointF> advances = font.advancesForGlyphIndexes(QList<quint32>{index});
+    glyph.advance = advances.isEmpty() ? 0 : advances.front().x();
+    return glyph;
+}
+
+// The glyph of a character in the style's own font; index 0 when the font lacks it.
+quint32 OwnGlyph(const QRawFont& font, char32_t ch)
+{
+    const QString text = QString::fromUcs4(&ch, 1);
+    std::array<quint32, 2> indexes{};
+    int count = static_cast<int>(indexes.size());
+    if (!font.glyphIndexesForChars(text.constData(), static_cast<int>(text.size()), indexes.data(), &count) ||
+        count < 1)
+        return 0;
+    return indexes[0];
+}
+
 } // namespace
+
+const TzvCellGlyph& TzvFontStyleEntry::Glyph(char32_t ch)
+{
+    if (ch < ascii.size())
+        return ascii[ch];
+    if (const auto found = others.find(ch); found != others.end())
+        return found->second;
+    TzvCellGlyph glyph = MeasuredGlyph(rawFont, 0, OwnGlyph(rawFont, ch));
+    if (glyph.index == 0) {
+        // Laid out as text, the character takes the glyph of whichever font the system falls back to.
+        QTextLayout layout(QString::fromUcs4(&ch, 1), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (!runs.isEmpty() && !runs.front().glyphIndexes().isEmpty() && runs.front().glyphIndexes().front() != 0) {
+            const QRawFont fallback = runs.front().rawFont();
+            const auto known = std::find(fonts.begin(), fonts.end(), fallback);
+            const int index = static_cast<int>(known - fonts.begin());
+            if (known == fonts.end())
+                fonts.push_back(fallback);
+            glyph = MeasuredGlyph(fallback, index, runs.front().glyphIndexes().front());
+        }
+    }
+    return others.emplace(ch, glyph).first->second;
+}
 
 TheFontStock::TheFontStock(const QFont& font)
 {
@@ -55,7 +105,7 @@ void TheFontStock::SetBaseFont(const QFont& font)
     base_ = font;
 }
 
-const TzvFontStyleEntry& TheFontStock::StyleEntry(int style)
+TzvFontStyleEntry& TheFontStock::StyleEntry(int style)
 {
     style &= 15;
     std::optional<TzvFontStyleEntry>& slot = shared_->entries[static_cast<std::size_t>(style)];
@@ -72,6 +122,9 @@ const TzvFontStyleEntry& TheFontStock::StyleEntry(int style)
         entry.cellHeight = std::max(1, metrics.height());
         entry.ascent = metrics.ascent();
         entry.rawFont = QRawFont::fromFont(entry.font);
+        entry.fonts.push_back(entry.rawFont);
+        for (char32_t ch = 0; ch < entry.ascii.size(); ++ch)
+            entry.ascii[ch] = MeasuredGlyph(entry.rawFont, 0, OwnGlyph(entry.rawFont, ch));
         slot = std::move(entry);
     }
     return *slot;
@@ -85,7 +138,6 @@ TheTextDrawer::TheTextDrawer(int metricStyle, const QFont& font) : stock_(font),
 void TheTextDrawer::SetBaseFont(const QFont& font)
 {
     stock_.SetBaseFont(font);
-    positions_.clear();
     const TzvFontStyleEntry& metric = stock_.StyleEntry(metricStyle_);
     cellWidth_ = metric.cellWidth;
     cellHeight_ = metric.cellHeight;
@@ -102,7 +154,6 @@ void TheTextDrawer::SetMetricStyle(int style)
     if (style == metricStyle_)
         return;
     metricStyle_ = style;
-    positions_.clear();
     const TzvFontStyleEntry& metric = stock_.StyleEntry(metricStyle_);
     cellWidth_ = metric.cellWidth;
     cellHeight_ = metric.cellHeight;
@@ -121,26 +172,141 @@ void TheTextDrawer::FillOpaque(QPainter& painter, const QRect& box)
 
 void TheTextDrawer::DrawCells(QPainter& painter, int x, int top, const QRect& box, const QString& text)
 {
+    const std::u32string cells = text.toStdU32String();
+    DrawCells(painter, x, top, box, cells);
+}
+
+void TheTextDrawer::DrawCells(QPainter& painter, int x, int top, const QRect& box, std::u32string_view text)
+{
     FillOpaque(painter, box);
-    if (text.isEmpty() || box.isEmpty())
+    if (text.empty() || box.isEmpty())
         return;
-    const TzvFontStyleEntry& entry = stock_.StyleEntry(style_);
-    const QList<quint32> glyphs = entry.rawFont.glyphIndexesForString(text);
-    if (positions_.size() < static_cast<std::size_t>(glyphs.size()))
-        positions_.resize((static_cast<std::size_t>(glyphs.size()) / 64 + 1) * 64);
-    for (qsizetype i = 0; i < glyphs.size(); ++i)
-        positions_[static_cast<std::size_t>(i)] = QPointF(static_cast<qreal>(i) * cellWidth_, 0);
-    QGlyphRun run;
-    run.setRawFont(entry.rawFont);
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(QList<QPointF>(positions_.begin(), positions_.begin() + glyphs.size()));
-    run.setUnderline(style_ & 4);
-    run.setStrikeOut(style_ & 8);
+    TzvFontStyleEntry& entry = stock_.StyleEntry(style_);
+    // Cells share the baseline of the metric style, so bold and plain runs line up.
+    const int baseline = top + stock_.StyleEntry(metricStyle_).ascent;
+    glyphs_.clear();
+    // A run may wait for the end of the batch only when nothing of it would reach past its box: the
+    // clip is what keeps an overhanging glyph or a decoration out of the neighbouring cells.
+    bool inside = batching_ && (style_ & 12) == 0 && box.left() <= x &&
+                  box.right() + 1 >= x + static_cast<int>(text.size()) * cellWidth_;
+    int cellX = x;
+    for (const char32_t ch : text) {
+        const TzvCellGlyph& glyph = entry.Glyph(ch);
+        glyphs_.push_back(&glyph);
+        inside = inside && (glyph.ink.isEmpty() ||
+                            (!Scaled(glyph) && cellX + glyph.ink.left() >= box.left() &&
+                             cellX + glyph.ink.right() <= box.right() + 1 && baseline + glyph.ink.top() >= box.top() &&
+                             baseline + glyph.ink.bottom() <= box.bottom() + 1));
+        cellX += cellWidth_;
+    }
+    if (!inside) {
+        DrawClipped(painter, entry, x, baseline, box);
+        return;
+    }
+    const QRgb color = foreground_.rgba();
+    for (std::size_t i = 0; i < glyphs_.size(); ++i) {
+        const TzvCellGlyph& glyph = *glyphs_[i];
+        if (glyph.ink.isEmpty())
+            continue;
+        Gathered& gathered = GatheredFor(color, glyph.font);
+        gathered.glyphs.append(glyph.index);
+        gathered.positions.append(QPointF(x + static_cast<int>(i) * cellWidth_, baseline));
+    }
+}
+
+void TheTextDrawer::DrawClipped(QPainter& painter, TzvFontStyleEntry& entry, int x, int baseline, const QRect& box)
+{
     painter.save();
     painter.setClipRect(box, Qt::IntersectClip);
     painter.setPen(foreground_);
-    // Cells share the baseline of the metric style, so bold and plain runs line up.
-    const int ascent = stock_.StyleEntry(metricStyle_).ascent;
-    painter.drawGlyphRun(QPointF(x, top + ascent), run);
+    const auto draw = [&](const QRawFont& font, const QList<quint32>& glyphs, const QList<QPointF>& positions,
+                          QPointF at) {
+        QGlyphRun run;
+        run.setRawFont(font);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        run.setUnderline(style_ & 4);
+        run.setStrikeOut(style_ & 8);
+        painter.drawGlyphRun(at, run);
+    };
+    // Glyphs of one font in a row are one run; a glyph wider than its cell is drawn alone, scaled down
+    // to the cell's width on the same baseline.
+    std::size_t i = 0;
+    while (i < glyphs_.size()) {
+        const TzvCellGlyph& first = *glyphs_[i];
+        const int cellX = x + static_cast<int>(i) * cellWidth_;
+        if (Scaled(first)) {
+            const qreal scale = cellWidth_ / first.advance;
+            painter.save();
+            painter.translate(cellX, baseline);
+            painter.scale(scale, scale);
+            draw(entry.fonts[static_cast<std::size_t>(first.font)], {first.index}, {QPointF(0, 0)}, QPointF(0, 0));
+            painter.restore();
+            ++i;
+            continue;
+        }
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        for (; i < glyphs_.size() && glyphs_[i]->font == first.font && !Scaled(*glyphs_[i]); ++i) {
+            glyphs.append(glyphs_[i]->index);
+            positions.append(QPointF(x + static_cast<int>(i) * cellWidth_ - cellX, 0));
+        }
+        draw(entry.fonts[static_cast<std::size_t>(first.font)], glyphs, positions, QPointF(cellX, baseline));
+    }
     painter.restore();
+}
+
+bool TheTextDrawer::Scaled(const TzvCellGlyph& glyph) const
+{
+    return glyph.font != 0 && glyph.advance > cellWidth_;
+}
+
+TheTextDrawer::Gathered& TheTextDrawer::GatheredFor(QRgb color, int font)
+{
+    const auto matches = [&](const Gathered& g) { return g.color == color && g.style == style_ && g.font == font; };
+    if (lastGathered_ < gatheredUsed_ && matches(gathered_[lastGathered_]))
+        return gathered_[lastGathered_];
+    for (lastGathered_ = 0; lastGathered_ < gatheredUsed_; ++lastGathered_)
+        if (matches(gathered_[lastGathered_]))
+            return gathered_[lastGathered_];
+    if (gatheredUsed_ == gathered_.size())
+        gathered_.emplace_back();
+    Gathered& g = gathered_[gatheredUsed_++];
+    g.color = color;
+    g.style = style_;
+    g.font = font;
+    return g;
+}
+
+void TheTextDrawer::DrawGathered(QPainter& painter)
+{
+    if (gatheredUsed_ == 0)
+        return;
+    painter.save();
+    for (std::size_t k = 0; k < gatheredUsed_; ++k) {
+        Gathered& g = gathered_[k];
+        QGlyphRun run;
+        run.setRawFont(stock_.StyleEntry(g.style).fonts[static_cast<std::size_t>(g.font)]);
+        run.setGlyphIndexes(g.glyphs);
+        run.setPositions(g.positions);
+        painter.setPen(QColor::fromRgba(g.color));
+        painter.drawGlyphRun(QPointF(0, 0), run);
+        run = QGlyphRun();  // lets go of the lists, which keep their capacity for the next batch
+        g.glyphs.clear();
+        g.positions.clear();
+    }
+    painter.restore();
+    gatheredUsed_ = 0;
+    lastGathered_ = 0;
+}
+
+TheTextDrawer::Batch::Batch(TheTextDrawer& drawer, QPainter& painter) : drawer_(drawer), painter_(painter)
+{
+    drawer_.batching_ = true;
+}
+
+TheTextDrawer::Batch::~Batch()
+{
+    drawer_.batching_ = false;
+    drawer_.DrawGathered(painter_);
 }

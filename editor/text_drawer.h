@@ -5,8 +5,13 @@
 #include <QColor>
 #include <QFont>
 #include <QRawFont>
+#include <QList>
+#include <QPointF>
 #include <QString>
+#include <array>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/exceptions.h"
@@ -18,6 +23,15 @@ public:
     using Exception::Exception;
 };
 
+// How one character shows in a cell: the font that has it (0: the style's own, else a fallback of the
+// style), its glyph there, the ink box around the glyph's origin on the baseline, and its advance.
+struct TzvCellGlyph {
+    int font = 0;
+    quint32 index = 0;
+    QRectF ink;
+    qreal advance = 0;
+};
+
 // One style variant of a base font with its cell metrics.
 struct TzvFontStyleEntry {
     QFont font;
@@ -25,6 +39,14 @@ struct TzvFontStyleEntry {
     int cellWidth = 0;   // advance of 'M'
     int cellHeight = 0;  // line height
     int ascent = 0;
+    // The fonts its glyphs come from: [0] is rawFont, then the fallbacks that characters missing from it
+    // were found in.
+    std::vector<QRawFont> fonts;
+    std::array<TzvCellGlyph, 128> ascii;  // looked up when the entry is made
+    std::unordered_map<char32_t, TzvCellGlyph> others;  // looked up on first use
+
+    // The glyph of a character: from the style's font, or from the font the system falls back to for it.
+    const TzvCellGlyph& Glyph(char32_t ch);
 };
 
 // The style variants of one base font, shared by every stock of that font (TheFontsInfoManager).
@@ -33,7 +55,7 @@ public:
     explicit TheFontStock(const QFont& font);
     void SetBaseFont(const QFont& font);
     // The entry of a style index (0..15), made and measured on first use.
-    const TzvFontStyleEntry& StyleEntry(int style);
+    TzvFontStyleEntry& StyleEntry(int style);
     const QFont& BaseFont() const { return base_; }
 
     struct Shared;  // the record shared by all stocks of one font description
@@ -58,11 +80,28 @@ public:
     const QColor& Background() const { return background_; }
 
     // Fills `box` with the background and writes `text` from (x, top) one character per cell, clipped
-    // to the box; a character that is not in the font is left out. Glyphs are placed one by one, so
-    // neither kerning nor ligatures move them.
+    // to the box. Glyphs are placed one by one, so neither kerning nor ligatures move them; a character
+    // that the font lacks comes from the font the system falls back to, scaled down to the cell when it
+    // is wider. Inside a batch, runs whose glyphs stay inside their box are drawn when the batch ends.
+    void DrawCells(QPainter& painter, int x, int top, const QRect& box, std::u32string_view text);
     void DrawCells(QPainter& painter, int x, int top, const QRect& box, const QString& text);
     // Fills a box with the background colour.
     void FillOpaque(QPainter& painter, const QRect& box);
+
+    // While one lives, the drawer gathers the glyphs that need no clip by colour, style and font and
+    // draws each gathering with one call when it ends. Backgrounds are still filled at once: every
+    // gathered glyph stays inside its cell, so drawing it later covers the same pixels.
+    class Batch {
+    public:
+        Batch(TheTextDrawer& drawer, QPainter& painter);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        TheTextDrawer& drawer_;
+        QPainter& painter_;
+    };
 
 private:
     TheFontStock stock_;
@@ -72,5 +111,24 @@ private:
     int cellHeight_ = 0;
     QColor foreground_ = Qt::black;
     QColor background_ = Qt::white;
-    std::vector<QPointF> positions_;  // grows in steps of 64 and is reused
+
+    // Glyphs gathered for one colour, style and font.
+    struct Gathered {
+        QRgb color = 0;
+        int style = 0;
+        int font = 0;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    bool batching_ = false;
+    std::vector<Gathered> gathered_;  // kept between batches for their capacity
+    std::size_t gatheredUsed_ = 0;
+    std::size_t lastGathered_ = 0;
+    std::vector<const TzvCellGlyph*> glyphs_;  // the glyphs of the run being drawn
+
+    // A fallback glyph wider than the cell is drawn smaller; the style's own glyphs keep their size.
+    bool Scaled(const TzvCellGlyph& glyph) const;
+    Gathered& GatheredFor(QRgb color, int font);
+    void DrawClipped(QPainter& painter, TzvFontStyleEntry& entry, int x, int baseline, const QRect& box);
+    void DrawGathered(QPainter& painter);
 };

@@ -1,7 +1,8 @@
 // The SQL editor's text model: a start text and a sequence of commands from the input (typing, input-method
-// strings, deletes, tabs, block indent, the three selection modes, clipboard, drag and drop, undo and redo,
-// options). Invariants: no line ever holds a line break; after everything, undoing all gives the start text
-// and redoing all gives the end text again.
+// strings, deletes, tabs, block indent, the three selection modes, clipboard with plain text and with private
+// blocks of any content, drag and drop, undo and redo, options and tab widths changing in between).
+// Invariants: no command raises (but a refused clipboard); no line ever holds a line break; after
+// everything, undoing all gives the start text and redoing all gives the end text again.
 #include "editor/custom_edit.h"
 #include "fuzz/fuzz_targets.h"
 
@@ -82,20 +83,41 @@ void FuzzEditor(const std::uint8_t* data, std::size_t size)
                 edit.DropSelectedText(drop, in.Byte() % 2 == 1, edit.SelectionFirst(), edit.SelectionLast());
                 break;
             }
-            case 6:
-                edit.SetOptions(edit.Options() ^ kOptionBits[in.Int(0, std::size(kOptionBits) - 1)]);
+            case 6: {
+                // The top few values change the tab width, which changes what later indents insert.
+                const int pick = in.Byte();
+                if (pick < 250)
+                    edit.SetOptions(edit.Options() ^ kOptionBits[pick % std::size(kOptionBits)]);
+                else
+                    edit.SetTabWidth(in.Int(0, 9));
                 break;
+            }
             case 7: {
                 const std::string text = in.Text(in.Int(0, 8));
-                if (in.Byte() % 2)
+                const int how = in.Byte();
+                if (how % 2) {
                     edit.SetSelectedTextWithUndo(text);
-                else
+                } else if (how % 4 == 0) {
                     clipboard.SetContents(text, std::nullopt);
+                } else {
+                    // A private block as any program may leave it: any mode byte, NULs inside, the final NUL
+                    // missing.
+                    std::string block(1, static_cast<char>(in.Byte() % 4));
+                    block += text;
+                    const int tail = in.Byte();
+                    if (tail & 1) {
+                        block += '\0';
+                        block += in.Text(4);
+                    }
+                    if (!(tail & 2))
+                        block += '\0';
+                    clipboard.SetContents(text, block);
+                }
                 break;
             }
             }
-        } catch (const Exception&) {
-            // A refused command (a failed clipboard) changes nothing that the checks below rely on.
+        } catch (const EzvEditError&) {
+            // A refused clipboard changes nothing that the checks below rely on.
         }
         CheckLines(edit, "after a command");
     }

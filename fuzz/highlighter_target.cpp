@@ -1,6 +1,8 @@
 // The MySQL highlighter's scanner: every line of the input is scanned into tokens. Invariants: the tokens
 // follow one another without gap or overlap and together are the line; each step moves on; the range
-// after a full scan is the one the quick scan to the line's end gives.
+// after a full scan is the one the quick scan to the line's end gives, and the one the range-only step
+// answers; a line that the step says leaves ranges as it found them ends a full scan from every range
+// where it began.
 #include <cstring>
 
 #include "editor/mysql_highlighter.h"
@@ -19,12 +21,14 @@ void FuzzHighlighter(const std::uint8_t* data, std::size_t size)
         }
     TlbMySqlSyn syn;
     TlbMySqlSyn quick;
+    TlbMySqlSyn rangeOnly;
     syn.ClearRange();
     quick.ClearRange();
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const std::string& line = lines[index];
         const std::string scanned = line.substr(0, std::strlen(line.c_str()));
         quick.RestoreRange(syn.CurrentRange());
+        rangeOnly.RestoreRange(syn.CurrentRange());
         syn.BeginLine(line.c_str(), static_cast<int>(index));
         std::string joined;
         int expected = 0;
@@ -43,5 +47,17 @@ void FuzzHighlighter(const std::uint8_t* data, std::size_t size)
         quick.BeginLine(line.c_str(), static_cast<int>(index));
         quick.ScanToLineEnd();
         FuzzCheck(quick.CurrentRange() == syn.CurrentRange(), "the quick scan ends in the same range: " + scanned);
+        TzvRangeFlow flow = TzvRangeFlow::unknown;
+        FuzzCheck(rangeOnly.RangeAfterLine(line.c_str(), static_cast<int>(index), &flow) == syn.CurrentRange(),
+                  "the range-only step gives the same range: " + scanned);
+        if (flow == TzvRangeFlow::through)
+            for (const TzvRange from : {kMySqlRangeStart, kMySqlRangeAfterCommentEnd}) {
+                TlbMySqlSyn through;
+                through.RestoreRange(from);
+                through.BeginLine(line.c_str(), static_cast<int>(index));
+                while (!through.AtLineEnd())
+                    through.NextToken();
+                FuzzCheck(through.CurrentRange() == from, "a line that lets ranges through keeps them: " + scanned);
+            }
     }
 }

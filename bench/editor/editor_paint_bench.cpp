@@ -1,12 +1,18 @@
 // Painting figures of the editor control on Qt's offscreen platform: a full 1920x1080 viewport of dense
 // highlighted SQL with a selection (mean and 99th percentile per frame), a page-down sweep through a
-// 200,000-line text, and frames at column 1000 of a 5 MB single-line INSERT. Beside each figure: a
-// reference frame that draws the same visible lines as plain text with one QPainter::drawText per line.
+// 200,000-line text, frames at column 1000 of a 5 MB single-line INSERT, and the frames after a comment
+// end typed at the top of 200,000 lines (which changes the highlighter range of every line below it).
+// Beside each figure: a reference frame that draws the same visible lines as plain text with one
+// QPainter::drawText per line.
+//
+// Goal for every frame, also the one that brings the ranges of a whole text up to date: p99 under 8 ms,
+// half of the 16.7 ms a frame lasts at 60 Hz, so that the rest of the event loop has room.
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -36,12 +42,19 @@ Stats Summarise(std::vector<double> ms)
     return s;
 }
 
-std::string DenseSql(int lines)
+constexpr double kGoalMs = 8.0;
+
+// Dense highlighted SQL; without block comments no line holds a comment end, so every line starts in
+// the highlighter's start range.
+std::string DenseSql(int lines, bool blockComments = true)
 {
     std::string sql;
     for (int i = 0; i < lines; ++i) {
         switch (i % 4) {
-        case 0: sql += "SELECT c.`name`, COUNT(o.id) AS n, SUM(o.total) * 1.25 AS gross FROM customers c /* " + std::to_string(i) + " */"; break;
+        case 0:
+            sql += "SELECT c.`name`, COUNT(o.id) AS n, SUM(o.total) * 1.25 AS gross FROM customers c " +
+                   (blockComments ? "/* " + std::to_string(i) + " */" : "# " + std::to_string(i));
+            break;
         case 1: sql += "  INNER JOIN orders o ON o.customer_id = c.id AND o.created >= '2026-12-01' AND o.state IN ('new', \"paid\")"; break;
         case 2: sql += "INSERT INTO t (a, b, c, d) VALUES (" + std::to_string(i) + ", 'text " + std::to_string(i * 7) + "', 3.5e2, NULL), (1, 'x', 2, 3); # row"; break;
         default: sql += "WHERE price >= 10.5 AND name LIKE '%x%' OR id <> 42 GROUP BY c.id HAVING n > 3 ORDER BY gross DESC LIMIT 100;"; break;
@@ -112,8 +125,8 @@ void WarmUp(TzvEditControl& edit, QImage& image)
 
 void Report(const char* label, const Stats& ours, const Stats& reference)
 {
-    std::printf("%-52s ours mean %6.2f ms p99 %6.2f ms | reference mean %6.2f ms p99 %6.2f ms\n", label, ours.mean,
-                ours.p99, reference.mean, reference.p99);
+    std::printf("%-56s ours mean %6.2f ms p99 %6.2f ms | reference mean %6.2f ms p99 %6.2f ms | goal p99 < %.0f ms: %s\n",
+                label, ours.mean, ours.p99, reference.mean, reference.p99, kGoalMs, ours.p99 < kGoalMs ? "met" : "MISSED");
 }
 
 } // namespace
@@ -123,7 +136,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::printf("Editor painting benchmark, 1920x1080 viewport (target: p99 under 16 ms per frame)\n\n");
+    std::printf("Editor painting benchmark, 1920x1080 viewport (goal: p99 under %.0f ms per frame, half of a 60 Hz "
+                "frame)\n\n",
+                kGoalMs);
 
     {
         TlbMySqlSyn syn;
@@ -170,13 +185,68 @@ int main(int argc, char** argv)
         }
         Report("jumps of 20,000 lines through the same text", Summarise(ours), Summarise(reference));
     }
+    // A comment end typed at the top changes the range of all 200,000 lines below it; the keystroke
+    // brings only the nearest lines up to date, and the first paint far below pays for the rest. Once
+    // the editor knows which lines leave ranges alone, it passes them without a scan; on a text just set
+    // it learns that on the way.
+    const std::string lines200k = DenseSql(200000, false);
+    for (const bool fresh : {false, true}) {
+        TlbMySqlSyn syn;
+        TzvEditControl edit;
+        Setup(edit, syn);
+        edit.SetText(lines200k);
+        QImage image(edit.viewport()->size(), QImage::Format_RGB32);
+        const int bottom = edit.LineCount() - edit.VisibleLineCount() + 1;
+        if (!fresh) {
+            edit.SetFirstVisibleLine(bottom);
+            Frame(edit, image);
+            edit.SetFirstVisibleLine(1);
+            Frame(edit, image);
+        }
+        WarmUp(edit, image);
+        const auto timed = [&](const std::function<void()>& step) {
+            const auto start = Clock::now();
+            step();
+            return std::chrono::duration<double, std::milli>(Clock::now() - start).count() + Frame(edit, image);
+        };
+        std::vector<double> typed, typedBelow, removed, removedBelow, reference;
+        for (int i = 0; i < (fresh ? 12 : 40); ++i) {
+            if (fresh) {
+                edit.SetText(lines200k);
+                Frame(edit, image);
+            }
+            const TzvTextPos top{1, 1};
+            edit.ExecuteEditorCommand(ecGotoXY, 0, &top);
+            typed.push_back(timed([&] {
+                edit.ExecuteEditorCommand(ecChar, '*');
+                edit.ExecuteEditorCommand(ecChar, '/');
+            }));
+            typedBelow.push_back(timed([&] { edit.SetFirstVisibleLine(bottom); }));
+            reference.push_back(ReferenceFrame(edit, image));
+            edit.SetFirstVisibleLine(1);
+            Frame(edit, image);
+            removed.push_back(timed([&] {
+                edit.ExecuteEditorCommand(ecUndo);
+                edit.ExecuteEditorCommand(ecUndo);
+            }));
+            removedBelow.push_back(timed([&] { edit.SetFirstVisibleLine(bottom); }));
+            edit.SetFirstVisibleLine(1);
+            Frame(edit, image);
+        }
+        std::printf("%s\n", fresh ? "the same, each time on the text just set again:" : "");
+        Report("typing \"*/\" at the top of 200,000 lines: keys + paint", Summarise(typed), Summarise(reference));
+        Report("  then the first paint at the end (ranges due)", Summarise(typedBelow), Summarise(reference));
+        Report("undoing the two keys: keys + paint", Summarise(removed), Summarise(reference));
+        Report("  then the first paint at the end (ranges due)", Summarise(removedBelow), Summarise(reference));
+    }
     {
         TlbMySqlSyn syn;
         TzvEditControl edit;
         Setup(edit, syn);
         std::string insert = "INSERT INTO `big` (`id`, `label`, `amount`) VALUES ";
         for (int row = 1; insert.size() < 5u * 1024 * 1024; ++row)
-            insert += "(" + std::to_string(row) + ", 'label " + std::to_string(row * 7) + "', " + std::to_string(row % 997) + ".50),";
+            insert.append("(").append(std::to_string(row)).append(", 'label ").append(std::to_string(row * 7))
+                .append("', ").append(std::to_string(row % 997)).append(".50),");
         insert.back() = ';';
         edit.SetText(insert);
         edit.SetFirstVisibleColumn(1000);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 
 #include <QApplication>
@@ -396,6 +397,95 @@ TEST(EditControl, InputMethodAndSpecialLines)
     EXPECT_EQ(Dominant(image, selected), ColorToQColor(clRed));
     EXPECT_EQ(Dominant(image, plain), ColorToQColor(clYellow));
     EXPECT_TRUE(BoxHas(image, CellBox(e, {5, 1}, 1), ColorToQColor(clRed))) << "the special foreground";
+}
+
+} // namespace
+
+namespace {
+
+// A character of 2, 3 or 4 bytes, typed, composed or loaded, inside a string and bare (where the
+// highlighter splits its bytes between tokens): it takes one cell, the caret counts its bytes, and the
+// cell shows the character itself, not the replacement glyph, also when the editor's font lacks it and
+// another font draws it (wider than the cell there, so it must be fitted to its cell).
+TEST(EditControl, MultiByteCharactersAreDrawnInOneCellEachWhereverTheyCome)
+{
+    enum How { typed, composed, loaded };
+    const struct Row {
+        const char* name;
+        std::string character;
+        How how;
+        const char* font = "Lucida Console";
+    } rows[] = {
+        {"c with caron, typed", "\xC4\x8D", typed},
+        {"euro sign, composed", "\xE2\x82\xAC", composed},
+        {"emoji, typed", "\xF0\x9F\x98\x80", typed},
+        {"emoji, composed", "\xF0\x9F\x98\x80", composed},
+        {"emoji, loaded from a file", "\xF0\x9F\x98\x80", loaded},
+        {"emoji that the editor's font lacks, typed", "\xF0\x9F\x98\x80", typed, "DejaVu Sans Mono"},
+        {"emoji that the editor's font lacks, loaded", "\xF0\x9F\x98\x80", loaded, "DejaVu Sans Mono"},
+    };
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::string unknown = "\xF4\x8F\xBF\xBD";  // U+10FFFD, in no font: the font's empty-box glyph
+    const auto line = [](const std::string& c) { return "select '" + c + "' " + c; };
+    for (const Row& r : rows) {
+        SqlEditor reference;
+        reference.edit.SetEditorFont(r.font, -13);
+        reference.edit.SetText(line(replacement));
+        reference.edit.clearFocus();
+        const QImage replaced = Render(reference.edit);
+        reference.edit.SetText(line(unknown));
+        const QImage missing = Render(reference.edit);
+        SqlEditor s;
+        TzvEditControl& e = s.edit;
+        e.SetEditorFont(r.font, -13);
+        const int n = static_cast<int>(r.character.size());
+        const QString text = QString::fromStdString(r.character);
+        const auto enter = [&](int column) {
+            e.SetCaretColumn(column);
+            if (r.how == typed) {
+                Key(e, 0, Qt::NoModifier, text);
+            } else {
+                QInputMethodEvent compose(QString(), {});
+                compose.setCommitString(text);
+                QApplication::sendEvent(&e, &compose);
+            }
+        };
+        if (r.how == loaded) {
+            const std::string path = QDir::temp().absoluteFilePath(QStringLiteral("editor_multibyte.sql")).toStdString();
+            std::ofstream(path, std::ios::binary) << line(r.character) << "\r\n";
+            e.Lines().LoadFromFile(path);
+            std::remove(path.c_str());
+        } else {
+            e.SetText("select '' ");
+            enter(9);
+            EXPECT_EQ(e.CaretColumn(), 9 + n) << r.name << ": the caret passes the character's bytes";
+            enter(11 + n);
+            EXPECT_EQ(e.CaretColumn(), 11 + 2 * n) << r.name;
+        }
+        ASSERT_EQ(e.Text(), line(r.character)) << r.name;
+        // Cells: select ' in 1..8, the character in 9, ' in 10, the character again in 12, nothing in 13.
+        const int cell = e.CharCellWidth();
+        const int x9 = e.TextPosToPixel({9, 1}).x();
+        EXPECT_EQ(e.TextPosToPixel({9 + n, 1}).x(), x9 + cell) << r.name;
+        EXPECT_EQ(e.TextPosToPixel({11 + n, 1}).x(), x9 + 3 * cell) << r.name;
+        EXPECT_EQ(e.TextPosToPixel({11 + 2 * n, 1}).x(), x9 + 4 * cell) << r.name;
+        e.clearFocus();  // no caret in the picture: the reference has none
+        const QImage image = Render(e);
+        const QRect inString = CellBox(e, {9, 1}, 1);
+        const QRect bare = inString.translated(3 * cell, 0);
+        EXPECT_TRUE(BoxHas(image, inString, ColorToQColor(clRed))) << r.name << ": drawn in the string's colour";
+        EXPECT_NE(image.copy(inString), replaced.copy(inString)) << r.name << ": not the replacement glyph";
+        EXPECT_TRUE(BoxHas(image, bare, ColorToQColor(clNavy))) << r.name << ": the bare character";
+        EXPECT_NE(image.copy(bare), replaced.copy(bare)) << r.name << ": not the replacement glyph";
+        EXPECT_NE(image.copy(bare), missing.copy(bare)) << r.name << ": not the glyph of a character no font has";
+        // Everything else stands where it stands beside a one-cell replacement glyph: the closing quote,
+        // the blank, and nothing after the last character.
+        const QRect before = CellBox(e, {1, 1}, 8);
+        EXPECT_EQ(image.copy(before), replaced.copy(before)) << r.name;
+        for (const int k : {1, 2, 4, 5})
+            EXPECT_EQ(image.copy(inString.translated(k * cell, 0)), replaced.copy(inString.translated(k * cell, 0)))
+                << r.name << ", cell " << 9 + k;
+    }
 }
 
 } // namespace

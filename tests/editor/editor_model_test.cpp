@@ -370,4 +370,50 @@ TEST(HighlighterRanges, FollowEveryEdit)
     }
 }
 
+// A text far longer than one edit rescans (the lines below are brought up to date when read), edited and
+// read at single lines in between: every range read, and at the end every range, is that of a full scan.
+TEST(HighlighterRanges, LongTextsReadBetweenEdits)
+{
+    struct Action {
+        std::vector<Step> steps;
+        int read = 0;  // then the range of this line is read (0: none)
+    };
+    const std::vector<Step> removeAtTop = {Go(5, 1), C(ecDeleteLastChar), C(ecDeleteLastChar)};
+    struct Case {
+        const char* name;
+        std::vector<Action> actions;
+    } cases[] = {
+        {"a comment end typed far below lines left out of date",
+         {{{Go(3, 1), Type("*/")}}, {{Go(1, 800), Type("*/")}}, {removeAtTop, 1000}}},
+        {"a line broken far below lines left out of date",
+         {{{Go(3, 1), Type("*/")}}, {{Go(3, 800), C(ecLineBreak)}, 1000}}},
+        {"a line broken above a comment end far below",
+         {{{Go(3, 1), Type("*/")}}, {{Go(1, 800), Type("*/")}}, {{Go(3, 300), C(ecLineBreak)}}, {removeAtTop, 1000}}},
+        {"a line deleted above a comment end far below",
+         {{{Go(3, 1), Type("*/")}}, {{Go(1, 800), Type("*/")}}, {{Go(3, 300), C(ecDeleteLine)}}, {removeAtTop, 1000}}},
+        {"a comment end typed above another, read between",
+         {{{Go(1, 300), Type("*/")}, 700}, {{Go(3, 1), Type("*/")}, 1000}}},
+        {"a comment end typed and removed, read far below between", {{{Go(3, 1), Type("*/")}, 1100}, {removeAtTop, 1100}}},
+    };
+    for (const Case& c : cases) {
+        TlbMySqlSyn syn, reference;
+        TzvCustomEdit edit;
+        edit.SetHighLighter(&syn);
+        std::string text;
+        for (int i = 0; i < 1200; ++i)
+            text += "select " + std::to_string(i) + " * 2 from t;\n";
+        edit.SetText(text);
+        Kept(edit);
+        for (const Action& action : c.actions) {
+            Play(edit, action.steps);
+            if (action.read > 0) {
+                EXPECT_EQ(edit.LineRange(action.read - 1),
+                          FullScan(reference, edit)[static_cast<std::size_t>(action.read - 1)])
+                    << c.name << ", line " << action.read;
+            }
+        }
+        EXPECT_EQ(Kept(edit), FullScan(reference, edit)) << c.name;
+    }
+}
+
 } // namespace

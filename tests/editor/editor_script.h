@@ -1,5 +1,6 @@
 #pragma once
 // A small script harness: drives an editor with commands and shows its text for comparisons.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,40 +12,55 @@ namespace editor_test {
 // caret placement (ecGotoXY / ecSelGotoXY).
 struct Step {
     TzvEditorCommand command = ecNone;
-    std::string text;
-    TzvTextPos pos;
+    std::string text{};
+    TzvTextPos pos{};
     bool drop = false;  // drag the selection to `pos` and drop it there (text "copy": a copy)
+    std::optional<int> tabWidth{};         // the tab width changes to this
+    std::optional<std::string> clipboard{};  // the clipboard holds `text` as plain text and this private block
 };
 
 inline Step C(TzvEditorCommand command)
 {
-    return Step{command, {}, {}};
+    return Step{.command = command};
 }
 inline Step Type(std::string text)
 {
-    return Step{ecChar, std::move(text), {}};
+    return Step{.command = ecChar, .text = std::move(text)};
 }
 inline Step Ime(std::string text)
 {
-    return Step{ecImeStr, std::move(text), {}};
+    return Step{.command = ecImeStr, .text = std::move(text)};
 }
 inline Step Go(int column, int line)
 {
-    return Step{ecGotoXY, {}, {column, line}};
+    return Step{.command = ecGotoXY, .pos = {column, line}};
 }
 inline Step Drop(int column, int line, bool copy)
 {
-    return Step{ecNone, copy ? "copy" : "", {column, line}, true};
+    return Step{.text = copy ? "copy" : "", .pos = {column, line}, .drop = true};
 }
 inline Step Sel(int column, int line)
 {
-    return Step{ecSelGotoXY, {}, {column, line}};
+    return Step{.command = ecSelGotoXY, .pos = {column, line}};
+}
+inline Step TabWidth(int width)
+{
+    return Step{.tabWidth = width};
+}
+// The clipboard as another editor (or any program) may leave it: plain text beside a raw private block.
+inline Step Clip(std::string plain, std::string block)
+{
+    return Step{.text = std::move(plain), .clipboard = std::move(block)};
 }
 
 inline void Play(TzvCustomEdit& edit, const std::vector<Step>& steps)
 {
     for (const Step& step : steps) {
-        if (step.drop) {
+        if (step.tabWidth) {
+            edit.SetTabWidth(*step.tabWidth);
+        } else if (step.clipboard) {
+            EditorClipboard().SetContents(step.text, *step.clipboard);
+        } else if (step.drop) {
             edit.DropSelectedText(step.pos, step.text == "copy", edit.SelectionFirst(), edit.SelectionLast());
         } else if (step.command == ecChar) {
             for (const char ch : step.text) {

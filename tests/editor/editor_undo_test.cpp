@@ -190,6 +190,24 @@ TEST(UndoRedo, EverySequenceUndoesToItsStartAndRedoesToItsEnd)
          {C(ecColumnSelect), Go(1, 1), Sel(2, 2), C(ecCut), Go(3, 2), C(ecPaste)}, "Y\nb X\nc\xC3\xA9" "a"},
         {"moving a line break selected past both line ends", "ab\ncd", zvDefaultOptions,
          {C(ecColumnSelect), Go(7, 2), Sel(7, 1), C(ecNormalSelect), Drop(1, 1, false)}, "\ncdab"},
+        {"a block indent undone after the tab width grew", "ab\ncd\nef", zvDefaultOptions,
+         {TabWidth(2), Go(1, 1), Sel(1, 3), C(ecBlockIndent), TabWidth(8)}, "  ab\n  cd\nef"},
+        {"a block indent undone after the tab width went to nothing", "ab\ncd", zvDefaultOptions,
+         {Go(1, 1), Sel(2, 2), C(ecBlockIndent), TabWidth(0)}, "    ab\n    cd"},
+        {"an empty whole-line block pasted on the first line", "ab\ncd", zvDefaultOptions,
+         {Clip("x", std::string("\x02\0", 2)), C(ecPaste)}, "ab\ncd"},
+        {"an empty whole-line block pasted on a later line", "ab\ncd\nef", zvDefaultOptions,
+         {Go(1, 3), Clip("x", std::string("\x02\0", 2)), C(ecPaste)}, "ab\ncd\nef"},
+        {"a whole-line block that a NUL cuts short", "ab\ncd", zvDefaultOptions,
+         {Go(2, 2), Clip("x", std::string("\x02\0zz\r\n\0", 7)), C(ecPaste)}, "ab\ncd"},
+        {"an empty block over a selection", "ab\ncd\nef", zvDefaultOptions,
+         {Go(1, 2), Sel(2, 3), Clip("x", std::string("\x00\0", 2)), C(ecPaste)}, "ab\nf"},
+        {"an empty whole-line block over whole lines", "ab\ncd\nef", zvDefaultOptions,
+         {C(ecLineSelect), Go(1, 1), Sel(1, 2), Clip("x", std::string("\x02\0", 2)), C(ecPaste)}, "ef"},
+        {"an empty column block over a column", "ab\ncd\nef", zvDefaultOptions,
+         {C(ecColumnSelect), Go(1, 1), Sel(2, 3), Clip("x", std::string("\x01\0", 2)), C(ecPaste)}, "b\nd\nf"},
+        {"a column block that a NUL cuts short", "ab\ncd", zvDefaultOptions,
+         {Go(2, 1), Clip("x", std::string("\x01Q\r\nR\0S\0", 8)), C(ecPaste)}, "aQb\ncRd"},
     };
     for (const Case& c : cases) {
         TzvCustomEdit edit;
@@ -197,11 +215,15 @@ TEST(UndoRedo, EverySequenceUndoesToItsStartAndRedoesToItsEnd)
         edit.SetOptions(c.options);
         edit.SetTabWidth(4);
         edit.SetVisibleCounts(10, c.columns);
-        Play(edit, c.steps);
-        ASSERT_EQ(Shown(edit), c.after) << c.name;
-        for (int i = 0; i < edit.LineCount(); ++i)
-            EXPECT_EQ(edit.Lines().Strings(i).find_first_of("\r\n"), std::string::npos) << c.name;
-        UndoAllRedoAll(edit, c.text, c.after, c.name);
+        try {
+            Play(edit, c.steps);
+            EXPECT_EQ(Shown(edit), c.after) << c.name;
+            for (int i = 0; i < edit.LineCount(); ++i)
+                EXPECT_EQ(edit.Lines().Strings(i).find_first_of("\r\n"), std::string::npos) << c.name;
+            UndoAllRedoAll(edit, c.text, c.after, c.name);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.name << " raised " << e.what();
+        }
     }
 }
 
