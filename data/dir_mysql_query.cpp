@@ -355,6 +355,21 @@ unsigned int TDirMySqlQuery::FieldCharsetNr(int i)
     return column != nullptr ? column->charsetnr : 0;
 }
 
+int TDirMySqlQuery::FieldCharacterBytes(int i)
+{
+    const MYSQL_FIELD* column = Column(i);
+    if (column == nullptr || column->charsetnr == kBinaryCharsetNr)
+        return 1;
+    TDirMySqlTransact* transact = resultOwner_ != nullptr ? resultOwner_ : MySqlTransact();
+    if (transact != nullptr && transact->Handle() != nullptr && MySqlApi.mysql_get_character_set_info != nullptr) {
+        MY_CHARSET_INFO info{};
+        MySqlApi.mysql_get_character_set_info(transact->Handle(), &info);
+        if (info.mbmaxlen >= 1 && info.mbmaxlen <= 4)
+            return static_cast<int>(info.mbmaxlen);
+    }
+    return 4;   // utf8mb4, the character set of every connection the binding makes
+}
+
 const char* TDirMySqlQuery::FieldBuffer(int i)
 {
     return ValueAt(i);

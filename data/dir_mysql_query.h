@@ -67,6 +67,10 @@ public:
     unsigned int FieldFlags(int i);
     // The column's character set number (63 for binary); 0 when none.
     unsigned int FieldCharsetNr(int i);
+    // Bytes of the widest character of the column's values: 1 for binary strings and non-text columns;
+    // for text, the connection's character set, in which the server sends text values and counts their
+    // length (utf8mb4: 4). FieldMaxSize divided by this is the column's length in characters.
+    int FieldCharacterBytes(int i);
     // True when a streamed result ended because reading a row failed (a lost connection): Status is Fail
     // then and GetErrorMsg gives the client library's text. The rows read so far are not the whole result.
     bool FetchFailed() const { return fetchFailed_; }

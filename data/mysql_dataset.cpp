@@ -372,6 +372,14 @@ TFieldType TZCustomMySqlDataset::CursorFieldType(int Column)
     return type;
 }
 
+int TZCustomMySqlDataset::CursorFieldCharacters(int Column, int& CharacterBytes)
+{
+    TDirMySqlQuery& cursor = Cursor();
+    CharacterBytes = cursor.FieldCharacterBytes(Column);
+    const int bytes = cursor.FieldMaxSize(Column);
+    return bytes / CharacterBytes + (bytes % CharacterBytes != 0 ? 1 : 0);
+}
+
 // --- reading rows
 
 void TZCustomMySqlDataset::FetchOneRow()

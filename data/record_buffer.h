@@ -59,15 +59,17 @@ struct TBlobDescriptor {
 inline constexpr std::uint8_t RecordMarker = 0x7B;
 inline constexpr int RecordHeaderSize = 7;
 inline constexpr int BlobDescriptorSize = 17;
-// Strings wider than this many bytes are held as memo fields, so no value is ever cut to fit.
+// Strings wider than this many characters are held as memo fields, so no value is ever cut to fit.
 inline constexpr int MaxStringFieldSize = 255;
+// Bytes of UTF-8's widest character: what a record keeps for each character of a utf8mb4 text column.
+inline constexpr int kUtf8WidestCharacter = 4;
 
 // Strings with a value area wider than this are long strings.
 inline constexpr int LongStringDataSize = 32;
 inline constexpr int LongStringAreaSize = 24;
 inline constexpr int LongStringInline = LongStringAreaSize - 2;
 
-// A string column wider than MaxStringFieldSize bytes becomes ftMemo (size 0); other definitions stay.
+// A string column wider than MaxStringFieldSize characters becomes ftMemo (size 0); other definitions stay.
 void FitStringFieldDef(TFieldType& FieldType, int& Size);
 
 // A bound string field with a long string area.

@@ -237,6 +237,9 @@ protected:
     virtual void UpdateFieldDef(const TSqlField* Descriptor, TFieldType& FieldType, int& Size);
     // The field type of result column Column when no descriptor describes it.
     virtual TFieldType CursorFieldType(int Column);
+    // The characters a string of result column Column holds when no descriptor describes it, and in
+    // CharacterBytes the bytes the record keeps for each. Here: the cursor's size, one byte a character.
+    virtual int CursorFieldCharacters(int Column, int& CharacterBytes);
     // Called just before InternalOpen opens the cursor for an open that fetches every row: a descendant
     // may have the cursor read the rows straight off the transaction's connection instead of storing them
     // first; true when it does. The tables are then described before the statement runs.

@@ -16,7 +16,8 @@ struct AllTypes {
     {
         ds.columns = {{"s", ftString, 5},     {"i", ftInteger, 0},  {"sm", ftSmallint, 0}, {"w", ftWord, 0},
                       {"big", ftLargeint, 0}, {"f", ftFloat, 0},    {"b", ftBoolean, 0},   {"d", ftDate, 0},
-                      {"t", ftTime, 0},       {"dt", ftDateTime, 0}, {"dec", ftBCD, 0}};
+                      {"t", ftTime, 0},       {"dt", ftDateTime, 0}, {"dec", ftBCD, 0},
+                      {"u", ftString, 3, 4}};   // three characters of up to four bytes
         ds.seed = {{}};
         ds.Open();
         ds.Edit();
@@ -34,6 +35,8 @@ TEST(FieldConversions, TextRoundTripsByType)
         {"s", "abc", "abc"},
         {"s", "abcdefgh", "abcde"},              // cut to Size bytes
         {"s", "ab\xC4\x8D\xC4\x87", "ab\xC4\x8D"},  // "abčć": never cut inside a character
+        {"u", "\xC4\x8D\xF0\x9F\x98\x80" "ab", "\xC4\x8D\xF0\x9F\x98\x80" "a"},   // "č😀ab": cut to Size characters
+        {"u", "abcd", "abc"},
         {"i", " -42 ", "-42"},
         {"sm", "-32768", "-32768"},
         {"w", "65535", "65535"},
@@ -120,6 +123,8 @@ TEST(FieldPresentation, LabelsWidthsAndTextEvents)
     s->SetDisplayLabel("Name");
     EXPECT_EQ(s->DisplayLabel(), "Name");
     EXPECT_EQ(s->DisplayWidth(), 5);
+    EXPECT_EQ(t.F("u")->DisplayWidth(), 3);   // characters, whatever bytes they take
+    EXPECT_EQ(t.F("u")->DataSize(), 13);
     EXPECT_EQ(t.F("i")->Alignment, taRightJustify);
     EXPECT_EQ(t.F("i")->Index(), 1);
     t.F("i")->SetIndex(0);
