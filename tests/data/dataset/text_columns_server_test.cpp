@@ -1,5 +1,6 @@
-// Text columns of today's server as the user meets them: a string column counts characters whatever its
-// character set (utf8mb4 takes four bytes a character, latin1 one, binary strings are bytes).
+// Text and date-time columns of today's server as the user meets them: a string column counts characters
+// whatever its character set (utf8mb4 takes four bytes a character, latin1 one, binary strings are bytes),
+// and a DATETIME(6) value keeps its microseconds from the text typed to the server and back.
 #include "data/mysql_dataset.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,47 @@ TEST(TextColumnsServerTest, TypedTextKeepsTheColumnsCharacters)
     EXPECT_EQ(raw.Value("SELECT u64 FROM t"), Repeat(kEmoji, 64));
     EXPECT_EQ(raw.Value("SELECT CHAR_LENGTH(l255) FROM t"), "255");
     EXPECT_EQ(raw.Value("SELECT email FROM t"), Repeat(kEAcute, 80));
+}
+
+// DATETIME(6) and TIMESTAMP(6) values typed with their microseconds reach the server whole and come back
+// so; a DATETIME without fraction accepts the same text.
+TEST(TextColumnsServerTest, DateTimeTextKeepsItsMicroseconds)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "micro");
+    {
+        RawConnection raw(server, scratch.Name());
+        raw.Exec("CREATE TABLE t (id INT PRIMARY KEY, d6 DATETIME(6), t6 TIMESTAMP(6) NULL, d3 DATETIME(3), d0 DATETIME)");
+        raw.Exec("INSERT INTO t (id) VALUES (1)");
+    }
+    Connection c(server, scratch.Name());
+    const char* const typed = "2024-02-29 23:59:59.123456";
+    const struct {
+        const char* column;
+        const char* stored;   // what the server holds afterwards
+    } cases[] = {
+        {"d6", "2024-02-29 23:59:59.123456"},
+        {"t6", "2024-02-29 23:59:59.123456"},
+        {"d3", "2024-02-29 23:59:59.123"},
+        {"d0", "2024-02-29 23:59:59"},
+    };
+    TZMySqlQuery query;
+    Open(query, c, "SELECT * FROM t");
+    query.Edit();
+    for (const auto& row : cases)
+        query.FieldByName(row.column)->SetAsString(typed);
+    query.Post();
+
+    RawConnection raw(server, scratch.Name());
+    TZMySqlQuery again;
+    Open(again, c, "SELECT * FROM t");
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.column);
+        EXPECT_EQ(raw.Value(std::string("SELECT ") + row.column + " FROM t"), row.stored);
+        if (again.FieldByName(row.column)->DataType() == ftString) {
+            EXPECT_EQ(again.FieldByName(row.column)->AsString(), row.stored);
+        }
+    }
 }
 
 } // namespace

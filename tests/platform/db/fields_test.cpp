@@ -68,6 +68,8 @@ TEST(FieldConversions, BadValuesRaiseAndLeaveTheOldValue)
     const Row rows[] = {
         {"i", "12a"}, {"i", "2147483648"}, {"sm", "40000"}, {"w", "-1"}, {"f", "abc"},
         {"b", "maybe"}, {"d", "2023-02-29"}, {"dt", "32.01.2020"}, {"dec", "1.2.3"}, {"dec", "1e5"},
+        {"dt", "2024-02-29 23:59:59.x"}, {"dt", "2024-02-29 23:59:59.1234567890"}, {"dt", "2024-02-29 23:59.5"},
+        {"dt", "2024-02-29 23:59xyz"}, {"t", "10:30 pm!"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.field) + " <- " + r.text);
@@ -107,6 +109,20 @@ TEST(FieldConversions, TypedAccessorsAndVariants)
     EXPECT_NEAR(t.F("t")->AsDateTime(), EncodeTime(9, 30, 15, 250), 1e-9);
     t.F("dt")->SetAsDateTime(-1.25);   // 1899-12-29 06:00
     EXPECT_DOUBLE_EQ(t.F("dt")->AsDateTime(), -1.25);
+    // a fraction of a second, as DATETIME(6) gives it, is kept to the millisecond the value holds
+    const struct {
+        const char* text;
+        TDateTime value;
+    } fractions[] = {
+        {"2024-02-29 23:59:59.123456", EncodeDate(2024, 2, 29) + EncodeTime(23, 59, 59, 123)},
+        {"29.02.2024 23:59:59.5", EncodeDate(2024, 2, 29) + EncodeTime(23, 59, 59, 500)},
+        {"1899-12-29 06:00:00.25", -1.25 - EncodeTime(0, 0, 0, 250)},
+        {"2024-02-29 23:59:59.9996", EncodeDate(2024, 3, 1)},
+    };
+    for (const auto& f : fractions) {
+        t.F("dt")->SetAsString(f.text);
+        EXPECT_NEAR(t.F("dt")->AsDateTime(), f.value, 1e-9) << f.text;
+    }
 
     t.F("dec")->SetAsFloat(1.25);
     EXPECT_EQ(t.F("dec")->AsVariant().AsString(), "1.25");
