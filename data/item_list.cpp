@@ -26,6 +26,7 @@ void TZItemList::ComputeSlotSize()
 
 void TZItemList::SetItemSize(int NewItemSize)
 {
+    Changed();
     if (storedCount_ > 0 || capacity_ > 0) Clear();
     itemSize_ = NewItemSize < 0 ? 0 : NewItemSize;
     ComputeSlotSize();
@@ -61,6 +62,7 @@ void TZItemList::Grow()
 
 void TZItemList::SetCapacity(int NewCapacity)
 {
+    Changed();
     // Slots in use above the new capacity would take visible or filtered items with them, so a capacity
     // below StoredCount is refused like one below Count.
     if (NewCapacity < count_ || NewCapacity < storedCount_ || NewCapacity > MaxListSize)
@@ -102,6 +104,7 @@ void TZItemList::SetCapacity(int NewCapacity)
 
 void* TZItemList::Add()
 {
+    Changed();
     if (storedCount_ >= capacity_) Grow();
     if (count_ + 1 > MaxListSize) Error("List Count Error at %d", count_ + 1);
     const int slot = storedCount_;
@@ -141,12 +144,14 @@ void* TZItemList::Insert(int Index)
 
 void TZItemList::RemoveFromOrder(int Index)
 {
+    Changed();
     order_.erase(order_.begin() + Index);
     --count_;
 }
 
 void* TZItemList::Delete(int Index)
 {
+    Changed();
     CheckIndex(Index);
     const int slot = order_[Index];
     StatusOf(slot) = isDeleted;
@@ -194,6 +199,7 @@ int TZItemList::IndexOf(const void* Item) const
 
 void TZItemList::Exchange(int Index1, int Index2)
 {
+    Changed();
     CheckIndex(Index1);
     CheckIndex(Index2);
     std::swap(order_[Index1], order_[Index2]);
@@ -223,12 +229,14 @@ void TZItemList::QuickSort(int L, int R)
 
 void TZItemList::Sort()
 {
+    Changed();
     if (count_ > 0 && OnCompare) QuickSort(0, count_ - 1);
     sorted_ = true;
 }
 
 void TZItemList::ResetOrder()
 {
+    Changed();
     // Count follows the rebuilt order, so an item revealed while filtered out drops out again here.
     order_.clear();
     for (int slot = 0; slot < storedCount_; ++slot)
@@ -239,6 +247,7 @@ void TZItemList::ResetOrder()
 
 void TZItemList::Filter()
 {
+    Changed();
     if (!OnFilter) return;
     order_.clear();
     for (int slot = 0; slot < storedCount_; ++slot) {
@@ -257,6 +266,7 @@ void TZItemList::Filter()
 
 bool TZItemList::FilterItem(int Index)
 {
+    Changed();
     CheckIndex(Index);
     if (!OnFilter) return true;
     const int slot = order_[Index];
@@ -270,6 +280,7 @@ bool TZItemList::FilterItem(int Index)
 
 int TZItemList::RevealSlot(int Slot)
 {
+    Changed();
     if (SlotStatus(Slot) != isFiltered) return -1;
     if (std::find(order_.begin(), order_.end(), Slot) != order_.end()) return -1;
     order_.push_back(Slot);
@@ -295,6 +306,7 @@ void TZItemList::PrepareAhead()
 
 void TZItemList::Clear()
 {
+    Changed();
     std::free(block_);
     block_ = nullptr;
     prepared_ = 0;

@@ -225,6 +225,7 @@ void TSqlBuffer::DeleteRecord(int Index)
 
 void TSqlBuffer::InitRecord(char* Record)
 {
+    ChangedAt(Record);
     std::memset(Record + RecordHeaderSize, 1, static_cast<std::size_t>(RecordDataSize()));
     Record[0] = static_cast<char>(RecordMarker);
     SetRecordSerial(Record, NextSerial_++);
@@ -234,6 +235,7 @@ void TSqlBuffer::InitRecord(char* Record)
 
 void TSqlBuffer::CopyRecord(const char* Source, char* Dest, bool Whole)
 {
+    ChangedAt(Dest);
     if (Source == Dest)
         return;
     FreeRecordBlobs(Dest, false);
@@ -254,6 +256,7 @@ void TSqlBuffer::CopyRecord(const char* Source, char* Dest, bool Whole)
 
 void TSqlBuffer::FreeRecordBlobs(char* Record, bool SetNull)
 {
+    ChangedAt(Record);
     if (!Record)
         return;
     for (std::int32_t flag : BlobFlags_) {
@@ -346,6 +349,7 @@ bool TSqlBuffer::GetFieldData(const TSqlField* Field, void* Buffer, const char* 
 
 void TSqlBuffer::SetFieldData(const TSqlField* Field, const void* Buffer, char* Record)
 {
+    ChangedAt(Record);
     char* flag = Record + RecordHeaderSize + Field->Offset;
     bool blob = IsBlobFieldType(static_cast<TFieldType>(Field->FieldType)) || IsLongStringField(Field);
     if (blob && OwnsData(flag, 0)) {
@@ -385,6 +389,7 @@ std::string_view TSqlBuffer::StringText(const TSqlField* Field, const char* Reco
 
 void TSqlBuffer::SetStringText(const TSqlField* Field, char* Record, std::string_view Text)
 {
+    ChangedAt(Record);
     // a value is read up to its first zero byte, and never cut in the middle of a character
     Text = Text.substr(0, Text.find('\0'));
     const auto room = static_cast<std::size_t>(Field->DataSize > 0 ? Field->DataSize - 1 : 0);
@@ -432,6 +437,7 @@ TBlobDescriptor TSqlBuffer::GetBlobDescriptor(const TSqlField* Field, const char
 
 void TSqlBuffer::SetBlobDescriptor(const TSqlField* Field, char* Record, const TBlobDescriptor& Blob)
 {
+    ChangedAt(Record);
     WriteBlob(Record, RecordHeaderSize + Field->Offset, Blob);
 }
 

@@ -8,6 +8,7 @@
 // This file holds opening, field definitions, reading, record numbers, bookmarks, closing and statement
 // execution. Searching, filtering and sorting, editing with the update log, and master-detail links build
 // on the protected seams below (RecordPassesFilter, the open-time hooks, the Internal* editing hooks).
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -255,6 +256,21 @@ protected:
     // --- seams for searching, editing and links
     // Whether the record at a visible position passes the dataset's filter; false outside the records.
     virtual bool RecordPassesFilter(int Position);
+    // The first visible position from From towards To (To exclusive; below From it walks backward) whose
+    // record passes RecordPassesFilter's rule, or To when none does. From and To lie in -1..Count. A
+    // compiled expression tests the records in one loop of its own.
+    int FindPassingRecord(int From, int To)
+    {
+        if (FilterMark_ != nullptr && FilterActive_ && !OnFilterRecord && From != To)
+            return FindMarkedRecord(From, To);
+        return FindPassingRecordSlowly(From, To);
+    }
+    // Off: every filter expression is evaluated record by record, never compiled (to compare the two).
+    void SetFilterCompiling(bool Value)
+    {
+        FilterCompiling_ = Value;
+        InvalidateFilter();
+    }
     // Open steps around the cursor: before it opens (a detail requery may open it, parameter values may be
     // copied in), after the rows of the open are fetched (a master filter), and last (a sort set before).
     virtual void BeforeCursorOpen();
@@ -340,6 +356,35 @@ protected:
 private:
     // RecordPassesFilter without its shortcut: the event, the compiled program and the evaluator.
     [[gnu::noinline]] bool RecordPassesFullFilter(int Position);
+    // Binds the filter's variables to fields and compiles the expression, once per expression and open.
+    void BindFilterVariables();
+    // True when the compiled expression alone decides the filter rule (no event, a compiled expression).
+    bool CompiledFilterApplies();
+    int FindPassingRecordSlowly(int From, int To);
+    // FindPassingRecord by the compiled expression's marks. The common step of a walk forward, a passing
+    // record further on in the block whose marks are at hand, is taken here.
+    int FindMarkedRecord(int From, int To)
+    {
+        const TFilterMarks& marks = FilterMarks_;
+        // From is a position (not below 0) here: as unsigned, its block and offset are a shift and a mask
+        const auto from = static_cast<unsigned>(From);
+        const std::uint64_t ahead = marks.passes >> (from % kFilterBlock);
+        if (static_cast<int>(from / kFilterBlock) == marks.block && ahead != 0 && marks.unknown == 0 &&
+            marks.changes == SqlBuffer_->Changes() && marks.version == FilterVersion_) {
+            const int at = From + std::countr_zero(ahead);
+            if (at < To)
+                return at;
+        }
+        return FindMarkedRecordInBlocks(From, To);
+    }
+    int FindMarkedRecordInBlocks(int From, int To);
+    // The expression or the fields changed: they are bound and compiled again when next needed.
+    void InvalidateFilter()
+    {
+        FilterBindingsValid_ = false;
+        FilterMark_ = nullptr;
+        ++FilterVersion_;
+    }
     friend class TSqlParser;
     void OpenCursorChecked();
     // Field definitions from the open cursor (opened and closed here when it is not open), with the
@@ -385,6 +430,25 @@ private:
     // numbers and joins the results with AND, OR and NOT; empty otherwise (the expression is evaluated).
     struct TFilterProgram;
     std::shared_ptr<TFilterProgram> FilterProgram_;
+    // The compiled expression's verdicts on a block of visible positions, made in one loop (see
+    // TFilterProgram::Mark); empty until the expression is bound, and when it is not compiled.
+    using TFilterMark = void (*)(const TFilterProgram& Program, TZItemList::TPositions Records, int First, int Count,
+                                 std::uint64_t& Passes, std::uint64_t& Unknown);
+    TFilterMark FilterMark_ = nullptr;
+    // The verdicts on the block of positions a walk is in, kept while the records, the expression and its
+    // binding stay as they were (the record store's Changes(), FilterVersion_).
+    static constexpr int kFilterBlock = 64;
+    struct TFilterMarks {
+        std::uint64_t changes = 0;
+        std::uint64_t version = 0;
+        int block = -1;               // positions block * kFilterBlock on
+        std::uint64_t passes = 0;     // bit i: the record at the block's position i passes
+        std::uint64_t unknown = 0;    // bit i: it holds a null value the expression reads
+    };
+    TFilterMarks FilterMarks_;
+    std::uint64_t FilterVersion_ = 0;   // grows whenever the expression or its binding changes
+    const TFilterMarks& FilterMarksOf(int Block);
+    bool FilterCompiling_ = true;
     std::string SortText_;
     bool SortByFieldNames_ = false;
     TZUpdateSql* UpdateObject_ = nullptr;

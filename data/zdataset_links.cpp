@@ -400,7 +400,7 @@ void TZDataset::CascadeMasterChange()
 
 void TZDataset::BeforeCursorOpen()
 {
-    FilterBindingsValid_ = false;
+    InvalidateFilter();
     MasterSerial_ = kMasterNotCaptured;
     MasterEditSeen_ = false;
     if (MasterLink_->Active() && MasterLink_->DataSet() != nullptr && LinkOptions.Contains(loLinkRequery) &&

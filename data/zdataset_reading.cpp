@@ -93,7 +93,7 @@ void TZDataset::MakeRoomForRow()
 
 // --- navigation
 
-// RecordPassesFilter lives in zdataset_search.cpp.
+// RecordPassesFilter and FindPassingRecord live in zdataset_filter.cpp.
 
 TGetResult TZDataset::GetRecord(char* Buffer, TGetMode GetMode, bool DoCheck)
 {
@@ -114,26 +114,25 @@ TGetResult TZDataset::GetRecord(char* Buffer, TGetMode GetMode, bool DoCheck)
                     break;
                 }
             }
-            position = std::max(position, -1) + 1;
-            if (RecordPassesFilter(position))
+            // the records held so far, then (from the last one) the next row fetched
+            const int count = SqlBuffer_->Count();
+            position = FindPassingRecord(std::max(position, -1) + 1, count);
+            if (position < count)
                 break;
+            position = count - 1;
         }
         if (result == grEOF)
             CurrentIndex_ = SqlBuffer_->Count();
         break;
-    case gmPrior:
-        position = std::min(position, SqlBuffer_->Count());
-        for (;;) {
-            --position;
-            if (position < 0) {
-                result = grBOF;
-                CurrentIndex_ = -1;
-                break;
-            }
-            if (RecordPassesFilter(position))
-                break;
+    case gmPrior: {
+        const int from = std::min(position, SqlBuffer_->Count()) - 1;
+        position = from < 0 ? -1 : FindPassingRecord(from, -1);
+        if (position < 0) {
+            result = grBOF;
+            CurrentIndex_ = -1;
         }
         break;
+    }
     case gmCurrent:
         position = std::max(position, 0);
         for (;;) {
@@ -143,9 +142,10 @@ TGetResult TZDataset::GetRecord(char* Buffer, TGetMode GetMode, bool DoCheck)
                 result = grError;
                 break;
             }
-            if (RecordPassesFilter(position))
+            const int count = SqlBuffer_->Count();
+            position = FindPassingRecord(position, count);
+            if (position < count)
                 break;
-            ++position;
         }
         break;
     }

@@ -80,13 +80,14 @@ bool TZDataset::FindRecord(bool Restart, bool GoForward)
             if (GoForward)
                 while (position >= SqlBuffer_->Count() && !AllRowsFetched())
                     FetchNextRow();
-            if (position < 0 || position >= SqlBuffer_->Count())
+            const int count = SqlBuffer_->Count();
+            if (position < 0 || position >= count)
                 break;
-            if (RecordPassesFilter(position)) {
-                found = true;
+            // the records held so far; forward, then the rows fetched after them
+            position = FindPassingRecord(position, GoForward ? count : -1);
+            found = position >= 0 && position < count;
+            if (found || !GoForward)
                 break;
-            }
-            position += GoForward ? 1 : -1;
         }
     } catch (...) {
         FilterActive_ = savedActive;

@@ -1,18 +1,24 @@
 // Sorting, filtering and locating 1,000,000 dataset records beside the plain C++ loop over the same
-// values in the same run: std::sort on extracted keys for the sorts, a loop comparing values for the filter
-// and for Locate. Prints our time, the reference time and their ratio (median of a few rounds).
+// values in the same run: std::sort on extracted keys for the sorts, a loop comparing the values read in
+// place from the stored records for the filter (found as a walk finds them, tested one by one, and walked
+// with First/Next through a window of rows), a loop over the rows for Locate. Prints our time, the
+// reference time and their ratio (median of a few rounds).
 //
 // The rows come from an in-memory cursor, so no server is needed: what is measured is the dataset's own
 // work on records already held.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "data/dir_query.h"
+#include "data/record_buffer.h"
 #include "data/zdataset.h"
+#include "platform/db/data_source.h"
 
 namespace {
 
@@ -83,8 +89,17 @@ public:
         SetSqlDialect(0);
     }
     ~BenchDataset() override { Close(); }
-    // Visible records that pass the filter, by the dataset's own filter rule.
+    // Visible records that pass the filter, found as a walk finds them: the rule over runs of records.
     int CountPassing()
+    {
+        int count = 0;
+        const int total = SqlBuffer().Count();
+        for (int p = FindPassingRecord(0, total); p < total; p = FindPassingRecord(p + 1, total))
+            ++count;
+        return count;
+    }
+    // The same, one record at a time (as Locate and FindNext ask).
+    int CountPassingOneByOne()
     {
         int count = 0;
         for (int i = 0; i < SqlBuffer().Count(); ++i)
@@ -182,46 +197,59 @@ int main()
     // --- a filter expression over every record
     ds.SetFilter("(qty > 500) AND (qty < 900)");
     ds.SetFiltered(true);
-    // The three loops take turns within each round (the machine's load then weighs on all alike); the
-    // median of the rounds counts.
-    int passing = 0;
-    int passingRef = 0;
-    int passingStored = 0;
     const TSqlField* qty = ds.SqlBuffer().SqlFields().FindByAlias("qty");
-    std::vector<double> filterTimes, filterRefTimes, filterStoredTimes;
+    const int qtyAt = RecordHeaderSize + qty->Offset;   // the null flag; the value follows
+    // A window reads through a data link with a window of rows, as a grid showing 30 of them.
+    TDataSource source;
+    source.SetDataSet(&ds);
+    TDataLink window;
+    window.SetBufferCount(30);
+    window.SetDataSource(&source);
+    TField* qtyField = ds.FieldByName("qty");
+    int passingScan = 0, passingOne = 0, passingWalk = 0, passingDirect = 0;
+    // the first pass over freshly filled records costs the memory system more than any later one: a
+    // pass outside the rounds, so that no loop pays for it
+    ds.CountPassing();
+    // The loops take turns within each round (the machine's load then weighs on all alike); the median of
+    // the rounds counts.
+    std::vector<double> scanTimes, oneTimes, walkTimes, directTimes;
     for (int round = 0; round < 7; ++round) {
-        filterTimes.push_back(Seconds([&] { passing = ds.CountPassing(); }));
-        filterRefTimes.push_back(Seconds([&] {
+        scanTimes.push_back(Seconds([&] { passingScan = ds.CountPassing(); }));
+        oneTimes.push_back(Seconds([&] { passingOne = ds.CountPassingOneByOne(); }));
+        walkTimes.push_back(Seconds([&] {
             int count = 0;
-            for (const Row& r : rows)
-                count += (r.qty > 500 && r.qty < 900) ? 1 : 0;
-            passingRef = count;
+            for (ds.First(); !ds.Eof(); ds.Next())
+                count += qtyField->AsInteger() > 500 ? 1 : 0;
+            passingWalk = count;
         }));
-        // the same loop over the dataset's stored records, reading each value from its record
-        filterStoredTimes.push_back(Seconds([&] {
+        // the reference: the same test over the dataset's stored records, each value read in place
+        directTimes.push_back(Seconds([&] {
             int count = 0;
-            TSqlBuffer& buffer = ds.SqlBuffer();
+            const TSqlBuffer& buffer = ds.SqlBuffer();
             for (int i = 0; i < buffer.Count(); ++i) {
-                const int value = buffer.GetFieldValue(qty, buffer.Records(i)).AsInteger();
+                const char* record = static_cast<const char*>(buffer.ItemAtChecked(i));
+                if (record[qtyAt] != 0)
+                    continue;
+                std::int32_t value;
+                std::memcpy(&value, record + qtyAt + 1, sizeof value);
                 count += (value > 500 && value < 900) ? 1 : 0;
             }
-            passingStored = count;
+            passingDirect = count;
         }));
     }
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    const double filter = median(filterTimes);
-    const double filterRef = median(filterRefTimes);
-    const double filterStored = median(filterStoredTimes);
-    if (passing != passingRef || passingStored != passingRef)
-        std::printf("filter counts differ: %d, %d vs %d\n", passing, passingStored, passingRef);
-    Report("filter (qty > 500) AND (qty < 900)", filter, filterRef, 0);
-    std::printf("%-34s (reference: a loop over a plain vector of the rows)\n", "");
-    Report("  the same over stored records", filter, filterStored, 1.5);
-    std::printf("%-34s (reference: the hand loop over the stored records, each value read from its record)\n", "");
+    const double direct = median(directTimes);
+    if (passingScan != passingDirect || passingOne != passingDirect || passingWalk != passingDirect)
+        std::printf("filter counts differ: %d, %d, %d vs %d\n", passingScan, passingOne, passingWalk, passingDirect);
+    Report("filter (qty > 500) AND (qty < 900)", median(scanTimes), direct, 1.5);
+    Report("  tested record by record", median(oneTimes), direct, 0);
+    Report("  walked with First/Next", median(walkTimes), direct, 0);
+    std::printf("%-34s (reference: a loop over the stored records, each value read in place)\n", "");
     ds.SetFiltered(false);
+    window.SetDataSource(nullptr);
 
     // --- Locate of the last record
     bool found = false;
