@@ -10,9 +10,11 @@
 
 #include <mysql.h>
 
+#include <climits>
+
 class TDirMySqlTransact;
 
-class TDirMySqlQuery : public TDirQuery {
+class TDirMySqlQuery final : public TDirQuery {
 public:
     TDirMySqlQuery(TDirConnect* connect = nullptr, TDirTransact* transact = nullptr)
         : TDirQuery(connect, transact) {}
@@ -27,7 +29,11 @@ public:
 
     // Streamed result: true when there is no current row because the result has ended (never after a
     // failed read).
-    bool Eof() override;
+    bool Eof() override
+    {
+        // A failed read is no end: the rows after it were never read.
+        return storedResult_ ? eof_ : row_ == nullptr && !fetchFailed_;
+    }
     // Runs Sql. A statement with a result set (a SELECT, SHOW, CALL, ...) returns its row count; any
     // other returns the rows it changed. Every result is consumed.
     std::int64_t ExecuteSql() override;
@@ -53,15 +59,27 @@ public:
     int RecordCount() override;
     bool RecordCountFinal() override { return storedResult_ || row_ == nullptr; }
     std::string FieldName(int i) override;
-    int FieldSize(int i) override;
+    int FieldSize(int i) override
+    {
+        return lengths_ != nullptr && i >= 0 && static_cast<unsigned int>(i) < fieldCount_ ? ClampedLength(lengths_[i])
+                                                                                          : 0;
+    }
     int FieldMaxSize(int i) override;
     int FieldDecimals(int i) override;
     int FieldType(int i) override;
     // The column's field type, from its type code, flags and character set.
     TFieldType FieldDataType(int i) override;
-    bool IsNull(int i) override;
-    std::string Field(int i) override;
-    const char* FieldBuffer(int i) override;
+    bool IsNull(int i) override { return ValueAt(i) == nullptr; }
+    std::string Field(int i) override
+    {
+        const char* buffer = ValueAt(i);
+        if (buffer == nullptr)
+            return {};
+        if (Connect != nullptr && Connect->Encoding != etNone)
+            return ConvertedField(buffer, lengths_[i]);
+        return std::string(buffer, lengths_[i]);
+    }
+    const char* FieldBuffer(int i) override { return ValueAt(i); }
 
     // The column's flags (NOT_NULL_FLAG, PRI_KEY_FLAG, UNSIGNED_FLAG, AUTO_INCREMENT_FLAG, ...); 0 when none.
     unsigned int FieldFlags(int i);
@@ -82,6 +100,12 @@ public:
     bool StoredResult() const { return storedResult_; }
 
 private:
+    static int ClampedLength(unsigned long long Length)
+    {
+        return Length > static_cast<unsigned long long>(INT_MAX) ? INT_MAX : static_cast<int>(Length);
+    }
+    // The value in the connection's encoding, converted to the system's own.
+    std::string ConvertedField(const char* Buffer, unsigned long Length) const;
     TDirMySqlTransact* MySqlTransact() const;
     const MYSQL_FIELD* Column(int i) const;
     bool Send(TDirMySqlTransact& transact);
@@ -89,12 +113,14 @@ private:
     // Column i's value in the current row: nullptr without a row, at BOF or EOF, out of range or NULL.
     const char* ValueAt(int i) const
     {
-        if (row_ == nullptr || i < 0 || static_cast<unsigned int>(i) >= fieldCount_)
-            return nullptr;
+        return static_cast<unsigned int>(i) < readable_ ? row_[i] : nullptr;
+    }
+    // Sets readable_ after every move and every change of the row at hand.
+    void NoteRow()
+    {
         // With a row at hand a streamed result is never at EOF; a stored one may have moved past its end.
-        if (bof_ || (storedResult_ && eof_))
-            return nullptr;
-        return row_[i];
+        const bool atRow = row_ != nullptr && !bof_ && !(storedResult_ && eof_);
+        readable_ = atRow ? fieldCount_ : 0;
     }
     void SeekRow();
     // Reads and frees every further result of the last statement; false when one of them failed.
@@ -107,6 +133,8 @@ private:
     unsigned long* lengths_ = nullptr; // of row_, taken once per row
     bool fetchFailed_ = false;
     unsigned int fieldCount_ = 0;
+    unsigned int readable_ = 0;                // fieldCount_ while a current row can be read, else 0
+    int storedRows_ = 0;                       // rows of a stored result
     bool storedResult_ = true;                 // how result_ was taken
     TDirMySqlTransact* resultOwner_ = nullptr; // the connection result_ came from
 };

@@ -1,5 +1,6 @@
 // Reading a 1,000,000-row, 6-column result (ints, varchars, a decimal, a datetime) through the result cursor
-// driver, stored and streamed, beside the plain client-library loop over the same rows in the same run.
+// driver, stored and streamed, beside the plain client-library loop over the same rows in the same run; for a
+// stored result also the walk over its rows alone, once the client library holds them.
 //
 // Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
 #include "data/dir_mysql_connect.h"
@@ -48,10 +49,27 @@ struct Digest {
     bool operator==(const Digest&) const = default;
 };
 
-Digest RawLoop(MYSQL* mysql, bool stored, bool asText)
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start)
 {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The seconds of one loop: the statement up to its result (for a stored result, every row read into the
+// client library), then walking the rows.
+struct Phases {
+    double open = 0;
+    double fetch = 0;
+};
+
+Digest RawLoop(MYSQL* mysql, bool stored, bool asText, Phases& phases)
+{
+    const auto start = Clock::now();
     Check(mysql, MySqlApi.mysql_real_query(mysql, kSelect, std::char_traits<char>::length(kSelect)), kSelect);
     MYSQL_RES* result = stored ? MySqlApi.mysql_store_result(mysql) : MySqlApi.mysql_use_result(mysql);
+    phases.open = Since(start);
+    const auto walk = Clock::now();
     Digest digest;
     while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(result)) {
         const unsigned long* lengths = MySqlApi.mysql_fetch_lengths(result);
@@ -65,17 +83,21 @@ Digest RawLoop(MYSQL* mysql, bool stored, bool asText)
         }
         ++digest.rows;
     }
+    phases.fetch = Since(walk);
     MySqlApi.mysql_free_result(result);
     return digest;
 }
 
-Digest CursorLoop(TDirMySqlQuery& query, bool stored, bool asText)
+Digest CursorLoop(TDirMySqlQuery& query, bool stored, bool asText, Phases& phases)
 {
+    const auto start = Clock::now();
     query.StoreResult = stored ? 1 : 0;
     query.Sql = kSelect;
     query.Open();
     if (query.Status != TDirQueryStatus::Open)
         throw std::runtime_error("cursor open: " + query.GetErrorMsg());
+    phases.open = Since(start);
+    const auto walk = Clock::now();
     Digest digest;
     while (!query.Eof()) {
         for (int c = 0; c < kColumns; ++c) {
@@ -89,15 +111,16 @@ Digest CursorLoop(TDirMySqlQuery& query, bool stored, bool asText)
         ++digest.rows;
         query.Next();
     }
+    phases.fetch = Since(walk);
     query.Close();
     return digest;
 }
 
 double Seconds(const std::function<Digest()>& loop, Digest& digest)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     digest = loop();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return Since(start);
 }
 
 double Median(std::vector<double> values)
@@ -118,7 +141,7 @@ int main()
         const std::string database = "quorvex_bench_driver";
         bench::PrepareBenchRows(server, database, kRows);
 
-        MYSQL* raw = RawConnect(server, database.c_str());
+        MYSQL* rawConnection = RawConnect(server, database.c_str());
         TDirMySqlConnect connect;
         connect.Host = server.host;
         connect.Port = std::to_string(server.port);
@@ -134,30 +157,42 @@ int main()
 
         std::printf("%d rows x %d columns, median of %d rounds (raw and cursor alternate)\n", kRows, kColumns,
                     kRounds);
-        std::printf("%-34s %12s %12s %8s\n", "result", "raw C API s", "cursor s", "ratio");
+        std::printf("%-44s %12s %12s %8s\n", "result", "raw C API s", "cursor s", "ratio");
+        const auto report = [](const std::string& name, std::vector<double> raw, std::vector<double> cursor,
+                               const char* target) {
+            const double rawSeconds = Median(std::move(raw));
+            const double cursorSeconds = Median(std::move(cursor));
+            std::printf("%-44s %12.3f %12.3f %8.3f   %s\n", name.c_str(), rawSeconds, cursorSeconds,
+                        cursorSeconds / rawSeconds, target);
+        };
         for (bool asText : {false, true}) {
             for (bool stored : {true, false}) {
-                std::vector<double> rawTimes;
-                std::vector<double> cursorTimes;
+                std::vector<double> rawTimes, cursorTimes, rawFetch, cursorFetch;
                 Digest rawDigest;
                 Digest cursorDigest;
                 for (int round = 0; round < kRounds; ++round) {
-                    rawTimes.push_back(Seconds([&] { return RawLoop(raw, stored, asText); }, rawDigest));
-                    cursorTimes.push_back(Seconds([&] { return CursorLoop(query, stored, asText); }, cursorDigest));
+                    Phases raw;
+                    Phases cursor;
+                    rawTimes.push_back(Seconds([&] { return RawLoop(rawConnection, stored, asText, raw); }, rawDigest));
+                    cursorTimes.push_back(
+                        Seconds([&] { return CursorLoop(query, stored, asText, cursor); }, cursorDigest));
+                    rawFetch.push_back(raw.fetch);
+                    cursorFetch.push_back(cursor.fetch);
                 }
                 if (!(rawDigest == cursorDigest) || rawDigest.rows != kRows)
                     throw std::runtime_error("the loops read different values");
-                const double rawSeconds = Median(rawTimes);
-                const double cursorSeconds = Median(cursorTimes);
                 const std::string name = std::string(stored ? "stored" : "streamed") +
                                          (asText ? ", values as text" : ", value buffers");
-                std::printf("%-34s %12.3f %12.3f %8.3f\n", name.c_str(), rawSeconds, cursorSeconds,
-                            cursorSeconds / rawSeconds);
+                report(name, rawTimes, cursorTimes, "");
+                // A stored result is read whole by the client library first (the same call on both sides, and
+                // most of the time); walking its rows is the cursor's own work.
+                if (stored)
+                    report("  its rows walked", rawFetch, cursorFetch, asText ? "(target within 1.05x)" : "");
             }
         }
         transact.Close();
-        Exec(raw, "DROP DATABASE " + MySqlQuoteName(database));
-        MySqlApi.mysql_close(raw);
+        Exec(rawConnection, "DROP DATABASE " + MySqlQuoteName(database));
+        MySqlApi.mysql_close(rawConnection);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
         status = 1;
