@@ -105,6 +105,9 @@ TEST(FilterProgramTest, CompiledTestsDecideAsTheEvaluatorDoes)
         const Ids expected = Forward(evaluated);
         EXPECT_EQ(Forward(compiled), expected);
         EXPECT_EQ(Backward(compiled), expected);
+        // one record at a time, as Locate asks
+        for (int position = 0; position < compiled.SqlBuffer().Count(); ++position)
+            ASSERT_EQ(compiled.RecordPassesFilter(position), evaluated.RecordPassesFilter(position)) << position;
         // FindNext with Filtered off takes the same rule
         compiled.SetFiltered(false);
         Ids found;
