@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/string_list.h"
 #include "tests/data/driver/server_fixture.h"
+#include "tests/data/updates/live_edits.h"
 
 namespace {
 
@@ -68,17 +68,6 @@ void CreateTextTable(const testing_support::ServerParams& server, const std::str
     raw.Exec(values + ")");
 }
 
-void Open(TZCustomMySqlDataset& ds, Connection& c, const std::string& sql)
-{
-    ds.SetDatabase(&c.database);
-    ds.SetTransaction(&c.transaction);
-    TStringList lines;
-    lines.SetText(sql);
-    ds.SetSql(lines);
-    ds.RequestLive = true;
-    ds.Open();
-}
-
 // The table's columns as described by the server (the table) and as the result alone describes them
 // (expressions, which no table column describes): each the field type and size of its row, the whole value
 // as the grid shows it, and a width of its characters.
@@ -98,7 +87,7 @@ TEST(TextColumnsServerTest, StringColumnsCountCharactersInEveryCharacterSet)
     };
     for (const auto& [path, sql] : statements) {
         TZMySqlQuery query;
-        Open(query, c, sql);
+        update_test::OpenLive(query, c, sql);
         for (const TextColumn& column : TextColumns()) {
             SCOPED_TRACE(std::string(path) + " " + column.name + " " + column.declaration);
             TField* field = query.FieldByName(column.name);
@@ -123,11 +112,7 @@ TEST(TextColumnsServerTest, TypedTextKeepsTheColumnsCharacters)
     CreateTextTable(server, scratch.Name());
     Connection c(server, scratch.Name());
     TZMySqlTable table;
-    table.SetDatabase(&c.database);
-    table.SetTransaction(&c.transaction);
-    table.SetTableName("t");
-    table.RequestLive = true;
-    table.Open();
+    update_test::OpenTable(table, c, "t");
     table.Edit();
     table.FieldByName("u64")->SetAsString(Repeat(kEmoji, 65));   // one character too many
     table.FieldByName("l255")->SetAsString(Repeat("\xC5\xA1", 300));   // š, a latin1 letter in UTF-8's two bytes
@@ -163,7 +148,7 @@ TEST(TextColumnsServerTest, DateTimeTextKeepsItsMicroseconds)
         {"d0", "2024-02-29 23:59:59"},
     };
     TZMySqlQuery query;
-    Open(query, c, "SELECT * FROM t");
+    update_test::OpenLive(query, c, "SELECT * FROM t");
     query.Edit();
     for (const auto& row : cases)
         query.FieldByName(row.column)->SetAsString(typed);
@@ -171,7 +156,7 @@ TEST(TextColumnsServerTest, DateTimeTextKeepsItsMicroseconds)
 
     RawConnection raw(server, scratch.Name());
     TZMySqlQuery again;
-    Open(again, c, "SELECT * FROM t");
+    update_test::OpenLive(again, c, "SELECT * FROM t");
     for (const auto& row : cases) {
         SCOPED_TRACE(row.column);
         EXPECT_EQ(raw.Value(std::string("SELECT ") + row.column + " FROM t"), row.stored);
