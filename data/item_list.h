@@ -115,8 +115,10 @@ protected:
     // Changed() when Item lies in the list's block: a write into a copy elsewhere changes no item.
     void ChangedAt(const void* Item)
     {
-        const auto* at = static_cast<const std::uint8_t*>(Item);
-        if (at >= block_ && at < block_ + static_cast<std::size_t>(physical_) * slotSize_)
+        // addresses as numbers: the item may lie in another block altogether
+        const auto at = reinterpret_cast<std::uintptr_t>(Item);
+        const auto first = reinterpret_cast<std::uintptr_t>(block_);
+        if (at >= first && at - first < static_cast<std::size_t>(physical_) * slotSize_)
             ++changes_;
     }
     virtual void Grow();
