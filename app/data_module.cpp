@@ -139,6 +139,16 @@ void TDM1::CloseSharedDatasets()
     MySQLDatabase1->Disconnect();
 }
 
+void TDM1::CloseAuxConnection()
+{
+    MySqlAuxQuery->Close();
+    // A script loaded for the server that was chosen must never run on the next one: the batch would
+    // connect again with the old settings.
+    ZBatchSql2->Sql()->Clear();
+    MySqlTransact2->Disconnect();
+    MySQLAuxDatabase->Disconnect();
+}
+
 void TDM1::MySqlMonitor1MonitorEvent(const std::string& Sql, const std::string& Result)
 {
     if (!WatchEnabled || !WatchLine) return;

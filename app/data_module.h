@@ -28,6 +28,9 @@ public:
     // Step 4 of the workspace reset: when the main connection is up, the shared datasets are closed and
     // emptied and the connection ends.
     void CloseSharedDatasets();
+    // The end of the work with a server on the auxiliary connection: MySqlAuxQuery closed, the direct
+    // script emptied, MySqlTransact2 and MySQLAuxDatabase disconnected.
+    void CloseAuxConnection();
 
     // Handlers.
     void MySqlMonitor1MonitorEvent(const std::string& Sql, const std::string& Result);

@@ -5,6 +5,7 @@
 #include "app/project_viewer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/long_text_view.h"
 #include "platform/ui/qt_text.h"
 
 #include <QMdiSubWindow>
@@ -24,9 +25,7 @@ bool IsMemo(TField* Field) { return Field->DataType() == ftMemo || Field->DataTy
 
 bool TDataWindow::CheckBlobFields()
 {
-    // Fields 1 to the field count taken modulo 256.
-    const int count = dataSet_->Fields().Count() % 256;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < dataSet_->Fields().Count(); ++i)
         if (dataSet_->Fields()[i]->IsBlob()) return hasBlob_ = true;
     return hasBlob_ = false;
 }
@@ -52,8 +51,37 @@ void TDataWindow::HideBlobPanel()
 void TDataWindow::AfterScroll()
 {
     if (!BlobView() || Quiet()) return;
-    CounterPanel().SetText(std::to_string(dataSet_->RecNo()) + " of " + std::to_string(dataSet_->RecordCount()));
     ExDBGrid1ColEnter();
+}
+
+void TDataWindow::ShowRecordCounter()
+{
+    if (!dataSet_->Active()) return;
+    int count = dataSet_->RecordCount();
+    // The record being inserted is on the screen already, and counts.
+    if (dataSet_->State() == dsInsert) ++count;
+    const std::string text = std::to_string(std::min(dataSet_->RecNo(), count)) + " of " + std::to_string(count);
+    FitCounterPanel(text);
+    CounterPanel().SetText(text);
+}
+
+void TDataWindow::FitCounterPanel(const std::string& Text)
+{
+    // room for the bevel and a little air on each side
+    const int needed = AdvStatusBar1->fontMetrics().horizontalAdvance(QStr(Text)) + 12;
+    if (CounterPanel().Width() < needed) CounterPanel().SetWidth(needed);
+}
+
+bool TDataWindow::ShowLongMemo(std::string& Text)
+{
+    if (TLongTextView::EditorCanHold(Text)) return false;
+    MemoView->SetText(std::move(Text));
+    Memo1->hide();
+    RichEdit1->hide();
+    Picture->hide();
+    MemoView->show();
+    MemoView->raise();
+    return true;
 }
 
 void TfrmTable::ExDBGrid1ColEnter()
@@ -62,6 +90,8 @@ void TfrmTable::ExDBGrid1ColEnter()
     DbImage->SetDataField("");
     Memo1->clear();
     RichEdit1->clear();
+    MemoView->Clear();
+    MemoView->hide();
     TField* field = ExDBGrid1->SelectedField();
     if (!field || !field->IsBlob()) return;
     try {
@@ -69,13 +99,16 @@ void TfrmTable::ExDBGrid1ColEnter()
             std::unique_ptr<TStream> stream = MySqlTable1->CreateBlobStream(field, bmRead);
             std::string text(size_t(stream->Size()), '\0');
             if (!text.empty()) stream->ReadBuffer(text.data(), int(text.size()));
+            if (ShowLongMemo(text)) return;
             RichEdit1->setPlainText(QStr(text));
             Picture->hide();
             Memo1->hide();
             RichEdit1->show();
             RichEdit1->raise();
         } else if (IsMemo(field)) {
-            Memo1->setPlainText(QStr(field->AsString()));
+            std::string text = field->AsString();
+            if (ShowLongMemo(text)) return;
+            Memo1->setPlainText(QStr(text));
             Memo1->show();
             Memo1->raise();
             RichEdit1->hide();
@@ -97,19 +130,25 @@ void TfrmQuery::ExDBGrid1ColEnter()
     if (!BlobViewActive || Quiet()) return;
     DBImage->SetPicture(QImage());
     Memo1->clear();
+    MemoView->Clear();
+    MemoView->hide();
     TField* field = ExDBGrid1->SelectedField();
     if (!field || !field->IsBlob()) return;
     try {
-        if (IsMemo(field) && ExDBGrid1->MemoInplaceEditor == RichEdit) {
-            RichEdit1->setPlainText(QStr(field->AsString()));
-            Picture->hide();
-            Memo1->hide();
-            RichEdit1->show();
-        } else if (IsMemo(field)) {
-            Memo1->setPlainText(QStr(field->AsString()));
-            Memo1->show();
-            RichEdit1->hide();
-            Picture->hide();
+        if (IsMemo(field)) {
+            std::string text = field->AsString();
+            if (ShowLongMemo(text)) return;
+            if (ExDBGrid1->MemoInplaceEditor == RichEdit) {
+                RichEdit1->setPlainText(QStr(text));
+                Picture->hide();
+                Memo1->hide();
+                RichEdit1->show();
+            } else {
+                Memo1->setPlainText(QStr(text));
+                Memo1->show();
+                RichEdit1->hide();
+                Picture->hide();
+            }
         } else {
             const std::string bytes = field->AsString();
             QImage image;
@@ -163,7 +202,8 @@ void TDataWindow::Save1Click()
 void TDataWindow::Savetodataset1Click()
 {
     if (dataSet_->State() != dsEdit && dataSet_->State() != dsInsert) dataSet_->Edit();
-    // The picture control writes its picture when the record is posted.
+    // The picture control writes its picture when the record is posted; a long memo is shown read-only,
+    // so the field keeps its whole value.
     if (Memo1->isVisible()) {
         if (TField* field = ExDBGrid1->SelectedField()) field->SetAsString(StdStr(Memo1->toPlainText()));
     }
@@ -178,6 +218,7 @@ void TfrmQuery::Savetodataset1Click()
         field->SetAsString(StdStr(Memo1->toPlainText()));
         return;
     }
+    if (MemoView->isVisible()) return;  // shown read-only: the field keeps its whole value
     try {
         if (DBImage->PictureChanged() || !DBImage->Picture().isNull()) DBImage->WriteTo(field);
     } catch (...) {

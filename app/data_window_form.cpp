@@ -3,10 +3,13 @@
 
 #include "app/data_module.h"
 #include "app/main_window.h"
+#include "app/program_icons.h"
 #include "app/project_viewer.h"
 #include "platform/os/program_folder.h"
+#include "platform/ui/mdi.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/application.h"
+#include "platform/ui/long_text_view.h"
 #include "platform/ui/qt_text.h"
 
 #include <QCloseEvent>
@@ -80,6 +83,10 @@ TDataWindow::TDataWindow(TMainfrm* Owner, TZCustomMySqlDataset* DataSet, const c
     windows_.push_back(this);
 
     dataSet_->AfterScroll = [this](TDataSet*) { AfterScroll(); };
+    DataSource1->OnDataChange = [this](TObject*, TField* Field) {
+        // the query window's Analyse mode leaves the counter as its open set it
+        if (!Field && !Quiet()) ShowRecordCounter();
+    };
     dataSet_->OnProgress = [this](TObject*, TZProgressStage Stage, TZProgressProc Proc, int Position, int Max) {
         Progress(int(Stage), int(Proc), Position, Max);
     };
@@ -95,6 +102,7 @@ TDataWindow::~TDataWindow()
         d->BeforeOpen = d->AfterOpen = d->BeforeClose = d->AfterScroll = nullptr;
         d->OnProgress = nullptr;
     }
+    DataSource1->OnDataChange = nullptr;
     ExDBGrid1->SetDataSource(nullptr);
     if (DbImage) DbImage->SetDataSource(nullptr);
     DBXNavigator1->SetDataSource(nullptr);
@@ -199,6 +207,8 @@ void TDataWindow::buildForm(bool TableWindow)
     grid->setContentsMargins(0, 0, 0, 0);
     Memo1 = new QPlainTextEdit(viewers);
     RichEdit1 = new QTextEdit(viewers);
+    MemoView = new TLongTextView(viewers);
+    MemoView->setObjectName("MemoView");
     if (TableWindow) {
         Picture = DbImage = new TZDbImage(viewers);
         DbImage->SetDataSource(DataSource1);
@@ -208,7 +218,7 @@ void TDataWindow::buildForm(bool TableWindow)
         DBImage->setObjectName("DBImage");
     }
     for (QWidget* w : {static_cast<QWidget*>(Memo1), static_cast<QWidget*>(RichEdit1),
-                       static_cast<QWidget*>(Picture)}) {
+                       static_cast<QWidget*>(MemoView), static_cast<QWidget*>(Picture)}) {
         grid->addWidget(w, 0, 0);
         w->hide();
     }
@@ -230,6 +240,7 @@ void TDataWindow::buildForm(bool TableWindow)
         p.SetAutoFit(false);
     }
     if (TableWindow) AdvStatusBar1->Panels()[0].SetBevel(pbRaised);
+    FitCounterPanel("1000000 of 1000000");
     TdfsStatusPanel& gauge = AdvStatusBar1->Panels()[3];
     gauge.SetPanelType(sptGauge);
     gauge.SetAlignment(paCenter);
@@ -365,7 +376,9 @@ void TDataWindow::BeforeClose(const std::function<void()>& Steps)
 
 void TDataWindow::SetWindowWidth(int Width)
 {
-    if (sub_) sub_->resize(Width, sub_->height());
+    if (!sub_) return;
+    sub_->resize(Width, sub_->height());
+    KeepInsideArea(sub_);
 }
 
 int TDataWindow::WindowWidth() const { return sub_ ? sub_->width() : width(); }
@@ -398,10 +411,11 @@ void TDataWindow::CloseDataSet()
 
 // The child windows are made here so that both twins are placed the same way.
 namespace {
-QMdiSubWindow* AddChild(TMainfrm* Owner, QWidget* Form, int Width, int Height)
+QMdiSubWindow* AddChild(TMainfrm* Owner, QWidget* Form, int Width, int Height, int Image)
 {
     QMdiSubWindow* sub = Owner->MdiArea->addSubWindow(Form);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(ImageListPicture(Image));
     sub->resize(Width, Height);
     return sub;
 }
@@ -428,12 +442,13 @@ TfrmTable::TfrmTable(TMainfrm* Owner)
     PomQuery->Options = TZDatasetOptions{};
     PomQuery->BeforeOpen = [](TDataSet* d) { DM1->MySQLQuery1BeforeOpen(d); };
 
-    sub_ = AddChild(Owner, this, 808, 363);
+    sub_ = AddChild(Owner, this, 808, 363, 2);
     sub_->setWindowTitle("frmTable");
     const QRect area = Owner->MdiArea->viewport()->rect();
     sub_->move(std::max(0, (area.width() - 808) / 2), std::max(0, (area.height() - 363) / 2));
     FormCreate();
     sub_->show();
+    KeepInsideArea(sub_);
 }
 
 TfrmTable::~TfrmTable() = default;
@@ -452,10 +467,11 @@ TfrmQuery::TfrmQuery(TMainfrm* Owner)
     MySqlQuery1->AfterOpen = [this](TDataSet*) { MySqlQuery1AfterOpen(); };
     MySqlQuery1->BeforeClose = [this](TDataSet*) { BeforeClose([this] { MySqlQuery1BeforeClose(); }); };
 
-    sub_ = AddChild(Owner, this, 806, 374);
+    sub_ = AddChild(Owner, this, 806, 374, 4);
     sub_->setWindowTitle("frmQuery");
     FormCreate();
     sub_->show();
+    KeepInsideArea(sub_);
 }
 
 TfrmQuery::~TfrmQuery() = default;

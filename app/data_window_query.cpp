@@ -24,14 +24,13 @@ void TfrmQuery::MySqlQuery1BeforeOpen() { BeforeOpenSteps(); }
 void TfrmQuery::MySqlQuery1AfterOpen()
 {
     std::vector<std::string> names;
-    const int count = MySqlQuery1->Fields().Count() % 256;
-    for (int i = 0; i < count; ++i) names.push_back(MySqlQuery1->Fields()[i]->FieldName());
+    for (int i = 0; i < MySqlQuery1->Fields().Count(); ++i) names.push_back(MySqlQuery1->Fields()[i]->FieldName());
     // Entries from the clause are added to what the window holds (a title clicked before a refresh).
     const std::vector<TSortEntry> order = OrderBySortEntries(MySqlQuery1->Sql(), names);
     for (size_t i = 0; i < order.size() && i < SortEntries.size(); ++i) SortEntries[i] = order[i];
     if (!CheckBlobFields()) HideBlobPanel();
     ReSort();
-    CounterPanel().SetText("1 of " + std::to_string(MySqlQuery1->RecordCount()));
+    ShowRecordCounter();
     AfterOpenTail();
     if (int* mark = AnalyseMark()) *mark = 0;
     ExDBGrid1->InvalidateTitles();

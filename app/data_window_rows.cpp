@@ -61,8 +61,7 @@ void TDataWindow::FillRowBuffer(const TStrings& Sql)
         return;
     }
     CopyQuery->Insert();
-    const int count = dataSet_->Fields().Count() % 256;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < dataSet_->Fields().Count(); ++i) {
         TField* from = dataSet_->Fields()[i];
         TField* to = CopyQuery->FindField(from->FieldName());
         if (!to) continue;

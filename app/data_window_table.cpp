@@ -44,7 +44,7 @@ void TfrmTable::MySqlTable1AfterOpen()
     SortEntriesFromPrimaryKey();
     ReSort();
     if (!CheckBlobFields()) HideBlobPanel();
-    CounterPanel().SetText("1 of " + std::to_string(MySqlTable1->RecordCount()));
+    ShowRecordCounter();
     FillEnumPickLists();
     AfterOpenTail();
     ExDBGrid1->InvalidateTitles();

@@ -33,6 +33,7 @@ class QAction;
 class QPlainTextEdit;
 class QTextEdit;
 class TPopupMenu;
+class TLongTextView;
 class TRxSpeedButton;
 class QSplitter;
 class QListWidget;
@@ -70,6 +71,8 @@ public:
     TRxSpeedButton* RxSpeedButton1;  // "BLOB Options", dropping down PopupMenu
     QPlainTextEdit* Memo1;
     QTextEdit* RichEdit1;
+    // A memo too long for Memo1 and RichEdit1 to lay out at once: shown whole and read-only.
+    TLongTextView* MemoView;
     QWidget* Picture;              // the side panel's picture: DbImage or DBImage
     TZDbImage* DbImage = nullptr;  // the table window's data-aware picture
     TPictureView* DBImage = nullptr;  // the query window's plain picture
@@ -139,6 +142,10 @@ public:
     std::string GridSettingsPath(bool Loading);
     // Status panel 1 (the record counter) and the gauge panel.
     TdfsStatusPanel& CounterPanel() { return AdvStatusBar1->Panels()[1]; }
+    // The record counter: the current record's number, " of " and the number of records ("0 of 0" when
+    // there is none). It follows every change of the data (scrolling, inserting, posting, deleting,
+    // filtering), whether the BLOB panel is on or not, and its panel widens when the text needs it.
+    void ShowRecordCounter();
     TdfsStatusPanel& GaugePanel() { return AdvStatusBar1->Panels()[3]; }
 
 protected:
@@ -166,6 +173,9 @@ protected:
     void BeforeOpenSteps();
     bool CheckBlobFields();
     void HideBlobPanel();
+    // Shows Text in MemoView, alone in the panel, when it is too long for the text editors; false (and
+    // nothing shown) otherwise.
+    bool ShowLongMemo(std::string& Text);
     void AfterOpenTail();
     // Fills CopyQuery with the current record from Sql (which gives no rows); silent on failure.
     void FillRowBuffer(const TStrings& Sql);
@@ -179,6 +189,8 @@ protected:
     virtual void FormClose() = 0;
     void SetWindowWidth(int Width);
     int WindowWidth() const;
+    // Widens the counter panel to hold Text.
+    void FitCounterPanel(const std::string& Text);
     // The item of a project viewer list whose caption is Caption (exact case).
     static QListWidgetItem* FindItem(QListWidget* List, const std::string& Caption);
     static QListWidgetItem* SelectedItem(QListWidget* List);

@@ -2,6 +2,7 @@
 #include "app/grant_statement.h"
 
 #include "app/server_texts.h"
+#include "data/mysql_api.h"
 
 std::optional<std::vector<std::string>> SplitObjectName(const std::string& Object)
 {
@@ -25,6 +26,12 @@ std::optional<std::vector<std::string>> SplitObjectName(const std::string& Objec
 }
 
 namespace {
+// A name as the object text holds it: plain, or backquoted when it holds a dot or a backquote.
+std::string pickedName(const std::string& n)
+{
+    return n.find_first_of(".`") == std::string::npos ? n : QuoteName(n);
+}
+
 std::string objectPart(const std::string& p) { return p == "*" ? p : QuoteName(p); }
 std::string trim(const std::string& s)
 {
@@ -32,6 +39,17 @@ std::string trim(const std::string& s)
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 } // namespace
+
+std::string GrantObjectText(const std::string& Database, const std::string& Table, const std::string& Column)
+{
+    if (Table.empty()) {
+        const std::string pattern = MySqlQuoteGrantDatabase(Database);
+        return pattern == QuoteName(Database) ? pickedName(Database) : pattern;
+    }
+    std::string out = pickedName(Database) + "." + pickedName(Table);
+    if (!Column.empty()) out += "." + pickedName(Column);
+    return out;
+}
 
 TGrantStatement BuildGrantStatement(const TGrantRequest& R)
 {

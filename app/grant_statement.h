@@ -26,6 +26,12 @@ struct TGrantStatement {
     std::string Text;
 };
 
+// The object text of the page's pickers, shown as it will be sent: a database alone is a database-level
+// grant, whose name the server reads as a pattern, so its `\`, `_` and `%` are escaped (in backquotes);
+// with a table (and a column) the names are literal. A name is backquoted where it needs it to be read back
+// as one part.
+std::string GrantObjectText(const std::string& Database, const std::string& Table = {}, const std::string& Column = {});
+
 // The statement, with the account as 'user'@'host' (both escaped), names backquoted and the column, when
 // the object names one, given to each privilege.
 TGrantStatement BuildGrantStatement(const TGrantRequest& Request);

@@ -19,6 +19,7 @@
 #include <QStyle>
 
 #include <cstdio>
+#include <utility>
 #include <unistd.h>
 
 TMainfrm* Mainfrm = nullptr;
@@ -429,6 +430,8 @@ void TMainfrm::ResetWorkspace()
         CloseAllMdiChildrenBut(MdiArea, nullptr);
     }
     if (DM1) DM1->CloseSharedDatasets();
+    // The auxiliary connection belongs to the server being left as well.
+    endDirectScript();
 }
 
 std::vector<std::string>& TMainfrm::SplitByDelimiter(std::string Text, std::string Delimiter,
@@ -462,10 +465,18 @@ std::string TMainfrm::Msg(const TBilingual& Text) const
 void TMainfrm::AppException(QObject*, const std::exception& E)
 {
     Application->ShowException(E);
-    auto hooked = std::move(Application->OnException);
-    Application->OnException = nullptr;
-    SendErrorReportMail();
-    Application->OnException = std::move(hooked);
+    // The mail step runs unhooked: an exception of its own (a registry error, a library without the
+    // export) is reported without a second mail step, and the hook comes back on every path, or no later
+    // exception would be mailed.
+    struct TRehook {
+        std::function<void(QObject*, const std::exception&)> Hooked = std::exchange(Application->OnException, nullptr);
+        ~TRehook() { Application->OnException = std::move(Hooked); }
+    } rehook;
+    try {
+        SendErrorReportMail();
+    } catch (...) {
+        Application->HandleException(this);
+    }
 }
 
 void TMainfrm::ExcMagicControl1CustomInfo(std::vector<std::string>& CustomInfo)

@@ -170,6 +170,8 @@ private:
     bool runSavedQuery();
     void tableCommand(bool Drop);
     void setDirectScriptButtons(bool Open, bool Run, bool Clear);
+    // Closes the auxiliary connection and drops a loaded direct script (nothing left to run or clear).
+    void endDirectScript();
     std::map<std::string, TAction*> actions_;
     bool maximised_ = false;
     bool scaled_ = false;

@@ -4,8 +4,8 @@
 #include "app/project_viewer.h"
 #include "app/server_commands.h"
 #include "app/server_texts.h"
+#include "app/user_files.h"
 #include "platform/os/program_folder.h"
-#include "platform/os/shell.h"
 #include "platform/ui/application.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/dialogs.h"
@@ -49,9 +49,9 @@ void TMainfrm::ActionDumpDBStructExecute()
     std::vector<std::string> tables;
     call.Command().QueryColumn("SHOW TABLES", tables);
     const std::string path = ProgramFolder() + StructFileName;
+    std::string out;
     {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        auto line = [&out](const std::string& s) { out << s << "\r\n"; };
+        auto line = [&out](const std::string& s) { out += s + "\r\n"; };
         line("");
         line(T.Heading + database + T.HeadingTail);
         line("");
@@ -78,7 +78,7 @@ void TMainfrm::ActionDumpDBStructExecute()
         }
     }
     call.Command().Close();
-    ShellOpen(path);
+    if (WriteUserFile(path, out)) ShowUserFile(path);
 }
 
 void TMainfrm::ActionDumpDBDataExecute()

@@ -290,8 +290,7 @@ void TMainfrm::ActionViewbyipExecute()
 
 void TMainfrm::ActionClearExecute()
 {
-    ResetWorkspace();
-    // The data module's auxiliary connection is closed here once the data module holds it.
+    ResetWorkspace();  // which also closes the auxiliary connection and drops a loaded direct script
     TfrmProjectViewer* pv = frmProjectViewer;
     if (pv) {
         pv->LVHosts->setEnabled(true);

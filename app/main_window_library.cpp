@@ -5,6 +5,7 @@
 #include "app/lindqor_binding.h"
 #include "app/main_window.h"
 #include "app/project_viewer.h"
+#include "app/user_files.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/string_list.h"
 #include "platform/core/sysutils.h"
@@ -134,6 +135,12 @@ void TMainfrm::Adduser1Click()
 {
     // Stays in the program folder after the call: it holds no secret.
     WriteExchangeFile(ProgramFolder() + HostListFile, HostListLines(HostsByAddress), false);
+    // The connected server's port, for when the user picks that server: a saved server need not listen on
+    // the default port. The wizard logs in as the grantor the user types, so the program's password is not
+    // handed on.
+    std::vector<std::string> connected = MainDatabaseLines();
+    connected[3].clear();
+    TExchangeFile parameters(ConnectionParameterFile, connected, false);
     CallLindqor("CreateFormGr");
 }
 
@@ -151,14 +158,18 @@ void TMainfrm::ActionViewTableStructureExecute()
     if (!table || !table->isSelected()) table = tables.first();
 
     const std::string report = ProgramFolder() + TableStructureReport;
+    // Only a report that the viewer printed now is shown: an older one that cannot be removed stays
+    // unshown unless the viewer wrote it anew.
     DeleteFile(report);
+    const TFileStamp before = TFileStamp::Of(report);
     {
         std::vector<std::string> lines = MainDatabaseLines();
         lines.push_back(StdStr(table->text()));
         TExchangeFile parameters(TableParameterFile, lines, true);
         CallLindqor("CreateFormTp");
     }
-    if (FileExists(report)) ShellOpen(report);
+    const TFileStamp after = TFileStamp::Of(report);
+    if (after.Exists && !(after == before)) ShowUserFile(report);
 }
 
 void TMainfrm::SendErrorReportMail()

@@ -306,10 +306,14 @@ void TMainfrm::sbRunDirectScriptClick()
 
 void TMainfrm::sbClearDirectScriptClick()
 {
-    DM1->ZBatchSql2->Sql()->Clear();
+    endDirectScript();
     setDirectScriptButtons(true, false, false);
-    DM1->MySQLAuxDatabase->Disconnect();
-    DM1->MySqlTransact2->Disconnect();
+}
+
+void TMainfrm::endDirectScript()
+{
+    if (DM1) DM1->CloseAuxConnection();
+    setDirectScriptButtons(tbOpenDirectScript->isEnabled(), false, false);
 }
 
 void TMainfrm::setDirectScriptButtons(bool Open, bool Run, bool Clear)

@@ -5,15 +5,14 @@
 #include "app/project_viewer.h"
 #include "app/server_commands.h"
 #include "app/server_texts.h"
+#include "app/user_files.h"
 #include "data/mysql_api.h"
 #include "platform/os/program_folder.h"
-#include "platform/os/shell.h"
 #include "platform/ui/application.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_text.h"
 
-#include <fstream>
 #include <set>
 
 namespace {
@@ -138,9 +137,7 @@ void TMainfrm::ActionShowStatusExecute()
     }
     TServerCall call(*this);
     if (!call.Connect()) return;
-    const std::string path = ProgramFolder() + InfoFileName;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "\r\nSTATUS\r\n\r\n";
+    std::string out = "\r\nSTATUS\r\n\r\n";
     std::vector<TRow> rows;
     call.Rows("SHOW GLOBAL STATUS", rows);
     for (const TRow& r : rows) {
@@ -150,18 +147,19 @@ void TMainfrm::ActionShowStatusExecute()
                 s = std::stoll(r[1]);
             } catch (const std::exception&) {
             }
-            out << "Uptime: " << FormatUptime(s) << "\r\n";
+            out += "Uptime: " + FormatUptime(s) + "\r\n";
         } else {
-            out << r[0] << ": " << r[1] << "\r\n";
+            out += r[0] + ": " + r[1] + "\r\n";
         }
     }
-    out << "\r\n\r\n\r\nVARIABLES\r\n\r\n";
+    out += "\r\n\r\n\r\nVARIABLES\r\n\r\n";
     rows.clear();
     call.Rows("SHOW GLOBAL VARIABLES", rows);
-    for (const TRow& r : rows) out << r[0] << ": " << r[1] << "\r\n";
-    out.close();
+    for (const TRow& r : rows) out += r[0] + ": " + r[1] + "\r\n";
+    call.Command().Close();
     call.CursorBack();
-    ShellOpen(path);
+    const std::string path = ProgramFolder() + InfoFileName;
+    if (WriteUserFile(path, out)) ShowUserFile(path);
 }
 
 namespace {

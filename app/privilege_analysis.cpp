@@ -3,6 +3,8 @@
 #include "app/privilege_analysis.h"
 
 #include "app/server_texts.h"
+#include "app/user_files.h"
+#include "data/mysql_api.h"
 
 #include <algorithm>
 #include <array>
@@ -91,6 +93,11 @@ std::vector<std::string> TPrivilegeAnalysis::TreeLines() const
     };
     walk(-1, 0);
     return out;
+}
+
+std::string AnalysisFileName(const std::string& User, const std::string& Host)
+{
+    return FileNamePart(User + "@" + Host) + "-anal.txt";
 }
 
 std::string AnalysisFileText(const TPrivilegeAnalysis& Analysis)
@@ -263,10 +270,13 @@ private:
                     if (!memo.empty()) line(memo);
                 }
             }
+            // The db row holds a pattern (`a\_b` for the database a_b); the tables and the table-level rows
+            // belong to the database it names, by its plain name.
+            const std::string named = GrantDatabaseName(d);
             const int tables = node(dn, "TABLES");
-            for (const TGrantRow& t : rows(GrantQueries::Tables(d))) {
+            for (const TGrantRow& t : rows(GrantQueries::Tables(named))) {
                 const std::string name = t.empty() ? std::string() : t.begin()->second.value_or("");
-                table(d, name, node(tables, name));
+                table(named, name, node(tables, name));
             }
         }
     }

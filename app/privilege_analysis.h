@@ -58,6 +58,9 @@ TPrivilegeAnalysis AnalysePrivileges(TGrantRowSource& Source, const std::string&
 
 // The saved form: the tree lines, an empty line, the memo lines; each line ends in CR LF.
 std::string AnalysisFileText(const TPrivilegeAnalysis& Analysis);
+// The file name proposed for an account's analysis: user "@" host "-anal.txt", a "/" of a host mask
+// (10.0.0.0/255.0.0.0) written as "_" so that the name stays in the program folder.
+std::string AnalysisFileName(const std::string& User, const std::string& Host);
 
 // Whether a grant-table value means granted ('Y', or a Boolean field's true).
 bool GrantValue(const std::optional<std::string>& Value);

@@ -2,6 +2,7 @@
 
 #include "app/data_module.h"
 #include "app/main_window.h"
+#include "app/program_icons.h"
 #include "app/query_entering.h"
 #include "app/server_texts.h"
 #include "app/saved_files.h"
@@ -26,26 +27,7 @@ TfrmProjectViewer* frmProjectViewer = nullptr;
 namespace {
 constexpr int ImageRole = Qt::UserRole + 1;
 
-// ImageList1: the pictures of the tabs and list items, by number.
-QIcon picture(int image)
-{
-    QStyle* s = QApplication::style();
-    switch (image) {
-    case 0: return s->standardIcon(QStyle::SP_DriveNetIcon);         // server
-    case 1: return s->standardIcon(QStyle::SP_DriveHDIcon);          // database
-    case 2: return s->standardIcon(QStyle::SP_FileDialogDetailedView); // table
-    case 3: return s->standardIcon(QStyle::SP_FileIcon);             // script
-    case 4: return s->standardIcon(QStyle::SP_FileDialogContentsView); // query
-    case 5: return s->standardIcon(QStyle::SP_FileDialogInfoView);   // reports tab
-    case 6: return s->standardIcon(QStyle::SP_DialogOpenButton);     // table opened
-    case 7: return s->standardIcon(QStyle::SP_ComputerIcon);         // "Other" tab
-    case 8: return s->standardIcon(QStyle::SP_DirHomeIcon);          // users tab
-    case 9: return s->standardIcon(QStyle::SP_DialogApplyButton);    // chosen server
-    case 10: return s->standardIcon(QStyle::SP_DialogYesButton);     // chosen database
-    case 11: return s->standardIcon(QStyle::SP_MediaPlay);           // query run
-    default: return QIcon();
-    }
-}
+QIcon picture(int image) { return ImageListPicture(image); }
 
 QListWidget* makeList(QWidget* parent, const char* name)
 {

@@ -1,12 +1,14 @@
 #include "app/query_entering.h"
 
 #include "app/main_window.h"
+#include "app/program_icons.h"
 #include "app/project_viewer.h"
 #include "app/saved_files.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/application.h"
+#include "platform/ui/mdi.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/qt_text.h"
@@ -154,8 +156,10 @@ TfrmQueryEntering::TfrmQueryEntering(TMainfrm* Owner)
     sub_ = Owner->MdiArea->addSubWindow(this);
     sub_->setAttribute(Qt::WA_DeleteOnClose);
     sub_->setWindowTitle("Query Entering form");
+    sub_->setWindowIcon(ImageListPicture(3));
     sub_->resize(470, 313);
     sub_->show();
+    KeepInsideArea(sub_);
     Panel1Resize();
     SyntaxMemo->setFocus();
     Application->Guard([this] { FormCreate(); }, this);

@@ -173,16 +173,6 @@ std::string IndexLine(const std::string& Name, const std::vector<std::string>& C
     return "INDEX " + (Name.empty() ? std::string() : QuoteName(Name) + " ") + "(" + joinNames(Columns) + ")";
 }
 
-namespace {
-// A default typed into the grid: the words NULL and CURRENT_TIMESTAMP stay words, anything else is a value.
-std::string defaultLiteral(const std::string& typed)
-{
-    const std::string u = upper(Trim(typed));
-    if (u == "NULL" || u == "CURRENT_TIMESTAMP" || u == "CURRENT_TIMESTAMP()") return u;
-    return QuoteValue(typed);
-}
-} // namespace
-
 std::string BuildCreateTableStatement(const std::string& Table, const std::vector<TFieldRow>& Rows,
                                       const std::vector<std::string>& KeyLines)
 {
@@ -196,7 +186,9 @@ std::string BuildCreateTableStatement(const std::string& Table, const std::vecto
         if (r.Unsigned) s += " UNSIGNED";
         if (r.Required) s += " NOT NULL";
         if (r.Index && r.Key && !primaryLine) s += " PRIMARY KEY";
-        if (!r.Default.empty()) s += " DEFAULT " + defaultLiteral(r.Default);
+        // The statement goes to the editor, where the user reads it before running it: a default is the
+        // user's own SQL (CURRENT_TIMESTAMP, NULL, b'1', 'text'), written as typed.
+        if (!r.Default.empty()) s += " DEFAULT " + r.Default;
         if (i + 1 < Rows.size()) s += ",";
     }
     for (const std::string& k : KeyLines) s += "," + k;

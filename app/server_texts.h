@@ -65,9 +65,9 @@ struct TFieldRow {
     bool Unsigned = false, Index = false, Required = false, Key = false;
     std::string Default;
 };
-// The CREATE TABLE statement of the dialog: names backquoted, default values quoted (the words NULL and
-// CURRENT_TIMESTAMP stay words), KeyLines appended after the columns; a single key row (no line beginning
-// with "PRIMARY" among KeyLines) carries PRIMARY KEY in its column definition.
+// The CREATE TABLE statement of the dialog: names backquoted, defaults as typed, KeyLines appended after
+// the columns; a single key row (no line beginning with "PRIMARY" among KeyLines) carries PRIMARY KEY in
+// its column definition.
 std::string BuildCreateTableStatement(const std::string& Table, const std::vector<TFieldRow>& Rows,
                                       const std::vector<std::string>& KeyLines);
 // "PRIMARY KEY (`a`,`b`)" and "INDEX `name` (`a`,`b`)" (an empty name lets the server name the index).

@@ -2,6 +2,7 @@
 
 #include "app/data_module.h"
 #include "app/main_window.h"
+#include "app/program_icons.h"
 #include "app/project_viewer.h"
 #include "data/screen_hooks.h"
 #include "grids/dialogs/qv_ex_db_grid_ctls.h"
@@ -28,6 +29,8 @@ void CreateProgramForms(TApplication& App)
     FormatSettings().ShortDateFormat = "dd.mm.yyyy";
     FormatSettings().DateSeparator = '.';
     App.Title = "Quorvex";
+    // Every window without a picture of its own carries the program's, never the toolkit's default.
+    QApplication::setWindowIcon(ProgramIcon());
     App.HelpFile = "Help/Quorvex.hlp";
     App.CreateForm<TMainfrm>();
     DM1 = App.CreateForm<TDM1>();

@@ -8,8 +8,8 @@
 #include "app/project_viewer.h"
 #include "app/screen_scaling.h"
 #include "app/server_texts.h"
+#include "app/user_files.h"
 #include "platform/os/program_folder.h"
-#include "platform/os/shell.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_text.h"
@@ -23,7 +23,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include <fstream>
 #include <set>
 
 std::string SelectedUser, SelectedHost;
@@ -108,12 +107,6 @@ QWidget* titled(const char* title, QWidget* w)
     v->addWidget(w);
     w->setParent(box);
     return box;
-}
-
-// A name as the object field shows it: plain, or backquoted when it holds a dot or a backquote.
-std::string pickedName(const std::string& n)
-{
-    return n.find_first_of(".`") == std::string::npos ? n : QuoteName(n);
 }
 
 std::string currentText(TRxCheckListBox* l)
@@ -554,7 +547,7 @@ void TfrmUsers::RxCheckListBox1ClickCheck()
     std::vector<std::string> tables;
     if (!cmd.QueryColumn("SHOW TABLES", tables)) showError(cmd.ErrorText());
     for (const auto& t : tables) RxCheckListBox2->Items().Add(t);
-    DCCBON->SetText(pickedName(db));
+    DCCBON->SetText(GrantObjectText(db));
 }
 
 void TfrmUsers::RxCheckListBox2ClickCheck()
@@ -567,13 +560,15 @@ void TfrmUsers::RxCheckListBox2ClickCheck()
     std::vector<std::string> cols;
     if (!cmd.QueryColumn("SHOW FIELDS FROM " + QuoteName(db) + "." + QuoteName(table), cols)) showError(cmd.ErrorText());
     for (const auto& c : cols) RxCheckListBox3->Items().Add(c);
-    DCCBON->SetText(DCCBON->Text() + "." + pickedName(table));
+    // With a table the database is no longer a pattern: the whole object text is made again.
+    DCCBON->SetText(GrantObjectText(db, table));
 }
 
 void TfrmUsers::RxCheckListBox3ClickCheck()
 {
     if (!currentChecked(RxCheckListBox3)) return;
-    DCCBON->SetText(DCCBON->Text() + "." + pickedName(currentText(RxCheckListBox3)));
+    DCCBON->SetText(
+        GrantObjectText(currentText(RxCheckListBox1), currentText(RxCheckListBox2), currentText(RxCheckListBox3)));
 }
 
 void TfrmUsers::DCCBONEnter()
@@ -652,22 +647,15 @@ void TfrmUsers::btnAnalClick()
 
 void TfrmUsers::btnSaveClick()
 {
-    std::string file = ProgramFolder() + "/" + SelectedUser + "@" + SelectedHost + "-anal.txt";
+    std::string file = ProgramFolder() + AnalysisFileName(SelectedUser, SelectedHost);
     if (!Dialogs().SaveFile("Save privileges", "text file|*.txt", file)) {
         Dialogs().ShowMessage(SaveCancelledText);
         return;
     }
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << AnalysisFileText(Analysis);
-        if (!out) {
-            showError("Cannot write " + file);
-            return;
-        }
-    }
+    if (!WriteUserFile(file, AnalysisFileText(Analysis))) return;
     btnSave->setEnabled(false);
     btnAnal->setEnabled(true);
-    if (Dialogs().MessageDlg("Show file?", mtConfirmation, mbYes | mbNo) == mrYes) ShellOpen(file);
+    if (Dialogs().MessageDlg("Show file?", mtConfirmation, mbYes | mbNo) == mrYes) ShowUserFile(file);
 }
 
 void TfrmUsers::FormClose()

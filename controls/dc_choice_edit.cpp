@@ -759,6 +759,7 @@ void TDCCustomChoiceEdit::mouseMoveEvent(QMouseEvent* Event)
 void TDCCustomChoiceEdit::enterEvent(QEnterEvent* Event)
 {
     TDCParentEdit::enterEvent(Event);
+    if (IsAnyControlDragging()) return;  // a drag passing over the edit is no hover
     if (MouseButtonHeld && !(QApplication::mouseButtons() & Qt::LeftButton)) {
         MouseButtonHeld = false;
         const QPoint at = Event->position().toPoint();
@@ -770,6 +771,7 @@ void TDCCustomChoiceEdit::enterEvent(QEnterEvent* Event)
 void TDCCustomChoiceEdit::leaveEvent(QEvent* Event)
 {
     TDCParentEdit::leaveEvent(Event);
+    if (IsAnyControlDragging()) return;
     if (button_) button_->HandleMouse(-1, -1, false, true);
     if (!hasFocus()) SetHot(false);
 }

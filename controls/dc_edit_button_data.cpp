@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/core/exceptions.h"
+#include "platform/core/sysutils.h"
 
 namespace {
 
@@ -31,12 +32,12 @@ public:
         return p;
     }
     std::uint32_t u32() { return Get(take(4), 4); }
-    // n bytes ending in the terminating NUL
+    // n bytes ending in the terminating NUL: at most n - 1 of them are text
     std::string text(std::size_t n)
     {
         if (n == 0) return {};
         const char* p = reinterpret_cast<const char*>(take(n));
-        return std::string(p, strnlen(p, n));
+        return std::string(p, strnlen(p, n - 1));
     }
 
 private:
@@ -44,16 +45,30 @@ private:
     std::size_t pos_ = 0;
 };
 
+// The block keeps a text's length + 1 in 16 bits and ends the text at its NUL, so a text that could not
+// come back as it went in is refused rather than cut short.
+void CheckStorable(const std::string& Text, const char* What, std::size_t Button)
+{
+    if (Text.size() > kMaxStoredText)
+        throw EWriteError(Format("The %s of button %d is too long to store: %d bytes, at most %d", What,
+                                 int(Button), int(Text.size()), int(kMaxStoredText)));
+    if (Text.find('\0') != std::string::npos)
+        throw EWriteError(Format("The %s of button %d holds a NUL byte and cannot be stored", What, int(Button)));
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> EncodeEditButtons(const std::vector<TDCEditButtonData>& Buttons)
 {
     std::vector<std::uint8_t> out;
     Put(out, std::uint32_t(Buttons.size()), 4);
-    for (const TDCEditButtonData& b : Buttons) {
+    for (std::size_t i = 0; i < Buttons.size(); ++i) {
+        const TDCEditButtonData& b = Buttons[i];
+        CheckStorable(b.Caption, "caption", i);
+        CheckStorable(b.Hint, "hint", i);
         Put(out, kRecordSize, 4);
-        const std::uint32_t captionLen = std::uint32_t(b.Caption.size() + 1) & 0xFFFF;
-        const std::uint32_t hintLen = b.Hint.empty() ? 0 : std::uint32_t(b.Hint.size() + 1) & 0xFFFF;
+        const std::uint32_t captionLen = std::uint32_t(b.Caption.size() + 1);
+        const std::uint32_t hintLen = b.Hint.empty() ? 0 : std::uint32_t(b.Hint.size() + 1);
         Put(out, captionLen | (hintLen << 16), 4);
         Put(out, b.Layout, 2);
         Put(out, std::uint32_t(b.Tag), 4);
@@ -70,10 +85,10 @@ std::vector<std::uint8_t> EncodeEditButtons(const std::vector<TDCEditButtonData>
         Put(out, b.DisabledStyle, 2);
         Put(out, b.WindowRelative, 1);
         Put(out, b.AutoRelease, 1);
-        out.insert(out.end(), b.Caption.begin(), b.Caption.begin() + (captionLen - 1));
+        out.insert(out.end(), b.Caption.begin(), b.Caption.end());
         out.push_back(0);
         if (hintLen) {
-            out.insert(out.end(), b.Hint.begin(), b.Hint.begin() + (hintLen - 1));
+            out.insert(out.end(), b.Hint.begin(), b.Hint.end());
             out.push_back(0);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The stored part of the in-edit buttons: the "Data" block a button list writes into a form file, and
 // the movement of a button when its owner is resized.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,8 +21,13 @@ struct TDCEditButtonData {
     bool operator==(const TDCEditButtonData&) const = default;
 };
 
+// The longest caption or hint the block can keep: its length + 1 must fit 16 bits.
+constexpr std::size_t kMaxStoredText = 0xFFFE;
+
 // The block: int32 count, then per button int32 record size 30, uint32 lengths (caption + 1 low, hint + 1
 // or 0 high), the 30-byte record, the caption and the hint with their terminating NULs. Little-endian.
+// A caption or hint longer than kMaxStoredText bytes, or holding a NUL byte, would not read back as it
+// was: it raises EWriteError naming the button, and nothing is written.
 std::vector<std::uint8_t> EncodeEditButtons(const std::vector<TDCEditButtonData>& Buttons);
 // Reads a block. A record size other than 30 skips the extra bytes (or reads the shorter record as
 // zeros); a count or length that runs past the end of the block raises EReadError "Stream read error".

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -65,12 +66,20 @@ int ClampToDesktop(TPoint& P, int Width, int Height, TPoint Shift)
                            desktop.top() + desktop.height()});
 }
 
-bool IsAnyControlDragging()
+namespace {
+QPointer<QWidget>& CurrentDragControl()
 {
-    // Drags in this program run in Qt's own drag loop, which blocks the caller until the drop; a control
-    // asking from its event handlers is therefore never inside one of our drags.
-    return false;
+    static QPointer<QWidget> control;
+    return control;
 }
+}  // namespace
+
+void SetDragControl(QWidget* Control) { CurrentDragControl() = Control; }
+
+QWidget* DragControl() { return CurrentDragControl(); }
+
+// Every widget lives in the process's one application, so a live drag control is one of its controls.
+bool IsAnyControlDragging() { return DragControl() != nullptr; }
 
 void DrawBitmapAt(TCanvas& Canvas, TBitmap* Bitmap, const TRect& Rect, bool Stretch, bool Transparent)
 {

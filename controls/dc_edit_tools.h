@@ -42,7 +42,12 @@ int GetFontHeight(QWidget* Window, const TFont& Font);
 // Shift.Y (bit 0 of the result), overflowing the right edge at right - Width - Shift.X (bit 1).
 int ClampToDesktop(TPoint& P, int Width, int Height, TPoint Shift, const TRect& Desktop);
 int ClampToDesktop(TPoint& P, int Width, int Height, TPoint Shift);  // all monitors together
-// True while a drag started by one of the program's controls is under way.
+// The control whose drag is under way: a drag's source names itself here when the drag starts and
+// nullptr when it ends. A control that is destroyed meanwhile no longer counts.
+void SetDragControl(QWidget* Control);
+QWidget* DragControl();
+// True while a drag started by one of the program's controls is under way (Qt's drags and the drags the
+// program runs with the mouse itself alike).
 bool IsAnyControlDragging();
 
 // Draws Bitmap (nothing for null) stretched into Rect, or at Rect's top-left corner in its own size.

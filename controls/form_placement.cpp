@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <cxxabi.h>
 #include <typeinfo>
 
@@ -254,6 +256,13 @@ std::array<int, 4> FourNumbers(const std::string& text, std::array<int, 4> Defau
     return Defaults;
 }
 
+// A side that starts at `start` and is `length` long: a positive length no longer than a widget can be,
+// whose far edge is still a coordinate.
+bool FitsAWindow(int start, std::int64_t length)
+{
+    return length > 0 && length <= QWIDGETSIZE_MAX && start + length <= std::numeric_limits<int>::max();
+}
+
 std::string Joined(int a, int b, int c, int d)
 {
     return std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," + std::to_string(d);
@@ -298,14 +307,13 @@ void ReadFormPlacement(QWidget* Form, TObject* Store, const std::string& Section
         const int ppi = ScreenPixelsPerInch(Form);
         if ((!norm.empty() || !minMax.empty()) && StorageReadInteger(Store, Section, pv::PixelsPerInch, ppi) == ppi) {
             const QRect g = Form->geometry();
-            auto r = FourNumbers(norm, {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+            const auto r = FourNumbers(norm, {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
             const bool sizeable = Form->minimumSize() != Form->maximumSize();
-            if (!sizeable) {
-                r[2] = r[0] + g.width();
-                r[3] = r[1] + g.height();
-            }
-            if (r[0] < r[2])
-                Form->setGeometry(r[0], r[1], r[2] - r[0], r[3] - r[1]);
+            const std::int64_t width = sizeable ? std::int64_t(r[2]) - r[0] : g.width();
+            const std::int64_t height = sizeable ? std::int64_t(r[3]) - r[1] : g.height();
+            // The file may hold anything: only a rectangle a window can take moves the form.
+            if (FitsAWindow(r[0], width) && FitsAWindow(r[1], height))
+                Form->setGeometry(r[0], r[1], int(width), int(height));
         }
     }
     if (LoadState) {

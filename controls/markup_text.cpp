@@ -225,7 +225,8 @@ private:
     }
 
     // "/i0", "/i", or "/i" with a picture kind: a picture with a braced parameter, or with the parameter
-    // read last when no brace follows; only an empty parameter makes it italic with the kind as text.
+    // read last when no brace follows. An empty parameter makes it italic: without braces the kind is
+    // then text, after an empty "{}" the text goes on at the "}", which is drawn.
     void ItalicOrPicture()
     {
         const char kind = i_ < t_.size() ? t_[i_] : '\0';
@@ -235,10 +236,13 @@ private:
         }
         const size_t kindAt = i_;
         ++i_;
-        ReadParameter();
+        const bool braced = ReadParameter();
         if (param_.empty()) {
             c_.Font.Style |= fsItalic;
-            CountText(kindAt, kindAt + 1);
+            if (braced)
+                i_ = std::min(kindAt + 2, t_.size());
+            else
+                CountText(kindAt, kindAt + 1);
             return;
         }
         Picture(kind);

@@ -3,7 +3,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <cctype>
@@ -223,60 +222,11 @@ void TCheckListBoxStrings::Move(int CurIndex, int NewIndex)
 }
 
 // ---------------------------------------------------------------------------------------------------------
-class TRxCheckListBox::Delegate : public QStyledItemDelegate {
-public:
-    explicit Delegate(TRxCheckListBox* List) : QStyledItemDelegate(List), list_(List) {}
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
-    {
-        return QSize(option.rect.width(), list_->RowHeight());
-    }
-
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const int row = index.row();
-        const bool enabled = list_->ItemEnabled(row);
-        const bool rtl = list_->layoutDirection() == Qt::RightToLeft;
-        const int area = list_->CheckAreaWidth();
-        QRect check = option.rect;
-        QRect text = option.rect;
-        if (rtl) {
-            check.setLeft(check.right() - area + 1);
-            text.setRight(check.left() - 1);
-        } else {
-            check.setWidth(area);
-            text.setLeft(check.right() + 1);
-        }
-        p->fillRect(check, list_->palette().color(QPalette::Base));
-        const int cell = CheckImageIndex(list_->storedState(row), list_->CheckKind(), enabled);
-        const QRect src((cell % 6) * kCellW, (cell / 6) * kCellH, kCellW, kCellH);
-        p->drawImage(QPoint(check.left() + (check.width() - kCellW) / 2, check.top() + (check.height() - kCellH) / 2),
-                     CheckImagesBitmap(), src);
-        const bool selected = option.state & QStyle::State_Selected;
-        const bool focused = list_->hasFocus() || !list_->GraySelection;
-        QColor back = list_->palette().color(QPalette::Base), fore = list_->palette().color(QPalette::Text);
-        if (selected) {
-            back = focused ? list_->palette().color(QPalette::Highlight) : ColorToQColor(clBtnFace);
-            fore = focused ? list_->palette().color(QPalette::HighlightedText) : fore;
-        }
-        if (!enabled) fore = ColorToQColor(selected ? clInactiveCaptionText : clGrayText);
-        p->fillRect(text, back);
-        p->setPen(fore);
-        p->setFont(list_->font());
-        p->drawText(text.adjusted(2, 0, -2, 0), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-                    index.data().toString());
-    }
-
-private:
-    TRxCheckListBox* list_;
-};
-
 TRxCheckListBox::TRxCheckListBox(QWidget* Parent)
     : TRxCustomListBox(Parent), items_(std::make_unique<TCheckListBoxStrings>(*this)),
       link_(std::make_unique<TIniLink>())
 {
-    setItemDelegate(new Delegate(this));
-    setUniformItemSizes(true);
+    SetAutoScroll(true);
     link_->OnSave = [this](TObject*) { storageSave(); };
     link_->OnLoad = [this](TObject*) { storageLoad(); };
 }
@@ -286,9 +236,64 @@ TRxCheckListBox::~TRxCheckListBox()
     link_->SetStorage(nullptr);
 }
 
-int TRxCheckListBox::RowHeight() const
+bool TRxCheckListBox::fitsCheckImages() const
 {
-    return std::max(QFontMetrics(font()).height(), kCellHeight);
+    return Style() == lbStandard || (Style() == lbOwnerDrawFixed && !OnDrawItem);
+}
+
+int TRxCheckListBox::GetItemHeight() const
+{
+    if (!fitsCheckImages()) return TRxCustomListBox::GetItemHeight();
+    const int height = std::max(QFontMetrics(font()).height(), kCellHeight);
+    return Style() == lbOwnerDrawFixed ? std::max(height, StoredItemHeight()) : height;
+}
+
+int TRxCheckListBox::ItemTextWidth(int Index) const { return TRxCustomListBox::ItemTextWidth(Index) + CheckAreaWidth(); }
+
+void TRxCheckListBox::DrawItem(int Index, TRect Rect, TOwnerDrawState State)
+{
+    // the selection colour stays off the check image
+    if (layoutDirection() == Qt::RightToLeft)
+        Rect.Right -= CheckAreaWidth();
+    else
+        Rect.Left += CheckAreaWidth();
+    TRxCustomListBox::DrawItem(Index, Rect, State);
+}
+
+void TRxCheckListBox::DrawListItem(int Index, const TRect& Rect, TOwnerDrawState State)
+{
+    if (Index < count()) {
+        const int area = CheckAreaWidth();
+        const TRect check = layoutDirection() == Qt::RightToLeft ? TRect{Rect.Right, Rect.Top, Rect.Right + area, Rect.Bottom}
+                                                                 : TRect{Rect.Left - area, Rect.Top, Rect.Left, Rect.Bottom};
+        const bool enabled = ItemEnabled(Index);
+        DrawCheckImage(check, storedState(Index), enabled);
+        if (!enabled) Canvas().Font.Color = (State & odSelected) ? clInactiveCaptionText : clGrayText;
+    }
+    if (Style() != lbStandard || !OnDrawItem) {
+        TRxCustomListBox::DrawListItem(Index, Rect, State);
+        return;
+    }
+    // A standard check list box never calls OnDrawItem: it is held aside while the base draws.
+    TDrawItemEvent held = std::move(OnDrawItem);
+    OnDrawItem = nullptr;
+    try {
+        TRxCustomListBox::DrawListItem(Index, Rect, State);
+    } catch (...) {
+        OnDrawItem = std::move(held);
+        throw;
+    }
+    OnDrawItem = std::move(held);
+}
+
+void TRxCheckListBox::DrawCheckImage(const TRect& R, TCheckBoxState State, bool Enabled)
+{
+    QPainter* p = Canvas().Painter();
+    if (!p) return;
+    p->fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), palette().color(QPalette::Base));
+    const int cell = CheckImageIndex(State, CheckKind(), Enabled);
+    const QRect source((cell % 6) * kCellW, (cell / 6) * kCellH, kCellW, kCellH);
+    p->drawImage(QPoint(R.Left + (R.Width() - kCellW) / 2, R.Top + (R.Height() - kCellH) / 2), CheckImagesBitmap(), source);
 }
 
 QListWidgetItem* TRxCheckListBox::itemAt(int Index) const

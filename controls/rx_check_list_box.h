@@ -91,7 +91,10 @@ public:
     int CheckAreaWidth() const { return kCellWidth + 2; }
     int CellWidth() const { return kCellWidth; }
     int CellHeight() const { return kCellHeight; }
-    int RowHeight() const;
+    // Standard items (and fixed ones without OnDrawItem) are as high as the text and the check image.
+    int GetItemHeight() const override;
+    // The text's width and the check area.
+    int ItemTextWidth(int Index) const override;
 
     // Form property streaming. "InternalVersion" is written as 202; a form without it holds entries of
     // (text, checked, enabled), versions 1 to 201 (text, checked, enabled, state), 202 on (text, state,
@@ -114,10 +117,16 @@ protected:
     virtual void StateChange(int Index);
     void keyPressEvent(QKeyEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
+    // The item's text and selection start past the check area at its leading edge.
+    void DrawItem(int Index, TRect Rect, TOwnerDrawState State) override;
+    // The check image in the strip before Rect, gray text for a disabled item, then the base drawing.
+    void DrawListItem(int Index, const TRect& Rect, TOwnerDrawState State) override;
+    // The cell of the item's state, kind and enabled flag, centred in R on the list's colour.
+    void DrawCheckImage(const TRect& R, TCheckBoxState State, bool Enabled);
 
 private:
     friend class TCheckListBoxStrings;
-    class Delegate;
+    bool fitsCheckImages() const;
     static constexpr int kCellWidth = 16, kCellHeight = 13;
     QListWidgetItem* itemAt(int Index) const;  // raises outside the list
     TCheckBoxState storedState(int Index) const;

@@ -1,5 +1,6 @@
 #include "controls/rx_list_box.h"
 
+#include "controls/dc_edit_tools.h"
 #include "platform/core/exceptions.h"
 #include "platform/ui/qt_text.h"
 
@@ -7,15 +8,122 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
+#include <QStyledItemDelegate>
+
+// The size of every item comes from the list: its extent (or column width) and its row height.
+class TTextListBox::SizeDelegate : public QStyledItemDelegate {
+public:
+    explicit SizeDelegate(TTextListBox* List) : QStyledItemDelegate(List), list_(List) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return list_->ItemSize(index.row(), QStyledItemDelegate::sizeHint(option, index));
+    }
+
+private:
+    TTextListBox* list_;
+};
 
 TTextListBox::TTextListBox(QWidget* Parent) : QListWidget(Parent)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setDragEnabled(true);
     setAcceptDrops(true);
     setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
+    setItemDelegate(new SizeDelegate(this));
+    // An added item widens the extent by itself alone; only losing the widest item measures them all.
+    QAbstractItemModel* m = model();
+    connect(m, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int f, int l) { rowsAdded(f, l); });
+    connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int f, int l) { rowsLeaving(f, l); });
+    connect(m, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (!widestLeaving_) return;
+        widestLeaving_ = false;
+        horizontalScrollBar()->setValue(0);
+        ResetHorizontalExtent();
+    });
+    connect(m, &QAbstractItemModel::modelReset, this, [this] {
+        setExtent(0);
+        horizontalScrollBar()->setValue(0);
+    });
+    connect(m, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles.isEmpty() || roles.contains(Qt::DisplayRole)) ResetHorizontalExtent();
+            });
+}
+
+TTextListBox::~TTextListBox()
+{
+    // the model empties itself as it goes, after this part of the list is gone
+    disconnect(model(), nullptr, this, nullptr);
+}
+
+int TTextListBox::ItemTextWidth(int Index) const
+{
+    return QFontMetrics(font()).horizontalAdvance(item(Index)->text() + "x");
+}
+
+void TTextListBox::ResetHorizontalExtent()
+{
+    int widest = 0;
+    if (KeepsHorizontalExtent())
+        for (int i = 0; i < count(); ++i) widest = std::max(widest, ItemTextWidth(i));
+    setExtent(widest);
+}
+
+void TTextListBox::setExtent(int Value)
+{
+    if (Value == extent_) return;
+    extent_ = Value;
+    Relayout();
+}
+
+void TTextListBox::rowsAdded(int First, int Last)
+{
+    if (!KeepsHorizontalExtent()) return;
+    int widest = extent_;
+    for (int i = First; i <= Last; ++i) widest = std::max(widest, ItemTextWidth(i));
+    setExtent(widest);
+}
+
+void TTextListBox::rowsLeaving(int First, int Last)
+{
+    if (!KeepsHorizontalExtent() || extent_ == 0) return;
+    for (int i = First; i <= Last && !widestLeaving_; ++i) widestLeaving_ = ItemTextWidth(i) >= extent_;
+}
+
+QSize TTextListBox::ItemSize(int, QSize standard) const
+{
+    return {KeepsHorizontalExtent() ? extent_ : 0, standard.height()};
+}
+
+void TTextListBox::Relayout()
+{
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
+void TTextListBox::changeEvent(QEvent* e)
+{
+    QListWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+        ResetHorizontalExtent();
+        Relayout();
+    }
+}
+
+void TTextListBox::startDrag(Qt::DropActions actions)
+{
+    SetDragControl(this);
+    try {
+        QListWidget::startDrag(actions);
+    } catch (...) {
+        SetDragControl(nullptr);
+        throw;
+    }
+    SetDragControl(nullptr);
 }
 
 void TTextListBox::SetSorted(bool Value)
@@ -27,14 +135,6 @@ void TTextListBox::SetSorted(bool Value)
 void TTextListBox::SetMultiSelect(bool Value)
 {
     setSelectionMode(Value ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
-}
-
-int TTextListBox::HorizontalExtent() const
-{
-    int widest = 0;
-    const QFontMetrics fm(font());
-    for (int i = 0; i < count(); ++i) widest = std::max(widest, fm.horizontalAdvance(item(i)->text() + "x"));
-    return widest;
 }
 
 bool TTextListBox::askDrag(QDropEvent* e, TDragState state)
@@ -93,7 +193,317 @@ void TTextListBox::paintEvent(QPaintEvent* e)
     }
 }
 
-TRxCustomListBox::TRxCustomListBox(QWidget* Parent) : TTextListBox(Parent) { resize(121, 97); }
+namespace {
+
+// The canvas font for the list's own font (the canvas applies its font before every drawing call).
+TFont CanvasFont(const QWidget& w)
+{
+    TFont f;
+    const QFont& q = w.font();
+    f.Name = StdStr(q.family());
+    f.Size = q.pointSize() > 0 ? q.pointSize() : std::max(1, qRound(q.pixelSize() * 72.0 / w.logicalDpiY()));
+    f.Style = (q.bold() ? fsBold : 0) | (q.italic() ? fsItalic : 0) | (q.underline() ? fsUnderline : 0) |
+              (q.strikeOut() ? fsStrikeOut : 0);
+    f.Color = QColorToColor(w.palette().color(QPalette::Text));
+    return f;
+}
+
+// Where a text with tabs puts its pieces: each tab moves on to the next multiple of Stop from Origin.
+// Calls Piece(x, piece) for every piece and returns the right edge.
+template <class F>
+int TabbedText(const QFontMetrics& fm, int Origin, const QString& Text, int Stop, F&& Piece)
+{
+    int x = Origin;
+    const QStringList pieces = Text.split('\t');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0) x = Origin + ((x - Origin) / Stop + 1) * Stop;
+        Piece(x, pieces[i]);
+        x += fm.horizontalAdvance(pieces[i]);
+    }
+    return x;
+}
+
+// The list's canvas draws on a painter of someone else's for the length of one paint; the painter gets its
+// own state back afterwards.
+class PainterLoan {
+public:
+    PainterLoan(TCanvas& Canvas, QPainter* Painter) : canvas_(Canvas), painter_(Painter)
+    {
+        painter_->save();
+        canvas_.SetPainter(painter_);
+    }
+    ~PainterLoan()
+    {
+        canvas_.SetPainter(nullptr);
+        painter_->restore();
+    }
+    PainterLoan(const PainterLoan&) = delete;
+    PainterLoan& operator=(const PainterLoan&) = delete;
+
+private:
+    TCanvas& canvas_;
+    QPainter* painter_;
+};
+
+}  // namespace
+
+// Draws and measures every item through the list box: the window's "draw item" and "measure item".
+class TRxCustomListBox::Delegate : public QStyledItemDelegate {
+public:
+    explicit Delegate(TRxCustomListBox* List) : QStyledItemDelegate(List), list_(List) {}
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        return list_->ItemSize(index.row(), {});
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& index) const override
+    {
+        TOwnerDrawState state = 0;
+        if (o.state & QStyle::State_Selected) state |= odSelected;
+        if (o.state & QStyle::State_HasFocus) state |= odFocused;
+        if (!(o.state & QStyle::State_Enabled)) state |= odDisabled;
+        const PainterLoan loan(*list_->canvas_, p);
+        list_->DrawItem(index.row(), Rect(o.rect.left(), o.rect.top(), o.rect.right() + 1, o.rect.bottom() + 1), state);
+    }
+
+private:
+    TRxCustomListBox* list_;
+};
+
+TRxCustomListBox::TRxCustomListBox(QWidget* Parent) : TTextListBox(Parent), canvas_(std::make_unique<TCanvas>())
+{
+    QAbstractItemDelegate* standard = itemDelegate();
+    setItemDelegate(new Delegate(this));
+    delete standard;
+    resize(121, 97);
+    applyLayout();
+}
+
+TRxCustomListBox::~TRxCustomListBox() = default;
+
+void TRxCustomListBox::SetColumns(int Value)
+{
+    Value = std::max(Value, 0);
+    if (Value == columns_) return;
+    columns_ = Value;
+    applyLayout();
+    ResetHorizontalExtent();
+}
+
+int TRxCustomListBox::ColumnWidth() const { return columns_ > 0 ? (width() + columns_ - 3) / columns_ : 0; }
+
+void TRxCustomListBox::SetStyle(TListBoxStyle Value)
+{
+    if (Value == style_) return;
+    style_ = Value;
+    applyLayout();
+    ResetHorizontalExtent();
+    fitIntegralHeight();
+}
+
+void TRxCustomListBox::SetItemHeight(int Value)
+{
+    if (Value <= 0 || Value == itemHeight_) return;
+    itemHeight_ = Value;
+    Relayout();
+    fitIntegralHeight();
+}
+
+int TRxCustomListBox::GetItemHeight() const
+{
+    return style_ == lbStandard ? QFontMetrics(font()).height() : itemHeight_;
+}
+
+void TRxCustomListBox::SetIntegralHeight(bool Value)
+{
+    integralHeight_ = Value;
+    fitIntegralHeight();
+}
+
+void TRxCustomListBox::SetAutoScroll(bool Value)
+{
+    if (Value == autoScroll_) return;
+    autoScroll_ = Value;
+    widthRuleChanged();
+}
+
+void TRxCustomListBox::SetOnDrawItem(TDrawItemEvent Value)
+{
+    const bool was = bool(OnDrawItem);
+    OnDrawItem = std::move(Value);
+    if (was != bool(OnDrawItem)) widthRuleChanged();
+    Relayout();
+}
+
+void TRxCustomListBox::SetOnGetItemWidth(TGetItemWidthEvent Value)
+{
+    const bool was = bool(OnGetItemWidth);
+    OnGetItemWidth = std::move(Value);
+    if (was != bool(OnGetItemWidth)) widthRuleChanged();
+}
+
+void TRxCustomListBox::widthRuleChanged()
+{
+    horizontalScrollBar()->setValue(0);
+    ResetHorizontalExtent();
+}
+
+void TRxCustomListBox::SetTabWidth(int Value)
+{
+    Value = std::max(Value, 0);
+    if (Value == tabWidth_) return;
+    tabWidth_ = Value;
+    ResetHorizontalExtent();
+    viewport()->update();
+}
+
+int TRxCustomListBox::TabStopPixels() const
+{
+    const int n = tabWidth_ * QFontMetrics(font()).horizontalAdvance('0');
+    int stop = n / 4;
+    const int rest = n % 4;
+    if (rest > 2 || (rest == 2 && stop % 2 == 1)) ++stop;
+    return stop;
+}
+
+int TRxCustomListBox::ItemTextWidth(int Index) const
+{
+    if (style_ != lbStandard && OnGetItemWidth && OnDrawItem) {
+        int width = 0;
+        OnGetItemWidth(const_cast<TRxCustomListBox*>(this), Index, width);
+        return width;
+    }
+    const QString text = item(Index)->text() + "x";
+    const QFontMetrics fm(font());
+    const int stop = TabStopPixels();
+    if (tabWidth_ <= 0 || stop <= 0) return fm.horizontalAdvance(text);
+    return TabbedText(fm, 0, text, stop, [](int, const QString&) {});
+}
+
+QSize TRxCustomListBox::ItemSize(int Index, QSize) const
+{
+    const int width = columns_ > 0 ? ColumnWidth() : KeepsHorizontalExtent() ? HorizontalExtent() : 0;
+    return {width, RowHeight(Index)};
+}
+
+int TRxCustomListBox::RowHeight(int Index) const
+{
+    int height = GetItemHeight();
+    if (style_ == lbOwnerDrawVariable) MeasureListItem(Index, height);
+    return height;
+}
+
+void TRxCustomListBox::MeasureListItem(int Index, int& Height) const
+{
+    if (OnMeasureItem) OnMeasureItem(const_cast<TRxCustomListBox*>(this), Index, Height);
+}
+
+void TRxCustomListBox::DrawItem(int Index, TRect Rect, TOwnerDrawState State)
+{
+    TCanvas& c = *canvas_;
+    c.Font = CanvasFont(*this);
+    c.Brush.Color = QColorToColor(palette().color(QPalette::Base));
+    c.Brush.Style = bsSolid;
+    const bool valid = Index >= 0 && Index < count();
+    if (valid && (State & odSelected)) {
+        if (!GraySelection || hasFocus()) {
+            c.Brush.Color = clHighlight;
+            c.Font.Color = clHighlightText;
+        } else {
+            c.Brush.Color = clBtnFace;
+            if (c.Font.Color == clBtnFace) c.Font.Color = clBtnText;
+        }
+    }
+    if (valid)
+        DrawListItem(Index, Rect, State);
+    else
+        c.FillRect(Rect);
+    if ((State & odFocused) && c.Painter()) {
+        QStyleOptionFocusRect o;
+        o.initFrom(this);
+        o.rect = QRect(Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, c.Painter(), this);
+    }
+}
+
+void TRxCustomListBox::DrawListItem(int Index, const TRect& Rect, TOwnerDrawState State)
+{
+    if (OnDrawItem) {
+        OnDrawItem(this, Index, Rect, State);
+        return;
+    }
+    canvas_->FillRect(Rect);
+    if (Index >= count()) return;
+    const QFontMetrics fm(font());
+    const int y = std::max(Rect.Top, (Rect.Top + Rect.Bottom - fm.height()) / 2);
+    const std::string text = StdStr(item(Index)->text());
+    if (layoutDirection() == Qt::RightToLeft) {
+        const int stop = TabStopPixels();
+        const int width = tabWidth_ > 0 && stop > 0
+                              ? TabbedText(fm, 0, QStr(text), stop, [](int, const QString&) {})
+                              : fm.horizontalAdvance(QStr(text));
+        WriteItemText(Rect.Right - 2 - width, y, text);
+    } else {
+        WriteItemText(Rect.Left + 2, y, text);
+    }
+}
+
+void TRxCustomListBox::WriteItemText(int X, int Y, const std::string& Text)
+{
+    QPainter* p = canvas_->Painter();
+    if (!p) return;
+    // the list's own font, as it is measured; the painter gets the canvas's tools back afterwards
+    p->save();
+    p->setFont(font());
+    p->setPen(ColorToQColor(canvas_->Font.Color));
+    const QFontMetrics fm(font());
+    const auto piece = [&](int x, const QString& t) { p->drawText(QPoint(x, Y + fm.ascent()), t); };
+    const int stop = TabStopPixels();
+    if (tabWidth_ > 0 && stop > 0)
+        TabbedText(fm, X, QStr(Text), stop, piece);
+    else
+        piece(X, QStr(Text));
+    p->restore();
+}
+
+void TRxCustomListBox::PaintToDC(TCanvas& Target)
+{
+    QPainter* p = Target.Painter();
+    if (!p) return;
+    const PainterLoan loan(*canvas_, p);
+    for (int i = std::max(GetTopIndex(), 0), y = 0; i < count() && y < height(); ++i) {
+        const int h = RowHeight(i);
+        DrawItem(i, Rect(0, y, width(), y + h), 0);
+        y += h;
+    }
+}
+
+void TRxCustomListBox::applyLayout()
+{
+    setUniformItemSizes(style_ != lbOwnerDrawVariable);
+    setFlow(QListView::TopToBottom);
+    setWrapping(columns_ > 0);
+    setResizeMode(columns_ > 0 ? QListView::Adjust : QListView::Fixed);
+    Relayout();
+}
+
+void TRxCustomListBox::fitIntegralHeight()
+{
+    if (!integralHeight_ || fitting_ || style_ == lbOwnerDrawVariable) return;
+    const int row = GetItemHeight();
+    const int frame = height() - viewport()->height();
+    const int wanted = frame + std::max(1, viewport()->height() / row) * row;
+    if (wanted == height()) return;
+    fitting_ = true;
+    resize(width(), wanted);
+    fitting_ = false;
+}
+
+void TRxCustomListBox::resizeEvent(QResizeEvent* e)
+{
+    TTextListBox::resizeEvent(e);
+    if (columns_ > 0) Relayout();
+    fitIntegralHeight();
+}
 
 void TRxCustomListBox::SetItemIndex(int Value)
 {

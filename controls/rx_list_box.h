@@ -8,7 +8,10 @@
 #include <QListWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "platform/ui/graphics.h"
 
 // Drag states of the drag-over events.
 enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
@@ -19,6 +22,7 @@ enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 class TTextListBox : public QListWidget {
 public:
     explicit TTextListBox(QWidget* Parent = nullptr);
+    ~TTextListBox() override;
 
     bool Sorted() const { return isSortingEnabled(); }
     void SetSorted(bool Value);
@@ -31,10 +35,26 @@ public:
     std::function<void(QWidget*, int, int, TDragState, bool&)> OnDragOver;
     std::function<void(QWidget*, int, int)> OnDragDrop;
 
-    // The widest item text plus one "x", in pixels: the horizontal extent the list scrolls over.
-    int HorizontalExtent() const;
+    // The width the list scrolls over horizontally: the widest item's ItemTextWidth while the list keeps
+    // the extent, else 0 (the items then take the list's width and nothing scrolls sideways).
+    int HorizontalExtent() const { return extent_; }
+    // The width an item needs: its text followed by one "x".
+    virtual int ItemTextWidth(int Index) const;
 
 protected:
+    // Whether the extent follows the widest item.
+    virtual bool KeepsHorizontalExtent() const { return true; }
+    // Measures every item again (after a font change, a removed widest item or a change of the rule).
+    void ResetHorizontalExtent();
+    // The size an item is laid out with (the width is the extent, or the column width of a multi-column
+    // list); `standard` is the item delegate's own size.
+    virtual QSize ItemSize(int Index, QSize standard) const;
+    // Lays the items out again after their size changed.
+    void Relayout();
+
+    void changeEvent(QEvent* e) override;
+    // The list is the drag control (IsAnyControlDragging) while a drag it started lasts.
+    void startDrag(Qt::DropActions actions) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
@@ -42,14 +62,34 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    class SizeDelegate;
     bool askDrag(QDropEvent* e, TDragState state);
+    void setExtent(int Value);
+    void rowsAdded(int First, int Last);
+    void rowsLeaving(int First, int Last);
+    int extent_ = 0;
+    bool widestLeaving_ = false;  // a removal takes the widest item: measure all once it is gone
 };
 
-// The RX list box: the same list with the operations the check list box builds on. Index errors raise the
-// class library's list error "List index out of bounds (%d)".
+// The drawing styles: the list draws its items, or OnDrawItem does with items of ItemHeight, or of the
+// height OnMeasureItem gives each.
+enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
+// The state an item is drawn in: a set of these bits.
+enum TOwnerDrawStateBit { odSelected = 1, odGrayed = 2, odDisabled = 4, odChecked = 8, odFocused = 16 };
+using TOwnerDrawState = unsigned;
+
+class TRxCustomListBox;
+using TDrawItemEvent = std::function<void(TRxCustomListBox* Control, int Index, const TRect& Rect, TOwnerDrawState State)>;
+using TMeasureItemEvent = std::function<void(TRxCustomListBox* Control, int Index, int& Height)>;
+using TGetItemWidthEvent = std::function<void(TRxCustomListBox* Control, int Index, int& Width)>;
+
+// The RX list box: the same list with the operations the check list box builds on, owner drawing with tab
+// stops, several columns and painting into another canvas. Index errors raise the class library's list
+// error "List index out of bounds (%d)".
 class TRxCustomListBox : public TTextListBox {
 public:
     explicit TRxCustomListBox(QWidget* Parent = nullptr);
+    ~TRxCustomListBox() override;
     void Clear() { clear(); }
     int GetItemIndex() const { return currentRow(); }
     void SetItemIndex(int Value);
@@ -65,9 +105,78 @@ public:
     // Whether unfocused selected items are drawn grey.
     bool GraySelection = false;
 
+    // Items flow down and on into the next of Columns columns, each (Width + Columns - 3) div Columns
+    // wide; 0 is one column.
+    int Columns() const { return columns_; }
+    void SetColumns(int Value);
+    int ColumnWidth() const;
+    TListBoxStyle Style() const { return style_; }
+    void SetStyle(TListBoxStyle Value);
+    // The height of owner-drawn items (the start of OnMeasureItem's); only values above 0 are taken.
+    void SetItemHeight(int Value);
+    // The stored item height, except that a standard list tells the height its items have.
+    virtual int GetItemHeight() const;
+    int StoredItemHeight() const { return itemHeight_; }
+    // One tab stop every TabWidth dialog units (a quarter of the width of "0"): item texts with tabs are
+    // drawn and measured with it. 0: tabs are not expanded; a negative value is taken as 0.
+    int TabWidth() const { return tabWidth_; }
+    void SetTabWidth(int Value);
+    // The tab stop in pixels, round(TabWidth x width of "0" / 4) with halves to even.
+    int TabStopPixels() const;
+    // The list's height shows whole items only: it shrinks to the last item that fits (at least one).
+    bool IntegralHeight() const { return integralHeight_; }
+    void SetIntegralHeight(bool Value);
+    // The horizontal extent follows the widest item; with Columns set it has no effect.
+    bool AutoScroll() const { return autoScroll_; }
+    void SetAutoScroll(bool Value);
+
+    TDrawItemEvent OnDrawItem;
+    TMeasureItemEvent OnMeasureItem;
+    TGetItemWidthEvent OnGetItemWidth;
+    // Assigning or removing these events through the setters measures the extent again.
+    void SetOnDrawItem(TDrawItemEvent Value);
+    void SetOnGetItemWidth(TGetItemWidthEvent Value);
+    // The canvas an item is drawn on, for OnDrawItem (it draws only while an item is being drawn).
+    TCanvas& Canvas() { return *canvas_; }
+
+    // Paints the items from the top index down into Target, each in (0, Y, Width, Y + its height) with no
+    // selection or focus, until the list's height is filled or the items run out.
+    void PaintToDC(TCanvas& Target);
+
+    int ItemTextWidth(int Index) const override;
+
 protected:
+    bool KeepsHorizontalExtent() const override { return autoScroll_ && columns_ == 0; }
+    QSize ItemSize(int Index, QSize standard) const override;
+    // The height one item is laid out with: GetItemHeight, or OnMeasureItem's for variable items.
+    virtual int RowHeight(int Index) const;
+    virtual void MeasureListItem(int Index, int& Height) const;
+    // Draws one item as the window asks for it: the canvas takes the font and colours (selected items
+    // highlighted, or grey when unfocused with GraySelection), DrawListItem draws it, a focused item gets
+    // the focus frame.
+    virtual void DrawItem(int Index, TRect Rect, TOwnerDrawState State);
+    // OnDrawItem, or the item's text 2 pixels inside its leading edge, centred in the height of "Wy".
+    virtual void DrawListItem(int Index, const TRect& Rect, TOwnerDrawState State);
+    void WriteItemText(int X, int Y, const std::string& Text);
+
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    class Delegate;
+    void applyLayout();
+    void fitIntegralHeight();
+    // The list scrolls fully left and measures its items again by the rule now in force.
+    void widthRuleChanged();
+    std::unique_ptr<TCanvas> canvas_;
+    int columns_ = 0;
+    TListBoxStyle style_ = lbStandard;
+    int itemHeight_ = 16;
+    int tabWidth_ = 0;
+    bool integralHeight_ = false;
+    bool autoScroll_ = false;
+    bool fitting_ = false;
 };
 
 // Item text and object.

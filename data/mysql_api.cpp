@@ -241,3 +241,28 @@ std::string MySqlQuoteName(const std::string& name)
     quoted += '`';
     return quoted;
 }
+
+std::string MySqlQuoteGrantDatabase(const std::string& name)
+{
+    std::string escaped;
+    escaped.reserve(name.size() + 4);
+    for (char c : name) {
+        if (c == '\\' || c == '_' || c == '%')
+            escaped += '\\';
+        escaped += c;
+    }
+    return MySqlQuoteName(escaped);
+}
+
+std::string GrantDatabaseName(const std::string& pattern)
+{
+    std::string name;
+    name.reserve(pattern.size());
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '_' || c == '%') return pattern;
+        if (c == '\\' && i + 1 < pattern.size()) ++i;
+        name += pattern[i];
+    }
+    return name;
+}

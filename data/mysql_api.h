@@ -116,6 +116,15 @@ void FreeMySqlLibrary();
 // the drivers put a name into a statement.
 std::string MySqlQuoteName(const std::string& name);
 
+// `name` as the database of a database-level grant (`db`.*). The server reads that name as a pattern: `_`
+// matches any character, `%` any run of them and `\` escapes, so a name meant literally (one picked from a
+// list) has those three escaped inside the backquotes; otherwise `a_b` would also open `aXb`.
+std::string MySqlQuoteGrantDatabase(const std::string& name);
+
+// The one database that a stored database-level grant pattern (mysql.db's Db) names: its escapes undone
+// (`a\_b` names a_b). A pattern with an unescaped `_` or `%` names no single database and comes back as it is.
+std::string GrantDatabaseName(const std::string& pattern);
+
 // Every connection the system makes (through MySqlApi.mysql_real_connect) gives up after this many
 // seconds when the server does not accept it or does not send its first answer, with the client
 // library's text; statements on an established connection have no time limit.

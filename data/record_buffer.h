@@ -161,7 +161,8 @@ public:
     void SetFieldText(const TSqlField* Field, const std::string& Text, char* Record);
 
     // --- serials
-    // The visible position of the record with Serial; tries position Serial first. -1 when not visible.
+    // The visible position of the record with Serial; tries first where the last record found lay (its
+    // serial's distance from its position), then position Serial. -1 when not visible.
     int IndexOfSerial(std::int32_t Serial);
     // IndexOfSerial, or a filtered-out record with Serial appended to the visible order (its status stays
     // filtered, so the next filter pass decides again); -1 when there is none.
@@ -237,6 +238,8 @@ private:
     int BlobCount_ = 0;
     int RecordSize_ = 0;
     std::int32_t NextSerial_ = 0;
+    // Serial minus position of the record IndexOfSerial found last.
+    std::int64_t SerialShift_ = 0;
     std::vector<int> SortFields_;
     TSortDirection SortDirection_ = sdAscending;
     bool Reversed_ = false;

@@ -212,12 +212,20 @@ void TSqlBuffer::SetFieldText(const TSqlField* Field, const std::string& Text, c
 
 int TSqlBuffer::IndexOfSerial(std::int32_t Serial)
 {
-    int count = Count();
+    const int count = Count();
+    // Fetched records lie in the order of their serials, one apart, so one distance between serial and
+    // position holds for all of them (record buffers made before the fetch take the first serials): the
+    // last record found tells where the next one lies, and a cursor over a million rows is not searched.
+    const std::int64_t guess = std::int64_t(Serial) - SerialShift_;
+    if (guess >= 0 && guess < count && RecordSerial(Records(int(guess))) == Serial)
+        return int(guess);
     if (Serial >= 0 && Serial < count && RecordSerial(Records(Serial)) == Serial)
         return Serial;
     for (int i = 0; i < count; ++i)
-        if (RecordSerial(Records(i)) == Serial)
+        if (RecordSerial(Records(i)) == Serial) {
+            SerialShift_ = std::int64_t(Serial) - i;
             return i;
+        }
     return -1;
 }
 

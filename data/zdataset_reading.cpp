@@ -169,7 +169,15 @@ void TZDataset::InternalLast()
 
 int TZDataset::GetRecordCount()
 {
-    return AllRowsFetched() ? SqlBuffer_->Count() : CursorRecordCount();
+    if (!AllRowsFetched())
+        return CursorRecordCount();
+    if (!FilterActive_)
+        return SqlBuffer_->Count();
+    // a filter shows fewer records than the buffer holds: those are the ones counted
+    int visible = 0;
+    for (int i = 0; i < SqlBuffer_->Count(); ++i)
+        visible += RecordPassesFilter(i);
+    return visible;
 }
 
 int TZDataset::GetRecNo()
@@ -177,6 +185,13 @@ int TZDataset::GetRecNo()
     UpdateCursorPos();
     if (CurrentIndex_ == -1 && GetRecordCount() > 0)
         return 1;
+    if (FilterActive_ && CurrentIndex_ >= 0 && CurrentIndex_ < SqlBuffer_->Count()) {
+        // the number among the records the filter shows, as the record count counts them
+        int visible = 1;
+        for (int i = 0; i < CurrentIndex_; ++i)
+            visible += RecordPassesFilter(i);
+        return visible;
+    }
     return CurrentIndex_ + 1;
 }
 

@@ -7,9 +7,12 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+
+#include "extlib/lzx_encoder.h"
 
 namespace {
 
@@ -179,6 +182,10 @@ void TCabinetBuilder::StartFolder(uint16_t compression)
         }
         FDeflate = z;
     }
+    // A folder's LZX stream starts afresh: empty window, initial repeated offsets, empty trees.
+    FLzx.reset();
+    if (int windowBits = TLzxEncoder::WindowBitsOf(compression))
+        FLzx = std::make_unique<TLzxEncoder>(windowBits);
 }
 
 void TCabinetBuilder::WriteBlock()
@@ -204,6 +211,15 @@ void TCabinetBuilder::WriteBlock()
             Fail(cabErrCompressionFailed, "deflate");
         payload = FOut.data();
         payloadSize = FOut.size() - z->avail_out; // "CK" and the deflate stream
+    } else if (FLzx) {
+        FOut.clear();
+        try {
+            FLzx->EncodeFrame(FBlock.data(), FBlock.size(), FOut);
+        } catch (const std::logic_error& e) {
+            Fail(cabErrCompressionFailed, e.what());
+        }
+        payload = FOut.data();
+        payloadSize = FOut.size();
     }
     if (payloadSize > kMaxCount)
         Fail(cabErrCompressionFailed, "block too large");
@@ -248,7 +264,8 @@ void TCabinetBuilder::CloseFolder()
 void TCabinetBuilder::AddFile(const std::string& sourcePath, const std::string& nameInCabinet,
                               uint16_t compressionCode)
 {
-    if (compressionCode != cabCompressNone && compressionCode != cabCompressMsZip)
+    if (compressionCode != cabCompressNone && compressionCode != cabCompressMsZip
+        && !TLzxEncoder::WindowBitsOf(compressionCode))
         Fail(cabErrBadCompressionType, "compression code " + std::to_string(compressionCode));
     if (FEntries.size() >= kMaxCount)
         Fail(cabErrCabinetFile, "too many files");

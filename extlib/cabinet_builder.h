@@ -1,13 +1,17 @@
 #pragma once
 // TCabinetBuilder writes one cabinet file (the "MSCF" layout) from a sequence of added files. It plays the
 // part of the system's file-compression interface for TCABFile: files are added in order, their data goes
-// into folders of 32768-byte data blocks (stored or MSZIP, i.e. "CK" plus a raw deflate stream), and the
-// cabinet is written by Flush. All failures raise TCabinetFailure with the interface's error number.
+// into folders of 32768-byte data blocks (stored; MSZIP, i.e. "CK" plus a raw deflate stream; or LZX, one
+// frame per block, see TLzxEncoder), and the cabinet is written by Flush. All failures raise
+// TCabinetFailure with the interface's error number.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class TLzxEncoder;
 
 // Error numbers of the file-compression interface (TCABFile turns them into its texts).
 enum TCabinetErrorNumber : int {
@@ -69,7 +73,8 @@ public:
     TCabinetBuilder& operator=(const TCabinetBuilder&) = delete;
 
     // Stores the file at sourcePath under nameInCabinet. cabErrOpenSource when it cannot be opened or
-    // examined, cabErrReadSource on a read error, cabErrBadCompressionType for anything but none and MSZIP.
+    // examined, cabErrReadSource on a read error, cabErrBadCompressionType for anything but none, MSZIP and
+    // LZX with a window of 15 to 21 bits.
     void AddFile(const std::string& sourcePath, const std::string& nameInCabinet, uint16_t compressionCode);
 
     // Writes the cabinet file (also with no files added); cabErrCabinetFile when it cannot be written.
@@ -109,6 +114,7 @@ private:
     std::vector<uint8_t> FBlock; // uncompressed bytes of the block being filled
     std::vector<uint8_t> FOut;   // compressed block
     void* FDeflate = nullptr;    // z_stream of the open MSZIP folder
+    std::unique_ptr<TLzxEncoder> FLzx; // of the open LZX folder: its window spans the folder's blocks
     std::FILE* FStaging = nullptr;
     std::string FStagingName;
     uint64_t FStagingSize = 0;

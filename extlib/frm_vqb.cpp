@@ -1,5 +1,6 @@
 #include "extlib/frm_vqb.h"
 
+#include "controls/dc_edit_tools.h"
 #include "controls/rx_check_list_box.h"
 #include "extlib/dc_pages/dc_palette_bar.h"
 #include "extlib/schrink_panel.h"
@@ -322,7 +323,9 @@ void TfrmVQB::FieldDblClick(TRxCheckListBox* Sender)
     std::vector<std::string> lines = MemoLines();
     lines.push_back(fieldOf(Sender, i));
     setMemoLines(lines);
-    memo_->SetRow(int(lines.size()) - 1);
+    // The caret goes to the memo's last visible row, not to the added line: below the text while the text
+    // is short, where the memo lets it stand.
+    memo_->SetRow(memo_->VisibleRows - 1);
     memo_->setFocus();
 }
 
@@ -357,6 +360,7 @@ void TfrmVQB::FieldDragDrop(TRxCheckListBox* Target, QPoint Pos)
     }
     dragSource_ = nullptr;
     dragging_ = false;
+    SetDragControl(nullptr);
     DraggedFieldName.clear();
 }
 
@@ -385,8 +389,10 @@ bool TfrmVQB::eventFilter(QObject* Watched, QEvent* Event)
     if (t == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
         FieldMouseDown(list, me->position().toPoint());
     } else if (t == QEvent::MouseMove && dragSource_ && (me->buttons() & Qt::LeftButton)) {
-        if (!dragging_ && (me->position().toPoint() - dragStart_).manhattanLength() >= QApplication::startDragDistance())
+        if (!dragging_ && (me->position().toPoint() - dragStart_).manhattanLength() >= QApplication::startDragDistance()) {
             dragging_ = true;
+            SetDragControl(dragSource_);
+        }
         if (dragging_) {
             if (TRxCheckListBox* over = listAt(global)) FieldDragOver(over, over->viewport()->mapFromGlobal(global));
             return true;
@@ -398,6 +404,7 @@ bool TfrmVQB::eventFilter(QObject* Watched, QEvent* Event)
             } else {
                 dragSource_ = nullptr;
                 dragging_ = false;
+                SetDragControl(nullptr);
                 DraggedFieldName.clear();
             }
             return true;

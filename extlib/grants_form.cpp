@@ -3,7 +3,9 @@
 #include "controls/rx_check_list_box.h"
 #include "controls/rx_label.h"
 #include "data/mysql_api.h"
+#include "extlib/frm_vqb.h"
 #include "extlib/grants_statements.h"
+#include "extlib/table_props_form.h"
 #include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/application.h"
@@ -41,16 +43,15 @@ const char* const DbPrivFields[] = {
     "Create_view_priv", "Show_view_priv", "Create_routine_priv", "Alter_routine_priv", "Execute_priv",
     "Event_priv", "Trigger_priv"};
 
-// One connection of the grantor, closed with its scope.
+// One connection of the grantor to Host (on the port the wizard knows for it), closed with its scope.
 class TGrantorConnection {
 public:
-    TGrantorConnection(const std::string& Host, const std::string& User, const std::string& Password,
-                       const std::string& Database)
-        : record_(MySqlApi.mysql_init(nullptr))
+    TGrantorConnection(const TfrmGrants& Form, const std::string& Host) : record_(MySqlApi.mysql_init(nullptr))
     {
+        const std::string user = StdStr(Form.Grantor->text()), password = StdStr(Form.GrantorPWD->text());
         if (record_)
-            MySqlApi.mysql_real_connect(record_, Host.c_str(), User.c_str(), Password.c_str(),
-                                        Database.empty() ? nullptr : Database.c_str(), 0, nullptr, 0);
+            MySqlApi.mysql_real_connect(record_, Host.c_str(), user.c_str(), password.c_str(), nullptr,
+                                        Form.ServerPort(Host), nullptr, 0);
     }
     ~TGrantorConnection()
     {
@@ -311,6 +312,12 @@ void TfrmGrants::FormShow()
         if (!line.empty() && line.back() == '\r') line.pop_back();
         clbHosts->Items().Add(line);
     }
+    // The server the program is connected to, when it said so: its port is the one to use there.
+    TTableParameters connected;
+    if (ReadTableParameterFile(ProgramFolder() + ConnectionParameterFileName, connected)) {
+        connectedHost_ = connected.Host;
+        connectedPort_ = unsigned(connected.Port);
+    }
     goPage(0);
     LoadMySqlLibrary();
 }
@@ -320,6 +327,11 @@ void TfrmGrants::goPage(int Index)
     PC1->setCurrentIndex(Index);
     QWidget* first[] = {edUser, Grantor, clbUserpriv, clbDB, clbHostpriv, clbTable, clbCol};
     first[Index]->setFocus();
+}
+
+unsigned TfrmGrants::ServerPort(const std::string& Host) const
+{
+    return !connectedHost_.empty() && CompareText(Host, connectedHost_) == 0 ? connectedPort_ : 0;
 }
 
 std::string TfrmGrants::account() const { return GrantAccount(StdStr(edUser->text()), StdStr(edFromhost->text())); }
@@ -379,7 +391,7 @@ void TfrmGrants::clbHostsClickCheck()
     grantorPassed_ = false;
     const std::string host = clbHosts->Items()[current];
     Dialogs().ShowMessage("INIT pass!");
-    TGrantorConnection con(host, StdStr(Grantor->text()), StdStr(GrantorPWD->text()), "");
+    TGrantorConnection con(*this, host);
     Dialogs().ShowMessage("REALConnect!");
     if (con.Failed()) {
         con.Report();
@@ -404,7 +416,7 @@ void TfrmGrants::clbHostsClickCheck()
 bool TfrmGrants::InsertUser()
 {
     if (!confirm("You are about to insert records in USER table! Proceed?")) return false;
-    TGrantorConnection con(GrantServerHost, StdStr(Grantor->text()), StdStr(GrantorPWD->text()), "");
+    TGrantorConnection con(*this, GrantServerHost);
     if (con.Failed()) {
         con.Report();
         return false;
@@ -426,7 +438,7 @@ bool TfrmGrants::InsertUser()
 bool TfrmGrants::InsertHostAndDb()
 {
     if (!confirm("You are about to insert records in HOST and DB tables. Proceed?")) return false;
-    TGrantorConnection con(GrantServerHost, StdStr(Grantor->text()), StdStr(GrantorPWD->text()), "");
+    TGrantorConnection con(*this, GrantServerHost);
     if (con.Failed()) {
         con.Report();
         return false;
@@ -439,7 +451,8 @@ bool TfrmGrants::InsertHostAndDb()
         std::erase_if(privs, [&](const std::string& p) {
             return std::find(hostPrivs.begin(), hostPrivs.end(), p) == hostPrivs.end();
         });
-    const std::string sql = GrantDatabaseStatement(privs, GrantDatabase, account());
+    const std::string sql =
+        GrantDatabaseStatement(privs, databaseChosen_ ? std::optional(GrantDatabase) : std::nullopt, account());
     if (sql.empty()) return true;
     if (!con.Exec(sql)) {
         Dialogs().ShowMessage("Failed to set privileges(DB table)!");
@@ -453,7 +466,7 @@ bool TfrmGrants::InsertHostAndDb()
 bool TfrmGrants::InsertTablesPriv()
 {
     if (!confirm("You are about to insert records in Table_priv table. Proceed?")) return false;
-    TGrantorConnection con(GrantServerHost, StdStr(Grantor->text()), StdStr(GrantorPWD->text()), "");
+    TGrantorConnection con(*this, GrantServerHost);
     if (con.Failed()) {
         con.Report();
         return false;
@@ -473,7 +486,7 @@ bool TfrmGrants::InsertTablesPriv()
 bool TfrmGrants::InsertColumnsPriv()
 {
     if (!confirm("You are about to insert records in Columns_priv table! Proceed?")) return false;
-    TGrantorConnection con(GrantServerHost, StdStr(Grantor->text()), StdStr(GrantorPWD->text()), "");
+    TGrantorConnection con(*this, GrantServerHost);
     if (con.Failed()) {
         con.Report();
         return false;
@@ -511,7 +524,7 @@ void TfrmGrants::BitBtn5Click()
 
 void TfrmGrants::BitBtn7Click()
 {
-    TGrantorConnection con(GrantServerHost, StdStr(Grantor->text()), StdStr(GrantorPWD->text()), "");
+    TGrantorConnection con(*this, GrantServerHost);
     if (con.Failed()) {
         con.Report();
         Dialogs().ShowMessage("Grantor aborted!");
@@ -524,6 +537,7 @@ void TfrmGrants::BitBtn7Click()
     setItems(clbDBpriv, privFields(fields));
     const std::vector<std::string> dbs = checkedItems(clbDB);
     GrantDatabase = dbs.empty() ? "%" : dbs.back();
+    databaseChosen_ = !dbs.empty();
     goPage(4);
 }
 
@@ -543,7 +557,7 @@ void TfrmGrants::BitBtn13Click()
 {
     InsertHostAndDb();
     clbTable->Items().Clear();
-    TGrantorConnection con(GrantServerHost, StdStr(Grantor->text()), StdStr(GrantorPWD->text()), "");
+    TGrantorConnection con(*this, GrantServerHost);
     if (con.Failed()) {
         con.Report();
         return;
@@ -574,7 +588,7 @@ void TfrmGrants::BitBtn16Click()
 {
     InsertTablesPriv();
     clbCol->Items().Clear();
-    TGrantorConnection con(GrantServerHost, StdStr(Grantor->text()), StdStr(GrantorPWD->text()), "");
+    TGrantorConnection con(*this, GrantServerHost);
     if (con.Failed()) {
         con.Report();
         return;

@@ -3,7 +3,8 @@
 // Back, Next and Finish buttons: the new account, the server and the grantor (checked at once against the
 // server), global privileges, the database, database privileges, a table and its privileges, and columns
 // with theirs. Every statement runs on a connection of the grantor and creates the account and grants its
-// privileges with account statements.
+// privileges with account statements. The servers come from "fhost.txt"; "paramf.txt", when the program
+// wrote it, names the server the program is connected to and its port.
 #include <QDialog>
 
 #include <string>
@@ -53,6 +54,9 @@ public:
 
     // Whether the grantor check passed for the server now checked.
     bool GrantorChecked() const { return grantorPassed_; }
+    // The port to connect to Host on: that of the server the program is connected to (from "paramf.txt")
+    // for that server, the client's default (0) for any other.
+    unsigned ServerPort(const std::string& Host) const;
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -64,6 +68,10 @@ private:
     std::string currentColumn() const;
     bool grantorPassed_ = false;
     bool shown_ = false;
+    // A database was checked on its page; otherwise the database privileges are for every database.
+    bool databaseChosen_ = false;
+    std::string connectedHost_;
+    unsigned connectedPort_ = 0;
 };
 
 // The server the statements go to (set by the grantor check) and the database the database, table and

@@ -97,10 +97,10 @@ std::string GrantGlobalStatement(const std::vector<std::string>& Items, const st
     return "GRANT " + (privileges.empty() ? std::string("USAGE") : privileges) + " ON *.* TO " + Account;
 }
 
-std::string GrantDatabaseStatement(const std::vector<std::string>& Items, const std::string& Database,
+std::string GrantDatabaseStatement(const std::vector<std::string>& Items, const std::optional<std::string>& Database,
                                    const std::string& Account)
 {
-    return grant(privilegeList(Items, ""), MySqlQuoteName(Database) + ".*", Account);
+    return grant(privilegeList(Items, ""), (Database ? MySqlQuoteGrantDatabase(*Database) : "`%`") + ".*", Account);
 }
 
 std::string GrantTableStatement(const std::vector<std::string>& Items, const std::string& Database,

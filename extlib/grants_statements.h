@@ -3,6 +3,7 @@
 // privileges, and the check that a grantor may hand privileges on. Every text value is escaped and quoted
 // and every name backquoted here, so nothing typed by the user or listed by the server can change a
 // statement's meaning.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ std::string PrivilegeName(const std::string& ItemText);
 // GRANT of the privileges named by Items (item texts as PrivilegeName takes them) on the global level
 // (*.*); with no item the account gets USAGE.
 std::string GrantGlobalStatement(const std::vector<std::string>& Items, const std::string& Account);
-// ... on every table of Database (`db`.*; "%" stands for every database). Empty when Items name nothing.
-std::string GrantDatabaseStatement(const std::vector<std::string>& Items, const std::string& Database,
+// ... on every table of Database (`db`.*), the name taken literally (the server would read `_`, `%` and `\`
+// in it as a pattern); without a database, on every database (`%`.*). Empty when Items name nothing.
+std::string GrantDatabaseStatement(const std::vector<std::string>& Items, const std::optional<std::string>& Database,
                                    const std::string& Account);
 // ... on one table. Empty when Items name nothing.
 std::string GrantTableStatement(const std::vector<std::string>& Items, const std::string& Database,

@@ -12,6 +12,7 @@
 
 const char* const ExceptionLogName = "ExcMagic.Log";
 const char* const ExceptionLogCabinetName = "ExcMagic.cab";
+const char* const ExceptionLogAttachmentName = "ExcMagic.log";
 const char* const ExceptionReportAddress = "support@quorvex.example.org";
 
 namespace {
@@ -151,7 +152,7 @@ void TfrmSend::FormShow()
     if (FileExists(cabinet))
         KivMsg1.AttachedFiles().Add(cabinet);
     else if (FileExists(log))
-        KivMsg1.AttachedFiles().Add(log);
+        KivMsg1.AttachedFiles().Add(log)->FileName = ExceptionLogAttachmentName;
     else
         Dialogs().ShowMessage(AttachmentMissingText);
     ComboTextEncoding->setCurrentIndex(1);

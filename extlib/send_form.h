@@ -54,5 +54,7 @@ protected:
 // Names of the exception log and its cabinet in the program folder.
 extern const char* const ExceptionLogName;
 extern const char* const ExceptionLogCabinetName;
+// The name the log carries when it is mailed itself (no cabinet could be made).
+extern const char* const ExceptionLogAttachmentName;
 // The design-time recipient of exception reports.
 extern const char* const ExceptionReportAddress;

@@ -1,5 +1,9 @@
 #include "fuzz/fuzz_targets.h"
 
+#include <QApplication>
+
+#include <cstdlib>
+
 void FuzzCheck(bool condition, const std::string& what)
 {
     if (!condition)
@@ -46,12 +50,33 @@ std::string FuzzBytes::Rest()
     return rest;
 }
 
+void FuzzGuiApplication()
+{
+    if (QApplication::instance())
+        return;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    // Never deleted: a target may run until the process ends, and the pointer keeps it reachable.
+    static QApplication* const app = new QApplication(argc, argv);
+    (void)app;
+}
+
 const std::vector<FuzzTarget>& FuzzTargets()
 {
     static const std::vector<FuzzTarget> targets = {
-        {"filter", &FuzzFilter}, {"sql_text", &FuzzSqlText}, {"registry", &FuzzRegistry},
-        {"editor", &FuzzEditor}, {"highlighter", &FuzzHighlighter}, {"bmp", &FuzzBmp},
-        {"gif", &FuzzGif},       {"mail", &FuzzMail},
+        {"filter", &FuzzFilter},
+        {"sql_text", &FuzzSqlText},
+        {"registry", &FuzzRegistry},
+        {"editor", &FuzzEditor},
+        {"highlighter", &FuzzHighlighter},
+        {"bmp", &FuzzBmp},
+        {"gif", &FuzzGif},
+        {"mail", &FuzzMail},
+        {"edit_buttons", &FuzzEditButtons},
+        {"check_list", &FuzzCheckList},
+        {"form_placement", &FuzzFormPlacement},
     };
     return targets;
 }

@@ -48,6 +48,10 @@ struct FuzzTarget {
     FuzzFunction run;
 };
 
+// Makes the process's QApplication (on the platform QT_QPA_PLATFORM names, offscreen when unset) unless
+// there is one: for targets whose reader lives in a widget. It lasts until the process ends.
+void FuzzGuiApplication();
+
 // Every target, in a fixed order.
 const std::vector<FuzzTarget>& FuzzTargets();
 // The target of that name, nullptr when there is none.
@@ -61,3 +65,6 @@ void FuzzHighlighter(const std::uint8_t* data, std::size_t size);
 void FuzzBmp(const std::uint8_t* data, std::size_t size);
 void FuzzGif(const std::uint8_t* data, std::size_t size);
 void FuzzMail(const std::uint8_t* data, std::size_t size);
+void FuzzEditButtons(const std::uint8_t* data, std::size_t size);
+void FuzzCheckList(const std::uint8_t* data, std::size_t size);
+void FuzzFormPlacement(const std::uint8_t* data, std::size_t size);

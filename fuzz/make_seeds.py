@@ -74,6 +74,35 @@ def editor(text, ops, tab=4, lines=8, columns=30):
     return bytes([tab, lines - 1, columns - 1]) + text + b"\0" + ops
 
 
+def edit_buttons_block(buttons):
+    """A "Data" block of in-edit buttons: (caption, hint, layout, tag, left, width) each."""
+    data = bytearray(len(buttons).to_bytes(4, "little"))
+    for caption, hint, layout, tag, left, width in buttons:
+        lengths = (len(caption) + 1) | ((len(hint) + 1 if hint else 0) << 16)
+        data += (30).to_bytes(4, "little") + lengths.to_bytes(4, "little")
+        data += layout.to_bytes(2, "little") + tag.to_bytes(4, "little", signed=True) + bytes([1, 0, 1, 0])
+        data += (2).to_bytes(2, "little") + left.to_bytes(2, "little", signed=True)
+        data += (18).to_bytes(2, "little") + width.to_bytes(2, "little", signed=True)
+        data += (3).to_bytes(4, "little", signed=True) + bytes([1, 1, 10, 0, 1, 0, 1, 0])
+        data += caption + b"\0" + (hint + b"\0" if hint else b"")
+    return bytes(data)
+
+
+def made_button(caption_length, fill=ord("a"), hint_length=0):
+    """One button for the writing half of the edit_buttons target (see edit_buttons_target.cpp)."""
+    fields = bytes([2, 0, 0, 0, 7, 3, 1, 0, 5, 0, 40, 0, 18, 0, 21, 0, 4, 0b0011, 10, 1])
+
+    def length(n):  # two bytes up to 65,535, then one whose value mod 4 is added
+        return min(n, 65535).to_bytes(2, "big") + bytes([n - min(n, 65535)])
+
+    return fields + length(caption_length) + bytes([fill]) + length(hint_length) + bytes([fill])
+
+
+def placement(section):
+    """A placement target input: what is read (bit 0 state, bit 1 position, bit 2 fixed size), then the INI file."""
+    return lambda choice: bytes([choice]) + section
+
+
 def seeds():
     grey = [(i * 60, i * 60, i * 60) for i in range(4)]
     return {
@@ -122,6 +151,22 @@ def seeds():
             "plain87a.gif": gif(b"GIF87a", 4, 3, [(False, False)]),
             "animated89a.gif": gif(b"GIF89a", 5, 4, [(False, False), (True, True)], loop=3, comment=b"seed"),
             "interlaced.gif": gif(b"GIF89a", 3, 9, [(True, False)]),
+        },
+        "edit_buttons": {
+            "two_buttons": b"\0" + edit_buttons_block([(b"/ow{5}C&ancel/ow{5}", b"Cancel it", 2, -7, 300, 21),
+                                                       (b"", b"", 0, 0, -2, 0)]),
+            "made": b"\1\2" + made_button(5) + made_button(3, ord("x"), 4),
+        },
+        "check_list": {
+            "current": b"\3('Select' 0 True 'Insert' 2 False 'Update' 1 True)",
+            "no_version": b"\0('Select' True False 'It''s' False True)",
+            "old_version": b"\1('Select' False True 2 'Insert' True True 1)",
+        },
+        "form_placement": {
+            "normal": placement(b"[TfrmFuzz]\nNormPos=10,20,410,320\nMinMaxPos=-1,-1,-1,-1\nShowCmd=1\n"
+                                b"PixelsPerInch=96\nFlags=0\n")(3),
+            "fixed_maximised": placement(b"[TfrmFuzz]\nNormPos=5, 6, 99, 77\nShowCmd=3\n")(7),
+            "minimised_position_only": placement(b"[TfrmFuzz]\nNormPos=1,2,3\nShowCmd=2\n")(2),
         },
         "mail": {
             "list": b"\x05John Smith <John@Example.org>, (comment) a@b.c, \"x, y\" <z@w>, ,",

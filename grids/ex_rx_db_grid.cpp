@@ -2,6 +2,7 @@
 #include "grids/ex_rx_db_grid.h"
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
@@ -9,13 +10,21 @@
 
 #include "platform/db/fields.h"
 #include "platform/ui/application.h"
+#include "platform/ui/long_text_view.h"
 #include "platform/ui/qt_text.h"
 
 namespace {
 
+// The most of a value that a cell hint shows; the whole value is a double click away.
+constexpr std::size_t kCellHintBytes = 2000;
+constexpr int kCellHintLines = 30;
+// A hint is no wider than the screen: a long line goes on over several.
+constexpr std::size_t kCellHintLineBytes = 160;
+
 QLabel* MakeHintWindow()
 {
     auto* label = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    label->setTextFormat(Qt::PlainText);  // a value is shown as it is, never read as markup
     label->setStyleSheet(QString("QLabel { background: %1; color: %2; border: 1px solid #767676; padding: 1px; }")
                              .arg(ColorToQColor(clInfoBk).name(), ColorToQColor(clInfoText).name()));
     return label;
@@ -54,6 +63,25 @@ TExRxDBGrid::~TExRxDBGrid()
     delete cellHint_;
 }
 
+void TExRxDBGrid::SetDisplayOption(bool& Option, bool Value)
+{
+    if (Option == Value)
+        return;
+    Option = Value;
+    ColEnter();
+    Invalidate();
+}
+
+void TExRxDBGrid::SetDisplayDateTime(bool Value)
+{
+    if (displayDateTime_ == Value)
+        return;
+    displayDateTime_ = Value;
+    if (!Value && dateEditor_ && dateEditor_->isVisible())
+        dateEditor_->hide();
+    Invalidate();
+}
+
 void TExRxDBGrid::SetDisplayMemo(bool Value)
 {
     if (displayMemo_ == Value)
@@ -65,7 +93,15 @@ void TExRxDBGrid::SetDisplayMemo(bool Value)
         SetFullSizeMemo(false);
         fullSizeMemo_ = true;  // the full size comes back with the memo display
     }
+    ColEnter();
     Invalidate();
+}
+
+void TExRxDBGrid::SetCellHints(bool Value)
+{
+    cellHints_ = Value;
+    if (!Value && cellHint_)
+        cellHint_->hide();
 }
 
 void TExRxDBGrid::SetUseRowColors(bool Value)
@@ -113,18 +149,10 @@ void TExRxDBGrid::SelectAllRecords()
         o.Include(dgMultiSelect);
         SetOptions(o);
     }
-    ds->DisableControls();
-    try {
-        ds->First();
-        while (!ds->Eof()) {
-            SelectedRows().Insert(ds->GetBookmark());
-            ds->Next();
-        }
-    } catch (...) {
-        ds->EnableControls();
-        throw;
-    }
-    ds->EnableControls();
+    // The selection means every record and the caret ends on the last one, as a walk to the end would
+    // leave it; no walk, so no scroll event per record reaches the window's handlers.
+    ds->Last();
+    SelectedRows().SelectAll();
     if (rowSizingAllowed_) {  // writing Options rewrote the grid options
         TGridOptions g = GridOptions();
         g.Include(goRowSizing);
@@ -189,11 +217,16 @@ std::string TExRxDBGrid::CellHintText(int X, int Y)
     DataLink().SetActiveRecord(saved);
     if (text.empty())
         return {};
-    TCanvas measure;
-    measure.Font = Columns()[dataCol]->Font;
-    if (ColWidths(cell.X) >= measure.TextWidth(text) + 2)
-        return {};
-    return text;
+    // A value can be megabytes long: only as much of it as a hint can hold is measured and shown. A value
+    // of more bytes than the column has pixels is wider than the column without measuring.
+    const int width = ColWidths(cell.X);
+    if (text.size() <= std::size_t(std::max(0, width)) + 1) {
+        TCanvas measure;
+        measure.Font = Columns()[dataCol]->Font;
+        if (width >= measure.TextWidth(text) + 2)
+            return {};
+    }
+    return TextExcerpt(text, kCellHintBytes, kCellHintLines, kCellHintLineBytes);
 }
 
 void TExRxDBGrid::MouseMove(TShiftState Shift, int X, int Y)

@@ -44,17 +44,20 @@ public:
 
     // --- display
     bool DisplayImages() const { return displayImages_; }
-    void SetDisplayImages(bool Value) { Set(displayImages_, Value); }
+    // Display Images and Display Boolean re-evaluate the current column (its kind of editor) when changed.
+    void SetDisplayImages(bool Value) { SetDisplayOption(displayImages_, Value); }
     bool DisplayMemo() const { return displayMemo_; }
     void SetDisplayMemo(bool Value);
     bool DisplayBoolean() const { return displayBoolean_; }
-    void SetDisplayBoolean(bool Value) { Set(displayBoolean_, Value); }
+    void SetDisplayBoolean(bool Value) { SetDisplayOption(displayBoolean_, Value); }
     bool DisplayDateTime() const { return displayDateTime_; }
-    void SetDisplayDateTime(bool Value) { Set(displayDateTime_, Value); }
+    // Off hides the date editor when it shows.
+    void SetDisplayDateTime(bool Value);
     bool Cells3D() const { return cells3D_; }
     void SetCells3D(bool Value) { Set(cells3D_, Value); }
     bool CellHints() const { return cellHints_; }
-    void SetCellHints(bool Value) { Set(cellHints_, Value); }
+    // Off hides a cell hint that shows.
+    void SetCellHints(bool Value);
     TColor RowColor1() const { return rowColor1_; }
     void SetRowColor1(TColor Value) { Set(rowColor1_, Value); }
     TColor RowColor2() const { return rowColor2_; }
@@ -167,8 +170,8 @@ public:
     void MenuPopup();
     virtual void PrintGrid() {}
     virtual void PrintDataSet() {}
-    // Writes one line per record (the columns' display texts, ExportDelimiter between them, CR LF after)
-    // to FileName, or to "DataExport.Dat" in the program folder when it is empty; a value holding the
+    // Writes one line per record (the columns' display texts, a memo's or other BLOB's whole value, Null as
+    // nothing; ExportDelimiter between them, CR LF after) to FileName, or to "DataExport.Dat" in the program folder when it is empty; a value holding the
     // delimiter, the quote or a line break is quoted. Returns the file written.
     virtual std::string ExportGrid(const std::string& FileName);
     // Column widths under "\\Software\\" + RegistrySaveName ("ExRxDBGrid" when empty) of the user's registry:
@@ -243,6 +246,7 @@ private:
             Invalidate();
         }
     }
+    void SetDisplayOption(bool& Option, bool Value);
     bool displayImages_ = true, displayMemo_ = true, displayBoolean_ = true, displayDateTime_ = true;
     bool gridAutoSize_ = false, gridAutoWidth_ = false, fullSizeMemo_ = false;
     bool cells3D_ = false, cellHints_ = false, useRowColors_ = false, multiLineTitles_ = false;

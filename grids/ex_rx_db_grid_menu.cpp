@@ -9,6 +9,7 @@
 #include <QMenu>
 
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/exceptions.h"
@@ -59,8 +60,11 @@ void TExRxDBGrid::CreateMenu()
         return;
     menu_ = new QMenu(this);
     for (int i = 0; i < kMenuItems; ++i) {
-        QAction* a = menu_->addAction(QString::fromLatin1(kCaptions[i]));
-        a->setSeparator(std::string(kCaptions[i]) == "-");
+        if (std::string_view(kCaptions[i]) == "-") {
+            menu_->addSeparator();  // a separator with a text draws the text: it is a plain line here
+            continue;
+        }
+        menu_->addAction(QString::fromLatin1(kCaptions[i]));
     }
     // toggles: the new value is the opposite of the check mark the item showed
     struct Toggle {
@@ -202,6 +206,15 @@ void AppendValue(std::string& Line, const std::string& Value, char Delimiter, ch
     Line += Quote;
 }
 
+// What a field writes into the file: its display text, except that a BLOB (a memo or long text among
+// them) writes its whole value, never the placeholder the grid shows for it; Null writes nothing.
+std::string ExportText(TField* Field)
+{
+    if (Field->IsBlob())
+        return Field->IsNull() ? std::string() : Field->AsString();
+    return Field->DisplayText();
+}
+
 }  // namespace
 
 std::string TExRxDBGrid::ExportGrid(const std::string& FileName)
@@ -210,8 +223,10 @@ std::string TExRxDBGrid::ExportGrid(const std::string& FileName)
     const char delimiter = ExportDelimiter == Pipe ? '|' : ExportDelimiter == Comma ? ',' : '"';
     // with the double quote as the delimiter, values are quoted with the single quote
     const char quote = delimiter == '"' ? '\'' : '"';
-    std::ofstream out;
+    // the buffer outlives the stream: a failure inside the record loop unwinds the stream first, and its
+    // destructor flushes into this buffer
     std::vector<char> buffer(1 << 20);
+    std::ofstream out;
     out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     out.open(file, std::ios::binary | std::ios::trunc);
     if (!out)
@@ -230,7 +245,7 @@ std::string TExRxDBGrid::ExportGrid(const std::string& FileName)
                     if (i > 0)
                         line += delimiter;  // every column keeps its place, empty ones too
                     if (fields[i])
-                        AppendValue(line, fields[i]->DisplayText(), delimiter, quote);
+                        AppendValue(line, ExportText(fields[i]), delimiter, quote);
                 }
                 line += "\r\n";
                 out.write(line.data(), static_cast<std::streamsize>(line.size()));

@@ -4,8 +4,11 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 #include "platform/db/fields.h"
 #include "platform/ui/draw_text.h"
@@ -37,7 +40,8 @@ void TExRxDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawStat
     QPainter* p = Canvas().Painter();
     if (!p)
         return;
-    if (cells3D_ && Options().Contains(dgColLines) && Options().Contains(dgRowLines)) {
+    const bool raised = cells3D_ && Options().Contains(dgColLines) && Options().Contains(dgRowLines);
+    if (raised) {
         if (Color == clWhite || Color == clWindow)
             Color = FixedColor;
     } else if (Color == clBtnFace || Color == clSilver) {
@@ -47,14 +51,21 @@ void TExRxDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawStat
         const int dx = (ARect.Right - ARect.Left - 7) / 2, dy = (ARect.Bottom - ARect.Top - 7) / 2;
         const QPoint tri[] = {QPoint(ARect.Left + dx, ARect.Top + dy), QPoint(ARect.Left + dx + 7, ARect.Top + dy),
                               QPoint(ARect.Left + dx + 3, ARect.Bottom - dy)};
-        p->setPen(Qt::black);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing, false);
+        p->setPen(QPen(Qt::black, 0));
         p->setBrush(Qt::black);
         p->drawPolygon(tri, 3);
+        p->restore();
     }
     if (ARow == 0 && Options().Contains(dgTitles) && multiLineTitles_ && ACol >= IndicatorOffset())
         DrawMultiLineTitle(ACol, ARect);
-    if (cells3D_ && AState.Contains(gdFixed))
-        p->fillRect(QRect(ARect.Left, ARect.Top, ARect.Width(), 1), ColorToQColor(clHighlightText));
+    if (raised && AState.Contains(gdFixed)) {
+        // the lit edges of a raised cell: down its left side and along its top
+        const QColor light = ColorToQColor(clHighlightText);
+        p->fillRect(QRect(ARect.Left, ARect.Top, 1, ARect.Height()), light);
+        p->fillRect(QRect(ARect.Left, ARect.Top, ARect.Width(), 1), light);
+    }
 }
 
 void TExRxDBGrid::DrawGridLines(TCanvas& Canvas, const TRect& Cell, bool Fixed)
@@ -106,6 +117,76 @@ void TExRxDBGrid::DrawMultiLineTitle(int ACol, const TRect& ARect)
     DrawText(canvas, caption, r, flags);
 }
 
+namespace {
+
+const QChar kEllipsis(0x2026);
+
+// Line as it fits Width: whole, or cut and ending in an ellipsis; Cut also marks a line that fits but
+// that more text follows.
+QString FitLine(const QFontMetrics& Metrics, const QString& Line, int Width, bool Cut = false)
+{
+    if (!Cut && Metrics.horizontalAdvance(Line) <= Width)
+        return Line;
+    return Metrics.elidedText(Cut ? Line + kEllipsis : Line, Qt::ElideRight, Width);
+}
+
+bool HasVisibleText(QStringView Text)
+{
+    return !Text.trimmed().isEmpty();
+}
+
+// The lines of Text word-wrapped to Width, at most MaxLines of them; the last ends in an ellipsis when
+// text was left over (or More says that Text is only the start of the value), and a word wider than Width
+// is cut with one.
+std::vector<QString> WrapLines(const QFont& Font, const QFontMetrics& Metrics, const QString& Text, int Width,
+                               int MaxLines, bool More)
+{
+    std::vector<QString> lines;
+    qsizetype from = 0;
+    bool leftOver = More;
+    while (from <= Text.size()) {
+        qsizetype end = Text.indexOf('\n', from);
+        if (end < 0)
+            end = Text.size();
+        if (int(lines.size()) == MaxLines) {
+            leftOver = leftOver || HasVisibleText(QStringView(Text).mid(from));
+            break;
+        }
+        QString paragraph = Text.mid(from, end - from);
+        paragraph.remove('\r');
+        QTextLayout layout(paragraph, Font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(Width);
+            if (int(lines.size()) == MaxLines) {
+                leftOver = true;
+                break;
+            }
+            lines.push_back(FitLine(Metrics, paragraph.mid(line.textStart(), line.textLength()).trimmed(), Width));
+        }
+        layout.endLayout();
+        from = end + 1;
+    }
+    if (leftOver && !lines.empty())
+        lines.back() = FitLine(Metrics, lines.back(), Width, true);
+    return lines;
+}
+
+// The first Bytes bytes of a UTF-8 text, ended before a character that they would split.
+std::string_view Utf8Prefix(std::string_view Text, std::size_t Bytes)
+{
+    if (Text.size() <= Bytes)
+        return Text;
+    while (Bytes > 0 && (static_cast<unsigned char>(Text[Bytes]) & 0xC0) == 0x80)
+        --Bytes;
+    return Text.substr(0, Bytes);
+}
+
+}  // namespace
+
 void TExRxDBGrid::DrawCellText(const TRect& Rect, const std::string& Text, TAlignment Alignment, bool RightReduction)
 {
     QPainter* p = Canvas().Painter();
@@ -115,26 +196,36 @@ void TExRxDBGrid::DrawCellText(const TRect& Rect, const std::string& Text, TAlig
     if (area.width() <= 0 || area.height() <= 0)
         return;
     static constexpr int align[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
+    const int flags = align[Alignment] | Qt::AlignTop | Qt::TextSingleLine;
     p->setPen(ColorToQColor(Canvas().Font.Color));
-    const QString text = QStr(Text);
     const QFontMetrics fm(p->font());
+    const int fit = showTextEllipsis_ ? 1 : std::max(1, area.height() / fm.lineSpacing());
+    // Only the start of a long value can show: every character takes a pixel at least, so a line holds
+    // fewer characters than its width in pixels, each of four bytes at most.
+    const std::size_t lineBytes = 4 * (std::size_t(area.width()) + 2) + 2;
+    const std::string_view start = Utf8Prefix(Text, std::size_t(fit) * lineBytes);
+    const bool more = start.size() < Text.size() &&
+                      Text.find_first_not_of(" \t\r\n", start.size()) != std::string::npos;
+    const QString text = QString::fromUtf8(start.data(), qsizetype(start.size()));
+    // A value is never cut without a mark: what does not fit ends in an ellipsis, whatever its alignment.
     if (showTextEllipsis_) {
         QString line = text;
         line.replace('\r', ' ').replace('\n', ' ');
-        p->drawText(area, align[Alignment] | Qt::AlignTop | Qt::TextSingleLine,
-                    fm.elidedText(line, Qt::ElideRight, area.width()));
-    } else if (area.height() < 2 * fm.lineSpacing()) {
-        // a row of one line shows the first line as it stands (clipped), whatever wrapping would make of it
-        QString line = text;
-        for (qsizetype i = 0; i < line.size(); ++i)
-            if (line[i] == '\r' || line[i] == '\n') {
-                line.truncate(i);
-                break;
-            }
-        p->drawText(area, align[Alignment] | Qt::AlignTop | Qt::TextSingleLine, line);
-    } else {
-        p->drawText(area, align[Alignment] | Qt::AlignTop | Qt::TextWordWrap, text);
+        p->drawText(area, flags, FitLine(fm, line, area.width(), more));
+        return;
     }
+    if (fit == 1) {
+        // a row of one line shows the first line of the value, marked when more lines follow
+        qsizetype end = 0;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        const bool cut = more || HasVisibleText(QStringView(text).mid(end));
+        p->drawText(area, flags, FitLine(fm, text.left(end), area.width(), cut));
+        return;
+    }
+    const std::vector<QString> lines = WrapLines(p->font(), fm, text, area.width(), fit, more);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        p->drawText(area.adjusted(0, int(i) * fm.lineSpacing(), 0, 0), flags, lines[i]);
 }
 
 void TExRxDBGrid::DrawCheckBox(const TRect& Rect, bool Checked)

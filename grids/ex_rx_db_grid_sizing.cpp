@@ -15,6 +15,22 @@
 namespace {
 constexpr int kAutoSizeLimit = 32767;
 constexpr int kOversizeWidth = 1024;
+
+// The width of Text, measured a piece at a time and no further than past Limit: a value of megabytes is
+// known to be too wide after its first piece, where measuring it whole would take minutes.
+int BoundedTextWidth(TCanvas& Measure, const std::string& Text, int Limit)
+{
+    const std::size_t piece = std::size_t(Limit) + 1;
+    int width = 0;
+    for (std::size_t at = 0; at < Text.size() && width <= Limit;) {
+        std::size_t end = std::min(Text.size(), at + piece);
+        while (end < Text.size() && end > at + 1 && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80)
+            --end;
+        width += Measure.TextWidth(Text.substr(at, end - at));
+        at = end;
+    }
+    return width;
+}
 }  // namespace
 
 void TExRxDBGrid::SetDefaultRowHeight(int Value)
@@ -206,7 +222,8 @@ void TExRxDBGrid::AutoSizeColumns()
             for (int n = 0; n < rows && !ds->Eof() && field; ++n) {
                 if (!field->IsNull()) {
                     const bool whole = fullSizeMemo_ && (dynamic_cast<TMemoField*>(field) || field->DataType() == ftFmtMemo);
-                    widest = std::max(widest, measure.TextWidth(whole ? field->AsString() : field->DisplayText()));
+                    widest = std::max(widest, BoundedTextWidth(measure, whole ? field->AsString() : field->DisplayText(),
+                                                               kAutoSizeLimit));
                 }
                 ds->Next();
             }
@@ -291,6 +308,7 @@ void TExRxDBGrid::resizeEvent(QResizeEvent* e)
             AutoSizeColumns();
         if (gridAutoWidth_)
             AutoWidthColumns();
+        ColEnter();  // the current column may have moved under the frozen ones or changed its kind of editor
     } catch (...) {
     }
     Invalidate();

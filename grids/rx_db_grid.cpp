@@ -107,7 +107,11 @@ void TRxDBGrid::SetFixedCols(int Value)
     int n = std::max(Value, 0) + offset;
     if (DataLink().Active() && !Loading() && ColCount() > offset + 1) {
         n = std::min(n, ColCount() - 1);
+        // Tab never stops in a frozen column; a column that thaws is a stop again
+        const int before = GridFixedCols();
         SetGridFixedCols(n);
+        for (int c = offset; c < std::max(n, before) && c < ColCount(); ++c)
+            SetTabStops(c, c >= n);
     }
     storedFixedCols_ = n - offset;
 }
@@ -224,7 +228,7 @@ bool TRxDBGrid::HighlightCell(int DataCol, int DataRow, const std::string& Value
 
 bool TRxDBGrid::IsRowSelected()
 {
-    if (!multiSelect_ || !DataLink().Active() || SelectedRows().Count() == 0)
+    if (!multiSelect_ || !DataLink().Active() || SelectedRows().Empty())
         return false;
     if (!painting_)
         return SelectedRows().CurrentRowSelected();

@@ -159,7 +159,7 @@ void TRxDBGrid::KeyDown(std::uint16_t& Key, TShiftState Shift)
                     ClearSelections();
                     break;
                 }
-                if (ColWidths(c) > 0)
+                if (ColWidths(c) > 0 && TabStops(c))
                     break;
             }
         }

@@ -1,15 +1,20 @@
 // Opening a 1,000,000-row table in a table window, through to the first painted grid, beside opening the
 // same table as a bare dataset of the same options in the same run: wall time of each and their ratio.
+// Then "Select All" of the grid's own menu over the open window's million rows (its scroll handlers,
+// record counter and BLOB panel all active), beside Ctrl+End in the same window, which moves the caret
+// to the last record as Select All does; and the memory the selection adds.
 //
 // Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
 #include "app/data_module.h"
 #include "app/data_windows.h"
+#include "grids/qv_ex_rx_db_grid.h"
 #include "app/main_window.h"
 #include "app/project_viewer.h"
 #include "app/startup.h"
 #include "bench/common/bench_server.h"
 #include "platform/ui/qt_text.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QMdiSubWindow>
@@ -19,6 +24,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -40,6 +47,68 @@ double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+double ResidentMb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+void Paint(QWidget* grid)
+{
+    QImage shot(grid->size(), QImage::Format_RGB32);
+    QPainter p(&shot);
+    grid->render(&p);
+}
+
+// Select All and UnSelect All of the grid's own menu in an open table window, Ctrl+End as the reference.
+void SelectAllFigures()
+{
+    TfrmTable::BlobViewActive = true;  // scrolling refreshes the record counter and the BLOB panel
+    auto* w = new TfrmTable(Mainfrm);
+    w->MySqlTable1->SetTableName("bench_rows");
+    w->MySqlTable1->Open();
+    w->SetCaption("bench_rows");
+    TQvExRxDBGrid* grid = w->ExDBGrid1;
+    QAction* selectAll = grid->MenuItem(22);
+    QAction* unselectAll = grid->MenuItem(23);
+    std::vector<double> select, unselect, ctrlEnd, grown;
+    for (int round = 0; round < kRounds; ++round) {
+        w->MySqlTable1->First();
+        QApplication::processEvents();
+        ctrlEnd.push_back(Seconds([&] {
+            std::uint16_t key = VK_END;
+            grid->KeyDown(key, ssCtrl);
+            Paint(grid);
+        }));
+        w->MySqlTable1->First();
+        QApplication::processEvents();
+        const double before = ResidentMb();
+        select.push_back(Seconds([&] {
+            selectAll->trigger();
+            Paint(grid);
+        }));
+        grown.push_back(ResidentMb() - before);
+        if (grid->SelectedRows().Count() != kRows) throw std::runtime_error("Select All selected another count");
+        unselect.push_back(Seconds([&] {
+            unselectAll->trigger();
+            Paint(grid);
+        }));
+        if (!grid->SelectedRows().Empty()) throw std::runtime_error("UnSelect All left a selection");
+    }
+    std::printf("\n%-28s %9s %9s %7s\n", "grid menu", "ours s", "ref s", "ratio");
+    std::printf("%-28s %9.3f %9.3f %7.2f   (reference: Ctrl+End in the same window)\n", "Select All",
+                Median(select), Median(ctrlEnd), Median(select) / Median(ctrlEnd));
+    std::printf("%-28s %9.3f %9.3f %7.2f\n", "UnSelect All", Median(unselect), Median(ctrlEnd),
+                Median(unselect) / Median(ctrlEnd));
+    std::printf("%-28s %+8.1f MB resident\n", "memory of the selection", Median(grown));
+    std::printf("target: Select All of %d rows < 1 s\n", kRows);
+    delete w->SubWindow();
 }
 
 }  // namespace
@@ -100,6 +169,7 @@ int main(int argc, char** argv)
         std::printf("%-28s %9.3f %9.3f %7.2f\n", "table window to first paint", Median(bare), Median(window),
                     Median(window) / Median(bare));
         std::printf("target: window <= 1.2x the bare open\n");
+        SelectAllFigures();
         bench::DropBenchDatabase(server, kDatabase);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());

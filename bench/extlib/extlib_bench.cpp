@@ -1,5 +1,7 @@
 // Packing an exception log and encoding an attachment, beside the raw library calls that do the same
-// core work: zlib deflating the same 32 KB blocks, and Qt's one-shot base64.
+// core work: zlib deflating the same 32 KB blocks, and Qt's one-shot base64. LZX packs the same inputs as
+// MSZIP, and every cabinet benchmark reports the cabinet's size ("cabinet_bytes") and its share of the
+// input ("ratio").
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -12,6 +14,7 @@
 #include "extlib/base64_stream.h"
 #include "extlib/cab_file.h"
 #include "platform/core/streams.h"
+#include "tests/extlib/sample_texts.h"
 
 namespace {
 
@@ -40,28 +43,76 @@ struct Folder {
 
 const size_t kLogSize = 4 << 20;
 
-void BM_CabinetMsZip(benchmark::State& state)
+const std::string& Log()
+{
+    static const std::string log = LogText(kLogSize);
+    return log;
+}
+
+// Ten megabytes of prose, the size the LZX writer is judged by.
+const std::string& Text()
+{
+    static const std::string text = extlib_test::textBytes(10 << 20, 2);
+    return text;
+}
+
+// Packs one file of the given contents as the component does.
+void Pack(benchmark::State& state, const std::string& contents, TCompressionType type, TLZXMemory memory)
 {
     Folder folder;
-    std::string log = LogText(kLogSize);
     std::string source = (folder.path / "ExcMagic.Log").string();
+    std::string cabinet = (folder.path / "ExcMagic.cab").string();
     std::FILE* f = std::fopen(source.c_str(), "wb");
-    std::fwrite(log.data(), 1, log.size(), f);
+    std::fwrite(contents.data(), 1, contents.size(), f);
     std::fclose(f);
     for (auto _ : state) {
         TCABFile cab;
-        cab.CABFile = (folder.path / "ExcMagic.cab").string();
+        cab.CABFile = cabinet;
+        cab.CompressionType = type;
+        cab.LZXMemory = memory;
         cab.CABFileContents().Add(source);
         benchmark::DoNotOptimize(cab.Build());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kLogSize));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(contents.size()));
+    auto size = static_cast<double>(std::filesystem::file_size(cabinet));
+    state.counters["cabinet_bytes"] = size;
+    state.counters["ratio"] = size / static_cast<double>(contents.size());
+}
+
+// The argument is the LZX window's bits (15 to 21).
+TLZXMemory Memory(const benchmark::State& state)
+{
+    return static_cast<TLZXMemory>(state.range(0) - 15);
+}
+
+void BM_CabinetMsZip(benchmark::State& state)
+{
+    Pack(state, Log(), typMSZIP, lzxLowest);
 }
 BENCHMARK(BM_CabinetMsZip)->Unit(benchmark::kMillisecond);
+
+void BM_CabinetLzx(benchmark::State& state)
+{
+    Pack(state, Log(), typLZX, Memory(state));
+}
+BENCHMARK(BM_CabinetLzx)->Arg(15)->Arg(18)->Arg(21)->Unit(benchmark::kMillisecond);
+
+void BM_CabinetMsZipText(benchmark::State& state)
+{
+    Pack(state, Text(), typMSZIP, lzxLowest);
+}
+BENCHMARK(BM_CabinetMsZipText)->Unit(benchmark::kMillisecond);
+
+void BM_CabinetLzxText(benchmark::State& state)
+{
+    Pack(state, Text(), typLZX, Memory(state));
+}
+BENCHMARK(BM_CabinetLzxText)->DenseRange(15, 21)->Unit(benchmark::kMillisecond);
 
 // Reference: only zlib's work, each 32 KB block deflated on its own in memory.
 void BM_ZlibBlocksReference(benchmark::State& state)
 {
-    std::string log = LogText(kLogSize);
+    std::string log = Log();
     std::string out(deflateBound(nullptr, 32768) + 64, '\0');
     for (auto _ : state) {
         z_stream z{};

@@ -1,6 +1,8 @@
-// The grid's export of 1,000,000 rows (or the count given as the first argument) x 6 columns (the benchmark table) to a delimited file, beside the
-// mariadb client writing the same rows with --batch in the same run (target: within 2x of the client), and
-// the memory the export adds to the process (target: flat, no copy of the whole text).
+// The grid's export of 1,000,000 rows (or the count given as the first argument) x 6 columns (the benchmark
+// table) to a delimited file, beside the mariadb client writing the same rows with --batch in the same run
+// (target: within 2x of the client), both timed from the query on: the query's open with its fetch, then
+// the export; and the memory the export adds to the process over the fetched rows (target: flat, no copy
+// of the whole text).
 #include <QApplication>
 
 #include <algorithm>
@@ -61,23 +63,24 @@ int main(int argc, char** argv)
     {
         bench::BenchComponents components(server, kDatabase, "SELECT * FROM bench_rows ORDER BY id");
         TZMySqlQuery& query = components.query;
-        query.Open();
         TDataSource source;
         source.SetDataSet(&query);
         TQvExRxDBGrid grid;
         grid.resize(800, 600);
         grid.SetDataSource(&source);
-        std::printf("Grid export of %d rows x %d columns\n\n", kRows, query.FieldCount());
 
         const std::string ours = "/tmp/quorvex_export_bench_ours.dat";
         const std::string theirs = "/tmp/quorvex_export_bench_client.dat";
-        const double before = StatusMb("VmRSS:");
-        ResetPeak();
         Dialogs().SetScripted(true);  // the closing "Exported To File" message must not wait for a click
         const auto t0 = Clock::now();
+        query.Open();
+        const auto fetched = Clock::now();
+        const double before = StatusMb("VmRSS:");
+        ResetPeak();
         grid.ExportGrid(ours);
         const auto t1 = Clock::now();
         const double peak = StatusMb("VmHWM:");
+        std::printf("Grid export of %d rows x %d columns\n\n", kRows, query.FieldCount());
 
         const std::string command = "mariadb --no-defaults --batch --skip-column-names -h " + server.host + " -P " +
                                     std::to_string(server.port) + " -u " + server.user + " -p'" + server.password +
@@ -85,10 +88,10 @@ int main(int argc, char** argv)
         const auto r0 = Clock::now();
         const int rc = std::system(command.c_str());
         const auto r1 = Clock::now();
-        std::printf("%-30s ours %7.2f s (%ld bytes) | reference (mariadb --batch) %7.2f s (%ld bytes, rc %d)  "
-                    "ratio %.2f (target <= 2)\n",
-                    "export", Seconds(t0, t1), FileSize(ours), Seconds(r0, r1), FileSize(theirs), rc,
-                    Seconds(t0, t1) / Seconds(r0, r1));
+        std::printf("%-30s ours %7.2f s (%ld bytes; query %.2f s + export %.2f s) | reference (mariadb --batch) "
+                    "%7.2f s (%ld bytes, rc %d)  ratio %.2f (target <= 2)\n",
+                    "query and export", Seconds(t0, t1), FileSize(ours), Seconds(t0, fetched), Seconds(fetched, t1),
+                    Seconds(r0, r1), FileSize(theirs), rc, Seconds(t0, t1) / Seconds(r0, r1));
         std::printf("%-30s peak %+.1f MB over the %.1f MB resident before the export\n", "memory", peak - before,
                     before);
         std::remove(ours.c_str());

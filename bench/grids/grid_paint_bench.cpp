@@ -1,8 +1,11 @@
-// Data grid figures on Qt's offscreen platform over a generated dataset of 1,000,000 rows: a full repaint of
-// a 1920x1080 viewport (mean and 99th percentile), page-down steps through the whole dataset (move and
-// repaint per step), the jump to the last row, "Select All" on 100,000 rows and the repaint after it.
+// Data grid figures on Qt's offscreen platform over a real query of 1,000,000 rows of the benchmark table
+// (the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or a sandbox server of its own), in the grid
+// the table and query windows place: a full repaint of a 1920x1080 viewport (mean, 99th percentile and
+// worst), page-down steps through the whole result (move and repaint per step, the worst single step
+// named), the jump to the last row (Ctrl+End and repaint), and the repaint with every row selected.
 // Beside each figure a reference measured in the same run: a plain QPainter loop that fills and draws the
-// same cell texts in the same rectangles (for Select All: the same bookmarks put into a std::set).
+// same cell texts in the same rectangles. An argument "generated" runs the same figures over generated
+// rows held in memory instead.
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -10,16 +13,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <set>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "grids/ex_rx_db_grid.h"
+#include "bench/common/bench_server.h"
+#include "grids/qv_ex_rx_db_grid.h"
 #include "platform/db/fields.h"
 #include "tests/grids/generated_dataset.h"
 
 namespace {
 
+constexpr int kRows = 1000000;
+const char* const kDatabase = "quorvex_bench_paint";
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
@@ -63,7 +70,7 @@ std::vector<Cell> VisibleCells(TExRxDBGrid& grid)
             int align = Qt::AlignLeft;
             if (row == 0 && col > 0) {
                 text = QString::fromStdString(grid.Columns()[col - 1]->Title.Caption());
-            } else if (row > 0 && col > 0) {
+            } else if (row > 0 && col > 0 && row - 1 < link.RecordCount()) {
                 link.SetActiveRecord(row - 1);
                 TField* f = grid.Columns()[col - 1]->Field();
                 text = QString::fromStdString(f->IsBlob() ? f->AsString() : f->DisplayText());
@@ -112,21 +119,22 @@ void Print(const char* label, const Stats& ours, const Stats& ref)
                 ours.mean, ours.p99, ours.max, ref.mean, ref.p99);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// One key and the repaint it causes.
+double Step(TExRxDBGrid& grid, QImage& image, std::uint16_t key, TShiftState shift)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::printf("Data grid benchmark over 1,000,000 rows, 1920x1080 viewport (targets: frames and steps under "
-                "16 ms, Select All on 100,000 rows under 1 s)\n\n");
+    const auto t0 = Clock::now();
+    grid.KeyDown(key, shift);
+    QPainter p(&image);
+    grid.PaintTo(p, image.rect());
+    p.end();
+    return Ms(t0, Clock::now());
+}
 
-    TGeneratedDataSet data(1000000);
+void Figures(TDataSet& data)
+{
     TDataSource source;
     source.SetDataSet(&data);
-    data.Open();
-    TExRxDBGrid grid;
+    TQvExRxDBGrid grid;
     grid.setFrameShape(QFrame::NoFrame);
     grid.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -150,25 +158,27 @@ int main(int argc, char** argv)
     }
     Print("full repaint", Summarise(ours), Summarise(ref));
 
-    // page down through the whole dataset: key, then the repaint it causes
+    // page down through the whole result: key, then the repaint it causes
     ours.clear();
     ref.clear();
-    int steps = 0;
+    int steps = 0, worstAt = 0;
+    double worst = 0;
     data.First();
     while (!data.Eof()) {
-        const auto t0 = Clock::now();
-        std::uint16_t key = VK_NEXT;
-        grid.KeyDown(key, 0);
-        QPainter p(&image);
-        grid.PaintTo(p, image.rect());
-        p.end();
-        ours.push_back(Ms(t0, Clock::now()));
+        const int from = data.RecNo();
+        const double ms = Step(grid, image, VK_NEXT, 0);
+        ours.push_back(ms);
+        if (ms > worst) {
+            worst = ms;
+            worstAt = from;
+        }
         if (++steps % 50 == 0)
             ref.push_back(ReferenceMs(grid, image));
-        if (data.RecNo() == 1000000 && data.Eof())
+        if (data.RecNo() == data.RecordCount())
             break;
     }
-    std::printf("page-down steps: %d (to record %d)\n", steps, data.RecNo());
+    std::printf("page-down steps: %d (to record %d); the worst step %.2f ms, from record %d\n", steps, data.RecNo(),
+                worst, worstAt);
     Print("page-down step (move + repaint)", Summarise(ours), Summarise(ref));
 
     // jump to the last row from the first
@@ -176,37 +186,54 @@ int main(int argc, char** argv)
     ref.clear();
     for (int i = 0; i < 20; ++i) {
         data.First();
-        const auto t0 = Clock::now();
-        std::uint16_t key = VK_END;
-        grid.KeyDown(key, ssCtrl);
-        QPainter p(&image);
-        grid.PaintTo(p, image.rect());
-        p.end();
-        ours.push_back(Ms(t0, Clock::now()));
+        ours.push_back(Step(grid, image, VK_END, ssCtrl));
         ref.push_back(ReferenceMs(grid, image));
     }
     Print("jump to the last row (Ctrl+End + repaint)", Summarise(ours), Summarise(ref));
 
-    // Select All on 100,000 rows, then the repaint
-    data.Close();
-    data.Rows = 100000;
-    data.Open();
-    const auto t0 = Clock::now();
+    // every row selected, then the repaint
+    data.First();
     grid.SelectAllRecords();
-    const double selectAll = Ms(t0, Clock::now());
-    std::set<TBookmark> plain;
-    const auto r0 = Clock::now();
-    for (int row = 0; row < 100000; ++row)
-        plain.insert(TBookmark(reinterpret_cast<const char*>(&row), 4));
-    const double selectRef = Ms(r0, Clock::now());
-    std::printf("%-40s ours %8.2f ms (%d selected) | reference (std::set of the bookmarks) %8.2f ms\n",
-                "Select All, 100,000 rows", selectAll, grid.SelectedRows().Count(), selectRef);
     ours.clear();
     ref.clear();
     for (int i = 0; i < 100; ++i) {
         ours.push_back(Frame(grid, image));
         ref.push_back(ReferenceMs(grid, image));
     }
-    Print("repaint with 100,000 selected", Summarise(ours), Summarise(ref));
-    return 0;
+    Print("repaint with every row selected", Summarise(ours), Summarise(ref));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool generated = argc > 1 && std::strcmp(argv[1], "generated") == 0;
+    std::printf("Data grid benchmark over %d %s rows, 1920x1080 viewport (target: frames and steps under 16 ms)\n",
+                kRows, generated ? "generated" : "queried");
+    if (generated) {
+        TGeneratedDataSet data(kRows);
+        data.Open();
+        Figures(data);
+        return 0;
+    }
+    LoadMySqlLibrary();
+    const bench::Server server = bench::FindServer();
+    int status = 0;
+    try {
+        bench::PrepareBenchRows(server, kDatabase, kRows);
+        {
+            bench::BenchComponents components(server, kDatabase, "SELECT * FROM bench_rows ORDER BY id");
+            components.query.Open();
+            Figures(components.query);
+        }
+        bench::DropBenchDatabase(server, kDatabase);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+        status = 1;
+    }
+    bench::StopServer(server);
+    return status;
 }

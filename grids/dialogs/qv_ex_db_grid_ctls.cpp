@@ -17,6 +17,7 @@
 #include "platform/db/fields.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/long_text_view.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_message.h"
 
@@ -55,12 +56,18 @@ TQvExDBGridCtlsForm::TQvExDBGridCtlsForm(QWidget* Parent) : QDialog(Parent)
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit1->installEventFilter(this);
     RichEdit1->hide();
+    MemoView = new TLongTextView(this);
+    MemoView->setObjectName("MemoView");
+    MemoView->setFrameShape(QFrame::NoFrame);
+    MemoView->installEventFilter(this);
+    MemoView->hide();
     DbImage = new TZDbImage(this);
     DbImage->setObjectName("DbImage");
     DbImage->SetBorderStyle(cbsNone);
     DbImage->hide();
     layout->addWidget(Memo1, 1);
     layout->addWidget(RichEdit1, 1);
+    layout->addWidget(MemoView, 1);
     layout->addWidget(DbImage, 1);
 
     AdvStatusBar1 = new TAdvStatusBar(this);
@@ -100,12 +107,16 @@ void TQvExDBGridCtlsForm::FormActivate()
     if (!Field)
         return;
     if (dynamic_cast<TMemoField*>(Field) && !IsFormattedMemo(Field)) {
-        Memo1->setPlainText(QStr(Field->AsString()));
+        std::string text = Field->AsString();
+        if (showLong(text)) return;
+        Memo1->setPlainText(QStr(text));
         Memo1->show();
         Memo1->raise();
         Memo1->setFocus();
     } else if (IsFormattedMemo(Field)) {
         richText_ = Field->AsString();
+        std::string text = richText_;
+        if (showLong(text)) return;
         RichEdit1->setPlainText(QStr(richText_));
         RichEdit1->setReadOnly(true);
         RichEdit1->show();
@@ -120,16 +131,29 @@ void TQvExDBGridCtlsForm::FormActivate()
     }
 }
 
+bool TQvExDBGridCtlsForm::showLong(std::string& Text)
+{
+    if (TLongTextView::EditorCanHold(Text))
+        return false;
+    MemoView->SetText(std::move(Text));
+    MemoView->show();
+    MemoView->raise();
+    MemoView->setFocus();
+    return true;
+}
+
 void TQvExDBGridCtlsForm::OkbtnClick()
 {
-    if (Memo1->isVisible() || RichEdit1->isVisible()) {
+    if (Memo1->isVisible() || RichEdit1->isVisible() || MemoView->isVisible()) {
         if (!DataSource || !DataSource->DataSet())
             throw Exception(kNoDataSource);
         DataSource->DataSet()->Edit();
         if (Memo1->isVisible())
             Field->SetText(StdStr(Memo1->toPlainText()));
-        else
+        else if (RichEdit1->isVisible())
             Field->SetAsString(richText_);  // the view is read-only: the content goes back as it came
+        else
+            Field->SetAsString(MemoView->Text());  // likewise, whole
     } else if (DbImage->isVisible()) {
         // The picture writes itself back through its link; do it now, while the control still exists,
         // so that a picture changed here is in the record when the form is gone.
@@ -177,7 +201,7 @@ void TQvExDBGridCtlsForm::keyPressEvent(QKeyEvent* e)
 
 bool TQvExDBGridCtlsForm::eventFilter(QObject* Watched, QEvent* e)
 {
-    if ((Watched == Memo1 || Watched == RichEdit1) && e->type() == QEvent::KeyPress &&
+    if ((Watched == Memo1 || Watched == RichEdit1 || Watched == MemoView) && e->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
         CancelbtnClick();
         return true;

@@ -13,6 +13,7 @@ class QToolButton;
 class TAdvStatusBar;
 class TDataSource;
 class TField;
+class TLongTextView;
 class TZDbImage;
 
 class TQvExDBGridCtlsForm : public QDialog {
@@ -26,6 +27,8 @@ public:
 
     QPlainTextEdit* Memo1;
     QTextEdit* RichEdit1;
+    // A memo or formatted memo too long for the text editors to lay out at once: shown whole, read-only.
+    TLongTextView* MemoView;
     TZDbImage* DbImage;
     TAdvStatusBar* AdvStatusBar1;
     QToolButton* Okbtn;
@@ -34,8 +37,8 @@ public:
 
     // On every activation: the caption, then the editor that fits the field.
     void FormActivate();
-    // Writes the memo's text (or the rich text as it was) into the field in edit mode and closes with Yes;
-    // without a data source raises "Datasource Not Assigned" and the form stays open.
+    // Writes the memo's text (or the rich text or long memo as it was) into the field in edit mode and
+    // closes with Yes; without a data source raises "Datasource Not Assigned" and the form stays open.
     void OkbtnClick();
     void CancelbtnClick();
     // The picture menu's cut (1), copy (2), paste (3) and clear (4).
@@ -52,4 +55,6 @@ protected:
 
 private:
     std::string richText_;  // the formatted memo as it was read, written back unchanged
+    // Shows Text whole and read-only when the text editors cannot hold it; false otherwise.
+    bool showLong(std::string& Text);
 };

@@ -62,6 +62,11 @@ const QImage& TPictureCellCache::Picture(std::span<const std::uint8_t> Bytes, QS
     QSize size;
     // the decoder may scale a JPEG down while decoding, to no less than the cell's size
     QImage decoded = DecodePictureBytes(Bytes, Cell);
+    // A palette picture is held in colour: scaled as it stands it would be scaled back to its palette,
+    // and a one-bit picture to black and white dots.
+    if (!decoded.isNull() && decoded.depth() <= 8)
+        decoded = decoded.convertToFormat(decoded.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                    : QImage::Format_RGB32);
     if (!decoded.isNull() && !(size = FittedSize(Cell, decoded.width(), decoded.height())).isEmpty())
         picture = decoded.size() == size ? decoded
                                          : decoded.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

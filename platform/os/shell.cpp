@@ -29,11 +29,14 @@ bool openTarget(const std::string& target)
 }
 } // namespace
 
+std::function<bool(const std::string& Target)> ShellOpenHandler = openTarget;
+
 bool ShellOpen(const std::string& Target, const std::string& Parameters)
 {
     if (logRequest("open\t" + Target + "\t" + Parameters)) return true;
     // "notepad.exe <file>" style requests open the file they name.
-    return openTarget(Parameters.empty() ? Target : Parameters);
+    const std::string& target = Parameters.empty() ? Target : Parameters;
+    return ShellOpenHandler ? ShellOpenHandler(target) : openTarget(target);
 }
 
 bool ShellHelp(const std::string& HelpFile, unsigned Command, unsigned long Data)

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/db/fields.h"
 #include "platform/ui/application.h"
@@ -36,18 +37,51 @@ TShiftState ShiftStateOf(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Butto
 
 // --- TBookmarkList
 
-bool TBookmarkList::CurrentRowSelected() const
+TDataSet* TBookmarkList::ActiveDataSet() const
 {
     TDataSet* ds = grid_->DataLink().DataSet();
-    if (!ds || !grid_->DataLink().Active() || items_.empty())
+    return ds && grid_->DataLink().Active() ? ds : nullptr;
+}
+
+int TBookmarkList::Count() const
+{
+    if (!all_)
+        return static_cast<int>(items_.size());
+    TDataSet* ds = ActiveDataSet();
+    if (!ds)
+        return 0;
+    const int records = ds->RecordCount();
+    if (records < 0)  // a dataset that cannot tell its count: count by walking it
+        return static_cast<int>(Bookmarks().size());
+    int excepted = 0;
+    for (const TBookmark& b : items_)
+        if (ds->BookmarkValid(b))
+            ++excepted;
+    return std::max(0, records - excepted);
+}
+
+bool TBookmarkList::Contains(const TBookmark& Bookmark) const
+{
+    if (!all_)
+        return items_.count(Bookmark) != 0;
+    TDataSet* ds = ActiveDataSet();
+    return ds && !Bookmark.empty() && items_.count(Bookmark) == 0 && ds->BookmarkValid(Bookmark);
+}
+
+bool TBookmarkList::CurrentRowSelected() const
+{
+    TDataSet* ds = ActiveDataSet();
+    if (!ds || Empty() || ds->IsEmpty())
         return false;
-    return Contains(ds->GetBookmark());
+    // the current record exists: no need to ask the dataset whether its bookmark is valid
+    const TBookmark current = ds->GetBookmark();
+    return !current.empty() && (items_.count(current) != 0) != all_;
 }
 
 void TBookmarkList::SetCurrentRowSelected(bool Value)
 {
-    TDataSet* ds = grid_->DataLink().DataSet();
-    if (!ds || !grid_->DataLink().Active())
+    TDataSet* ds = ActiveDataSet();
+    if (!ds)
         return;
     const TBookmark current = ds->GetBookmark();
     if (current.empty())
@@ -60,22 +94,63 @@ void TBookmarkList::SetCurrentRowSelected(bool Value)
 
 void TBookmarkList::Insert(const TBookmark& Bookmark)
 {
-    if (items_.insert(Bookmark).second)
+    if (all_ ? items_.erase(Bookmark) != 0 : items_.insert(Bookmark).second)
         grid_->InvalidateRow(grid_->Row());
 }
 
 void TBookmarkList::Remove(const TBookmark& Bookmark)
 {
-    if (items_.erase(Bookmark))
+    if (all_ ? items_.insert(Bookmark).second : items_.erase(Bookmark) != 0)
         grid_->InvalidateRow(grid_->Row());
 }
 
 void TBookmarkList::Clear()
 {
-    if (items_.empty())
+    countBeforeInsert_ = -1;
+    if (items_.empty() && !all_)
         return;
     items_.clear();
+    all_ = false;
     grid_->Invalidate();
+}
+
+void TBookmarkList::SelectAll()
+{
+    TDataSet* ds = ActiveDataSet();
+    if (!ds || ds->IsEmpty())
+        return;
+    items_.clear();
+    all_ = true;
+    countBeforeInsert_ = -1;
+    grid_->Invalidate();
+}
+
+std::vector<TBookmark> TBookmarkList::Bookmarks() const
+{
+    if (!all_)
+        return {items_.begin(), items_.end()};
+    std::vector<TBookmark> result;
+    TDataSet* ds = ActiveDataSet();
+    if (!ds)
+        return result;
+    ds->DisableControls();
+    try {
+        const TBookmark saved = ds->GetBookmark();
+        ds->First();
+        while (!ds->Eof()) {
+            TBookmark b = ds->GetBookmark();
+            if (items_.count(b) == 0)
+                result.push_back(std::move(b));
+            ds->Next();
+        }
+        if (!saved.empty() && ds->BookmarkValid(saved))
+            ds->GotoBookmark(saved);
+    } catch (...) {
+        ds->EnableControls();
+        throw;
+    }
+    ds->EnableControls();
+    return result;
 }
 
 void TBookmarkList::Delete()
@@ -85,14 +160,26 @@ void TBookmarkList::Delete()
         return;
     ds->DisableControls();
     try {
-        // take the bookmarks out first: each deletion may move the dataset
+        // take the selection out first: each deletion may move the dataset
         std::set<TBookmark> pending;
         pending.swap(items_);
-        for (const TBookmark& b : pending) {
-            if (!ds->BookmarkValid(b))
-                continue;
-            ds->GotoBookmark(b);
-            ds->Delete();
+        const bool all = std::exchange(all_, false);
+        if (all) {
+            // every record but the exceptions, in one walk: a deletion moves to the next record
+            ds->First();
+            while (!ds->Eof()) {
+                if (pending.count(ds->GetBookmark()) != 0)
+                    ds->Next();
+                else
+                    ds->Delete();
+            }
+        } else {
+            for (const TBookmark& b : pending) {
+                if (!ds->BookmarkValid(b))
+                    continue;
+                ds->GotoBookmark(b);
+                ds->Delete();
+            }
         }
     } catch (...) {
         ds->EnableControls();
@@ -108,9 +195,29 @@ bool TBookmarkList::Refresh()
         return false;
     const std::size_t before = items_.size();
     std::erase_if(items_, [&](const TBookmark& b) { return !ds->BookmarkValid(b); });
-    if (items_.size() != before)
+    // with every record selected the dropped bookmarks were exceptions: what shows selected is unchanged
+    if (items_.size() != before && !all_)
         grid_->Invalidate();
     return items_.size() != before;
+}
+
+void TBookmarkList::DataSetStateChanged()
+{
+    TDataSet* ds = ActiveDataSet();
+    if (all_ && ds && ds->State() == dsInsert && countBeforeInsert_ < 0)
+        countBeforeInsert_ = ds->RecordCount();
+}
+
+void TBookmarkList::DataSetChanged()
+{
+    TDataSet* ds = ActiveDataSet();
+    if (countBeforeInsert_ < 0 || !ds || ds->State() == dsInsert)
+        return;
+    // a posted insert leaves the new record current and the count one higher; a cancelled one neither
+    if (all_ && ds->RecordCount() > countBeforeInsert_)
+        if (const TBookmark added = ds->GetBookmark(); !added.empty())
+            items_.insert(added);
+    countBeforeInsert_ = -1;
 }
 
 // --- TGridDataLink
@@ -277,6 +384,17 @@ void TCustomDBGrid::SetGridFixedCols(int Value)
         col_ = fixedCols_;
     UpdateScrollBars();
     Invalidate();
+}
+
+bool TCustomDBGrid::TabStops(int ACol) const
+{
+    return ACol >= 0 && ACol < static_cast<int>(tabStops_.size()) && tabStops_[static_cast<std::size_t>(ACol)];
+}
+
+void TCustomDBGrid::SetTabStops(int ACol, bool Value)
+{
+    if (ACol >= 0 && ACol < static_cast<int>(tabStops_.size()))
+        tabStops_[static_cast<std::size_t>(ACol)] = Value;
 }
 
 int TCustomDBGrid::ClientWidth() const { return viewport()->width(); }
@@ -474,6 +592,7 @@ void TCustomDBGrid::UpdateLayout()
         colWidths_.push_back(column->Visible() ? column->Width() : 0);
     if (colWidths_.empty() || (colWidths_.size() == 1 && options_.Contains(dgIndicator)))
         colWidths_.push_back(DefaultColWidth);  // a grid without columns still shows one empty column
+    tabStops_.assign(colWidths_.size(), true);
     const int lines = options_.Contains(dgRowLines) ? 1 : 0;
     defaultRowHeight_ = QFontMetrics(Font.ToQFont()).height() + 3 + lines;
     titleRowHeight_ = QFontMetrics(TitleFont.ToQFont()).height() + 4 + lines;
@@ -576,6 +695,7 @@ void TCustomDBGrid::LinkActive(bool Value)
 
 void TCustomDBGrid::DataChanged()
 {
+    selectedRows_.DataSetChanged();
     if (inLayout_)
         return;
     UpdateRowCount();
@@ -596,6 +716,7 @@ void TCustomDBGrid::Scroll(int Distance)
 
 void TCustomDBGrid::EditingChanged()
 {
+    selectedRows_.DataSetStateChanged();
     InvalidateCell(0, Row());
     if (!dataLink_.Editing() && editorMode_ && !gridOptions_.Contains(goAlwaysShowEditor))
         HideEditor();
@@ -820,7 +941,7 @@ void TCustomDBGrid::DeleteRecords()
         Dialogs().MessageDlg(many ? dbgrid_text::DeleteMultipleRecordsQuestion : dbgrid_text::DeleteRecordQuestion,
                              mtConfirmation, mbYes | mbNo) != mrYes)
         return;
-    if (selectedRows_.Count() > 0)
+    if (!selectedRows_.Empty())
         selectedRows_.Delete();
     else
         ds->Delete();

@@ -57,29 +57,46 @@ inline constexpr const char* DeleteRecordQuestion = "Delete record?";
 inline constexpr const char* DeleteMultipleRecordsQuestion = "Delete all selected records?";
 }  // namespace dbgrid_text
 
-// The selected records of a grid: bookmarks in an ordered set (membership in O(log n)), ordered by their
-// bytes, which stay the same while records come and go.
+// The selected records of a grid. Single records are bookmarks in an ordered set (membership in O(log n)),
+// ordered by their bytes, which stay the same while records come and go. Selecting every record stores no
+// bookmark per record: the list then means "every record of the dataset but the exceptions", where the
+// exceptions are the records deselected since and the records added since (they were not there to be
+// selected), so that selecting a million rows costs what selecting one does.
 class TBookmarkList {
 public:
     explicit TBookmarkList(TCustomDBGrid* Grid) : grid_(Grid) {}
-    int Count() const { return static_cast<int>(items_.size()); }
-    bool Contains(const TBookmark& Bookmark) const { return items_.count(Bookmark) != 0; }
+    // The number of selected records (with every record selected: the dataset's count less the exceptions).
+    int Count() const;
+    // True when no record is selected; cheap, unlike Count.
+    bool Empty() const { return all_ ? false : items_.empty(); }
+    bool Contains(const TBookmark& Bookmark) const;
     // The current record's membership.
     bool CurrentRowSelected() const;
     void SetCurrentRowSelected(bool Value);
     void Insert(const TBookmark& Bookmark);
     void Remove(const TBookmark& Bookmark);
     void Clear();
+    // Selects every record of the dataset.
+    void SelectAll();
+    bool AllSelected() const { return all_; }
+    // The selected bookmarks: the set's order for single records, the dataset's order with every record
+    // selected (read by walking the dataset with its controls disabled; the current record is kept).
+    std::vector<TBookmark> Bookmarks() const;
     // Deletes every selected record from the dataset (controls disabled meanwhile) and empties the list.
     void Delete();
     // Drops bookmarks whose records no longer exist; true when one was dropped.
     bool Refresh();
-    auto begin() const { return items_.begin(); }
-    auto end() const { return items_.end(); }
+    // The grid reports its dataset's changes here, so that a record added while every record is selected
+    // stays out of the selection.
+    void DataSetStateChanged();
+    void DataSetChanged();
 
 private:
+    TDataSet* ActiveDataSet() const;
     TCustomDBGrid* grid_;
-    std::set<TBookmark> items_;
+    std::set<TBookmark> items_;  // the selected records, or with all_ the exceptions
+    bool all_ = false;
+    int countBeforeInsert_ = -1;  // the record count when an insert began while every record was selected
 };
 
 // The grid's end of its data source.
@@ -153,6 +170,10 @@ public:
     void SetColWidths(int ACol, int Value);
     int RowHeights(int ARow) const;
     void SetRowHeights(int ARow, int Value);
+    // Whether Tab stops at a grid column; every column does until switched off, and a layout change
+    // switches them all on again.
+    bool TabStops(int ACol) const;
+    void SetTabStops(int ACol, bool Value);
     int DefaultRowHeight() const { return defaultRowHeight_; }
     virtual void SetDefaultRowHeight(int Value);
     int DefaultColWidth = 64;
@@ -324,6 +345,7 @@ private:
     TDBGridOptions options_;
     TGridOptions gridOptions_;
     std::vector<int> colWidths_;
+    std::vector<bool> tabStops_;
     std::vector<int> rowHeights_;
     int defaultRowHeight_ = 18;
     int titleRowHeight_ = 19;

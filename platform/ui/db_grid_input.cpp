@@ -186,16 +186,20 @@ void TCustomDBGrid::KeyDown(std::uint16_t& Key, TShiftState Shift)
     case VK_TAB: {
         if (!gridOptions_.Contains(goTabs) || (Shift & ssAlt))
             return;
+        // Tab walks the visible columns that are tab stops, on to the next record past the last one
+        auto nextStop = [&](int from, int step) {
+            int c = from + step;
+            while (c >= fixedCols_ && c < ColCount() && (ColWidths(c) <= 0 || !TabStops(c)))
+                c += step;
+            return c;
+        };
         const int step = (Shift & ssShift) ? -1 : 1;
-        int c = nextCol(col_, step);
-        if (c >= ColCount()) {
-            if (ds->MoveBy(1) == 0)
+        int c = nextStop(col_, step);
+        if (c >= ColCount() || c < fixedCols_) {
+            const int wrapped = step > 0 ? nextStop(fixedCols_ - 1, 1) : nextStop(ColCount(), -1);
+            if (wrapped >= ColCount() || wrapped < fixedCols_ || ds->MoveBy(step) == 0)
                 return;
-            c = firstCol;
-        } else if (c < fixedCols_) {
-            if (ds->MoveBy(-1) == 0)
-                return;
-            c = ColCount() - 1;
+            c = wrapped;
         }
         SetCol(c);
         break;

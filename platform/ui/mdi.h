@@ -13,3 +13,6 @@ void BringToFront(QMdiSubWindow* Child);
 void CloseAllMdiChildrenBut(QMdiArea* Area, QWidget* Keep);
 // The child window that holds Widget, or nullptr.
 QMdiSubWindow* MdiChildOf(QWidget* Widget);
+// Moves Child so that it lies within the visible part of its workspace (its top-left corner first, when it
+// is larger than the workspace).
+void KeepInsideArea(QMdiSubWindow* Child);

@@ -4,12 +4,15 @@
 #include "server_fixture.h"
 
 #include "app/data_windows.h"
+#include "app/program_icons.h"
 #include "controls/rx_speed_button.h"
+#include "platform/ui/long_text_view.h"
 #include "platform/ui/popup_menu.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 
@@ -433,6 +436,156 @@ TEST_F(DataWindows, AQueryWindowSortsCopiesRowsWithoutItsLimitFindsAndFilters)
     w->sbExit->Click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(!sub || !sub->isVisible());
+}
+
+TEST_F(DataWindows, CopyRowTakesEveryColumnOfAWideRow)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    std::vector<std::string> sql;
+    for (int columns : {256, 300}) {
+        std::string create = "CREATE TABLE " + QDb + ".wide" + std::to_string(columns) + " (id INT PRIMARY KEY";
+        std::string insert = "INSERT INTO " + QDb + ".wide" + std::to_string(columns) + " VALUES (1";
+        for (int c = 2; c <= columns; ++c) {
+            create += ", c" + std::to_string(c) + " INT";
+            insert += "," + std::to_string(c * 10);
+        }
+        sql.push_back(create + ")");
+        sql.push_back(insert + ")");
+    }
+    connectTo(server, sql);
+    for (int columns : {256, 300}) {
+        TfrmTable* w = openTable("wide" + std::to_string(columns));
+        ASSERT_EQ(w->MySqlTable1->Fields().Count(), columns);
+        w->Copyrow1->trigger();  // "Copy row" (Ctrl+D)
+        ASSERT_TRUE(w->CopyQuery->Active()) << columns;
+        int copied = 0;
+        for (int c = 2; c <= columns; ++c)
+            copied += w->CopyQuery->FieldByName("c" + std::to_string(c))->AsString() == std::to_string(c * 10);
+        EXPECT_EQ(copied, columns - 1) << columns << " columns";
+        // pasted and given a key of its own, the copy reaches the server whole
+        w->Pasterow1->trigger();
+        w->MySqlTable1->FieldByName("id")->SetAsInteger(2);
+        w->MySqlTable1->Post();
+        const std::string table = QDb + ".wide" + std::to_string(columns);
+        EXPECT_EQ(value(server, "SELECT c" + std::to_string(columns) + " FROM " + table + " WHERE id = 2"),
+                  std::to_string(columns * 10));
+        EXPECT_EQ(value(server, "SELECT c2 FROM " + table + " WHERE id = 2"), "20");
+        close(w);
+    }
+}
+
+TEST_F(DataWindows, TheRecordCounterFollowsEveryChangeAndHasRoomForMillions)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    connectTo(server, {"CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY, name VARCHAR(20))",
+                       "INSERT INTO " + QDb + ".t VALUES (1,'one'),(2,'two'),(3,'three')"});
+    TfrmTable* w = openTable("t");
+    // the panel holds a million of a million, whatever the view of the BLOB panel
+    const QFontMetrics metrics = w->AdvStatusBar1->fontMetrics();
+    EXPECT_GE(w->CounterPanel().Width(), metrics.horizontalAdvance("1000000 of 1000000") + 4);
+    w->PersistentBLOBview1->setChecked(false);
+    w->PersistentBLOBview1Click();
+    EXPECT_EQ(w->CounterPanel().Text(), "1 of 3");
+    auto counter = [&] { return w->CounterPanel().Text(); };
+    auto where = [&] { return std::to_string(w->MySqlTable1->RecNo()); };
+
+    w->DBXNavigator1->ButtonAction(nbLast);
+    EXPECT_EQ(counter(), "3 of 3");
+    // the row being inserted is on the screen and counts; posted, it stays counted
+    w->DBXNavigator1->ButtonAction(nbInsert);
+    EXPECT_EQ(counter(), where() + " of 4");
+    w->MySqlTable1->FieldByName("id")->SetAsInteger(4);
+    w->MySqlTable1->FieldByName("name")->SetAsString("four");
+    w->DBXNavigator1->ButtonAction(nbPost);
+    EXPECT_EQ(counter(), where() + " of 4");
+    EXPECT_EQ(w->MySqlTable1->FieldByName("name")->AsString(), "four");
+    // a filter counts the rows it shows
+    Dialogs().AnswerModal([](QDialog& d) {
+        auto& f = static_cast<TfrmFilterDlg&>(d);
+        f.mmFilter->setPlainText("id > 2");
+        f.btnSetFilter->Click();
+    });
+    w->DBXNavigator1->ButtonAction(nbFilter);
+    EXPECT_EQ(column(w->MySqlTable1, "id"), "3,4");
+    EXPECT_EQ(counter(), "1 of 2");
+    // without the filter the same record is current among all four; a deleted one is counted no more
+    w->DBXNavigator1->ButtonAction(nbFilterc);
+    EXPECT_EQ(w->MySqlTable1->FieldByName("id")->AsInteger(), 3);
+    EXPECT_EQ(counter(), "3 of 4");
+    Dialogs().Answer(mrOk);
+    w->DBXNavigator1->ButtonAction(nbDelete);
+    EXPECT_EQ(counter(), where() + " of 3");
+}
+
+TEST_F(DataWindows, AMegabyteLineShowsInThePanelAtOnceAndIsNeverCut)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    connectTo(server, {"CREATE TABLE " + QDb + ".notes (id INT PRIMARY KEY, note LONGTEXT)",
+                       "INSERT INTO " + QDb + ".notes VALUES (1, 'a short note'), (2, REPEAT('x', 1048576)), "
+                       "(3, REPEAT('a line of a long note\n', 100000))"});
+    TfrmTable* w = openTable("notes");
+    main().showNormal();
+    main().resize(1400, 800);
+    w->SubWindow()->move(0, 0);
+    QApplication::processEvents();
+    // a click on a note cell, as the user does
+    auto click = [&](int row) {
+        const TRect r = w->ExDBGrid1->CellRect(2, row);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, QPointF(r.Left + 5, r.Top + 5), QPointF(), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(w->ExDBGrid1->viewport(), &e);
+        }
+        QApplication::processEvents();
+    };
+    const struct {
+        int row;
+        size_t bytes;
+        bool whole;  // in the read-only view, not the editor
+    } cells[] = {{1, 12, false}, {2, 1048576, true}, {3, 2200000, true}, {1, 12, false}};
+    for (const auto& c : cells) {
+        click(c.row);
+        ASSERT_EQ(w->MySqlTable1->FieldByName("id")->AsInteger(), c.row);
+        EXPECT_EQ(w->MemoView->isVisible(), c.whole) << c.row;
+        EXPECT_EQ(w->Memo1->isVisible(), !c.whole) << c.row;
+        if (c.whole) {
+            EXPECT_EQ(w->MemoView->Text().size(), c.bytes) << c.row;
+            EXPECT_TRUE(w->Memo1->document()->isEmpty()) << "nothing laid out in the editor";
+        } else {
+            EXPECT_EQ(StdStr(w->Memo1->toPlainText()).size(), c.bytes);
+        }
+    }
+    main().grab().save(QCoreApplication::applicationDirPath() + "/table_window_long_memo.png", "PNG");
+
+    // "Save to dataset" over the long line keeps it whole
+    click(2);
+    w->Savetodataset1->trigger();
+    w->MySqlTable1->Post();
+    EXPECT_EQ(value(server, "SELECT LENGTH(note) FROM " + QDb + ".notes WHERE id = 2"), "1048576");
+}
+
+TEST_F(DataWindows, NewQueryWindowsOpenInsideTheWorkspaceWithTheProgramsPictures)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    connectTo(server, {"CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY)", "INSERT INTO " + QDb + ".t VALUES (1)"});
+    main().showNormal();
+    main().resize(1600, 1000);
+    QApplication::processEvents();
+    for (int i = 0; i < 6; ++i) {
+        auto& editor = newEditor("select * from " + QDb + ".t");
+        editor.sbRunClick();
+    }
+    const QRect area = main().MdiArea->viewport()->rect();
+    int queries = 0;
+    for (QMdiSubWindow* sub : main().MdiArea->subWindowList()) {
+        auto* query = dynamic_cast<TfrmQuery*>(sub->widget());
+        if (!query) continue;
+        ++queries;
+        EXPECT_EQ(query->Caption(), "NEW Query");
+        EXPECT_TRUE(area.contains(sub->geometry())) << sub->geometry().x() << "," << sub->geometry().y();
+        EXPECT_EQ(sub->windowIcon().pixmap(16).toImage(), ImageListPicture(4).pixmap(16).toImage());
+    }
+    EXPECT_EQ(queries, 6);
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ TEST_F(ServerCommands, CreateTableDialogBuildsAStatementTheServerAccepts)
         f.StringGrid1SetEditText(TfrmCreatetbl::ColRequired, 2);
         EXPECT_EQ(f.Cell(TfrmCreatetbl::ColRequired, 2), "");  // only t or true set a flag
         f.SetCell(TfrmCreatetbl::ColRequired, 2, "TRUE");
-        f.SetCell(TfrmCreatetbl::ColDefault, 2, "it's");
+        f.SetCell(TfrmCreatetbl::ColDefault, 2, "'it''s'");
         // an index over the required columns that are not keys
         Dialogs().AnswerModal([](QDialog& dl) {
             auto& l = dynamic_cast<TDualListForm&>(dl);
@@ -197,7 +197,7 @@ TEST_F(ServerCommands, CreateTableDialogBuildsAStatementTheServerAccepts)
     main().Action("ActionCreateTable")->Execute();
     const std::string sql = sqlWindowText(main());
     EXPECT_EQ(sql, "CREATE TABLE `new table`( `id` INTEGER NOT NULL PRIMARY KEY,`full name` VARCHAR(20) NOT NULL "
-                   "DEFAULT 'it\\'s',INDEX `by name` (`full name`))");
+                   "DEFAULT 'it''s',INDEX `by name` (`full name`))");
     run(server, {"CREATE TABLE quorvex_create." + sql.substr(13)});
 
     // Borrow: the structure of an existing table opens as a script

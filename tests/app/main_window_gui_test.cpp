@@ -1,12 +1,17 @@
 // Start-up, settings key, closing, shared routines and the watch window.
 #include "program_fixture.h"
 
+#include "app/data_windows.h"
+#include "app/program_icons.h"
 #include "data/screen_hooks.h"
 #include "platform/core/exceptions.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/cursors.h"
+#include "platform/ui/mdi.h"
 
 #include <QMdiSubWindow>
+
+#include <filesystem>
 
 namespace {
 
@@ -179,6 +184,50 @@ TEST_F(MainWindow, HandlerExceptionsReachTheApplicationEvent)
     EXPECT_NE(log.find("Exception 'EConvertError' in module "), std::string::npos) << log;
     EXPECT_NE(log.find("'33o6' is not a valid integer value"), std::string::npos);
     EXPECT_NE(log.find("If automatic send failed please e-mail me ExcMagic.Log file\r\nto "), std::string::npos);
+}
+
+TEST_F(MainWindow, AFailingMailStepIsReportedAndTheNextErrorIsMailedAgain)
+{
+    Start();
+    {
+        TRegistry reg;
+        reg.OpenKey(ProductSettingsKey, true);
+        reg.DeleteValue("Automail");  // the mail step writes it, and that write is made to fail
+    }
+    // the registry file can be replaced no more: its temporary file's name is taken by a folder
+    const std::string blocked = root_ + "/registry.reg.tmp." + std::to_string(getpid());
+    std::filesystem::create_directory(blocked);
+    viewer().Framehost1->eHost->setText("127.0.0.1");
+    viewer().Framehost1->eUser->setText("u");
+    viewer().Framehost1->eSocket->setText("33o6");
+    Dialogs().History.clear();
+    for (int error = 0; error < 2; ++error) main().Action("ActionConnectToServer")->trigger();
+    std::vector<std::string> shown;
+    for (const auto& d : Dialogs().History) shown.push_back(d.Text);
+    // each error, then the mail step's own error without a second mail step
+    const std::string invalid = "'33o6' is not a valid integer value";
+    const std::string registry = "Failed to set data for 'Automail'";
+    EXPECT_EQ(shown, (std::vector<std::string>{invalid, registry, invalid, registry}));
+    std::filesystem::remove(blocked);
+}
+
+TEST_F(MainWindow, ChildWindowsCarryTheProgramsPictures)
+{
+    Start();
+    const auto same = [](const QIcon& a, const QIcon& b) {
+        return !a.isNull() && a.pixmap(16).toImage() == b.pixmap(16).toImage();
+    };
+    EXPECT_TRUE(same(QApplication::windowIcon(), ProgramIcon())) << "windows without a picture of their own";
+    newEditor("SELECT 1");
+    auto* table = new TfrmTable(&main());
+    auto* query = new TfrmQuery(&main());
+    const std::pair<QWidget*, int> children[] = {{frmProjectViewer, 0}, {frmQueryEntering.data(), 3}, {table, 2},
+                                                 {query, 4}};
+    for (const auto& [form, picture] : children) {
+        QMdiSubWindow* sub = MdiChildOf(form);
+        ASSERT_NE(sub, nullptr) << picture;
+        EXPECT_TRUE(same(sub->windowIcon(), ImageListPicture(picture))) << picture;
+    }
 }
 
 TEST_F(MainWindow, TerminateCancelledGoesOn)

@@ -228,6 +228,23 @@ TEST_F(Analysis, TableAndColumnLevels)
     EXPECT_EQ(std::vector<std::string>(a.Memo.begin(), a.Memo.begin() + expected.size()), expected);
 }
 
+// A db row stores a pattern: the tables and table rows of `a\_b` are those of the database a_b, while the
+// tree and the memo show the grant as stored, so a wide pattern (`a_b`, which opens aXb too) stays visible.
+TEST_F(Analysis, AnEscapedDatabaseListsTheTablesOfTheDatabaseItNames)
+{
+    user({});
+    src.set(DatabaseList("bob", "%"), {{{"db", R"(a\_b)"}}});
+    src.set(DbRow("bob", "%", R"(a\_b)"), {row({"Select_priv"}, {{"host", "%"}})});
+    src.set(Tables("a_b"), {{{"tables_in_a_b", "items"}}});
+    src.set(TablePrivs("bob", "%", "a_b", "items"), {{{"table_priv", "Insert"}}});
+    const auto a = run();
+    EXPECT_EQ(a.TreeLines(), (std::vector<std::string>{"DBs", "\ta\\_b", "\t\tSelect_priv", "\t\tTABLES",
+                                                       "\t\t\titems", "\t\t\t\tInsert_priv",
+                                                       "\t\t\t\tSelect_priv-OVERRIDE"}));
+    EXPECT_TRUE(has(a.Memo, R"(DATABASE a\_b)"));
+    EXPECT_TRUE(a.Errors.empty());
+}
+
 // Without db rows the account's table rows stand under TABLES and its column rows under their own node.
 TEST_F(Analysis, TableRowsWithoutDbRows)
 {
@@ -273,6 +290,21 @@ TEST(AnalysisFile, TreeThenEmptyLineThenMemoInCrLf)
     EXPECT_EQ(AnalysisFileText(a), "DBs\r\n\tshop\r\n\t\tSelect_priv\r\nGLOBAL\r\n\r\nDATABASE shop\r\n---------------\r\n");
 }
 
+TEST(AnalysisFile, NamesStayInTheProgramFolder)
+{
+    const struct {
+        const char* user;
+        const char* host;
+        const char* name;
+    } rows[] = {
+        {"shop", "%", "shop@%-anal.txt"},
+        {"ops", "10.0.0.0/255.0.0.0", "ops@10.0.0.0_255.0.0.0-anal.txt"},  // a host mask
+        {"../x", "h", ".._x@h-anal.txt"},
+        {"", "", "@-anal.txt"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(AnalysisFileName(r.user, r.host), r.name) << r.host;
+}
+
 TEST(GrantStatement, Cases)
 {
     struct Case {
@@ -300,4 +332,35 @@ TEST(GrantStatement, Cases)
         EXPECT_EQ(s.Text, c.text);
         EXPECT_EQ(s.Complete, c.complete) << c.text;
     }
+}
+
+// A picked database is a literal name, but the server reads the database of a `db`.* grant as a pattern: the
+// object text escapes the wildcards, and GRANT and REVOKE send it as shown; a pattern typed on purpose too.
+TEST(GrantStatement, PickedObjectsAreSentAsShown)
+{
+    struct Case {
+        std::string db, table, column, shown, on;
+    };
+    const Case cases[] = {
+        {"a_b", "", "", R"(`a\_b`)", R"(`a\_b`.*)"},
+        {"a%b", "", "", R"(`a\%b`)", R"(`a\%b`.*)"},
+        {R"(a\_b)", "", "", R"(`a\\\_b`)", R"(`a\\\_b`.*)"},
+        {"plain", "", "", "plain", "`plain`.*"},
+        {"my db", "", "", "my db", "`my db`.*"},
+        // a table or a column makes every name literal
+        {"a_b", "t_1", "", "a_b.t_1", "`a_b`.`t_1`"},
+        {"a.b%", "t", "c_1", "`a.b%`.t.c_1", "`a.b%`.`t`"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = GrantObjectText(c.db, c.table, c.column);
+        EXPECT_EQ(shown, c.shown) << c.db;
+        const std::string privilege = c.column.empty() ? "SELECT" : "SELECT (`" + c.column + "`)";
+        for (const char* verb : {"GRANT", "REVOKE"}) {
+            const bool revoke = verb == std::string("REVOKE");
+            EXPECT_EQ(BuildGrantStatement({verb, {"SELECT"}, shown, "u", "%", "", false}).Text,
+                      std::string(verb) + " " + privilege + " ON " + c.on + (revoke ? " FROM " : " TO ") + "'u'@'%'");
+        }
+    }
+    EXPECT_EQ(BuildGrantStatement({"GRANT", {"SELECT"}, R"(`app\_%`.*)", "u", "%", "", false}).Text,
+              R"(GRANT SELECT ON `app\_%`.* TO 'u'@'%')");
 }

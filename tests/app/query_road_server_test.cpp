@@ -273,6 +273,32 @@ TEST_F(QueryRoad, RunOnAnotherPageRunsTheTextAsAScriptAndTheDirectScriptButtonsW
     EXPECT_EQ(messages(), (std::vector<std::string>{"Script loaded!", "OK!"}));
 }
 
+// A direct script belongs to the server it was loaded for: leaving that server (Clear, a new connection)
+// closes the auxiliary connection and drops the script, so that it never runs on the next server.
+TEST_F(QueryRoad, LeavingTheServerEndsALoadedDirectScript)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    connectTo(server);
+    const std::string file = home_ + "/direct.sql";
+    std::ofstream(file) << "INSERT INTO " << QDb << ".t VALUES (7,'seven');\n";
+    const std::pair<const char*, const char*> leaving[] = {{"ActionClear", "Clear"},
+                                                          {"ActionConnectToServer", "connecting anew"}};
+    for (const auto& [action, what] : leaving) {
+        main().tbOpenDirectScript->setEnabled(true);
+        Dialogs().AnswerText(file);
+        main().tbOpenDirectScript->trigger();
+        ASSERT_TRUE(main().tbRunDirectScript->isEnabled()) << what;
+        ASSERT_TRUE(DM1->MySQLAuxDatabase->Connected()) << what;
+        main().Action(action)->Execute();
+        EXPECT_FALSE(DM1->MySQLAuxDatabase->Connected()) << what;
+        EXPECT_EQ(DM1->ZBatchSql2->Sql()->Count(), 0) << what;
+        EXPECT_FALSE(main().tbRunDirectScript->isEnabled()) << what;
+        EXPECT_FALSE(main().tbClearDirectScript->isEnabled()) << what;
+        main().tbRunDirectScript->trigger();
+        EXPECT_EQ(count(server, " WHERE id = 7"), 0) << what;
+    }
+}
+
 TEST_F(QueryRoad, ATableOpensInOneWindowThatADoubleClickBringsForward)
 {
     QUORVEX_REQUIRE_SERVER(server);

@@ -5,10 +5,15 @@
 #include "app/direct_connection.h"
 #include "app/server_texts.h"
 #include "data/mysql_api.h"
+#include "platform/os/shell.h"
 #include "platform/ui/cursors.h"
+#include "platform/ui/long_text_view.h"
 #include "tests/common/test_server.h"
 
+#include <QApplication>
 #include <QDir>
+
+#include <filesystem>
 #include <regex>
 
 namespace {
@@ -209,6 +214,57 @@ TEST_F(ServerCommands, AMissingResultSetGivesNoRowsAndTheServersTextOnce)
     EXPECT_NE(Dialogs().LastText().find("No database selected"), std::string::npos) << Dialogs().LastText();
     EXPECT_FALSE(call.Rows("DO 1", rows));  // a statement without a result set
     EXPECT_TRUE(rows.empty());
+}
+
+// The reports the program writes and then shows: without a desktop handler in a window of the program, and
+// a report that cannot be written is said so and never shown from an older file.
+TEST_F(ServerCommands, ReportsAreShownWithoutADesktopAndNeverFromAnOlderFile)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const std::string db = "quorvex_reports_" + std::to_string(getpid());
+    run(server, {"CREATE DATABASE `" + db + "`", "CREATE TABLE `" + db + "`.t (id INT PRIMARY KEY)"});
+    connectProgram(server);
+    selectDatabase(db);
+    const auto desktop = ShellOpenHandler;
+    setenv("QUORVEX_SHELL_LOG", "", 1);  // the requests go to the handler below
+    ShellOpenHandler = [](const std::string&) { return false; };
+    auto shownWindows = [] {
+        std::vector<QWidget*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "TextFileWindow" && w->isVisible()) out.push_back(w);
+        return out;
+    };
+    const struct {
+        const char* action;
+        const char* file;
+        std::string begins;
+    } reports[] = {
+        {"ActionShowStatus", "info.txt", "\r\nSTATUS\r\n"},
+        {"ActionDumpDBStruct", "dbstruct.txt", "\r\nStructure of " + db + " database:\r\n"},
+    };
+    for (const auto& r : reports) {
+        const std::string path = home_ + "/" + r.file;
+        main().Action(r.action)->Execute();
+        auto windows = shownWindows();
+        ASSERT_EQ(windows.size(), 1u) << r.file;
+        EXPECT_EQ(StdStr(windows[0]->windowTitle()), path);
+        auto* view = windows[0]->findChild<TLongTextView*>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->Text(), readFile(path));
+        EXPECT_EQ(view->Text().rfind(r.begins, 0), 0u) << r.file;
+        delete windows[0];
+
+        // the name taken by a folder: the command says so and shows nothing
+        std::filesystem::remove(path);
+        std::filesystem::create_directory(path);
+        Dialogs().History.clear();
+        main().Action(r.action)->Execute();
+        EXPECT_EQ(Dialogs().LastText(), "Cannot write " + path + ": Is a directory") << r.file;
+        EXPECT_TRUE(shownWindows().empty()) << r.file;
+        std::filesystem::remove(path);
+    }
+    ShellOpenHandler = desktop;
+    run(server, {"DROP DATABASE `" + db + "`"});
 }
 
 } // namespace

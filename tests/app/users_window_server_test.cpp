@@ -5,8 +5,10 @@
 #include "app/grant_statement.h"
 #include "app/privilege_analysis.h"
 #include "app/users_window.h"
+#include "tests/common/grant_databases.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 
 #include <unistd.h>
 
@@ -16,7 +18,8 @@ class UsersWindow : public ServerCommands {
 protected:
     const std::string sfx = std::to_string(getpid());
     const std::string admin = "qv_adm" + sfx, user = "qv_usr" + sfx, role = "qv_role" + sfx,
-                      anonHost = "qv-anon" + sfx + ".invalid", db = "qv db" + sfx;
+                      anonHost = "qv-anon" + sfx + ".invalid", db = "qv db" + sfx, grantee = "qv_pat" + sfx;
+    const testing_support::TGrantDatabases patterns{"qv" + sfx};
 
     void createAccounts(const testing_support::ServerParams& s)
     {
@@ -37,9 +40,11 @@ protected:
         MYSQL* m = open(s);
         for (const std::string& q : std::vector<std::string>{"DROP USER IF EXISTS '" + admin + "'@'%'", "DROP USER IF EXISTS '" + user + "'@'%'",
                               "DROP USER IF EXISTS '" + user + "'@'localhost'", "DROP USER IF EXISTS ''@'" + anonHost + "'",
-                              "DROP ROLE IF EXISTS " + role, "DROP DATABASE IF EXISTS `" + db + "`"})
+                              "DROP ROLE IF EXISTS " + role, "DROP DATABASE IF EXISTS `" + db + "`",
+                              "DROP USER IF EXISTS '" + grantee + "'@'%'"})
             MySqlApi.mysql_query(m, q.c_str());
         MySqlApi.mysql_close(m);
+        testing_support::CreateGrantDatabases(s, patterns, true);
     }
     void TearDown() override
     {
@@ -61,11 +66,11 @@ protected:
         for (const QString& l : m->toPlainText().split('\n')) out.push_back(StdStr(l));
         return out;
     }
-    std::string grants(const testing_support::ServerParams& s, const std::string& host)
+    std::string grants(const testing_support::ServerParams& s, const std::string& host, const std::string& who = {})
     {
         MYSQL* m = open(s);
         std::string out;
-        const std::string q = "SHOW GRANTS FOR '" + user + "'@'" + host + "'";
+        const std::string q = "SHOW GRANTS FOR '" + (who.empty() ? user : who) + "'@'" + host + "'";
         if (MySqlApi.mysql_query(m, q.c_str()) == 0)
             if (MYSQL_RES* r = MySqlApi.mysql_store_result(m)) {
                 while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(r)) out += std::string(row[0]) + "\n";
@@ -212,6 +217,61 @@ TEST_F(UsersWindow, AccountsPrivilegesGrantRevokeAnalysisAndClose)
     EXPECT_TRUE(DM1->MySQLDatabase1->Connected());
     EXPECT_EQ(DM1->MySQLDatabase1->Database(), openedWith);
     EXPECT_EQ(DM1->MySQLDatabase1->Login(), server.user);
+}
+
+// A database picked on the Grant/Revoke page is a literal name, though the server reads the database of a
+// `db`.* grant as a pattern: the grant opens exactly that database, and the revoke takes it back.
+TEST_F(UsersWindow, GrantOnAPickedDatabaseOpensExactlyIt)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    dropAccounts(server);
+    testing_support::CreateGrantDatabases(server, patterns);
+    run(server, {"CREATE USER '" + grantee + "'@'%' IDENTIFIED BY 'pw'"});
+    connectProgram(server);
+    const std::string before = grants(server, "%", grantee), p = "qv" + sfx;
+    const auto& named = patterns.Named;
+    struct Case {
+        std::string db, table, shown, on;
+    };
+    const Case cases[] = {
+        {named[0], "", "`" + p + R"(a\_b`)", "`" + p + R"(a\_b`.*)"},
+        {named[1], "", "`" + p + R"(a\%b`)", "`" + p + R"(a\%b`.*)"},
+        {named[2], "", "`" + p + R"(a\\\_b`)", "`" + p + R"(a\\\_b`.*)"},
+        {named[3], "", p + "plain", "`" + p + "plain`.*"},
+        {named[0], "t", p + "a_b.t", "`" + p + "a_b`.`t`"},
+    };
+    // A click on an item, then the space bar: the check box toggles and its handler runs.
+    auto tick = [](TRxCheckListBox* l, const std::string& text) {
+        const auto all = items(l, false);
+        const int i = int(std::find(all.begin(), all.end(), text) - all.begin());
+        ASSERT_LT(i, int(all.size())) << text;
+        l->SetItemIndex(i);
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(l, &space);
+    };
+    TfrmUsers w(&main());
+    select(w, grantee + "@%");
+    tick(w.CheckListBox1, "SELECT");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Dialogs().History.clear();
+        tick(w.RxCheckListBox1, c.db);
+        if (!c.table.empty()) tick(w.RxCheckListBox2, c.table);
+        EXPECT_EQ(w.DCCBON->Text(), c.shown);
+        w.DCCB1->SetText("GRANT");
+        w.BitBtn2->click();
+        EXPECT_EQ(StdStr(w.eStatement->text()), "GRANT SELECT ON " + c.on + " TO '" + grantee + "'@'%'");
+        w.BitBtn1->click();
+        EXPECT_EQ(Dialogs().LastText(), "OK!");
+        EXPECT_EQ(testing_support::DatabasesOpenTo(server, grantee, "pw", patterns), std::vector<std::string>{c.db});
+        w.DCCB1->SetText("REVOKE");
+        w.BitBtn2->click();
+        EXPECT_EQ(StdStr(w.eStatement->text()), "REVOKE SELECT ON " + c.on + " FROM '" + grantee + "'@'%'");
+        w.BitBtn1->click();
+        EXPECT_EQ(Dialogs().LastText(), "OK!");
+        EXPECT_EQ(grants(server, "%", grantee), before);
+        tick(w.RxCheckListBox1, c.db);
+    }
 }
 
 // An account that cannot read the grant tables is told so once and sees its own grants.

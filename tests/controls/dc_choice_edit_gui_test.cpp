@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <memory>
+
 namespace {
 
 void Key(QWidget& w, int key, const QString& text = {}, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -217,6 +219,39 @@ TEST(ChoiceEdit, ChangeBlocksFireOnceAtTheEnd)
     f.edit->SetCharCase(ecUpperCase);
     f.edit->SetText("grant");
     EXPECT_EQ(f.edit->Text(), "GRANT");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChoiceEdit, TheMouseCrossingDuringADragIsNoHover)
+{
+    Form f;
+    f.other->SetDrawStyle(fsFlat);
+    auto enter = [&] {
+        QEnterEvent e(QPointF(5, 5), QPointF(5, 5), QPointF(f.other->mapToGlobal(QPoint(5, 5))));
+        QApplication::sendEvent(f.other, &e);
+    };
+    auto leave = [&] {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(f.other, &e);
+    };
+    auto source = std::make_unique<QWidget>(&f.form);
+    SetDragControl(source.get());
+    EXPECT_TRUE(IsAnyControlDragging());
+    enter();
+    EXPECT_FALSE(f.other->Hot()) << "entered while dragging";
+    SetDragControl(nullptr);
+    enter();
+    EXPECT_TRUE(f.other->Hot());
+    SetDragControl(source.get());
+    leave();
+    EXPECT_TRUE(f.other->Hot()) << "left while dragging";
+    source.reset();  // a drag whose source is gone is over
+    EXPECT_FALSE(IsAnyControlDragging());
+    leave();
+    EXPECT_FALSE(f.other->Hot());
 }
 
 }  // namespace

@@ -66,6 +66,33 @@ TEST(EditButtonData, DamagedBlocksRaiseInsteadOfReadingPastTheEnd)
     EXPECT_THROW(DecodeEditButtons(hugeCount), EReadError);
 }
 
+TEST(EditButtonData, EveryStoredTextComesBackOrIsRefused)
+{
+    // The lengths field keeps length + 1 in 16 bits: 65,534 bytes is the longest text that fits.
+    struct Row {
+        std::size_t caption, hint;
+        bool nul;
+        bool stored;
+    } rows[] = {
+        {0, 0, false, true},          {1, 1, false, true},          {65533, 0, false, true},
+        {65534, 65534, false, true},  {65535, 0, false, false},     {0, 65535, false, false},
+        {65536, 0, false, false},     {65538, 0, false, false},     {0, 65538, false, false},
+        {3, 0, true, false},          {0, 3, true, false},
+    };
+    for (const Row& r : rows) {
+        auto buttons = TwoButtons();
+        buttons[0].Caption.assign(r.caption, 'c');
+        buttons[1].Hint.assign(r.hint, 'h');
+        if (r.nul) (r.caption ? buttons[0].Caption : buttons[1].Hint)[1] = '\0';
+        SCOPED_TRACE(testing::Message() << "caption " << r.caption << ", hint " << r.hint << (r.nul ? ", NUL" : ""));
+        if (r.stored) {
+            EXPECT_EQ(DecodeEditButtons(EncodeEditButtons(buttons)), buttons);
+        } else {
+            EXPECT_THROW(EncodeEditButtons(buttons), EWriteError);
+        }
+    }
+}
+
 TEST(EditButtonData, ReanchorsByAnchor)
 {
     const TButtonBounds b{100, 10, 20, 16};

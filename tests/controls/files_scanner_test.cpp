@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
@@ -88,6 +89,41 @@ TEST_F(Scanner, ListsMatchingFilesOfOneFolderInNameOrder)
     fs.UpdateList = true;
     fs.Execute();
     EXPECT_EQ(fs.Files().Count(), 0);
+}
+
+TEST_F(Scanner, OnlyEntriesWithEveryAskedAttributeAreFound)
+{
+    // Every entry matches the mask; each lacks some attribute that another has.
+    file("plain.sql", 4);
+    file(".hidden.sql", 2);
+    ::mkdir((dir_ + "folder.sql").c_str(), 0755);
+    ::mkdir((dir_ + ".hiddenfolder.sql").c_str(), 0755);
+    ASSERT_EQ(::mkfifo((dir_ + "pipe.sql").c_str(), 0644), 0);
+    struct Row {
+        std::uint8_t attributes;
+        std::vector<std::string> names;
+    } rows[] = {
+        {faArchive, {".hidden.sql", "plain.sql"}},
+        {faHidden, {".hidden.sql", ".hiddenfolder.sql"}},
+        {faArchive | faHidden, {".hidden.sql"}},
+        {faDirectory, {".hiddenfolder.sql", "folder.sql"}},
+        {faSysFile, {"pipe.sql"}},
+        {0, {".hidden.sql", ".hiddenfolder.sql", "folder.sql", "pipe.sql", "plain.sql"}},
+    };
+    for (const Row& r : rows) {
+        TFilesScanner fs;
+        fs.ScanOptions = soSpecifiedDir;
+        fs.ScanDir = dir_;
+        fs.Recursive = false;
+        fs.FileMask = "*.sql";
+        fs.Attributes = r.attributes;
+        fs.Execute();
+        std::vector<std::string> names;
+        for (int i = 0; i < fs.Files().Count(); ++i) names.push_back(fs.Files()[i].Name);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, r.names) << "attributes " << int(r.attributes);
+        EXPECT_EQ(fs.FilesCount(), int(r.names.size())) << "attributes " << int(r.attributes);
+    }
 }
 
 TEST(FilesList, SortedInsertGoesBeforeItsEquals)

@@ -77,7 +77,8 @@ TEST(MarkupText, MeasuresRunsLinesAndCommands)
         {"/c{clRed}A/lB", W("A") + W("B"), h},  // /l reuses clRed; B stays text
         {"/ih", W("h", i), h},                  // no parameter yet: italic with the kind as text
         {"/ihX", W("hX", i), h},
-        {"/ih{}X", W("h", i) + W("X", i), h},
+        {"/ih{}X", W("}X", i), h},             // an empty parameter: italic, the text goes on at the "}"
+        {"A/is{", W("A"), h},
         {"/ip{0}", 16, 20},
         {"A/ip{0}B", W("A") + 16 + W("B"), 20},
         {"/im{0}A", 16 + W("A"), h},  // only kind p lifts the line

@@ -159,4 +159,36 @@ TEST_F(SettingsStore, FormPlacementSavesAndRestoresPositionAndLinks)
     EXPECT_EQ(form.geometry(), QRect(10, 10, 50, 50));
 }
 
+TEST_F(SettingsStore, AStoredRectangleMovesTheFormOnlyWhenAWindowCanHaveIt)
+{
+    const QRect start(40, 30, 300, 200);
+    struct Row {
+        const char* normPos;
+        bool fixedSize;
+        QRect placed;
+    } rows[] = {
+        {"10,20,410,320", false, {10, 20, 400, 300}},
+        {"10, 20 ,410,,320", false, {10, 20, 400, 300}},  // blanks and commas: one delimiter run
+        {"10,20,410,320", true, {10, 20, 300, 200}},      // a form of fixed size keeps it
+        {"10,20", false, {10, 20, 330, 210}},             // the missing edges are the form's
+        {"410,20,10,320", false, start},                  // left past right
+        {"10,320,410,20", false, start},                  // top below bottom
+        {"-2000000000,0,2000000000,100", false, start},   // wider than any window
+        {"2147483600,5,2147483640,9", false, {2147483600, 5, 40, 4}},  // the last coordinates
+        {"2147483600,5,9,9", true, start},
+        {"x,y,z,w", false, start},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.normPos);
+        TIniFile ini(dir + "/rows.ini");
+        ini.EraseSection("F");
+        ini.WriteString("F", "NormPos", r.normPos);
+        QWidget form;
+        form.setGeometry(start);
+        if (r.fixedSize) form.setFixedSize(start.size());
+        ReadFormPlacement(&form, &ini, "F", false, true);
+        EXPECT_EQ(form.geometry(), r.placed);
+    }
+}
+
 }  // namespace

@@ -57,6 +57,41 @@ protected:
         return files;
     }
 
+    using Files = std::vector<std::pair<std::string, std::string>>; // name, contents
+
+    // Packs the files as the component does, then checks with cabextract that the cabinet lists, tests and
+    // extracts every file byte-identically and that no temporary file is left; the cabinet's size.
+    uintmax_t PackAndCheck(const std::string& Cabinet, TCompressionType Type, TLZXMemory Memory, const Files& Contents)
+    {
+        std::string sub = "in-" + Cabinet;
+        std::filesystem::create_directory(sub);
+        TCABFile cab;
+        cab.CABFile = Cabinet;
+        cab.CompressionType = Type;
+        cab.LZXMemory = Memory;
+        for (const auto& [name, bytes] : Contents) {
+            writeFile(sub + "/" + name, bytes);
+            cab.CABFileContents().Add(sub + "/" + name);
+        }
+        bool executed = cab.Execute();
+        EXPECT_TRUE(executed);
+        if (!executed)
+            return 0;
+        auto listing = runCommand("cabextract -l " + shellQuote(cab.CABFile));
+        EXPECT_EQ(listing.exitCode, 0) << listing.output;
+        auto extracted = Extract(cab.CABFile);
+        EXPECT_EQ(extracted.size(), Contents.size());
+        for (const auto& [name, bytes] : Contents) {
+            EXPECT_NE(listing.output.find(name), std::string::npos) << name << " not listed:\n" << listing.output;
+            EXPECT_TRUE(extracted.count(name) && extracted[name] == bytes) << name << " missing or different";
+        }
+        auto test = runCommand("cabextract -t " + shellQuote(cab.CABFile));
+        EXPECT_EQ(test.exitCode, 0) << test.output;
+        EXPECT_TRUE(TempFolderEmpty());
+        std::filesystem::remove_all(sub);
+        return std::filesystem::file_size(Cabinet);
+    }
+
     TempDir dir_;
     std::filesystem::path oldCwd_;
     bool hadTmp_ = false;
@@ -69,7 +104,7 @@ TEST_F(CabFileTest, ExtractorTakesOutEveryFileByteIdentically)
     struct Row {
         const char* label;
         TCompressionType type;
-        std::vector<std::pair<std::string, std::string>> files;
+        Files files;
     } rows[] = {
         {"one file", typMSZIP, {{"ExcMagic.Log", "---- 12.02.2026 ----\r\nAccess violation\r\n"}}},
         {"several, with empty ones", typMSZIP,
@@ -85,28 +120,131 @@ TEST_F(CabFileTest, ExtractorTakesOutEveryFileByteIdentically)
     int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        std::string sub = "in" + std::to_string(++n);
-        std::filesystem::create_directory(sub);
-        TCABFile cab;
-        cab.CABFile = "packed" + std::to_string(n) + ".cab";
-        cab.CompressionType = row.type;
-        for (const auto& [name, bytes] : row.files) {
-            writeFile(sub + "/" + name, bytes);
-            cab.CABFileContents().Add(sub + "/" + name);
+        PackAndCheck("packed" + std::to_string(++n) + ".cab", row.type, lzxLowest, row.files);
+    }
+}
+
+// Every window the component offers, with its window bits.
+const std::pair<TLZXMemory, int> LzxWindows[] = {{lzxLowest, 15}, {lzxLower, 16}, {lzxLow, 17},    {lzxMedium, 18},
+                                                 {lzxHigh, 19},   {lzxHigher, 20}, {lzxHighest, 21}};
+
+TEST_F(CabFileTest, LzxPacksLogTextAndNoiseSmallerThanMsZipForEveryWindow)
+{
+    // The text alone makes the first folder pass the threshold, so the noise starts a folder of its own.
+    const Files files = {{"ExcMagic.Log", extlib_test::exceptionLog(300, 1)},
+                         {"big.txt", extlib_test::textBytes(10 << 20, 2)},
+                         {"noise.bin", extlib_test::noiseBytes(300001, 3)}};
+    uintmax_t mszip = PackAndCheck("mszip.cab", typMSZIP, lzxLowest, files);
+    for (auto [memory, bits] : LzxWindows) {
+        SCOPED_TRACE("window bits " + std::to_string(bits));
+        uintmax_t lzx = PackAndCheck("lzx" + std::to_string(bits) + ".cab", typLZX, memory, files);
+        std::printf("cabinet of %zu + %zu + %zu bytes: LZX window %d bits %ju bytes, MSZIP %ju bytes\n",
+                    files[0].second.size(), files[1].second.size(), files[2].second.size(), bits, lzx, mszip);
+        EXPECT_LT(lzx, mszip * 9 / 10);
+    }
+}
+
+TEST_F(CabFileTest, LzxMatchesReachBackAcrossTheWholeWindow)
+{
+    // The same text twice, with noise between: once just inside the window, once just beyond it.
+    const std::string chunk = extlib_test::textBytes(20000, 7);
+    const std::string noise = extlib_test::noiseBytes((1 << 21) + 200, 8);
+    for (auto [memory, bits] : LzxWindows) {
+        SCOPED_TRACE("window bits " + std::to_string(bits));
+        const size_t window = size_t(1) << bits;
+        const std::string inside = chunk + noise.substr(0, window - 100 - chunk.size()) + chunk;
+        const std::string beyond = chunk + noise.substr(0, window + 100 - chunk.size()) + chunk;
+        uintmax_t near = PackAndCheck("inside" + std::to_string(bits) + ".cab", typLZX, memory, {{"in.bin", inside}});
+        uintmax_t far = PackAndCheck("beyond" + std::to_string(bits) + ".cab", typLZX, memory, {{"out.bin", beyond}});
+        // The repeat inside the window costs a few bytes; beyond it, the text is packed all over again.
+        EXPECT_GT(far, near + 200 + 4000) << near << " / " << far;
+    }
+}
+
+// The kind of LZX block that starts each data block of the cabinet (the writer starts one with each):
+// 1 verbatim, 2 aligned offsets, 3 stored; counted by kind.
+std::map<int, int> LzxBlockKinds(const std::string& cab)
+{
+    auto u16 = [&](size_t at) { return unsigned(uint8_t(cab.at(at))) | unsigned(uint8_t(cab.at(at + 1))) << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    std::map<int, int> kinds;
+    for (unsigned folder = 0; folder < u16(26); ++folder) {
+        size_t at = u32(36 + 8 * folder);
+        for (unsigned block = 0; block < u16(36 + 8 * folder + 4); ++block) {
+            // Bits go most significant first in little-endian words; the folder's first block follows the
+            // one bit of the stream header.
+            unsigned word = u16(at + 8);
+            ++kinds[int(block == 0 ? word >> 12 & 7 : word >> 13 & 7)];
+            at += 8 + u16(at + 4);
         }
-        ASSERT_TRUE(cab.Execute());
-        auto listing = runCommand("cabextract -l " + shellQuote(cab.CABFile));
-        EXPECT_EQ(listing.exitCode, 0) << listing.output;
-        auto extracted = Extract(cab.CABFile);
-        EXPECT_EQ(extracted.size(), row.files.size());
-        for (const auto& [name, bytes] : row.files) {
-            EXPECT_NE(listing.output.find(name), std::string::npos) << name << " not listed:\n" << listing.output;
-            ASSERT_TRUE(extracted.count(name)) << name;
-            EXPECT_TRUE(extracted[name] == bytes) << name << " differs";
+    }
+    return kinds;
+}
+
+TEST_F(CabFileTest, LzxChoosesTheBlockThatSuitsEachFrame)
+{
+    const std::string text = extlib_test::textBytes(100000, 9);
+    const std::string table = extlib_test::tableRecords(100000, 10);
+    const std::string noise = extlib_test::noiseBytes(100000, 11);
+    struct Row {
+        const char* label;
+        std::string contents;
+        std::map<int, int> kinds;
+    } rows[] = {
+        {"text: verbatim", text, {{1, 4}}},
+        {"table: aligned offsets", table, {{2, 4}}},
+        {"noise: stored", noise, {{3, 4}}},
+        {"all three in one folder", text.substr(0, 65536) + table.substr(0, 65536) + noise.substr(0, 65536),
+         {{1, 2}, {2, 2}, {3, 2}}},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        for (auto [memory, bits] : {LzxWindows[0], LzxWindows[6]}) {
+            SCOPED_TRACE(std::string(row.label) + ", window bits " + std::to_string(bits));
+            std::string name = "kinds" + std::to_string(++n) + ".cab";
+            PackAndCheck(name, typLZX, memory, {{"data.bin", row.contents}});
+            EXPECT_EQ(LzxBlockKinds(readFile(name)), row.kinds);
         }
-        auto test = runCommand("cabextract -t " + shellQuote(cab.CABFile));
-        EXPECT_EQ(test.exitCode, 0) << test.output;
-        EXPECT_TRUE(TempFolderEmpty());
+    }
+}
+
+TEST_F(CabFileTest, LzxEdgeCasesExtractForEveryWindow)
+{
+    const std::string text = extlib_test::textBytes(200000, 4);
+    const std::string noise = extlib_test::noiseBytes(300000, 5);
+    std::string alternating;
+    for (int i = 0; i < 4; ++i)
+        alternating += text.substr(i * 32768, 32768) + noise.substr(i * 32768, 32768);
+    struct Row {
+        const char* label;
+        Files files;
+        uintmax_t maxCabinet; // 0: no bound
+    } rows[] = {
+        {"only an empty file", {{"empty.log", ""}}, 0},
+        {"one byte", {{"one.txt", "x"}}, 0},
+        {"exactly one frame", {{"frame.txt", text.substr(0, 32768)}}, 0},
+        {"frames and an odd tail", {{"frames.txt", text.substr(0, 100001)}}, 0},
+        // 257-byte matches repeating one offset, and a run that ends a few bytes into a frame.
+        {"long runs", {{"run.bin", std::string(200000, 'a') + "b" + std::string(32771, 'a')}}, 2500},
+        {"several files",
+         {{"empty1.txt", ""}, {"log.txt", extlib_test::exceptionLog(20, 6)}, {"empty2.txt", ""},
+          {"same.txt", text.substr(0, 50000)}, {"tiny.txt", "ab"}, {"zzz.bin", std::string(40000, 'z')}},
+         0},
+        {"incompressible, odd size", {{"noise.bin", noise.substr(0, 100001)}}, 100001 + 400},
+        {"table records, odd size", {{"table.bin", extlib_test::tableRecords(100001, 12)}}, 0},
+        // Matches reach across stored frames, and the repeated offsets come back from their headers.
+        {"text, noise, the text again", {{"mixed.bin", text + noise + text}}, 0},
+        {"text and noise frames alternating", {{"alternating.bin", alternating}}, 0},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        for (auto [memory, bits] : LzxWindows) {
+            SCOPED_TRACE(std::string(row.label) + ", window bits " + std::to_string(bits));
+            uintmax_t size = PackAndCheck("edge" + std::to_string(++n) + ".cab", typLZX, memory, row.files);
+            if (row.maxCabinet) {
+                EXPECT_LE(size, row.maxCabinet);
+            }
+        }
     }
 }
 
@@ -194,7 +332,6 @@ TEST_F(CabFileTest, FailuresRaiseTheirTextAndLeaveNothingBehind)
         {"missing entry", "m.cab", {"present.txt", "absent.txt"}, typMSZIP,
          "Failure opening file to be stored in cabinet"},
         {"folder as entry", "f.cab", {"tmp"}, typMSZIP, "Failure opening file to be stored in cabinet"},
-        {"LZX", "l.cab", {"present.txt"}, typLZX, "Unknown compression type"},
         {"unwritable cabinet folder", "no/such/folder/c.cab", {"present.txt"}, typMSZIP,
          "Could not create cabinet file"},
     };
@@ -218,6 +355,25 @@ TEST_F(CabFileTest, FailuresRaiseTheirTextAndLeaveNothingBehind)
     EXPECT_EQ(CabinetErrorText(0), "No error");
     EXPECT_EQ(CabinetErrorText(7), "Client requested abort");
     EXPECT_EQ(CabinetErrorText(42), "Unknown error");
+}
+
+TEST_F(CabFileTest, BuilderRejectsCompressionItCannotWrite)
+{
+    writeFile("present.txt", "here\n");
+    // Quantum, LZX windows out of range, and an LZX window with a foreign type.
+    for (uint16_t code : {uint16_t(2), uint16_t(0x0E03), uint16_t(0x1603), uint16_t(0x1513)}) {
+        SCOPED_TRACE(code);
+        TCabinetParameters p;
+        p.CabinetName = "rejected.cab";
+        TCabinetBuilder builder(p);
+        try {
+            builder.AddFile("present.txt", "present.txt", code);
+            ADD_FAILURE() << "accepted";
+        } catch (const TCabinetFailure& failure) {
+            EXPECT_EQ(failure.ErrorNumber, cabErrBadCompressionType);
+        }
+    }
+    EXPECT_EQ(CabinetErrorText(cabErrBadCompressionType), "Unknown compression type");
 }
 
 TEST_F(CabFileTest, HandlerExceptionLeavesNoTemporaryFiles)

@@ -25,8 +25,12 @@ TEST(GrantsStatements, QuotesEveryValueAndName)
          "GRANT SELECT, CREATE TEMPORARY TABLES, GRANT OPTION, REPLICATION CLIENT ON *.* TO 'o''neil'@'10.%'"},
         {GrantDatabaseStatement({"Select_priv", "Show_view_priv"}, "my`db", a),
          "GRANT SELECT, SHOW VIEW ON `my``db`.* TO 'o''neil'@'10.%'"},
-        {GrantDatabaseStatement({"Insert_priv"}, "%", a), "GRANT INSERT ON `%`.* TO 'o''neil'@'10.%'"},
+        // a listed database is literal, though the server reads a database grant's name as a pattern
+        {GrantDatabaseStatement({"Insert_priv"}, "a_b%", a), R"(GRANT INSERT ON `a\_b\%`.* TO 'o''neil'@'10.%')"},
+        {GrantDatabaseStatement({"Insert_priv"}, R"(a\_b)", a), R"(GRANT INSERT ON `a\\\_b`.* TO 'o''neil'@'10.%')"},
+        {GrantDatabaseStatement({"Insert_priv"}, std::nullopt, a), "GRANT INSERT ON `%`.* TO 'o''neil'@'10.%'"},
         {GrantDatabaseStatement({}, "db", a), ""},
+        {GrantTableStatement({"Select"}, "a_b", "t_1", a), "GRANT SELECT ON `a_b`.`t_1` TO 'o''neil'@'10.%'"},
         {GrantTableStatement({"Select", "References", "Grant"}, "db", "t 1", a),
          "GRANT SELECT, REFERENCES, GRANT OPTION ON `db`.`t 1` TO 'o''neil'@'10.%'"},
         {GrantTableStatement({}, "db", "t", a), ""},

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "tests/extlib/sample_texts.h"
+
 namespace extlib_test {
 
 class TempDir {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -205,6 +208,191 @@ TEST(ExRxDBGrid, MillionRowGalleryScreenshot)
     const QImage shot = e.grid.grab().toImage();
     ASSERT_TRUE(shot.save("grid_million_rows.png"));
     EXPECT_EQ(e.grid.verticalScrollBar()->maximum(), 999999);
+}
+
+// The text area of a cell (the cell less 2 pixels at the left, the top and the right) as drawn, and the
+// same area showing Lines as plain text in the column's font and colour, one line under the other.
+struct TextArea {
+    TextArea(const QImage& shot, TCustomDBGrid& grid, int col, int row)
+    {
+        const TRect r = grid.CellRect(col, row);
+        rect = QRect(r.Left + 2, r.Top + 2, r.Width() - 4, r.Height() - 2);
+        drawn = shot.copy(rect);
+        column = grid.Columns()[grid.RawToDataColumn(col)];
+    }
+    QImage showing(const QStringList& lines, int align) const
+    {
+        QImage image(drawn.size(), drawn.format());
+        image.fill(drawn.pixel(drawn.width() - 1, drawn.height() - 1));
+        QPainter p(&image);
+        p.setFont(column->Font.ToQFont());
+        p.setPen(ColorToQColor(column->Font.Color));
+        const int step = QFontMetrics(p.font()).lineSpacing();
+        for (int i = 0; i < lines.size(); ++i)
+            p.drawText(QRect(0, i * step, image.width(), image.height()), align | Qt::AlignTop | Qt::TextSingleLine,
+                       lines[i]);
+        return image;
+    }
+    QRect rect;
+    QImage drawn;
+    TColumn* column;
+};
+
+TEST(ExRxDBGrid, CutValuesEndInAnEllipsisWhateverTheirAlignment)
+{
+    ExGrid<FakeDataSet> e(600, 300);
+    e.data.columns = {{"D", ftFloat, 0}, {"S", ftString, 100}};
+    // the caret stays on the first record, out of the cells looked at
+    e.data.seed = {{"3", "first"}, {"0.12345678901234568", "line one\nline two"}, {"1.5", "short"}, {"2", "1\n2\n3\n4\n5"}};
+    e.open();
+    e.grid.SetColWidths(1, 60);
+    e.grid.SetColWidths(2, 200);
+    const QChar ellipsis(0x2026);
+    const QFontMetrics fm(e.grid.Columns()[0]->Font.ToQFont());
+    e.data.Next();
+    const QString number = QString::fromStdString(e.data.FieldByName("D")->DisplayText());
+    e.data.First();
+    ASSERT_GT(fm.horizontalAdvance(number), 56) << "the value must be wider than its column";
+    const QString cutNumber = fm.elidedText(number, Qt::ElideRight, 56);
+    ASSERT_TRUE(cutNumber.endsWith(ellipsis));
+    struct Case {
+        int col, row, lines;
+        QStringList shown;
+        int align;
+    } cases[] = {
+        {1, 2, 1, {cutNumber}, Qt::AlignRight},           // not its last digits, clipped on the left
+        {1, 3, 1, {"1.5"}, Qt::AlignRight},
+        {2, 2, 1, {QString("line one") + ellipsis}, Qt::AlignLeft},  // more lines follow
+        {2, 3, 1, {"short"}, Qt::AlignLeft},
+        {2, 4, 3, {"1", "2", QString("3") + ellipsis}, Qt::AlignLeft},  // rows of three lines
+    };
+    for (const Case& c : cases) {
+        e.grid.SetDefaultRowHeight(c.lines * fm.lineSpacing() + 4);
+        const TextArea area(e.render(), e.grid, c.col, c.row);
+        EXPECT_EQ(area.drawn, area.showing(c.shown, c.align)) << c.shown.join("|").toStdString();
+    }
+    // the number clipped at its left, as it was drawn before, is not what shows
+    e.grid.SetDefaultRowHeight(fm.lineSpacing() + 4);
+    const TextArea area(e.render(), e.grid, 1, 2);
+    EXPECT_NE(area.drawn, area.showing({number}, Qt::AlignRight));
+}
+
+TEST(ExRxDBGrid, RaisedFixedCellsAndTheMenuMarkerInTheCorner)
+{
+    const QRgb lit = ColorToQColor(clHighlightText).rgb(), black = qRgb(0, 0, 0);
+    struct Case {
+        bool cells3D, rowLines, titleCheck;
+        bool lit, marker;
+    } cases[] = {
+        {true, true, true, true, true},
+        {true, false, false, false, false},  // raised only with both kinds of lines
+        {false, true, true, false, true},
+        {false, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        ExGrid<FakeDataSet> e(400, 200);
+        Columns(e.data, 4, 4);
+        e.open();
+        for (int col = 1; col <= 4; ++col)
+            e.grid.SetColWidths(col, 60);
+        e.grid.SetLockedCols(1);  // a frozen data cell, painted as a data cell in the locked grey
+        e.grid.SetCells3D(c.cells3D);
+        e.grid.SetTitleCheck(c.titleCheck);
+        if (!c.rowLines) {
+            TDBGridOptions o = e.grid.Options();
+            o.Exclude(dgRowLines);
+            e.grid.SetOptions(o);
+        }
+        const QImage shot = e.render();
+        const std::string label = std::to_string(c.cells3D) + std::to_string(c.rowLines) + std::to_string(c.titleCheck);
+        // the frozen cell of the third data row: its left side and its top are lit
+        const TRect frozen = e.grid.CellRect(1, 3);
+        EXPECT_EQ(shot.pixel(frozen.Left, (frozen.Top + frozen.Bottom) / 2) == lit, c.lit) << label;
+        EXPECT_EQ(shot.pixel(frozen.Left + 30, frozen.Top) == lit, c.lit) << label;
+        EXPECT_NE(shot.pixel(frozen.Left + 30, frozen.Top + 1), lit) << label;  // the cell itself is grey
+        // the corner cell: a black triangle pointing down, 8 pixels wide at its top
+        const TRect r = e.grid.CellRect(0, 0);
+        const int dx = (r.Right - r.Left - 7) / 2, dy = (r.Bottom - r.Top - 7) / 2;
+        const int x = r.Left + dx, top = r.Top + dy, apex = r.Bottom - dy;
+        const struct {
+            int x, y;
+            bool inside;
+        } probes[] = {{x, top, true},          {x + 7, top, true},      {x + 3, apex, true},
+                      {x + 3, top + 3, true},  {x - 1, top, false},     {x + 8, top, false},
+                      {x + 3, apex + 1, false}, {x, apex, false},       {x + 3, top - 1, false}};
+        for (const auto& probe : probes)
+            EXPECT_EQ(shot.pixel(probe.x, probe.y) == black, probe.inside && c.marker)
+                << label << " at " << probe.x - r.Left << "," << probe.y - r.Top;
+        if (c.cells3D && c.titleCheck) {  // a picture of the fixed cells, six times enlarged, to look at
+            const QImage corner = shot.copy(0, 0, 160, 90);
+            ASSERT_TRUE(corner.scaled(corner.size() * 6, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                            .save("grid_fixed_cells_raised.png"));
+        }
+    }
+}
+
+TEST(ExRxDBGrid, CellHintShowsTheWholeTextOfACellTooNarrowForIt)
+{
+    ExGrid<FakeDataSet> e(600, 300);
+    e.data.columns = {{"Long", ftString, 100}, {"Wide", ftString, 100}, {"Empty", ftString, 100}};
+    e.data.seed = {{"a value longer than its column", "fits", "\x01"}, {"ab", "cd", "\x01"}};
+    e.open();
+    e.grid.SetCellHints(true);
+    TCanvas measure;
+    measure.Font = e.grid.Columns()[0]->Font;
+    const int textWidth = measure.TextWidth("a value longer than its column");
+    e.grid.SetColWidths(2, 300);
+    auto hintAt = [&](int col, int row) -> std::string {
+        const TRect r = e.grid.CellRect(col, row);
+        e.grid.MouseMove(0, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        QLabel* hint = e.grid.CellHintWindow();
+        return hint && hint->isVisible() ? hint->text().toStdString() : std::string();
+    };
+    struct Case {
+        int col, row, width;
+        std::string hint;
+    } cases[] = {
+        {1, 1, 40, "a value longer than its column"},
+        {1, 1, textWidth + 1, "a value longer than its column"},
+        {1, 1, textWidth + 2, ""},  // wide enough: text width + 2
+        {1, 2, 40, ""},              // "ab" fits
+        {2, 1, 40, ""},              // the wide column
+        {3, 1, 40, ""},              // Null: no text
+        {1, 0, 40, ""},              // the title
+        {0, 1, 40, ""},              // the indicator
+    };
+    for (const Case& c : cases) {
+        e.grid.SetColWidths(1, c.width);
+        EXPECT_EQ(hintAt(c.col, c.row), c.hint) << c.col << "," << c.row << " width " << c.width;
+    }
+    // no hint while the editor is open, nor with cell hints off
+    e.grid.SetColWidths(1, 40);
+    std::uint16_t key = VK_RETURN;
+    e.grid.KeyDown(key, 0);
+    ASSERT_TRUE(e.grid.EditorMode());
+    EXPECT_EQ(hintAt(1, 1), "");
+    key = VK_ESCAPE;
+    e.grid.KeyDown(key, 0);
+    EXPECT_EQ(hintAt(1, 1), "a value longer than its column");
+    e.grid.SetCellHints(false);
+    EXPECT_EQ(hintAt(1, 1), "");
+}
+
+TEST(ExRxDBGrid, AResizeEntersTheCurrentColumnAgain)
+{
+    ExGrid<FakeDataSet> e(600, 300);
+    e.data.columns = {{"Name", ftString, 20}, {"Notes", ftMemo, 0}};
+    e.data.seed = {{"a", "\x01"}};
+    e.open();
+    e.grid.SetSelectedIndex(1);
+    int entered = 0;
+    e.grid.OnColEnter = [&](TObject*) { ++entered; };
+    TGridOptions g = e.grid.GridOptions();
+    g.Include(goEditing);  // as if the memo column took the line editor
+    e.grid.SetGridOptions(g);
+    e.grid.resize(500, 250);
+    EXPECT_EQ(entered, 1);
+    EXPECT_FALSE(e.grid.GridOptions().Contains(goEditing));  // a memo has its own editor
 }
 
 TEST(ExRxDBGrid, PicturesFitTheirCellsKeepingTheAspect)

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "grids/ex_rx_db_grid.h"
+#include "platform/db/db_errors.h"
 #include "platform/db/fields.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/dialogs.h"
@@ -137,6 +142,124 @@ TEST(ExGridMenu, SelectAllAndUnSelectAll)
     EXPECT_TRUE(g.grid.GridOptions().Contains(goRowSizing));
 }
 
+// The first column's values of the records that show selected, in record order, read from the grid as
+// it paints them: a row is drawn in the highlight colour.
+std::vector<std::string> PaintedSelection(MenuGrid& g)
+{
+    QImage shot(g.grid.viewport()->size(), QImage::Format_RGB32);
+    QPainter p(&shot);
+    g.grid.PaintTo(p, shot.rect());
+    p.end();
+    std::vector<std::string> out;
+    const int saved = g.grid.DataLink().ActiveRecord();
+    const int rows = std::min(g.grid.RowCount() - 1, g.grid.DataLink().RecordCount());
+    for (int row = 1; row <= rows; ++row) {
+        const TRect r = g.grid.CellRect(2, row);  // the second column: never the caret's cell
+        if (shot.pixel(r.Left + 1, r.Bottom - 1) != ColorToQColor(g.grid.HighlightColor()).rgb())
+            continue;
+        g.grid.DataLink().SetActiveRecord(row - 1);
+        out.push_back(g.data.Fields()[0]->AsString());
+    }
+    g.grid.DataLink().SetActiveRecord(saved);
+    return out;
+}
+
+// The first column's values of the records the selection holds (what a deletion would take).
+std::vector<std::string> HeldSelection(MenuGrid& g)
+{
+    std::vector<std::string> out;
+    const TBookmark saved = g.data.GetBookmark();
+    for (const TBookmark& b : g.grid.SelectedRows().Bookmarks()) {
+        g.data.GotoBookmark(b);
+        out.push_back(g.data.Fields()[0]->AsString());
+    }
+    g.data.GotoBookmark(saved);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(ExGridMenu, SelectAllHoldsEveryRecordThroughLaterChanges)
+{
+    MenuGrid g({{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}, {"5", "e"}});
+    g.grid.MenuItem(22)->trigger();
+    using V = std::vector<std::string>;
+    auto ctrlClick = [&](int row) {
+        const TRect r = g.grid.CellRect(1, row);
+        g.grid.MouseDown(mbLeft, ssCtrl | ssLeft, r.Left + 5, r.Top + 5);
+        g.grid.MouseUp(mbLeft, ssCtrl, r.Left + 5, r.Top + 5);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int count;
+        V held;
+    } steps[] = {
+        {"select all", [] {}, 5, {"1", "2", "3", "4", "5"}},
+        {"ctrl+click the second row", [&] { ctrlClick(2); }, 4, {"1", "3", "4", "5"}},
+        {"ctrl+click it again", [&] { ctrlClick(2); }, 5, {"1", "2", "3", "4", "5"}},
+        {"ctrl+click the fourth row", [&] { ctrlClick(4); }, 4, {"1", "2", "3", "5"}},
+        {"a record added", [&] {
+             g.data.Append();
+             g.data.Fields()[0]->SetAsString("6");
+             g.data.Post();
+         }, 4, {"1", "2", "3", "5"}},
+        {"an insert cancelled", [&] {
+             g.data.First();
+             g.data.Insert();
+             g.data.Cancel();
+         }, 4, {"1", "2", "3", "5"}},
+        {"a selected record deleted", [&] {
+             g.data.First();
+             g.data.Delete();
+         }, 3, {"2", "3", "5"}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(g.grid.SelectedRows().Count(), step.count) << step.what;
+        EXPECT_EQ(HeldSelection(g), step.held) << step.what;
+        g.data.First();
+        EXPECT_EQ(PaintedSelection(g), step.held) << step.what;
+    }
+    // Ctrl+Delete deletes the selected records only
+    Dialogs().Answer(mrYes);
+    std::uint16_t key = VK_DELETE;
+    g.grid.KeyDown(key, ssCtrl);
+    EXPECT_EQ(Dialogs().LastText(), "Delete all selected records?");
+    EXPECT_EQ(g.data.StoredCount(), 2);
+    g.data.First();
+    EXPECT_EQ(g.data.Fields()[0]->AsString(), "4");
+    EXPECT_TRUE(g.grid.SelectedRows().Empty());
+}
+
+TEST(ExGridMenu, SeparatorsDrawAsLines)
+{
+    MenuGrid g;
+    QMenu* menu = g.grid.GridMenu();
+    menu->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    const QImage shot = menu->grab().toImage();
+    menu->hide();
+    ASSERT_TRUE(shot.save("grid_menu.png"));
+    int separators = 0;
+    for (QAction* a : menu->actions()) {
+        if (!a->isSeparator())
+            continue;
+        ++separators;
+        EXPECT_TRUE(a->text().isEmpty());
+        // every inked row of a separator runs across most of the menu: a line, no caption (the menu's own
+        // frame at either side left out)
+        const QRect r = menu->actionGeometry(a).adjusted(3, 0, -3, 0);
+        const QRgb back = shot.pixel(r.left() + 1, r.top());
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            int inked = 0;
+            for (int x = r.left(); x <= r.right(); ++x)
+                inked += shot.pixel(x, y) != back;
+            EXPECT_TRUE(inked == 0 || inked > r.width() / 2) << "separator at y " << r.top() << ": " << inked;
+        }
+    }
+    EXPECT_EQ(separators, 9);
+}
+
 // Splits a file written by the export back into rows of values (Quote encloses values).
 std::vector<std::vector<std::string>> ReadBack(const std::string& file, char delimiter, char quote)
 {
@@ -218,6 +341,20 @@ TEST(ExGridExport, CommaLinesAndTheDefaultFileInTheProgramFolder)
     qunsetenv("QUORVEX_HOME");
 
     EXPECT_THROW(g.grid.ExportGrid(dir.filePath("missing/x.dat").toStdString()), EFCreateError);
+}
+
+TEST(ExGridExport, AFailureInsideTheRecordLoopReachesTheCallerAndReportsNoSuccess)
+{
+    MenuGrid g;
+    int read = 0;
+    g.data.Fields()[1]->OnGetText = [&](TField*, std::string&, bool) {
+        if (++read == 2)
+            throw EDatabaseError("Lost connection to server during query");
+    };
+    QTemporaryDir dir;
+    EXPECT_THROW(g.grid.ExportGrid(dir.filePath("cut.dat").toStdString()), EDatabaseError);
+    EXPECT_FALSE(g.data.ControlsDisabled());
+    EXPECT_TRUE(Dialogs().History.empty());  // no "Exported To File"
 }
 
 TEST(ExGridExport, GeneratedRowsKeepTheirSixColumns)

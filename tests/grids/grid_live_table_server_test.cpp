@@ -1,16 +1,22 @@
 // The extended grid over a live table of the sandbox server: text, numbers, dates, a Boolean, a memo and a
-// picture column painted through the data layer's query, saved as a screenshot (grid_live_table.png).
+// picture column painted through the data layer's query, saved as a screenshot (grid_live_table.png); and
+// the export of long texts, read back by python's csv module.
 #include "grids/ex_rx_db_grid.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QPainter>
+#include <QTemporaryDir>
+
+#include <cstdio>
 
 #include "data/mysql_dataset.h"
 #include "platform/core/string_list.h"
 #include "platform/db/fields.h"
+#include "platform/ui/dialogs.h"
 #include "tests/data/driver/server_fixture.h"
 
 namespace {
@@ -25,6 +31,16 @@ QApplication& App()
     // never destroyed: a QApplication torn down among the static destructors crashes the exit
     static QApplication* app = new QApplication(argc, argv);
     return *app;
+}
+
+void OpenQuery(TZMySqlQuery& query, driver_test::ConnectedComponents& c, const char* text)
+{
+    query.SetDatabase(&c.database);
+    query.SetTransaction(&c.transaction);
+    TStringList sql;
+    sql.SetText(text);
+    query.SetSql(sql);
+    query.Open();
 }
 
 // A small JPEG portrait in a given colour, as a BLOB literal.
@@ -71,12 +87,7 @@ TEST(GridLiveTable, PaintsEveryKindOfColumn)
     }
     driver_test::ConnectedComponents c(server, scratch.Name());
     TZMySqlQuery query;
-    query.SetDatabase(&c.database);
-    query.SetTransaction(&c.transaction);
-    TStringList sql;
-    sql.SetText("SELECT * FROM people ORDER BY id");
-    query.SetSql(sql);
-    query.Open();
+    OpenQuery(query, c, "SELECT * FROM people ORDER BY id");
     ASSERT_EQ(query.FieldByName("active")->DataType(), ftBoolean);
     ASSERT_TRUE(query.FieldByName("photo")->IsBlob());
 
@@ -119,6 +130,61 @@ TEST(GridLiveTable, PaintsEveryKindOfColumn)
         frame += shot.pixelColor(at) == ColorToQColor(clGray);
     }
     EXPECT_EQ(frame, 2);  // the left and right sides of the flat box
+}
+
+std::string Md5(const std::string& text)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
+}
+
+TEST(GridLiveTable, ExportWritesLongTextsWholeForACsvReader)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    App();
+    driver_test::ScratchDatabase scratch(server, "grid_export");
+    // a megabyte of text with everything a delimited file must carry: delimiters, quotes, line breaks
+    std::string body;
+    for (int i = 0; body.size() < 1024 * 1024; ++i)
+        body += "line " + std::to_string(i) + ", said \"Mirna Čulić\"\r\n" + (i % 7 ? "" : "\n");
+    {
+        driver_test::RawConnection raw(server, scratch.Name());
+        raw.Exec("CREATE TABLE notes (id INT PRIMARY KEY, body MEDIUMTEXT, note VARCHAR(20)) CHARSET utf8mb4");
+        raw.Exec("INSERT INTO notes VALUES (1, CONVERT(X'" + QByteArray::fromStdString(body).toHex().toStdString() +
+                 "' USING utf8mb4), 'plain'), (2, NULL, 'x, \"y\"'), (3, 'short\r\nline', NULL)");
+    }
+    driver_test::ConnectedComponents c(server, scratch.Name());
+    TZMySqlQuery query;
+    OpenQuery(query, c, "SELECT * FROM notes ORDER BY id");
+    ASSERT_TRUE(query.FieldByName("body")->IsBlob());
+    TDataSource source;
+    source.SetDataSet(&query);
+    TExRxDBGrid grid;
+    grid.resize(600, 200);
+    grid.SetDataSource(&source);
+    grid.ExportDelimiter = Comma;
+    Dialogs().SetScripted(true);
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("notes.csv").toStdString();
+    grid.ExportGrid(file);
+
+    // per row: the number of values and the MD5 of each as python's csv module reads them (its limit on a
+    // value's size raised past the megabyte)
+    const std::string command =
+        "/usr/bin/python3 -c \"import csv, hashlib, sys\n"
+        "csv.field_size_limit(1 << 30)\n"
+        "for r in csv.reader(open(sys.argv[1], newline='', encoding='utf-8')):\n"
+        "    print(len(r), *[hashlib.md5(v.encode()).hexdigest() for v in r])\" " + file;
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    EXPECT_EQ(pclose(pipe), 0) << out;
+    const std::string expected = "3 " + Md5("1") + " " + Md5(body) + " " + Md5("plain") + "\n" +
+                                 "3 " + Md5("2") + " " + Md5("") + " " + Md5("x, \"y\"") + "\n" +
+                                 "3 " + Md5("3") + " " + Md5("short\r\nline") + " " + Md5("") + "\n";
+    EXPECT_EQ(out, expected);
 }
 
 }  // namespace

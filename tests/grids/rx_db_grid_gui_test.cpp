@@ -208,7 +208,7 @@ TEST(RxDBGrid, ShiftRangeSelectionGrowsAndShrinksAroundTheAnchor)
         Key(m.grid, VK_DOWN, ssShift);
     Key(m.grid, VK_UP, ssShift);
     std::vector<int> rows;
-    for (const TBookmark& b : m.grid.SelectedRows()) {
+    for (const TBookmark& b : m.grid.SelectedRows().Bookmarks()) {
         int r;
         std::memcpy(&r, b.data(), 4);
         rows.push_back(r);
@@ -291,6 +291,44 @@ TEST(RxDBGrid, FrozenColumnsKeepTheCaretOut)
     EXPECT_EQ(s.grid.CellRect(3, 1).Width(), 0);
     s.grid.SetFixedCols(10);  // limited to ColCount - 1
     EXPECT_EQ(s.grid.GridFixedCols(), s.grid.ColCount() - 1);
+}
+
+TEST(RxDBGrid, TabFollowsTabStopsAndFrozenColumnsHaveNone)
+{
+    SmallGrid s;  // grid columns: 1 ID, 2 Name, 3 City, 4 Notes
+    TDBGridOptions o = s.grid.Options();
+    o.Include(dgTabs);
+    s.grid.SetOptions(o);
+    s.grid.SetFixedCols(1);
+    EXPECT_FALSE(s.grid.TabStops(1));
+    EXPECT_TRUE(s.grid.TabStops(2) && s.grid.TabStops(3) && s.grid.TabStops(4));
+    s.grid.SetMultiSelect(true);
+    s.grid.SetTabStops(3, false);
+    s.grid.SetCol(2);
+    s.grid.SelectedRows().SetCurrentRowSelected(true);
+    struct Step {
+        TShiftState shift;
+        int col, id;
+        bool selectionKept;
+    } steps[] = {
+        {0, 4, 1, true},         // City is no stop
+        {0, 2, 2, false},        // past the last column: the next record, the selection cleared
+        {ssShift, 4, 1, false},  // back past the first unfrozen column: the previous record's last stop
+        {ssShift, 2, 1, true},
+    };
+    for (const Step& step : steps) {
+        Key(s.grid, VK_TAB, step.shift);
+        EXPECT_EQ(s.grid.Col(), step.col) << step.shift << " to " << step.col;
+        EXPECT_EQ(s.data.FieldByName("ID")->AsInteger(), step.id) << step.shift << " to " << step.col;
+        EXPECT_EQ(!s.grid.SelectedRows().Empty(), step.selectionKept) << step.shift << " to " << step.col;
+        if (!step.selectionKept)
+            s.grid.SelectedRows().SetCurrentRowSelected(true);
+    }
+    // a column that thaws is a stop again
+    s.grid.SetFixedCols(0);
+    EXPECT_TRUE(s.grid.TabStops(1));
+    Key(s.grid, VK_TAB, ssShift);
+    EXPECT_EQ(s.grid.Col(), 1);
 }
 
 TEST(RxDBGrid, TitleButtonsReportClicksAndBeepWhenDisabled)

@@ -121,4 +121,41 @@ TEST(MySqlQuoteNameTest, BackquotesAndDoublesEmbeddedBackquotes)
         EXPECT_EQ(MySqlQuoteName(row.name), row.quoted) << row.name;
 }
 
+// The server reads the database of a `db`.* grant as a pattern; a literal name escapes its wildcards.
+TEST(MySqlQuoteNameTest, GrantDatabaseEscapesTheServersWildcards)
+{
+    const struct {
+        const char* name;
+        const char* quoted;
+    } rows[] = {
+        {"plain", "`plain`"},
+        {"a_b", R"(`a\_b`)"},
+        {"a%b", R"(`a\%b`)"},
+        {R"(a\_b)", R"(`a\\\_b`)"},
+        {"x`_y", R"(`x``\_y`)"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(MySqlQuoteGrantDatabase(row.name), row.quoted) << row.name;
+}
+
+// A stored grant pattern names one database only when no wildcard is left unescaped.
+TEST(MySqlQuoteNameTest, GrantDatabaseNameUndoesTheEscapesOfALiteralName)
+{
+    const struct {
+        const char* pattern;
+        const char* name;
+    } rows[] = {
+        {"plain", "plain"},  {R"(a\_b)", "a_b"},         {R"(a\%b)", "a%b"}, {R"(a\\\_b)", R"(a\_b)"},
+        {"a_b", "a_b"},      {R"(app\_%)", R"(app\_%)"}, {R"(x\)", R"(x\)"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(GrantDatabaseName(row.pattern), row.name) << row.pattern;
+    }
+    // What the program writes for a picked name comes back as that name.
+    for (const char* picked : {"a_b", "a%b", R"(a\_b)", "plain"}) {
+        const std::string quoted = MySqlQuoteGrantDatabase(picked);
+        EXPECT_EQ(GrantDatabaseName(quoted.substr(1, quoted.size() - 2)), picked);
+    }
+}
+
 } // namespace

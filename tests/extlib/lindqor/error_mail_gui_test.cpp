@@ -163,6 +163,20 @@ TEST_F(ErrorMailTest, FailuresLeaveTheFormUsableAndNeverLookLikeSuccess)
     EXPECT_EQ(sink_.stored(1, "env"), "quorvex@example.net\ndba@example.net");
 }
 
+TEST_F(ErrorMailTest, WithoutACabinetTheLogItselfGoesAsExcMagicLog)
+{
+    // a folder where the cabinet would go: the writer cannot make it
+    ASSERT_TRUE(CreateDir(home_ + "/ExcMagic.cab"));
+    Dialogs().AnswerModal([&](QDialog& form) { PressSend(form); });
+    main().SendErrorReportMail();
+    EXPECT_TRUE(hold_.LibraryDialogs().History.empty()) << hold_.LibraryDialogs().LastText();
+    ASSERT_TRUE(sink_.has(1));
+    const auto files = extlib_test::DecodedAttachments(sink_.stored(1, "eml"));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->first, "ExcMagic.log");
+    EXPECT_EQ(files.begin()->second, log_);
+}
+
 TEST_F(ErrorMailTest, WithoutLogNothingIsAttachedButTheMailCanStillGo)
 {
     DeleteFile(home_ + "/ExcMagic.Log");

@@ -5,8 +5,10 @@
 #include "app/lindqor_binding.h"
 #include "controls/rx_check_list_box.h"
 #include "data/mysql_api.h"
+#include "platform/core/sysutils.h"
 #include "platform/ui/qt_text.h"
 #include "tests/app/program_fixture.h"
+#include "tests/common/grant_databases.h"
 #include "tests/common/test_server.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
 
@@ -18,17 +20,12 @@
 
 namespace {
 
-// The wizard connects on the client's default port, which the client library takes from MYSQL_TCP_PORT
-// when it starts up: point it at the sandbox before anything loads the library.
-const bool DefaultPortSet = [] {
-    if (const char* port = getenv("QUORVEX_TEST_PORT")) setenv("MYSQL_TCP_PORT", port, 1);
-    return true;
-}();
-
 const std::string Suffix = std::to_string(getpid());
 const std::string NewUser = "qv_new'" + Suffix;   // a quote inside: it must reach the server as typed
 const std::string NoGrantUser = "qv_nogrant_" + Suffix;
 const std::string Db = "qv_grants_" + Suffix;
+// Db as the server shows a grant on it alone: a listed name is literal, and its underscores are no wildcards.
+const std::string DbPattern = R"(qv\_grants\_)" + Suffix;
 
 std::vector<std::string> query(const testing_support::ServerParams& s, const std::vector<std::string>& sql)
 {
@@ -75,9 +72,10 @@ protected:
         hold_.LibraryDialogs().History.clear();
     }
     // The account page filled in and passed, the grantor typed and the server checked.
-    void toServerPage(QDialog& form, const std::string& grantor, const std::string& password)
+    void toServerPage(QDialog& form, const std::string& grantor, const std::string& password,
+                      const std::string& user = NewUser)
     {
-        type(form, "edUser", NewUser);
+        type(form, "edUser", user);
         type(form, "edPwd", "pw\"1'");
         type(form, "edConfirm", "pw\"1'");
         click(form, "BitBtn1");
@@ -104,11 +102,14 @@ TEST_F(GrantsWizardTest, CreatesAnAccountWithPrivilegesOnEveryLevel)
     const std::string account = "'qv_new''" + Suffix + "'@'%'";
     query(server, {"DROP USER IF EXISTS " + account, "DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db,
                    "CREATE TABLE " + Db + ".t1 (a INT, b INT)"});
-    Start();
+    // the program is connected to the sandbox, which listens on a port of its own
+    selectServerDatabase(server, "mysql");
     HostsByAddress = {"root>" + server.host};
     TDialogService& lib = hold_.LibraryDialogs();
     std::vector<int> pages;
+    std::string parameters;
     Dialogs().AnswerModal([&](QDialog& form) {
+        parameters = readFile(home_ + "/paramf.txt");
         toServerPage(form, server.user, server.password);
         click(form, "BitBtn4");
         pages.push_back(page(form));
@@ -145,6 +146,9 @@ TEST_F(GrantsWizardTest, CreatesAnAccountWithPrivilegesOnEveryLevel)
     });
     main().Adduser1Click();
     EXPECT_EQ(readFile(home_ + "/fhost.txt"), server.host + "\r\n");
+    // the connected server and its port, without the program's password, for the length of the call
+    EXPECT_EQ(parameters, server.host + "\r\n" + std::to_string(server.port) + "\r\n" + server.user + "\r\n\r\nmysql\r\n");
+    EXPECT_FALSE(FileExists(home_ + "/paramf.txt"));
     EXPECT_EQ(pages, (std::vector<int>{2, 3, 4, 5, 6}));
     const std::vector<std::string> shown = messages();
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "Privileges has been set(USER table)!"), 1);
@@ -157,7 +161,7 @@ TEST_F(GrantsWizardTest, CreatesAnAccountWithPrivilegesOnEveryLevel)
     const std::string to = " TO `qv_new'" + Suffix + "`@`%`";
     EXPECT_EQ(grants, (std::vector<std::string>{
                           "GRANT PROCESS, SHOW DATABASES ON *.*" + to,
-                          "GRANT INSERT ON `" + Db + "`.*" + to,
+                          "GRANT INSERT ON `" + DbPattern + "`.*" + to,
                           "GRANT SELECT (`b`), UPDATE, DELETE ON `" + Db + "`.`t1`" + to,
                       }));
     // the password with its quotes was taken as typed
@@ -167,6 +171,38 @@ TEST_F(GrantsWizardTest, CreatesAnAccountWithPrivilegesOnEveryLevel)
         << MySqlApi.mysql_error(m);
     MySqlApi.mysql_close(m);
     query(server, {"DROP USER " + account, "DROP DATABASE " + Db});
+}
+
+// A database checked on its page is a literal name, though the server reads the database of a `db`.* grant
+// as a pattern: the database privileges open exactly that database.
+TEST_F(GrantsWizardTest, DatabasePrivilegesOpenExactlyTheCheckedDatabase)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const testing_support::TGrantDatabases dbs("qv" + Suffix);
+    testing_support::CreateGrantDatabases(server, dbs);
+    const std::string grantee = "qv_pat" + Suffix, account = "'" + grantee + "'@'%'";
+    selectServerDatabase(server, "mysql");
+    HostsByAddress = {"root>" + server.host};
+    TDialogService& lib = hold_.LibraryDialogs();
+    for (const std::string& db : dbs.Named) {
+        SCOPED_TRACE(db);
+        query(server, {"DROP USER IF EXISTS " + account});
+        Dialogs().AnswerModal([&](QDialog& form) {
+            toServerPage(form, server.user, server.password, grantee);
+            click(form, "BitBtn4");
+            lib.Answer(mrYes);
+            click(form, "BitBtn10");
+            check(form, "clbDB", db);
+            click(form, "BitBtn7");
+            check(form, "clbDBpriv", "Select_priv");
+            lib.Answer(mrYes);
+            click(form, "BitBtn12");
+        });
+        main().Adduser1Click();
+        EXPECT_EQ(testing_support::DatabasesOpenTo(server, grantee, "pw\"1'", dbs), std::vector<std::string>{db});
+    }
+    query(server, {"DROP USER " + account});
+    testing_support::CreateGrantDatabases(server, dbs, true);
 }
 
 TEST_F(GrantsWizardTest, GrantorWithoutRightsStopsOnTheServerPage)
@@ -182,7 +218,7 @@ TEST_F(GrantsWizardTest, GrantorWithoutRightsStopsOnTheServerPage)
         {NoGrantUser, "pw", "You do not have grant privileges!"},
         {NoGrantUser, "wrong", "Access denied for user"},
     };
-    Start();
+    selectServerDatabase(server, "mysql");
     HostsByAddress = {"a>" + server.host};
     for (const Case& c : cases) {
         hold_.LibraryDialogs().History.clear();

@@ -6,6 +6,7 @@
 #include "app/query_entering.h"
 #include "data/mysql_api.h"
 #include "extlib/dc_pages/dc_palette_bar.h"
+#include "extlib/syntax_memo/syntax_memo.h"
 #include "platform/core/sysutils.h"
 #include "platform/ui/qt_text.h"
 #include "tests/app/program_fixture.h"
@@ -116,6 +117,10 @@ TEST_F(QueryBuilderTest, ClicksAndADropBuildSqlThatRuns)
         mouse(l1->viewport(), QEvent::MouseButtonRelease, b, Qt::NoButton);
         mouse(l1->viewport(), QEvent::MouseButtonDblClick, b);
         mouse(l1->viewport(), QEvent::MouseButtonRelease, b, Qt::NoButton);
+        // the caret goes to the memo's last visible row, below the four lines
+        const auto* memo = static_cast<TDCSyntaxMemo*>(Child<QWidget>(form, "Memo"));
+        EXPECT_GT(memo->VisibleRows, 4);
+        EXPECT_EQ(memo->Row(), memo->VisibleRows - 1);
         // drag y of t2 onto b of t1: the events go to the list the press was on
         const QPoint y = itemPoint(l2, "y", false);
         const QPoint target = l2->viewport()->mapFromGlobal(l1->viewport()->mapToGlobal(b));

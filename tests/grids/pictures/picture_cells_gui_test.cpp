@@ -16,7 +16,9 @@
 #include "platform/db/data_source.h"
 #include "platform/db/fields.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/long_text_view.h"
 #include "tests/data/buffer/buffer_dataset.h"
+#include "tests/grids/gif_test_support.h"
 #include "tests/grids/pictures/picture_samples.h"
 
 using namespace picture_samples;
@@ -101,6 +103,48 @@ TEST(PictureCells, DecodedOnceAndRepaintedFromTheCache)
     const std::size_t before = g.grid.PictureCache().Decodes();
     g.grid.grab();
     EXPECT_EQ(g.grid.PictureCache().Decodes(), before);
+}
+
+TEST(PictureCells, ATwoColourGifShowsItsColoursAtEverySize)
+{
+    // 200 x 100, red on the left, green on the right: one bit per pixel
+    IndexPicture halves{200, 100, std::vector<std::uint8_t>(200 * 100)};
+    for (int y = 0; y < 100; ++y)
+        for (int x = 100; x < 200; ++x)
+            halves.Pixels[std::size_t(y) * 200 + std::size_t(x)] = 1;
+    GifBuilder gif;
+    gif.Text("GIF89a").Word(200).Word(100).Raw({0xF0, 0, 0, 255, 0, 0, 0, 255, 0});
+    gif.Image(0, 0, 200, 100, EncodePicture(halves, 1)).Trailer();
+    BufferDataSet ds;
+    ds.columns = {{"id", ftInteger, 0}, {"photo", ftBlob, 0}};
+    ds.seed = {{"1", std::string(gif.Bytes.begin(), gif.Bytes.end())}, {"2", "\x01"}};
+    ds.Open();
+    TDataSource source;
+    source.SetDataSet(&ds);
+    TQvExRxDBGrid grid;
+    grid.resize(600, 400);
+    grid.SetDataSource(&source);
+    grid.show();
+    ds.Last();  // the picture's row is not the current one
+    struct Case {
+        int width, height;  // of the cell
+    } cases[] = {{200, 100}, {300, 150}, {64, 17}, {90, 48}, {40, 40}};
+    for (const Case& c : cases) {
+        grid.Columns()[1]->SetWidth(c.width);
+        grid.SetDefaultRowHeight(c.height);
+        const QImage shot = grid.grab().toImage();
+        const QRect at = TExRxDBGrid::FitPicture(grid.CellRect(2, 1), 200, 100);
+        // every pixel of the picture but the column where the halves meet
+        int wrong = 0;
+        for (int y = at.top(); y <= at.bottom(); ++y)
+            for (int x = at.left(); x <= at.right(); ++x) {
+                if (std::abs(x - at.center().x()) <= 1)
+                    continue;
+                const QColor expected = x < at.center().x() ? QColor(255, 0, 0) : QColor(0, 255, 0);
+                wrong += shot.pixelColor(grid.viewport()->mapTo(&grid, QPoint(x, y))) != expected;
+            }
+        EXPECT_EQ(wrong, 0) << c.width << "x" << c.height;
+    }
 }
 
 TEST(PopupEditor, MemoEditsAndEscapeCancels)
@@ -213,4 +257,38 @@ TEST(PopupEditor, PictureChangedInTheFormReachesTheRecordOnOk)
     form.OkbtnClick();
     EXPECT_EQ(p.ds.State(), dsEdit);
     EXPECT_TRUE(p.ds.FieldByName("photo")->IsNull());
+}
+
+TEST(PopupEditor, LongMemosShowAtOnceWholeAndGoBackWhole)
+{
+    // one line of a megabyte, and many lines: both past what the text editors lay out at once
+    std::string line(1 << 20, 'x');
+    line.back() = 'z';
+    std::string lines;
+    while (lines.size() < (4u << 20)) lines += "line " + std::to_string(lines.size()) + "\r\n";
+    for (const std::string* value : {&line, &lines}) {
+        for (const char* column : {"notes", "layout"}) {
+            BufferDataSet ds;
+            ds.columns = {{"notes", ftMemo, 0}, {"layout", ftFmtMemo, 0}};
+            ds.seed.push_back({*value, *value});
+            ds.Open();
+            TDataSource source;
+            source.SetDataSet(&ds);
+            TQvExDBGridCtlsForm form;
+            form.Field = ds.FieldByName(column);
+            form.DataSource = &source;
+            form.show();
+            ASSERT_TRUE(form.MemoView->isVisible()) << column;
+            EXPECT_FALSE(form.Memo1->isVisible());
+            EXPECT_FALSE(form.RichEdit1->isVisible());
+            EXPECT_TRUE(form.Memo1->document()->isEmpty()) << "nothing laid out";
+            EXPECT_EQ(form.MemoView->Text(), *value);
+            form.grab();
+            // OK writes the whole value back, never a shown part of it
+            form.OkbtnClick();
+            EXPECT_EQ(ds.State(), dsEdit);
+            EXPECT_EQ(ds.FieldByName(column)->AsString(), *value) << column;
+            ds.Cancel();
+        }
+    }
 }

@@ -1,0 +1,126 @@
+// Texts of any size: the read-only long-text view, the excerpt a hint shows, and the window in which a text
+// file the program wrote is shown where no desktop handler opens it.
+#include "platform/os/shell.h"
+#include "platform/ui/long_text_view.h"
+#include "platform/ui/text_file_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScrollBar>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+const std::string kEllipsis = "\xE2\x80\xA6";
+
+TEST(LongTextView, AMegabyteLineIsPaintedAPieceAtATimeAndKeptWhole)
+{
+    TLongTextView view;
+    view.resize(260, 300);
+    view.show();
+    std::string line(1 << 20, 'a');
+    for (size_t i = 0; i < line.size(); i += 1000) line[i] = 'b';
+    view.SetText(line + "\r\nsecond\n\xC5\xBEuti");  // "žuti"
+    EXPECT_EQ(view.Text().size(), line.size() + 14);
+    ASSERT_EQ(view.LineCount(), 3);
+    const std::string first = view.PaintedPart(0);
+    EXPECT_GT(first.size(), 100u);
+    EXPECT_LT(first.size(), 4096u) << "only what the width can show";
+    EXPECT_EQ(first, line.substr(0, first.size()));
+    EXPECT_EQ(view.PaintedPart(1), "second");
+    EXPECT_EQ(view.PaintedPart(2), "\xC5\xBEuti");
+    view.grab();  // paints without laying the line out
+
+    // scrolled to the right the piece comes from there; a cut inside a character moves to the next one
+    view.horizontalScrollBar()->setValue(500000);
+    EXPECT_EQ(view.PaintedPart(0), line.substr(500000, view.PaintedPart(0).size()));
+    view.horizontalScrollBar()->setValue(1);
+    EXPECT_EQ(view.PaintedPart(2), "uti");
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(&view, &end);
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+}
+
+TEST(LongTextView, WhatTheTextEditorsCanHoldAndWhatAHintShows)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        bool editor;
+    } holds[] = {
+        {"a note", "Calls back on Fridays\r\nsecond line", true},
+        {"the longest line an editor takes", std::string(TLongTextView::EditorLineLimit, 'x'), true},
+        {"one byte more", std::string(TLongTextView::EditorLineLimit + 1, 'x'), false},
+        {"short lines past the size limit", [] {
+             std::string s;
+             while (s.size() <= TLongTextView::EditorTextLimit) s += "a short line\n";
+             return s;
+         }(), false},
+    };
+    for (const auto& h : holds) EXPECT_EQ(TLongTextView::EditorCanHold(h.text), h.editor) << h.what;
+
+    const struct {
+        const char* what;
+        std::string text;
+        size_t bytes;
+        int lines;
+        size_t wrap;
+        std::string excerpt;
+    } excerpts[] = {
+        {"short text as it is", "a\r\nb", 100, 5, 0, "a\r\nb"},
+        {"cut at the byte limit", "abcdef", 4, 5, 0, "abcd" + kEllipsis},
+        {"cut at the line limit", "a\nb\nc\nd", 100, 2, 0, "a\nb" + kEllipsis},
+        {"a cut never splits a character", "ab\xC5\xBE" "c", 3, 5, 0, "ab" + kEllipsis},
+        {"a long line goes over several", "abcdefg", 100, 5, 3, "abc\ndef\ng"},
+        {"wrapped lines count", "abcdefg\nh", 100, 2, 3, "abc\ndef" + kEllipsis},
+    };
+    for (const auto& e : excerpts) EXPECT_EQ(TextExcerpt(e.text, e.bytes, e.lines, e.wrap), e.excerpt) << e.what;
+}
+
+TEST(TextFileWindow, ShownInTheProgramWhenNoDesktopHandlerOpensTheFile)
+{
+    char folder[] = "/tmp/quorvex-textfile-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string path = std::string(folder) + "/info.txt";
+    std::ofstream(path, std::ios::binary) << "\r\nSTATUS\r\n\r\nUptime: 00:00:10\r\n";
+    unsetenv("QUORVEX_SHELL_LOG");
+    std::vector<std::string> asked;
+    const auto desktop = ShellOpenHandler;
+
+    for (const bool opens : {true, false}) {
+        ShellOpenHandler = [&](const std::string& target) {
+            asked.push_back(target);
+            return opens;
+        };
+        std::unique_ptr<QWidget> window(OpenTextFile(path));
+        EXPECT_EQ(asked.back(), path);
+        if (opens) {
+            EXPECT_EQ(window, nullptr) << "the desktop has it";
+            continue;
+        }
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->windowTitle().toStdString(), path);
+        auto* view = window->findChild<TLongTextView*>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->Text(), "\r\nSTATUS\r\n\r\nUptime: 00:00:10\r\n");
+        EXPECT_EQ(view->PaintedPart(1), "STATUS");
+        // Escape closes it (and it goes)
+        QPointer<QWidget> shown = window.release();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(view, &press);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(shown.isNull() || !shown->isVisible());
+        delete shown.data();
+    }
+    ShellOpenHandler = desktop;
+    std::system((std::string("rm -rf ") + folder).c_str());
+}
+
+}  // namespace
