@@ -125,6 +125,7 @@ void* TZItemList::Insert(int Index)
     void* item = Add();
     if (Index < 0 || Index > oldCount) Error("List Index Error at %d", Index);
     if (Index < oldCount) {
+        Reordered();
         // Move the new slot (the last one) in front of the slot that held position Index: the slots in
         // between shift up by one, and so do the index entries that point at them.
         const int newSlot = storedCount_ - 1;
@@ -144,7 +145,7 @@ void* TZItemList::Insert(int Index)
 
 void TZItemList::RemoveFromOrder(int Index)
 {
-    Changed();
+    Reordered();
     order_.erase(order_.begin() + Index);
     --count_;
 }
@@ -199,7 +200,7 @@ int TZItemList::IndexOf(const void* Item) const
 
 void TZItemList::Exchange(int Index1, int Index2)
 {
-    Changed();
+    Reordered();
     CheckIndex(Index1);
     CheckIndex(Index2);
     std::swap(order_[Index1], order_[Index2]);
@@ -229,14 +230,14 @@ void TZItemList::QuickSort(int L, int R)
 
 void TZItemList::Sort()
 {
-    Changed();
+    Reordered();
     if (count_ > 0 && OnCompare) QuickSort(0, count_ - 1);
     sorted_ = true;
 }
 
 void TZItemList::ResetOrder()
 {
-    Changed();
+    Reordered();
     // Count follows the rebuilt order, so an item revealed while filtered out drops out again here.
     order_.clear();
     for (int slot = 0; slot < storedCount_; ++slot)
@@ -247,7 +248,7 @@ void TZItemList::ResetOrder()
 
 void TZItemList::Filter()
 {
-    Changed();
+    Reordered();
     if (!OnFilter) return;
     order_.clear();
     for (int slot = 0; slot < storedCount_; ++slot) {
@@ -306,7 +307,7 @@ void TZItemList::PrepareAhead()
 
 void TZItemList::Clear()
 {
-    Changed();
+    Reordered();
     std::free(block_);
     block_ = nullptr;
     prepared_ = 0;

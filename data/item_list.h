@@ -92,6 +92,10 @@ public:
     // Grows with every change of the visible order, of a slot, or of an item's contents made through the
     // list or its owner: a result computed over the items stays true while this stays the same.
     std::uint64_t Changes() const { return changes_; }
+    // Grows whenever an item leaves the visible order or changes its position in it, but not when items are
+    // appended at its end: a result computed over the first positions stays true for them while this
+    // stays the same (their contents aside).
+    std::uint64_t Reorders() const { return reorders_; }
 
     int Count() const { return count_; }
     int StoredCount() const { return storedCount_; }
@@ -112,14 +116,23 @@ public:
 protected:
     // Counts a change that Changes() must show (the owner's writes into items).
     void Changed() { ++changes_; }
-    // Changed() when Item lies in the list's block: a write into a copy elsewhere changes no item.
-    void ChangedAt(const void* Item)
+    // Changed(), for a change that may move items already in the visible order.
+    void Reordered()
+    {
+        ++changes_;
+        ++reorders_;
+    }
+    // Changed() when Item lies in the list's block (and then true): a write into a copy elsewhere changes no
+    // item.
+    bool ChangedAt(const void* Item)
     {
         // addresses as numbers: the item may lie in another block altogether
         const auto at = reinterpret_cast<std::uintptr_t>(Item);
         const auto first = reinterpret_cast<std::uintptr_t>(block_);
-        if (at >= first && at - first < static_cast<std::size_t>(physical_) * slotSize_)
-            ++changes_;
+        if (at < first || at - first >= static_cast<std::size_t>(physical_) * slotSize_)
+            return false;
+        ++changes_;
+        return true;
     }
     virtual void Grow();
     virtual void Notify(void* Item, int Action) {}
@@ -149,4 +162,5 @@ private:
     int capacity_ = 0;
     bool sorted_ = false;
     std::uint64_t changes_ = 0;
+    std::uint64_t reorders_ = 0;
 };

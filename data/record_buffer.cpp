@@ -120,7 +120,7 @@ void TSqlBuffer::CopyStructure(const TSqlBuffer& Source)
 void TSqlBuffer::SetFields(TSqlFields& Source)
 {
     SqlFields_->Clear();
-    TZItemList::Clear();
+    Clear();
     if (Dataset_) {
         for (TField* field : Dataset_->Fields()) {
             TSqlField* found = Source.FindByAlias(field->FieldName());
@@ -235,14 +235,16 @@ void TSqlBuffer::InitRecord(char* Record)
 
 void TSqlBuffer::CopyRecord(const char* Source, char* Dest, bool Whole)
 {
-    ChangedAt(Dest);
+    Rewriting(Dest);
     if (Source == Dest)
         return;
     FreeRecordBlobs(Dest, false);
-    if (Whole)
+    if (Whole) {
         std::memcpy(Dest, Source, static_cast<std::size_t>(RecordSize_));
-    else
+        Rewriting(Dest);   // it now holds another record's serial
+    } else {
         std::memcpy(Dest + RecordHeaderSize, Source + RecordHeaderSize, static_cast<std::size_t>(RecordDataSize()));
+    }
     for (std::int32_t flag : BlobFlags_) {
         if (!OwnsData(Dest, flag))
             continue;
@@ -256,7 +258,7 @@ void TSqlBuffer::CopyRecord(const char* Source, char* Dest, bool Whole)
 
 void TSqlBuffer::FreeRecordBlobs(char* Record, bool SetNull)
 {
-    ChangedAt(Record);
+    Rewriting(Record);
     if (!Record)
         return;
     for (std::int32_t flag : BlobFlags_) {
@@ -291,7 +293,7 @@ void TSqlBuffer::ClearBuffer(bool Full)
         if (report)
             DoProgress(psEnd, ppFreeing, stored, stored);
     }
-    TZItemList::Clear();
+    Clear();
     NextSerial_ = 0;
     if (!Full)
         return;
@@ -309,6 +311,38 @@ void TSqlBuffer::ClearBuffer(bool Full)
     Sorted_ = false;
     SqlFields_->Clear();
     SqlIndices_->Clear();
+}
+
+void TSqlBuffer::Clear()
+{
+    TZItemList::Clear();
+    Rewritten_.clear();
+    RewritesLost_ = true;
+    WatchBelow_ = 0;
+}
+
+// --- rewrites
+
+void TSqlBuffer::LogRewrite(std::int32_t Serial)
+{
+    // the fields of one record are written one after another: one entry serves them all
+    if (RewritesLost_ || (!Rewritten_.empty() && Rewritten_.back() == Serial))
+        return;
+    if (Rewritten_.size() == kRewriteLogSize) {
+        RewritesLost_ = true;
+        Rewritten_.clear();
+        return;
+    }
+    Rewritten_.push_back(Serial);
+}
+
+bool TSqlBuffer::TakeRewrites(std::vector<std::int32_t>& Serials)
+{
+    Serials.swap(Rewritten_);
+    Rewritten_.clear();
+    const bool kept = !RewritesLost_;
+    RewritesLost_ = false;
+    return kept;
 }
 
 // --- header
@@ -349,7 +383,7 @@ bool TSqlBuffer::GetFieldData(const TSqlField* Field, void* Buffer, const char* 
 
 void TSqlBuffer::SetFieldData(const TSqlField* Field, const void* Buffer, char* Record)
 {
-    ChangedAt(Record);
+    Rewriting(Record);
     char* flag = Record + RecordHeaderSize + Field->Offset;
     bool blob = IsBlobFieldType(static_cast<TFieldType>(Field->FieldType)) || IsLongStringField(Field);
     if (blob && OwnsData(flag, 0)) {
@@ -389,7 +423,7 @@ std::string_view TSqlBuffer::StringText(const TSqlField* Field, const char* Reco
 
 void TSqlBuffer::SetStringText(const TSqlField* Field, char* Record, std::string_view Text)
 {
-    ChangedAt(Record);
+    Rewriting(Record);
     // a value is read up to its first zero byte, and never cut in the middle of a character
     Text = Text.substr(0, Text.find('\0'));
     const auto room = static_cast<std::size_t>(Field->DataSize > 0 ? Field->DataSize - 1 : 0);
@@ -437,7 +471,7 @@ TBlobDescriptor TSqlBuffer::GetBlobDescriptor(const TSqlField* Field, const char
 
 void TSqlBuffer::SetBlobDescriptor(const TSqlField* Field, char* Record, const TBlobDescriptor& Blob)
 {
-    ChangedAt(Record);
+    Rewriting(Record);
     WriteBlob(Record, RecordHeaderSize + Field->Offset, Blob);
 }
 

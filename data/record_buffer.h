@@ -168,6 +168,16 @@ public:
     // filtered, so the next filter pass decides again); -1 when there is none.
     int RevealSerial(std::int32_t Serial);
 
+    // --- records written after a result was computed over them
+    // Records whose serials lie below Below are watched from now on: a write into one of them is logged for
+    // TakeRewrites. Records made later take higher serials and are new to whoever watches.
+    void WatchRewrites(std::int32_t Below) { WatchBelow_ = Below; }
+    std::int32_t WatchedBelow() const { return WatchBelow_; }
+    // The serials of the watched records written since the last call, into Serials; false when more were
+    // written than the log holds, or the records were cleared (serials start again), so that a result kept
+    // by serial holds for none of them. The log starts empty again either way.
+    bool TakeRewrites(std::vector<std::int32_t>& Serials);
+
     // --- comparing, sorting and filtering
     // Positions of the named fields, separated by "," or ";" (names ignore ASCII case; zero-based numbers);
     // at most 255. A name in quotes or brackets (the closing character doubled inside) is a name
@@ -208,8 +218,18 @@ public:
     // Stores Text (cut to DataSize - 1 bytes at a character boundary) as a string field's value, not null.
     void SetStringText(const TSqlField* Field, char* Record, std::string_view Text);
 
+    // Empties the list; serials written before are all forgotten by TakeRewrites.
+    void Clear() override;
+
 private:
     TSqlBuffer(TDataSet* Dataset, TSqlBuffer* Source);
+    // ChangedAt(Record), and the serial of a watched record is logged.
+    void Rewriting(const char* Record)
+    {
+        if (ChangedAt(Record) && RecordSerial(Record) < WatchBelow_)
+            LogRewrite(RecordSerial(Record));
+    }
+    void LogRewrite(std::int32_t Serial);
     // Sorts the visible order by the sort fields (keys taken out of the records first, so that comparing
     // does not chase every record), then applies the permutation through Exchange.
     void SortVisible();
@@ -240,6 +260,11 @@ private:
     std::int32_t NextSerial_ = 0;
     // Serial minus position of the record IndexOfSerial found last.
     std::int64_t SerialShift_ = 0;
+    // The rewrite log (see WatchRewrites); lost once it overflows or the records are cleared.
+    static constexpr std::size_t kRewriteLogSize = 64;
+    std::int32_t WatchBelow_ = 0;
+    std::vector<std::int32_t> Rewritten_;
+    bool RewritesLost_ = false;
     std::vector<int> SortFields_;
     TSortDirection SortDirection_ = sdAscending;
     bool Reversed_ = false;

@@ -105,7 +105,7 @@ Variant TSqlBuffer::GetFieldValue(const TSqlField* Field, const char* Record) co
 
 void TSqlBuffer::SetFieldValue(const TSqlField* Field, const Variant& Value, char* Record)
 {
-    ChangedAt(Record);
+    Rewriting(Record);
     char* flag = Record + RecordHeaderSize + Field->Offset;
     if (Value.IsNull() || Value.IsEmpty()) {
         SetFieldData(Field, nullptr, Record);

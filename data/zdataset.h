@@ -19,6 +19,7 @@
 
 #include "data/blob_stream.h"
 #include "data/filter_parser.h"
+#include "data/filter_verdicts.h"
 #include "data/mysql_database.h"
 #include "data/record_buffer.h"
 #include "data/sql_parser.h"
@@ -328,9 +329,16 @@ protected:
     void SetBookmarkData(char* Buffer, const char* Data) override;
     TBookmarkFlag GetBookmarkFlag(char* Buffer) override { return TSqlBuffer::BookmarkFlag(Buffer); }
     void SetBookmarkFlag(char* Buffer, TBookmarkFlag Value) override { TSqlBuffer::SetBookmarkFlag(Buffer, Value); }
+    // Under a filter that hides records: the records it shows, and the current one's number among them.
     int GetRecordCount() override;
     int GetRecNo() override;
+    // Under a filter that hides records: to the Value-th of the records it shows.
     void SetRecNoValue(int Value) override;
+    // The same for every record the record store shows, filter or not: a record number is then a visible
+    // position + 1.
+    int UnfilteredRecordCount();
+    int UnfilteredRecNo();
+    void SetUnfilteredRecNo(int Value);
     bool GetCanModify() override { return RequestLive; }
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
@@ -354,8 +362,17 @@ protected:
     void SetApplyInProgress(bool Value) { ApplyInProgress_ = Value; }
 
 private:
-    // RecordPassesFilter without its shortcut: the event, the compiled program and the evaluator.
+    // RecordPassesFilter without its shortcut: the event, the compiled program and the evaluator. The
+    // event's verdicts are kept for the record count.
     [[gnu::noinline]] bool RecordPassesFullFilter(int Position);
+    bool DecideFilterRule(int Position);
+    // True when the filter is on and has an event or an expression: it may hide records.
+    bool FilterHidesRecords() const { return FilterActive_ && (OnFilterRecord || !FilterParser_->Equation().empty()); }
+    // The filter's verdicts with every visible record counted (records without a verdict are decided now).
+    TFilterVerdicts& CountedFilter();
+    // Forgets the verdicts that no longer hold: all of them after a change of the expression, the event or
+    // Filtered, or of every record; those on records written since.
+    void SyncFilterVerdicts();
     // Binds the filter's variables to fields and compiles the expression, once per expression and open.
     void BindFilterVariables();
     // True when the compiled expression alone decides the filter rule (no event, a compiled expression).
@@ -446,9 +463,16 @@ private:
         std::uint64_t unknown = 0;    // bit i: it holds a null value the expression reads
     };
     TFilterMarks FilterMarks_;
-    std::uint64_t FilterVersion_ = 0;   // grows whenever the expression or its binding changes
+    // Grows whenever the expression or its binding changes, and when the filter is switched on.
+    std::uint64_t FilterVersion_ = 0;
     const TFilterMarks& FilterMarksOf(int Block);
     bool FilterCompiling_ = true;
+    // The filter's verdicts by serial, for the record count and number: made while FilterVersion_ was
+    // VerdictsVersion_, with an event when VerdictsEvent_ is set.
+    TFilterVerdicts FilterVerdicts_;
+    std::uint64_t VerdictsVersion_ = ~std::uint64_t{0};
+    bool VerdictsEvent_ = false;
+    std::vector<std::int32_t> RewrittenSerials_;
     std::string SortText_;
     bool SortByFieldNames_ = false;
     TZUpdateSql* UpdateObject_ = nullptr;

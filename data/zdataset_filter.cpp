@@ -769,6 +769,16 @@ int TZDataset::FindMarkedRecordInBlocks(int From, int To)
 
 bool TZDataset::RecordPassesFullFilter(int Position)
 {
+    const bool passes = DecideFilterRule(Position);
+    if (FilterActive_ && OnFilterRecord && Position >= 0 && Position < SqlBuffer_->Count()) {
+        SyncFilterVerdicts();
+        FilterVerdicts_.Keep(TSqlBuffer::RecordSerial(SqlBuffer_->Records(Position)), passes);
+    }
+    return passes;
+}
+
+bool TZDataset::DecideFilterRule(int Position)
+{
     if (Position < 0 || Position >= SqlBuffer_->Count())
         return false;
     bool accept = true;
@@ -814,6 +824,31 @@ bool TZDataset::RecordPassesFullFilter(int Position)
     return FilterResultPasses(EvaluateWithNulls(*FilterParser_, nullNames));
 }
 
+// --- the verdicts behind the record count
+
+void TZDataset::SyncFilterVerdicts()
+{
+    const bool event = static_cast<bool>(OnFilterRecord);
+    if (!SqlBuffer_->TakeRewrites(RewrittenSerials_) || VerdictsVersion_ != FilterVersion_ || VerdictsEvent_ != event) {
+        FilterVerdicts_.Clear();
+        VerdictsVersion_ = FilterVersion_;
+        VerdictsEvent_ = event;
+    } else {
+        for (std::int32_t serial : RewrittenSerials_)
+            FilterVerdicts_.Forget(serial);
+    }
+    // every record there is now may get a verdict: a later write into it must reach the log
+    SqlBuffer_->WatchRewrites(SqlBuffer_->NextSerial());
+}
+
+TFilterVerdicts& TZDataset::CountedFilter()
+{
+    SyncFilterVerdicts();
+    FilterVerdicts_.CountPositions(SqlBuffer_->Positions(), SqlBuffer_->Count(), SqlBuffer_->Reorders(),
+                                   [this](int Position) { return RecordPassesFilter(Position); });
+    return FilterVerdicts_;
+}
+
 // --- Filtered and Filter
 
 void TZDataset::SetFilteredValue(bool Value)
@@ -829,6 +864,9 @@ void TZDataset::SetFilteredValue(bool Value)
             bookmark = GetBookmark();
         FilterActive_ = Value;
         SetFilteredFlag(Value);
+        // switched on again, the filter decides afresh (its event may answer otherwise now)
+        if (Value)
+            ++FilterVersion_;
         if (Active()) {
             Resync({});
             First();

@@ -96,7 +96,7 @@ bool TZDataset::FindRecord(bool Restart, bool GoForward)
     FilterActive_ = savedActive;
     SetFound(found);
     if (found) {
-        SetRecNo(position + 1);
+        SetUnfilteredRecNo(position + 1);
         DoAfterScroll();
     }
     return found;
@@ -179,7 +179,7 @@ bool TZDataset::Locate(const std::string& KeyFields, const Variant& KeyValues, T
     const int position = LocateRecord(KeyFields, KeyValues, Options);
     const bool found = position >= 0;
     if (found) {
-        SetRecNo(position + 1);
+        SetUnfilteredRecNo(position + 1);
         DoAfterScroll();
     }
     SetFound(found);

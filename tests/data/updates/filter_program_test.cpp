@@ -3,6 +3,7 @@
 // dates and mixed types; and its verdicts follow the records as they change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -126,6 +127,9 @@ TEST(FilterProgramTest, VerdictsFollowTheRecordsAsTheyChange)
     ds.SetFiltered(true);
     Ids expected = Forward(ds);
     ASSERT_GE(expected.size(), 3u);
+    // the record count is that of the records shown, whatever changed
+    const auto shown = [&ds] { return Forward(ds).size(); };
+    EXPECT_EQ(ds.RecordCount(), static_cast<int>(expected.size()));
     const auto edit = [&ds](const std::function<void(TField*)>& change) {
         ds.Edit();
         change(ds.FieldByName("i"));
@@ -135,6 +139,7 @@ TEST(FilterProgramTest, VerdictsFollowTheRecordsAsTheyChange)
     ds.First();
     edit([](TField* i) { i->SetAsInteger(0); });
     expected.erase(expected.begin());
+    EXPECT_EQ(ds.RecordCount(), static_cast<int>(expected.size()));
     EXPECT_EQ(Forward(ds), expected);
     // a record of the first block, hidden so far, enters it
     ds.SetFiltered(false);
@@ -142,6 +147,7 @@ TEST(FilterProgramTest, VerdictsFollowTheRecordsAsTheyChange)
     edit([](TField* i) { i->SetAsInteger(960); });
     ds.SetFiltered(true);
     expected.insert(expected.begin(), "3");
+    EXPECT_EQ(ds.RecordCount(), static_cast<int>(expected.size()));
     EXPECT_EQ(Forward(ds), expected);
     // a value written in place into a stored record, as field writes of the dsNewValue state go
     // while a walk is in that record's block
@@ -152,6 +158,7 @@ TEST(FilterProgramTest, VerdictsFollowTheRecordsAsTheyChange)
     EXPECT_EQ(ds.FieldByName("id")->AsString(), "6");
     expected.insert(expected.begin() + 1, "6");
     EXPECT_EQ(Forward(ds), expected);
+    EXPECT_EQ(ds.RecordCount(), static_cast<int>(expected.size()));
     // a null value fails, and a deleted record is gone
     ds.Last();
     edit([](TField* i) { i->Clear(); });
@@ -161,6 +168,125 @@ TEST(FilterProgramTest, VerdictsFollowTheRecordsAsTheyChange)
     ds.Delete();
     expected.erase(expected.begin());
     EXPECT_EQ(Forward(ds), expected);
+    EXPECT_EQ(ds.RecordCount(), static_cast<int>(expected.size()));
+    // more records written in place than any log of them keeps
+    for (int position = 100; position < 180; ++position)
+        store.SetFieldValue(store.SqlFields().FindByAlias("i"), Variant(position % 2 ? 999 : 0), store.Records(position));
+    EXPECT_EQ(ds.RecordCount(), static_cast<int>(shown()));
+}
+
+// Under a filter, RecNo and RecordCount are those of the records the filter shows, for an expression
+// (compiled or evaluated), an event, and both; SetRecNo goes to the record of that number.
+TEST(FilterProgramTest, RecordNumbersCountTheRecordsTheFilterShows)
+{
+    const auto oddI = [](TDataSet* d, bool& accept) {
+        TField* i = d->FieldByName("i");
+        accept = !i->IsNull() && i->AsInteger() % 2 != 0;
+    };
+    struct Case {
+        const char* expression;
+        bool event;
+    } cases[] = {
+        {"i > 500", false}, {"name LIKE 'a*'", false}, {"(i > 5) AND (name = 'beta')", false},
+        {"", true},         {"f > 1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.expression) + (c.event ? " with the event" : ""));
+        FakeDataset ds;
+        Fill(ds);
+        if (c.event)
+            ds.OnFilterRecord = oddI;
+        ds.SetFilter(c.expression);
+        ds.SetFiltered(true);
+        const Ids expected = Forward(ds);
+        const int n = static_cast<int>(expected.size());
+        ASSERT_GT(n, 2);
+        EXPECT_EQ(ds.RecordCount(), n);
+        int k = 0;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            ASSERT_EQ(ds.RecNo(), ++k);
+        ds.Last();
+        EXPECT_EQ(ds.RecNo(), n);
+        for (int number : {1, 2, n / 2, n - 1, n, n + 7}) {
+            SCOPED_TRACE(number);
+            ds.SetRecNo(number);
+            const int reached = std::min(number, n);
+            EXPECT_EQ(ds.FieldByName("id")->AsString(), expected[static_cast<std::size_t>(reached - 1)]);
+            EXPECT_EQ(ds.RecNo(), reached);
+        }
+        // without the filter, every record counts again
+        ds.SetFiltered(false);
+        EXPECT_EQ(ds.RecordCount(), 200);
+        ds.SetRecNo(150);
+        EXPECT_EQ(ds.FieldByName("id")->AsString(), "150");
+        EXPECT_EQ(ds.RecNo(), 150);
+    }
+}
+
+// The filter's event is asked about a record once for the record count: asking for the count and the
+// number again, sorting and deleting ask it nothing; an edit or a new record asks it about that record.
+// Switched on again, the filter asks afresh.
+TEST(FilterProgramTest, TheRecordCountAsksTheEventOnlyAboutRecordsItHasNotSeen)
+{
+    FakeDataset ds;
+    Fill(ds);
+    int calls = 0;
+    int least = 950;
+    ds.OnFilterRecord = [&](TDataSet* d, bool& accept) {
+        ++calls;
+        TField* i = d->FieldByName("i");
+        accept = !i->IsNull() && i->AsInteger() >= least;
+    };
+    ds.SetFiltered(true);
+    const std::size_t shown = Forward(ds).size();   // every row fetched: the count is the records'
+    const int n = ds.RecordCount();
+    ASSERT_GE(n, 4);
+    EXPECT_EQ(static_cast<std::size_t>(n), shown);
+    const auto asked = [&](const std::function<void()>& step) {
+        step();
+        calls = 0;
+        const int count = ds.RecordCount();
+        ds.RecNo();
+        ds.RecordCount();
+        EXPECT_EQ(ds.RecNo(), ds.RecNo());
+        return std::make_pair(count, calls);
+    };
+    EXPECT_EQ(asked([] {}), std::make_pair(n, 0));
+    EXPECT_EQ(asked([&] { ds.SortDescending("f"); }), std::make_pair(n, 0));
+    int k = 0;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        ASSERT_EQ(ds.RecNo(), ++k);
+    EXPECT_EQ(asked([&] {
+                  ds.First();
+                  ds.Delete();
+              }),
+              std::make_pair(n - 1, 0));
+    const auto [edited, editAsks] = asked([&] {
+        ds.First();
+        ds.Edit();
+        ds.FieldByName("i")->SetAsInteger(0);
+        ds.Post();
+    });
+    EXPECT_EQ(edited, n - 2);
+    EXPECT_LE(editAsks, 1);
+    const auto [added, addAsks] = asked([&] {
+        ds.Append();
+        ds.FieldByName("id")->SetAsInteger(500);
+        ds.FieldByName("i")->SetAsInteger(999);
+        ds.Post();
+    });
+    EXPECT_EQ(added, n - 1);
+    EXPECT_LE(addAsks, 1);
+    EXPECT_EQ(static_cast<std::size_t>(added), Forward(ds).size());
+
+    // the event answers otherwise now: the filter switched on again asks it about every record
+    least = 0;
+    ds.SetFiltered(false);
+    calls = 0;
+    ds.SetFiltered(true);
+    EXPECT_EQ(static_cast<std::size_t>(ds.RecordCount()), Forward(ds).size());
+    EXPECT_GT(ds.RecordCount(), n);
+    EXPECT_GE(calls, ds.SqlBuffer().Count());
 }
 
 } // namespace
