@@ -436,11 +436,8 @@ void TZCustomMySqlDataset::ReadRow(char* Record)
             TBlobDescriptor blob;
             blob.Size = cursor.FieldSize(column);
             // The value's exact bytes (zero bytes included) and a terminator that Size does not count.
-            blob.Data = static_cast<char*>(std::malloc(static_cast<std::size_t>(blob.Size) + 1));
-            if (blob.Data == nullptr)
-                throw EOutOfMemory("Out of memory");
+            blob.Data = NewBlobData(blob.Size);
             std::memcpy(blob.Data, value, static_cast<std::size_t>(blob.Size));
-            blob.Data[blob.Size] = '\0';
             buffer.SetBlobDescriptor(field, Record, blob);
             break;
         }

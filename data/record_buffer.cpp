@@ -43,19 +43,62 @@ void WriteBlob(char* record, std::int32_t flag, const TBlobDescriptor& blob)
     record[flag] = 0;
 }
 
-char* CopyBlobData(const char* data, std::int32_t size)
-{
-    if (!data || size <= 0)
-        return nullptr;
-    char* copy = static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1));
-    if (!copy)
-        throw EOutOfResources("Out of memory");
-    std::memcpy(copy, data, static_cast<std::size_t>(size));
-    copy[size] = '\0';
-    return copy;
-}
+// In front of a blob value's bytes: the number of records that own them. 16 bytes keep the value aligned.
+struct BlobBlock {
+    std::size_t Owners;
+    std::size_t Spare;
+};
+
+BlobBlock* BlockOf(char* Data) { return reinterpret_cast<BlobBlock*>(Data - sizeof(BlobBlock)); }
 
 } // namespace
+
+char* NewBlobData(std::int32_t Size)
+{
+    const auto bytes = static_cast<std::size_t>(std::max(Size, 0));
+    void* block = std::malloc(sizeof(BlobBlock) + bytes + 1);
+    if (!block)
+        throw EOutOfResources("Out of memory");
+    static_cast<BlobBlock*>(block)->Owners = 1;
+    char* data = static_cast<char*>(block) + sizeof(BlobBlock);
+    data[bytes] = '\0';
+    return data;
+}
+
+char* ShareBlobData(char* Data)
+{
+    if (Data)
+        ++BlockOf(Data)->Owners;
+    return Data;
+}
+
+void ReleaseBlobData(char* Data)
+{
+    if (Data && --BlockOf(Data)->Owners == 0)
+        std::free(BlockOf(Data));
+}
+
+char* OwnBlobData(char* Data, std::int32_t Size, std::int32_t NewSize)
+{
+    const auto kept = static_cast<std::size_t>(std::max(std::min(Size, NewSize), 0));
+    const auto bytes = static_cast<std::size_t>(std::max(NewSize, 0));
+    char* owned;
+    if (Data && BlockOf(Data)->Owners == 1) {
+        void* block = std::realloc(BlockOf(Data), sizeof(BlobBlock) + bytes + 1);
+        if (!block)
+            throw EOutOfResources("Out of memory");
+        owned = static_cast<char*>(block) + sizeof(BlobBlock);
+    } else {
+        owned = NewBlobData(NewSize);
+        if (kept > 0)
+            std::memcpy(owned, Data, kept);
+        ReleaseBlobData(Data);
+    }
+    if (bytes > kept)
+        std::memset(owned + kept, 0, bytes - kept);
+    owned[bytes] = '\0';
+    return owned;
+}
 
 void FitStringFieldDef(TFieldType& FieldType, int& Size)
 {
@@ -249,7 +292,7 @@ void TSqlBuffer::CopyRecord(const char* Source, char* Dest, bool Whole)
         if (!OwnsData(Dest, flag))
             continue;
         TBlobDescriptor blob = ReadBlob(Dest, flag);
-        blob.Data = CopyBlobData(blob.Data, blob.Size);
+        blob.Data = ShareBlobData(blob.Data);
         if (!blob.Data)
             blob.Size = 0;
         WriteBlob(Dest, flag, blob);
@@ -265,7 +308,7 @@ void TSqlBuffer::FreeRecordBlobs(char* Record, bool SetNull)
         if (!OwnsData(Record, flag))
             continue;
         TBlobDescriptor blob = ReadBlob(Record, flag);
-        std::free(blob.Data);
+        ReleaseBlobData(blob.Data);
         // no dangling pointer is left behind, whatever the null flag says next
         blob.Data = nullptr;
         blob.Size = 0;
@@ -389,7 +432,7 @@ void TSqlBuffer::SetFieldData(const TSqlField* Field, const void* Buffer, char* 
     if (blob && OwnsData(flag, 0)) {
         // the record owns the old value: release it before anything replaces it
         TBlobDescriptor old = GetBlobDescriptor(Field, Record);
-        std::free(old.Data);
+        ReleaseBlobData(old.Data);
         old.Data = nullptr;
         old.Size = 0;
         SetBlobDescriptor(Field, Record, old);
@@ -446,11 +489,12 @@ void TSqlBuffer::SetStringText(const TSqlField* Field, char* Record, std::string
     const bool inPlace = length <= static_cast<std::size_t>(LongStringInline);
     TBlobDescriptor blob;
     if (!inPlace) {
-        blob.Data = CopyBlobData(Text.data(), static_cast<std::int32_t>(length));
+        blob.Data = NewBlobData(static_cast<std::int32_t>(length));
+        std::memcpy(blob.Data, Text.data(), length);
         blob.Size = static_cast<std::int32_t>(length);
     }
     if (OwnsData(Record, flag))
-        std::free(ReadBlob(Record, flag).Data);   // the record owned the old text
+        ReleaseBlobData(ReadBlob(Record, flag).Data);   // the record owned the old text
     if (!inPlace) {
         *LongTextsOutside_ = true;
         WriteBlob(Record, flag, blob);

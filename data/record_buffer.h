@@ -14,7 +14,9 @@
 // Blob descriptor (17 bytes): Remote (1 byte, always 0: values live in the record), one spare 32-bit word
 // (no driver supplies server blob handles), Data (pointer to Size bytes owned by the record, followed by a
 // zero byte that Size does not count; none for an empty value), Size (int32). A record owns the Data of every
-// blob field whose null flag is 0; copying a record copies that memory.
+// blob field whose null flag is 0. Records copied from one another share that memory (NewBlobData counts its
+// owners), as a long value would otherwise be copied whole at every move to a record; so the bytes are never
+// written while shared: a writer takes memory of its own first (OwnBlobData).
 //
 // A long string's area holds its text (at most DataSize - 1 bytes, no zero byte inside) in one of two forms:
 // up to LongStringInline bytes in place (byte 0 is 1, byte 1 the length, the text follows), or a blob
@@ -68,6 +70,17 @@ inline constexpr int kUtf8WidestCharacter = 4;
 inline constexpr int LongStringDataSize = 32;
 inline constexpr int LongStringAreaSize = 24;
 inline constexpr int LongStringInline = LongStringAreaSize - 2;
+
+// Memory for a blob value of Size bytes and its terminator (written here), owned by one record until it is
+// shared; a descriptor handed to a record must hold memory from here. Raises EOutOfResources.
+char* NewBlobData(std::int32_t Size);
+// Data (from NewBlobData, or nullptr) with one more owner: a copy of a record shares its value.
+char* ShareBlobData(char* Data);
+// One owner fewer; the memory is freed with the last.
+void ReleaseBlobData(char* Data);
+// Memory of NewSize bytes (and a terminator) owned by the caller's record alone, holding Data's first Size
+// bytes (zeros after them): Data itself when no other record shares it, else a copy, and Data is released.
+char* OwnBlobData(char* Data, std::int32_t Size, std::int32_t NewSize);
 
 // A string column wider than MaxStringFieldSize characters becomes ftMemo (size 0); other definitions stay.
 void FitStringFieldDef(TFieldType& FieldType, int& Size);
@@ -124,7 +137,7 @@ public:
     void DeleteRecord(int Index);
     // Marker, next serial, rtUnmodified, bookmark flag 0, every field null.
     void InitRecord(char* Record);
-    // Dest gets Source's values (Whole: the header too) with its own copies of the blob data.
+    // Dest gets Source's values (Whole: the header too), sharing their blob data.
     void CopyRecord(const char* Source, char* Dest, bool Whole);
     // Frees the blob data of the non-null blob fields; SetNull also marks every field null.
     void FreeRecordBlobs(char* Record, bool SetNull);

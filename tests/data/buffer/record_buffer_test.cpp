@@ -305,12 +305,19 @@ TEST(RecordLifecycle, InsertCopyDeleteAndClear)
     EXPECT_EQ(t.buf().StoredCount(), 2);
 
     char* first = t.buf().InsertRecord(0);
-    t.buf().CopyRecord(t.buf().Records(2), first, false);   // values only: own serial, own memo copy
+    t.buf().CopyRecord(t.buf().Records(2), first, false);   // values only: own serial, the memo shared
     EXPECT_NE(TSqlBuffer::RecordSerial(first), TSqlBuffer::RecordSerial(t.buf().Records(2)));
     TBlobDescriptor copy = t.buf().GetBlobDescriptor(t.F(1), first);
     TBlobDescriptor original = t.buf().GetBlobDescriptor(t.F(1), t.buf().Records(2));
-    EXPECT_NE(copy.Data, original.Data);
+    EXPECT_EQ(copy.Data, original.Data);
     EXPECT_EQ(std::string(copy.Data, static_cast<std::size_t>(copy.Size)), "two");
+    // a new value of either leaves the other's; the last of them frees it (the sanitizers watch)
+    t.buf().SetFieldValue(t.F(1), Variant("2nd"), first);
+    EXPECT_EQ(t.buf().GetFieldText(t.F(1), t.buf().Records(2)), "two");
+    t.buf().CopyRecord(t.buf().Records(2), first, false);
+    t.buf().FreeRecordBlobs(t.buf().Records(2), true);
+    EXPECT_EQ(t.buf().GetFieldText(t.F(1), first), "two");
+    t.buf().CopyRecord(first, t.buf().Records(2), false);
 
     t.buf().DeleteRecord(0);
     EXPECT_EQ(t.buf().Count(), 2);
