@@ -382,8 +382,9 @@ TEST(RecordSort, EveryFieldTypeAndDirectionGivesAnOrderedPermutation)
             std::vector<std::int32_t> serials;
             for (int i = 0; i < 49; ++i) {
                 serials.push_back(TSqlBuffer::RecordSerial(t.buf().Records(i)));
-                if (i > 0)
+                if (i > 0) {
                     EXPECT_LE(t.buf().SortCompare(t.buf().Records(i - 1), t.buf().Records(i)), 0) << "at " << i;
+                }
             }
             std::sort(serials.begin(), serials.end());
             EXPECT_EQ(serials, created) << "every record exactly once";
@@ -431,8 +432,9 @@ TEST(RecordSort, SeveralFieldsAgreeWithTheFullComparisonAtKeyBoundaries)
             std::vector<std::int32_t> serials;
             for (int i = 0; i < rows; ++i) {
                 serials.push_back(TSqlBuffer::RecordSerial(t.buf().Records(i)));
-                if (i > 0)
+                if (i > 0) {
                     EXPECT_LE(t.buf().SortCompare(t.buf().Records(i - 1), t.buf().Records(i)), 0) << "at " << i;
+                }
             }
             std::sort(serials.begin(), serials.end());
             EXPECT_EQ(serials, created) << "every record exactly once";
