@@ -1,8 +1,9 @@
 // Sorting, filtering and locating 1,000,000 dataset records beside the plain C++ loop over the same
 // values in the same run: std::sort on extracted keys for the sorts, a loop comparing the values read in
-// place from the stored records for the filter (found as a walk finds them, tested one by one, and walked
-// with First/Next through a window of rows), a loop over the rows for Locate. Prints our time, the
-// reference time and their ratio (median of a few rounds).
+// place from the stored records for the filter (found as a walk finds them, tested one by one, walked with
+// First/Next through a window of rows, and walked asking RecNo and RecordCount at every step as a record
+// counter does), a loop over the rows for Locate. Prints our time, the reference time and their ratio
+// (median of a few rounds).
 //
 // The rows come from an in-memory cursor, so no server is needed: what is measured is the dataset's own
 // work on records already held.
@@ -206,13 +207,13 @@ int main()
     window.SetBufferCount(30);
     window.SetDataSource(&source);
     TField* qtyField = ds.FieldByName("qty");
-    int passingScan = 0, passingOne = 0, passingWalk = 0, passingDirect = 0;
+    int passingScan = 0, passingOne = 0, passingWalk = 0, passingDirect = 0, passingNumbered = 0;
     // the first pass over freshly filled records costs the memory system more than any later one: a
     // pass outside the rounds, so that no loop pays for it
     ds.CountPassing();
     // The loops take turns within each round (the machine's load then weighs on all alike); the median of
     // the rounds counts.
-    std::vector<double> scanTimes, oneTimes, walkTimes, directTimes;
+    std::vector<double> scanTimes, oneTimes, walkTimes, numberedTimes, directTimes;
     for (int round = 0; round < 7; ++round) {
         scanTimes.push_back(Seconds([&] { passingScan = ds.CountPassing(); }));
         oneTimes.push_back(Seconds([&] { passingOne = ds.CountPassingOneByOne(); }));
@@ -221,6 +222,13 @@ int main()
             for (ds.First(); !ds.Eof(); ds.Next())
                 count += qtyField->AsInteger() > 500 ? 1 : 0;
             passingWalk = count;
+        }));
+        // a record counter "N of M" beside the rows asks for both at every step
+        numberedTimes.push_back(Seconds([&] {
+            int last = 0;
+            for (ds.First(); !ds.Eof(); ds.Next())
+                last = ds.RecNo() <= ds.RecordCount() ? ds.RecNo() : -1;
+            passingNumbered = last;
         }));
         // the reference: the same test over the dataset's stored records, each value read in place
         directTimes.push_back(Seconds([&] {
@@ -242,11 +250,14 @@ int main()
         return v[v.size() / 2];
     };
     const double direct = median(directTimes);
-    if (passingScan != passingDirect || passingOne != passingDirect || passingWalk != passingDirect)
-        std::printf("filter counts differ: %d, %d, %d vs %d\n", passingScan, passingOne, passingWalk, passingDirect);
+    if (passingScan != passingDirect || passingOne != passingDirect || passingWalk != passingDirect ||
+        passingNumbered != passingDirect)
+        std::printf("filter counts differ: %d, %d, %d, %d vs %d\n", passingScan, passingOne, passingWalk,
+                    passingNumbered, passingDirect);
     Report("filter (qty > 500) AND (qty < 900)", median(scanTimes), direct, 1.5);
     Report("  tested record by record", median(oneTimes), direct, 0);
     Report("  walked with First/Next", median(walkTimes), direct, 0);
+    Report("  walked, RecNo and RecordCount", median(numberedTimes), direct, 0);
     std::printf("%-34s (reference: a loop over the stored records, each value read in place)\n", "");
     ds.SetFiltered(false);
     window.SetDataSource(nullptr);
