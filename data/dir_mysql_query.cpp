@@ -41,10 +41,10 @@ TDirMySqlTransact* TDirMySqlQuery::MySqlTransact() const
 
 bool TDirMySqlQuery::Send(TDirMySqlTransact& transact)
 {
-    const TEncodingType encoding = Connect != nullptr ? Connect->Encoding : etNone;
+    textEncoding_ = Connect != nullptr ? Connect->Encoding : etNone;
     std::string statement = TrimStatement(Sql);
-    if (encoding != etNone)
-        statement = ConvertEncoding(statement, etNone, encoding);
+    if (textEncoding_ != etNone)
+        statement = ConvertEncoding(statement, etNone, textEncoding_);
     return transact.SendQuery(statement);
 }
 
@@ -269,7 +269,7 @@ void TDirMySqlQuery::Prior()
     NoteRow();
 }
 
-void TDirMySqlQuery::Next()
+void TDirMySqlQuery::StepOn()
 {
     StepNext(RecordCount());   // not virtual here: the class is final
     // A streamed result that has given its last row is not asked again.
@@ -367,5 +367,5 @@ int TDirMySqlQuery::FieldCharacterBytes(int i)
 
 std::string TDirMySqlQuery::ConvertedField(const char* Buffer, unsigned long Length) const
 {
-    return ConvertEncoding(std::string(Buffer, Length), Connect->Encoding, etNone);
+    return ConvertEncoding(std::string(Buffer, Length), textEncoding_, etNone);
 }

@@ -7,6 +7,7 @@
 // and every result a statement produces (a CALL may give several) is read before the cursor lets go, so the
 // next statement on the connection never finds unread results.
 #include "data/dir_query.h"
+#include "data/mysql_api.h"
 
 #include <mysql.h>
 
@@ -52,7 +53,20 @@ public:
     void First() override;
     void Last() override;
     void Prior() override;
-    void Next() override;
+    void Next() override
+    {
+        // The common step of a walk over a stored result, here where a loop over the rows inlines it: the
+        // next row of the library's own list, always there while rows remain.
+        if (storedResult_ && RecNo < storedRows_ - 1 && result_ != nullptr) {
+            ++RecNo;
+            bof_ = eof_ = false;
+            row_ = MySqlApi.mysql_fetch_row(result_);
+            lengths_ = row_ != nullptr ? MySqlApi.mysql_fetch_lengths(result_) : nullptr;
+            readable_ = row_ != nullptr ? fieldCount_ : 0;
+            return;
+        }
+        StepOn();
+    }
     void Go(int n) override;
 
     int FieldCount() override;
@@ -75,7 +89,7 @@ public:
         const char* buffer = ValueAt(i);
         if (buffer == nullptr)
             return {};
-        if (Connect != nullptr && Connect->Encoding != etNone)
+        if (textEncoding_ != etNone)
             return ConvertedField(buffer, lengths_[i]);
         return std::string(buffer, lengths_[i]);
     }
@@ -104,12 +118,14 @@ private:
     {
         return Length > static_cast<unsigned long long>(INT_MAX) ? INT_MAX : static_cast<int>(Length);
     }
-    // The value in the connection's encoding, converted to the system's own.
+    // The value in the connection's encoding (textEncoding_), converted to the system's own.
     std::string ConvertedField(const char* Buffer, unsigned long Length) const;
     TDirMySqlTransact* MySqlTransact() const;
     const MYSQL_FIELD* Column(int i) const;
     bool Send(TDirMySqlTransact& transact);
     void ReadRow();
+    // Next, the other steps: the end of a stored result, and every step of a streamed one.
+    void StepOn();
     // Column i's value in the current row: nullptr without a row, at BOF or EOF, out of range or NULL.
     const char* ValueAt(int i) const
     {
@@ -135,6 +151,8 @@ private:
     unsigned int fieldCount_ = 0;
     unsigned int readable_ = 0;                // fieldCount_ while a current row can be read, else 0
     int storedRows_ = 0;                       // rows of a stored result
+    // The connection's encoding when the statement was sent: the server's texts come in it.
+    TEncodingType textEncoding_ = etNone;
     bool storedResult_ = true;                 // how result_ was taken
     TDirMySqlTransact* resultOwner_ = nullptr; // the connection result_ came from
 };

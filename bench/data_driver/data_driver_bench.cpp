@@ -1,6 +1,7 @@
 // Reading a 1,000,000-row, 6-column result (ints, varchars, a decimal, a datetime) through the result cursor
 // driver, stored and streamed, beside the plain client-library loop over the same rows in the same run; for a
-// stored result also the walk over its rows alone, once the client library holds them.
+// stored result also the walk over its rows alone, once the client library holds them (timed over several
+// walks).
 //
 // Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
 #include "data/dir_mysql_connect.h"
@@ -23,6 +24,9 @@ namespace {
 constexpr int kRows = 1000000;
 constexpr int kColumns = 6;
 constexpr int kRounds = 5;
+// A stored result's rows are walked this many times (rewound in between) and one walk is counted: a walk
+// takes some tens of milliseconds, which a single timing on a busy machine does not resolve.
+constexpr int kStoredWalks = 20;
 const char* const kSelect = "SELECT id, qty, code, label, price, stamp FROM bench_rows";
 
 using bench::Exec;
@@ -57,10 +61,11 @@ double Since(Clock::time_point start)
 }
 
 // The seconds of one loop: the statement up to its result (for a stored result, every row read into the
-// client library), then walking the rows.
+// client library), then walking the rows (once), and how many times they were walked.
 struct Phases {
     double open = 0;
     double fetch = 0;
+    int walks = 1;
 };
 
 Digest RawLoop(MYSQL* mysql, bool stored, bool asText, Phases& phases)
@@ -71,19 +76,26 @@ Digest RawLoop(MYSQL* mysql, bool stored, bool asText, Phases& phases)
     phases.open = Since(start);
     const auto walk = Clock::now();
     Digest digest;
-    while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(result)) {
-        const unsigned long* lengths = MySqlApi.mysql_fetch_lengths(result);
-        for (int c = 0; c < kColumns; ++c) {
-            if (asText) {
-                const std::string value = row[c] ? std::string(row[c], lengths[c]) : std::string();
-                digest.Add(value.data(), value.size());
-            } else {
-                digest.Add(row[c], lengths[c]);
-            }
+    phases.walks = stored ? kStoredWalks : 1;
+    for (int pass = 0; pass < phases.walks; ++pass) {
+        if (pass > 0) {
+            MySqlApi.mysql_data_seek(result, 0);
+            digest = Digest();
         }
-        ++digest.rows;
+        while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(result)) {
+            const unsigned long* lengths = MySqlApi.mysql_fetch_lengths(result);
+            for (int c = 0; c < kColumns; ++c) {
+                if (asText) {
+                    const std::string value = row[c] ? std::string(row[c], lengths[c]) : std::string();
+                    digest.Add(value.data(), value.size());
+                } else {
+                    digest.Add(row[c], lengths[c]);
+                }
+            }
+            ++digest.rows;
+        }
     }
-    phases.fetch = Since(walk);
+    phases.fetch = Since(walk) / phases.walks;
     MySqlApi.mysql_free_result(result);
     return digest;
 }
@@ -99,19 +111,26 @@ Digest CursorLoop(TDirMySqlQuery& query, bool stored, bool asText, Phases& phase
     phases.open = Since(start);
     const auto walk = Clock::now();
     Digest digest;
-    while (!query.Eof()) {
-        for (int c = 0; c < kColumns; ++c) {
-            if (asText) {
-                const std::string value = query.Field(c);
-                digest.Add(value.data(), value.size());
-            } else {
-                digest.Add(query.FieldBuffer(c), static_cast<unsigned long>(query.FieldSize(c)));
-            }
+    phases.walks = stored ? kStoredWalks : 1;
+    for (int pass = 0; pass < phases.walks; ++pass) {
+        if (pass > 0) {
+            query.First();
+            digest = Digest();
         }
-        ++digest.rows;
-        query.Next();
+        while (!query.Eof()) {
+            for (int c = 0; c < kColumns; ++c) {
+                if (asText) {
+                    const std::string value = query.Field(c);
+                    digest.Add(value.data(), value.size());
+                } else {
+                    digest.Add(query.FieldBuffer(c), static_cast<unsigned long>(query.FieldSize(c)));
+                }
+            }
+            ++digest.rows;
+            query.Next();
+        }
     }
-    phases.fetch = Since(walk);
+    phases.fetch = Since(walk) / phases.walks;
     query.Close();
     return digest;
 }
@@ -155,8 +174,8 @@ int main()
             throw std::runtime_error("transact open: " + transact.GetErrorMsg());
         TDirMySqlQuery query(&connect, &transact);
 
-        std::printf("%d rows x %d columns, median of %d rounds (raw and cursor alternate)\n", kRows, kColumns,
-                    kRounds);
+        std::printf("%d rows x %d columns, median of %d rounds (raw and cursor take turns going first)\n", kRows,
+                    kColumns, kRounds);
         std::printf("%-44s %12s %12s %8s\n", "result", "raw C API s", "cursor s", "ratio");
         const auto report = [](const std::string& name, std::vector<double> raw, std::vector<double> cursor,
                                const char* target) {
@@ -173,9 +192,25 @@ int main()
                 for (int round = 0; round < kRounds; ++round) {
                     Phases raw;
                     Phases cursor;
-                    rawTimes.push_back(Seconds([&] { return RawLoop(rawConnection, stored, asText, raw); }, rawDigest));
-                    cursorTimes.push_back(
-                        Seconds([&] { return CursorLoop(query, stored, asText, cursor); }, cursorDigest));
+                    // a whole loop with its rows walked once; which loop goes first alternates, so that
+                    // neither always finds the memory as the other left it
+                    const auto runRaw = [&] {
+                        rawTimes.push_back(
+                            Seconds([&] { return RawLoop(rawConnection, stored, asText, raw); }, rawDigest) -
+                            raw.fetch * (raw.walks - 1));
+                    };
+                    const auto runCursor = [&] {
+                        cursorTimes.push_back(
+                            Seconds([&] { return CursorLoop(query, stored, asText, cursor); }, cursorDigest) -
+                            cursor.fetch * (cursor.walks - 1));
+                    };
+                    if (round % 2 == 0) {
+                        runRaw();
+                        runCursor();
+                    } else {
+                        runCursor();
+                        runRaw();
+                    }
                     rawFetch.push_back(raw.fetch);
                     cursorFetch.push_back(cursor.fetch);
                 }
