@@ -93,7 +93,8 @@ int TFilterVerdicts::PositionOfPassing(int Number) const
     if (Number < 1 || Number > passing_)
         return -1;
     // the last word with fewer passing positions before it than Number holds the one wanted
-    const auto word = static_cast<std::size_t>(std::upper_bound(before_.begin(), before_.end(), Number - 1) - before_.begin() - 1);
+    const auto after = std::upper_bound(before_.begin(), before_.end(), Number - 1);
+    const auto word = static_cast<std::size_t>(after - before_.begin() - 1);
     std::uint64_t bits = positions_[word];
     for (int skip = Number - 1 - before_[word]; skip > 0; --skip)
         bits &= bits - 1;

@@ -731,8 +731,8 @@ const TZDataset::TFilterMarks& TZDataset::FilterMarksOf(int Block)
     const std::uint64_t changes = SqlBuffer_->Changes();
     if (marks.block != Block || marks.changes != changes || marks.version != FilterVersion_) {
         const int first = Block * kFilterBlock;
-        FilterMark_(*FilterProgram_, SqlBuffer_->Positions(), first, std::min(kFilterBlock, SqlBuffer_->Count() - first),
-                    marks.passes, marks.unknown);
+        const int count = std::min(kFilterBlock, SqlBuffer_->Count() - first);
+        FilterMark_(*FilterProgram_, SqlBuffer_->Positions(), first, count, marks.passes, marks.unknown);
         marks.block = Block;
         marks.changes = changes;
         marks.version = FilterVersion_;

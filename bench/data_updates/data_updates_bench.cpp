@@ -8,7 +8,6 @@
 // The rows come from an in-memory cursor, so no server is needed: what is measured is the dataset's own
 // work on records already held.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
@@ -16,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "data/dir_query.h"
+#include "bench/common/memory_dataset.h"
 #include "data/record_buffer.h"
 #include "data/zdataset.h"
 #include "platform/db/data_source.h"
@@ -49,27 +48,13 @@ std::vector<Row> MakeRows()
     return rows;
 }
 
-class MemoryCursor : public TDirQuery {
+class RowCursor : public bench::MemoryCursor {
 public:
-    explicit MemoryCursor(const std::vector<Row>& rows) : rows_(rows) {}
-    void Open() override
-    {
-        Active = true;
-        Status = TDirQueryStatus::Open;
-        First();
-    }
-    void Close() override
-    {
-        Active = false;
-        Status = TDirQueryStatus::Closed;
-    }
-    std::string GetErrorMsg() override { return {}; }
+    explicit RowCursor(const std::vector<Row>& rows) : MemoryCursor(static_cast<int>(rows.size())), rows_(rows) {}
     int FieldCount() override { return 3; }
-    int RecordCount() override { return static_cast<int>(rows_.size()); }
     std::string FieldName(int i) override { return i == 0 ? "id" : (i == 1 ? "name" : "qty"); }
     int FieldMaxSize(int i) override { return i == 1 ? 10 : 11; }
     TFieldType FieldDataType(int i) override { return i == 1 ? ftString : ftInteger; }
-    bool IsNull(int) override { return false; }
     std::string Field(int i) override
     {
         const Row& row = rows_[static_cast<std::size_t>(RecNo)];
@@ -80,16 +65,9 @@ private:
     const std::vector<Row>& rows_;
 };
 
-class BenchDataset : public TZDataset {
+class BenchDataset : public bench::MemoryDataset<RowCursor> {
 public:
-    explicit BenchDataset(const std::vector<Row>& rows)
-    {
-        auto cursor = std::make_unique<MemoryCursor>(rows);
-        cursor_ = cursor.get();
-        SetResultCursor(std::move(cursor));
-        SetSqlDialect(0);
-    }
-    ~BenchDataset() override { Close(); }
+    explicit BenchDataset(const std::vector<Row>& rows) : MemoryDataset(std::make_unique<RowCursor>(rows)) {}
     // Visible records that pass the filter, found as a walk finds them: the rule over runs of records.
     int CountPassing()
     {
@@ -109,33 +87,24 @@ public:
     }
 
 protected:
-    void CheckConnection() override {}
     void FetchOneRow() override
     {
         TSqlBuffer& buffer = SqlBuffer();
         if (buffer.StoredCount() > 0)
-            cursor_->Next();
-        if (cursor_->Eof())
+            Rows().Next();
+        if (Rows().Eof())
             return;
         char* record = buffer.AddRecord();
         for (int i = 0; i < buffer.SqlFields().Count(); ++i) {
             const TSqlField* field = buffer.SqlFields().Items(i);
-            buffer.SetFieldText(field, cursor_->Field(field->FieldNo), record);
+            buffer.SetFieldText(field, Rows().Field(field->FieldNo), record);
         }
     }
     void GetFieldsInfo(const std::string&, TSqlFields&) override {}
     void GetIndicesInfo(const std::string&, TSqlFields&, TSqlIndices&) override {}
-
-private:
-    MemoryCursor* cursor_;
 };
 
-double Seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::Seconds;
 
 // Median of kRounds timings of Work, each after Prepare (not timed).
 double Median(const std::function<void()>& prepare, const std::function<void()>& work)

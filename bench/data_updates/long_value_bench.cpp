@@ -7,15 +7,15 @@
 //
 // The rows come from an in-memory cursor, so no server is needed.
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "data/dir_query.h"
+#include "bench/common/memory_dataset.h"
 #include "data/record_buffer.h"
 #include "data/zdataset.h"
 #include "platform/db/data_source.h"
@@ -25,27 +25,16 @@ namespace {
 constexpr std::size_t kValueBytes = 100u << 20;
 constexpr int kRounds = 5;
 
-class MemoryCursor : public TDirQuery {
+class NoteCursor : public bench::MemoryCursor {
 public:
-    explicit MemoryCursor(const std::vector<std::string>& notes) : notes_(notes) {}
-    void Open() override
+    explicit NoteCursor(const std::vector<std::string>& notes)
+        : MemoryCursor(static_cast<int>(notes.size())), notes_(notes)
     {
-        Active = true;
-        Status = TDirQueryStatus::Open;
-        First();
     }
-    void Close() override
-    {
-        Active = false;
-        Status = TDirQueryStatus::Closed;
-    }
-    std::string GetErrorMsg() override { return {}; }
     int FieldCount() override { return 2; }
-    int RecordCount() override { return static_cast<int>(notes_.size()); }
     std::string FieldName(int i) override { return i == 0 ? "id" : "note"; }
     int FieldMaxSize(int i) override { return i == 0 ? 11 : 0; }
     TFieldType FieldDataType(int i) override { return i == 0 ? ftInteger : ftMemo; }
-    bool IsNull(int) override { return false; }
     std::string Field(int i) override { return i == 0 ? std::to_string(RecNo + 1) : std::string(); }
     const std::string& Note() const { return notes_[static_cast<std::size_t>(RecNo)]; }
 
@@ -53,33 +42,27 @@ private:
     const std::vector<std::string>& notes_;
 };
 
-class BenchDataset : public TZDataset {
+class BenchDataset : public bench::MemoryDataset<NoteCursor> {
 public:
-    explicit BenchDataset(const std::vector<std::string>& notes)
+    explicit BenchDataset(const std::vector<std::string>& notes) : MemoryDataset(std::make_unique<NoteCursor>(notes))
     {
-        auto cursor = std::make_unique<MemoryCursor>(notes);
-        cursor_ = cursor.get();
-        SetResultCursor(std::move(cursor));
-        SetSqlDialect(0);
         RequestLive = true;
         CachedUpdates = true;
     }
-    ~BenchDataset() override { Close(); }
 
 protected:
-    void CheckConnection() override {}
     void FetchOneRow() override
     {
         TSqlBuffer& buffer = SqlBuffer();
         if (buffer.StoredCount() > 0)
-            cursor_->Next();
-        if (cursor_->Eof())
+            Rows().Next();
+        if (Rows().Eof())
             return;
         char* record = buffer.AddRecord();
         const TSqlFields& fields = buffer.SqlFields();
-        buffer.SetFieldText(fields.Items(0), cursor_->Field(0), record);
+        buffer.SetFieldText(fields.Items(0), Rows().Field(0), record);
         // the value's bytes copied once into the record, as the MySQL dataset reads a row
-        const std::string& note = cursor_->Note();
+        const std::string& note = Rows().Note();
         TBlobDescriptor blob;
         blob.Size = static_cast<std::int32_t>(note.size());
         blob.Data = NewBlobData(blob.Size);
@@ -96,17 +79,9 @@ protected:
     {
         TSqlIndices::AppendColumn(Indices.AppendIndex("PRIMARY", Table, ktPrimary, sdAscending), "id");
     }
-
-private:
-    MemoryCursor* cursor_;
 };
 
-double Seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::Seconds;
 
 double Median(std::vector<double> times)
 {

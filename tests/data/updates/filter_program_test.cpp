@@ -170,8 +170,9 @@ TEST(FilterProgramTest, VerdictsFollowTheRecordsAsTheyChange)
     EXPECT_EQ(Forward(ds), expected);
     EXPECT_EQ(ds.RecordCount(), static_cast<int>(expected.size()));
     // more records written in place than any log of them keeps
+    const TSqlField* i = store.SqlFields().FindByAlias("i");
     for (int position = 100; position < 180; ++position)
-        store.SetFieldValue(store.SqlFields().FindByAlias("i"), Variant(position % 2 ? 999 : 0), store.Records(position));
+        store.SetFieldValue(i, Variant(position % 2 ? 999 : 0), store.Records(position));
     EXPECT_EQ(ds.RecordCount(), static_cast<int>(shown()));
 }
 
