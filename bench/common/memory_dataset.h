@@ -50,6 +50,14 @@ public:
 protected:
     Cursor& Rows() { return *cursor_; }
     void CheckConnection() override {}
+    // A new record for the cursor's next row (its first at the start); nullptr past the last row. A
+    // benchmark's FetchOneRow fills it.
+    char* AddNextRecord()
+    {
+        if (SqlBuffer().StoredCount() > 0)
+            cursor_->Next();
+        return cursor_->Eof() ? nullptr : SqlBuffer().AddRecord();
+    }
 
 private:
     Cursor* cursor_;

@@ -89,12 +89,10 @@ public:
 protected:
     void FetchOneRow() override
     {
-        TSqlBuffer& buffer = SqlBuffer();
-        if (buffer.StoredCount() > 0)
-            Rows().Next();
-        if (Rows().Eof())
+        char* record = AddNextRecord();
+        if (record == nullptr)
             return;
-        char* record = buffer.AddRecord();
+        TSqlBuffer& buffer = SqlBuffer();
         for (int i = 0; i < buffer.SqlFields().Count(); ++i) {
             const TSqlField* field = buffer.SqlFields().Items(i);
             buffer.SetFieldText(field, Rows().Field(field->FieldNo), record);

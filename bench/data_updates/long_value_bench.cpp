@@ -53,12 +53,10 @@ public:
 protected:
     void FetchOneRow() override
     {
-        TSqlBuffer& buffer = SqlBuffer();
-        if (buffer.StoredCount() > 0)
-            Rows().Next();
-        if (Rows().Eof())
+        char* record = AddNextRecord();
+        if (record == nullptr)
             return;
-        char* record = buffer.AddRecord();
+        TSqlBuffer& buffer = SqlBuffer();
         const TSqlFields& fields = buffer.SqlFields();
         buffer.SetFieldText(fields.Items(0), Rows().Field(0), record);
         // the value's bytes copied once into the record, as the MySQL dataset reads a row
