@@ -1,5 +1,6 @@
 #include "data/blob_stream.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -78,17 +79,12 @@ int64_t TZMemoStream::Write(const void* Buffer, int64_t Count)
     TBlobDescriptor blob;
     if (!Buffer_->IsFieldNull(Descriptor_, Record_))
         blob = Buffer_->GetBlobDescriptor(Descriptor_, Record_);
-    int64_t end = Position_ + Count;
-    if (end > blob.Size) {
-        // one spare byte keeps a terminator behind the value for readers that want a C string
-        char* grown = static_cast<char*>(std::realloc(blob.Data, static_cast<std::size_t>(end) + 1));
-        if (!grown)
-            throw EOutOfResources("Out of memory");
-        if (Position_ > blob.Size)
-            std::memset(grown + blob.Size, 0, static_cast<std::size_t>(Position_ - blob.Size));
-        grown[end] = '\0';
-        blob.Data = grown;
-        blob.Size = static_cast<int32_t>(end);
+    const int64_t end = Position_ + Count;
+    if (Count > 0 || end > blob.Size) {
+        // the value may be shared with the stored record and the update log: they keep theirs
+        const auto size = static_cast<int32_t>(std::max<int64_t>(end, blob.Size));
+        blob.Data = OwnBlobData(blob.Data, blob.Size, size);
+        blob.Size = size;
     }
     if (Count > 0)
         std::memcpy(blob.Data + Position_, Buffer, static_cast<std::size_t>(Count));

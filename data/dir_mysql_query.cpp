@@ -21,11 +21,6 @@ std::string TrimStatement(const std::string& text)
     return text.substr(first, last - first);
 }
 
-int ClampToInt(unsigned long long value)
-{
-    return value > static_cast<unsigned long long>(INT_MAX) ? INT_MAX : static_cast<int>(value);
-}
-
 std::string LikeClause(const std::string& mask)
 {
     return mask.empty() ? std::string() : " LIKE " + QuoteSqlString(mask);
@@ -44,20 +39,12 @@ TDirMySqlTransact* TDirMySqlQuery::MySqlTransact() const
     return dynamic_cast<TDirMySqlTransact*>(Transact);
 }
 
-bool TDirMySqlQuery::Eof()
-{
-    if (storedResult_)
-        return eof_;
-    // A failed read is no end: the rows after it were never read.
-    return row_ == nullptr && !fetchFailed_;
-}
-
 bool TDirMySqlQuery::Send(TDirMySqlTransact& transact)
 {
-    const TEncodingType encoding = Connect != nullptr ? Connect->Encoding : etNone;
+    textEncoding_ = Connect != nullptr ? Connect->Encoding : etNone;
     std::string statement = TrimStatement(Sql);
-    if (encoding != etNone)
-        statement = ConvertEncoding(statement, etNone, encoding);
+    if (textEncoding_ != etNone)
+        statement = ConvertEncoding(statement, etNone, textEncoding_);
     return transact.SendQuery(statement);
 }
 
@@ -131,6 +118,7 @@ void TDirMySqlQuery::Open()
     Active = false;
     row_ = nullptr;
     lengths_ = nullptr;
+    NoteRow();
 
     if (Send(*transact)) {
         MYSQL* handle = transact->Handle();
@@ -142,6 +130,7 @@ void TDirMySqlQuery::Open()
                 resultOwner_ = transact;
                 transact->AttachQuery(this);
                 fieldCount_ = MySqlApi.mysql_num_fields(result_);
+                storedRows_ = storedResult_ ? ClampedLength(MySqlApi.mysql_num_rows(result_)) : 0;
                 fetchFailed_ = false;
                 // A stored result needs the connection no more: the statement's further results (a CALL's
                 // closing status) are read now, so that the next statement on it never finds them unread.
@@ -182,7 +171,9 @@ void TDirMySqlQuery::ReleaseResult()
     lengths_ = nullptr;
     fetchFailed_ = false;
     fieldCount_ = 0;
+    storedRows_ = 0;
     storedResult_ = true;
+    NoteRow();
 }
 
 void TDirMySqlQuery::Close()
@@ -229,6 +220,7 @@ void TDirMySqlQuery::ReadRow()
     if (result_ == nullptr) {
         row_ = nullptr;
         lengths_ = nullptr;
+        NoteRow();
         return;
     }
     row_ = MySqlApi.mysql_fetch_row(result_);
@@ -245,6 +237,7 @@ void TDirMySqlQuery::ReadRow()
             DrainResults(*resultOwner_);
         }
     }
+    NoteRow();
 }
 
 void TDirMySqlQuery::SeekRow()
@@ -259,32 +252,38 @@ void TDirMySqlQuery::First()
 {
     TDirQuery::First();
     SeekRow();
+    NoteRow();
 }
 
 void TDirMySqlQuery::Last()
 {
     TDirQuery::Last();
     SeekRow();
+    NoteRow();
 }
 
 void TDirMySqlQuery::Prior()
 {
     TDirQuery::Prior();
     SeekRow();
+    NoteRow();
 }
 
-void TDirMySqlQuery::Next()
+void TDirMySqlQuery::StepOn()
 {
-    TDirQuery::Next();
+    StepNext(RecordCount());   // not virtual here: the class is final
     // A streamed result that has given its last row is not asked again.
     if (storedResult_ || row_ != nullptr)
         ReadRow();
+    else
+        NoteRow();
 }
 
 void TDirMySqlQuery::Go(int n)
 {
     TDirQuery::Go(n);
     SeekRow();
+    NoteRow();
 }
 
 int TDirMySqlQuery::FieldCount()
@@ -294,7 +293,10 @@ int TDirMySqlQuery::FieldCount()
 
 int TDirMySqlQuery::RecordCount()
 {
-    return result_ != nullptr ? ClampToInt(MySqlApi.mysql_num_rows(result_)) : 0;
+    if (result_ == nullptr)
+        return 0;
+    // a stored result's count is fixed: asked of the library once, not at every step
+    return storedResult_ ? storedRows_ : ClampedLength(MySqlApi.mysql_num_rows(result_));
 }
 
 const MYSQL_FIELD* TDirMySqlQuery::Column(int i) const
@@ -310,17 +312,10 @@ std::string TDirMySqlQuery::FieldName(int i)
     return column != nullptr && column->name != nullptr ? std::string(column->name) : std::string();
 }
 
-int TDirMySqlQuery::FieldSize(int i)
-{
-    if (lengths_ == nullptr || i < 0 || static_cast<unsigned int>(i) >= fieldCount_)
-        return 0;
-    return ClampToInt(lengths_[i]);
-}
-
 int TDirMySqlQuery::FieldMaxSize(int i)
 {
     const MYSQL_FIELD* column = Column(i);
-    return column != nullptr ? ClampToInt(std::max(column->length, column->max_length)) : 0;
+    return column != nullptr ? ClampedLength(std::max(column->length, column->max_length)) : 0;
 }
 
 int TDirMySqlQuery::FieldDecimals(int i)
@@ -355,23 +350,22 @@ unsigned int TDirMySqlQuery::FieldCharsetNr(int i)
     return column != nullptr ? column->charsetnr : 0;
 }
 
-const char* TDirMySqlQuery::FieldBuffer(int i)
+int TDirMySqlQuery::FieldCharacterBytes(int i)
 {
-    return ValueAt(i);
-}
-
-bool TDirMySqlQuery::IsNull(int i)
-{
-    return FieldBuffer(i) == nullptr;
-}
-
-std::string TDirMySqlQuery::Field(int i)
-{
-    std::string value;
-    if (const char* buffer = ValueAt(i)) {
-        value.assign(buffer, lengths_[i]);
-        if (Connect != nullptr && Connect->Encoding != etNone)
-            value = ConvertEncoding(value, Connect->Encoding, etNone);
+    const MYSQL_FIELD* column = Column(i);
+    if (column == nullptr || column->charsetnr == kBinaryCharsetNr)
+        return 1;
+    TDirMySqlTransact* transact = resultOwner_ != nullptr ? resultOwner_ : MySqlTransact();
+    if (transact != nullptr && transact->Handle() != nullptr && MySqlApi.mysql_get_character_set_info != nullptr) {
+        MY_CHARSET_INFO info{};
+        MySqlApi.mysql_get_character_set_info(transact->Handle(), &info);
+        if (info.mbmaxlen >= 1 && info.mbmaxlen <= 4)
+            return static_cast<int>(info.mbmaxlen);
     }
-    return value;
+    return 4;   // utf8mb4, the character set of every connection the binding makes
+}
+
+std::string TDirMySqlQuery::ConvertedField(const char* Buffer, unsigned long Length) const
+{
+    return ConvertEncoding(std::string(Buffer, Length), textEncoding_, etNone);
 }

@@ -88,15 +88,19 @@ void TDirQuery::Prior()
 
 void TDirQuery::Next()
 {
-    const int count = RecordCount();
+    StepNext(RecordCount());
+}
+
+void TDirQuery::StepNext(int Count)
+{
     bof_ = false;
-    if (RecNo < count - 1) {
+    if (RecNo < Count - 1) {
         ++RecNo;
         eof_ = false;
     } else {
         eof_ = true;
     }
-    if (count <= 0)
+    if (Count <= 0)
         bof_ = eof_ = true;
 }
 

@@ -85,6 +85,9 @@ public:
     virtual const char* FieldBuffer(int i) { return nullptr; }
 
 protected:
+    // Next's rule for a result of Count rows.
+    void StepNext(int Count);
+
     bool bof_ = true;
     bool eof_ = true;
 };

@@ -26,6 +26,7 @@ void TZItemList::ComputeSlotSize()
 
 void TZItemList::SetItemSize(int NewItemSize)
 {
+    Changed();
     if (storedCount_ > 0 || capacity_ > 0) Clear();
     itemSize_ = NewItemSize < 0 ? 0 : NewItemSize;
     ComputeSlotSize();
@@ -61,6 +62,7 @@ void TZItemList::Grow()
 
 void TZItemList::SetCapacity(int NewCapacity)
 {
+    Changed();
     // Slots in use above the new capacity would take visible or filtered items with them, so a capacity
     // below StoredCount is refused like one below Count.
     if (NewCapacity < count_ || NewCapacity < storedCount_ || NewCapacity > MaxListSize)
@@ -102,6 +104,7 @@ void TZItemList::SetCapacity(int NewCapacity)
 
 void* TZItemList::Add()
 {
+    Changed();
     if (storedCount_ >= capacity_) Grow();
     if (count_ + 1 > MaxListSize) Error("List Count Error at %d", count_ + 1);
     const int slot = storedCount_;
@@ -122,6 +125,7 @@ void* TZItemList::Insert(int Index)
     void* item = Add();
     if (Index < 0 || Index > oldCount) Error("List Index Error at %d", Index);
     if (Index < oldCount) {
+        Reordered();
         // Move the new slot (the last one) in front of the slot that held position Index: the slots in
         // between shift up by one, and so do the index entries that point at them.
         const int newSlot = storedCount_ - 1;
@@ -141,12 +145,14 @@ void* TZItemList::Insert(int Index)
 
 void TZItemList::RemoveFromOrder(int Index)
 {
+    Reordered();
     order_.erase(order_.begin() + Index);
     --count_;
 }
 
 void* TZItemList::Delete(int Index)
 {
+    Changed();
     CheckIndex(Index);
     const int slot = order_[Index];
     StatusOf(slot) = isDeleted;
@@ -194,6 +200,7 @@ int TZItemList::IndexOf(const void* Item) const
 
 void TZItemList::Exchange(int Index1, int Index2)
 {
+    Reordered();
     CheckIndex(Index1);
     CheckIndex(Index2);
     std::swap(order_[Index1], order_[Index2]);
@@ -223,12 +230,14 @@ void TZItemList::QuickSort(int L, int R)
 
 void TZItemList::Sort()
 {
+    Reordered();
     if (count_ > 0 && OnCompare) QuickSort(0, count_ - 1);
     sorted_ = true;
 }
 
 void TZItemList::ResetOrder()
 {
+    Reordered();
     // Count follows the rebuilt order, so an item revealed while filtered out drops out again here.
     order_.clear();
     for (int slot = 0; slot < storedCount_; ++slot)
@@ -239,6 +248,7 @@ void TZItemList::ResetOrder()
 
 void TZItemList::Filter()
 {
+    Reordered();
     if (!OnFilter) return;
     order_.clear();
     for (int slot = 0; slot < storedCount_; ++slot) {
@@ -257,6 +267,7 @@ void TZItemList::Filter()
 
 bool TZItemList::FilterItem(int Index)
 {
+    Changed();
     CheckIndex(Index);
     if (!OnFilter) return true;
     const int slot = order_[Index];
@@ -270,6 +281,7 @@ bool TZItemList::FilterItem(int Index)
 
 int TZItemList::RevealSlot(int Slot)
 {
+    Changed();
     if (SlotStatus(Slot) != isFiltered) return -1;
     if (std::find(order_.begin(), order_.end(), Slot) != order_.end()) return -1;
     order_.push_back(Slot);
@@ -295,6 +307,7 @@ void TZItemList::PrepareAhead()
 
 void TZItemList::Clear()
 {
+    Reordered();
     std::free(block_);
     block_ = nullptr;
     prepared_ = 0;

@@ -37,6 +37,24 @@ public:
     void* Items(int Index) const;
     // The item at a visible position the caller has already checked (0..Count-1).
     void* ItemAtChecked(int Index) const { return ItemOf(order_[static_cast<std::size_t>(Index)]); }
+    // The items at visible positions for a loop that reads many of them: the same as ItemAtChecked, with
+    // the list's layout read once. Valid until the list changes.
+    class TPositions {
+    public:
+        const char* operator[](int Index) const
+        {
+            return reinterpret_cast<const char*>(items_ + static_cast<std::size_t>(order_[Index]) * slotSize_);
+        }
+
+    private:
+        friend class TZItemList;
+        TPositions(const std::int32_t* Order, const std::uint8_t* Items, std::size_t SlotSize)
+            : order_(Order), items_(Items), slotSize_(SlotSize) {}
+        const std::int32_t* order_;
+        const std::uint8_t* items_;
+        std::size_t slotSize_;
+    };
+    TPositions Positions() const { return TPositions(order_.data(), block_ + headerSize_, slotSize_); }
     // Appends a new visible item (all zero bytes) and returns it.
     void* Add();
     // A new visible item at Index (0..Count). The item is appended first, so a bad Index raises
@@ -71,6 +89,14 @@ public:
     // ResetOrder or Filter decides again); returns its position, -1 when the slot is not filtered out.
     int RevealSlot(int Slot);
 
+    // Grows with every change of the visible order, of a slot, or of an item's contents made through the
+    // list or its owner: a result computed over the items stays true while this stays the same.
+    std::uint64_t Changes() const { return changes_; }
+    // Grows whenever an item leaves the visible order or changes its position in it, but not when items are
+    // appended at its end: a result computed over the first positions stays true for them while this
+    // stays the same (their contents aside).
+    std::uint64_t Reorders() const { return reorders_; }
+
     int Count() const { return count_; }
     int StoredCount() const { return storedCount_; }
     int Capacity() const { return capacity_; }
@@ -88,6 +114,26 @@ public:
     std::function<bool(void* Item)> OnFilter;
 
 protected:
+    // Counts a change that Changes() must show (the owner's writes into items).
+    void Changed() { ++changes_; }
+    // Changed(), for a change that may move items already in the visible order.
+    void Reordered()
+    {
+        ++changes_;
+        ++reorders_;
+    }
+    // Changed() when Item lies in the list's block (and then true): a write into a copy elsewhere changes no
+    // item.
+    bool ChangedAt(const void* Item)
+    {
+        // addresses as numbers: the item may lie in another block altogether
+        const auto at = reinterpret_cast<std::uintptr_t>(Item);
+        const auto first = reinterpret_cast<std::uintptr_t>(block_);
+        if (at < first || at - first >= static_cast<std::size_t>(physical_) * slotSize_)
+            return false;
+        ++changes_;
+        return true;
+    }
     virtual void Grow();
     virtual void Notify(void* Item, int Action) {}
     // Raises EListError with Message's "%d" replaced by Value.
@@ -115,4 +161,6 @@ private:
     int storedCount_ = 0;
     int capacity_ = 0;
     bool sorted_ = false;
+    std::uint64_t changes_ = 0;
+    std::uint64_t reorders_ = 0;
 };

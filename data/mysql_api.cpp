@@ -121,6 +121,7 @@ void ResolveAll(void* h, TMySqlEntryPoints& t)
     Resolve(h, "mysql_next_result", t.mysql_next_result);
     Resolve(h, "mysql_set_character_set", t.mysql_set_character_set);
     Resolve(h, "mysql_character_set_name", t.mysql_character_set_name);
+    Resolve(h, "mysql_get_character_set_info", t.mysql_get_character_set_info);
     Resolve(h, "mysql_real_escape_string", t.mysql_real_escape_string);
     Resolve(h, "mysql_get_server_version", t.mysql_get_server_version);
     Resolve(h, "mysql_info", t.mysql_info);

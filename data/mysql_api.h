@@ -75,6 +75,8 @@ struct TMySqlEntryPoints {
     decltype(&::mysql_next_result) mysql_next_result = nullptr;
     decltype(&::mysql_set_character_set) mysql_set_character_set = nullptr;
     decltype(&::mysql_character_set_name) mysql_character_set_name = nullptr;
+    // The connection's character set (name, number, widest character); empty in a library without it.
+    decltype(&::mysql_get_character_set_info) mysql_get_character_set_info = nullptr;
     decltype(&::mysql_real_escape_string) mysql_real_escape_string = nullptr;
     decltype(&::mysql_get_server_version) mysql_get_server_version = nullptr;
     decltype(&::mysql_info) mysql_info = nullptr;

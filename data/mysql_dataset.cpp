@@ -372,6 +372,14 @@ TFieldType TZCustomMySqlDataset::CursorFieldType(int Column)
     return type;
 }
 
+int TZCustomMySqlDataset::CursorFieldCharacters(int Column, int& CharacterBytes)
+{
+    TDirMySqlQuery& cursor = Cursor();
+    CharacterBytes = cursor.FieldCharacterBytes(Column);
+    const int bytes = cursor.FieldMaxSize(Column);
+    return bytes / CharacterBytes + (bytes % CharacterBytes != 0 ? 1 : 0);
+}
+
 // --- reading rows
 
 void TZCustomMySqlDataset::FetchOneRow()
@@ -428,11 +436,8 @@ void TZCustomMySqlDataset::ReadRow(char* Record)
             TBlobDescriptor blob;
             blob.Size = cursor.FieldSize(column);
             // The value's exact bytes (zero bytes included) and a terminator that Size does not count.
-            blob.Data = static_cast<char*>(std::malloc(static_cast<std::size_t>(blob.Size) + 1));
-            if (blob.Data == nullptr)
-                throw EOutOfMemory("Out of memory");
+            blob.Data = NewBlobData(blob.Size);
             std::memcpy(blob.Data, value, static_cast<std::size_t>(blob.Size));
-            blob.Data[blob.Size] = '\0';
             buffer.SetBlobDescriptor(field, Record, blob);
             break;
         }

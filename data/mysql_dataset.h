@@ -52,6 +52,8 @@ protected:
     void GetFieldsInfo(const std::string& Table, TSqlFields& Fields) override;
     void GetIndicesInfo(const std::string& Table, TSqlFields& Fields, TSqlIndices& Indices) override;
     TFieldType CursorFieldType(int Column) override;
+    // The column's length in characters of its character set's widest character.
+    int CursorFieldCharacters(int Column, int& CharacterBytes) override;
     int CursorPosition() const override;
     // With moStoreResult, an open that fetches every row reads them off the transaction's connection as
     // they come (no stored copy in the client library beside the records).

@@ -43,19 +43,62 @@ void WriteBlob(char* record, std::int32_t flag, const TBlobDescriptor& blob)
     record[flag] = 0;
 }
 
-char* CopyBlobData(const char* data, std::int32_t size)
-{
-    if (!data || size <= 0)
-        return nullptr;
-    char* copy = static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1));
-    if (!copy)
-        throw EOutOfResources("Out of memory");
-    std::memcpy(copy, data, static_cast<std::size_t>(size));
-    copy[size] = '\0';
-    return copy;
-}
+// In front of a blob value's bytes: the number of records that own them. 16 bytes keep the value aligned.
+struct BlobBlock {
+    std::size_t Owners;
+    std::size_t Spare;
+};
+
+BlobBlock* BlockOf(char* Data) { return reinterpret_cast<BlobBlock*>(Data - sizeof(BlobBlock)); }
 
 } // namespace
+
+char* NewBlobData(std::int32_t Size)
+{
+    const auto bytes = static_cast<std::size_t>(std::max(Size, 0));
+    void* block = std::malloc(sizeof(BlobBlock) + bytes + 1);
+    if (!block)
+        throw EOutOfResources("Out of memory");
+    static_cast<BlobBlock*>(block)->Owners = 1;
+    char* data = static_cast<char*>(block) + sizeof(BlobBlock);
+    data[bytes] = '\0';
+    return data;
+}
+
+char* ShareBlobData(char* Data)
+{
+    if (Data)
+        ++BlockOf(Data)->Owners;
+    return Data;
+}
+
+void ReleaseBlobData(char* Data)
+{
+    if (Data && --BlockOf(Data)->Owners == 0)
+        std::free(BlockOf(Data));
+}
+
+char* OwnBlobData(char* Data, std::int32_t Size, std::int32_t NewSize)
+{
+    const auto kept = static_cast<std::size_t>(std::max(std::min(Size, NewSize), 0));
+    const auto bytes = static_cast<std::size_t>(std::max(NewSize, 0));
+    char* owned;
+    if (Data && BlockOf(Data)->Owners == 1) {
+        void* block = std::realloc(BlockOf(Data), sizeof(BlobBlock) + bytes + 1);
+        if (!block)
+            throw EOutOfResources("Out of memory");
+        owned = static_cast<char*>(block) + sizeof(BlobBlock);
+    } else {
+        owned = NewBlobData(NewSize);
+        if (kept > 0)
+            std::memcpy(owned, Data, kept);
+        ReleaseBlobData(Data);
+    }
+    if (bytes > kept)
+        std::memset(owned + kept, 0, bytes - kept);
+    owned[bytes] = '\0';
+    return owned;
+}
 
 void FitStringFieldDef(TFieldType& FieldType, int& Size)
 {
@@ -120,7 +163,7 @@ void TSqlBuffer::CopyStructure(const TSqlBuffer& Source)
 void TSqlBuffer::SetFields(TSqlFields& Source)
 {
     SqlFields_->Clear();
-    TZItemList::Clear();
+    Clear();
     if (Dataset_) {
         for (TField* field : Dataset_->Fields()) {
             TSqlField* found = Source.FindByAlias(field->FieldName());
@@ -225,6 +268,7 @@ void TSqlBuffer::DeleteRecord(int Index)
 
 void TSqlBuffer::InitRecord(char* Record)
 {
+    ChangedAt(Record);
     std::memset(Record + RecordHeaderSize, 1, static_cast<std::size_t>(RecordDataSize()));
     Record[0] = static_cast<char>(RecordMarker);
     SetRecordSerial(Record, NextSerial_++);
@@ -234,18 +278,21 @@ void TSqlBuffer::InitRecord(char* Record)
 
 void TSqlBuffer::CopyRecord(const char* Source, char* Dest, bool Whole)
 {
+    Rewriting(Dest);
     if (Source == Dest)
         return;
     FreeRecordBlobs(Dest, false);
-    if (Whole)
+    if (Whole) {
         std::memcpy(Dest, Source, static_cast<std::size_t>(RecordSize_));
-    else
+        Rewriting(Dest);   // it now holds another record's serial
+    } else {
         std::memcpy(Dest + RecordHeaderSize, Source + RecordHeaderSize, static_cast<std::size_t>(RecordDataSize()));
+    }
     for (std::int32_t flag : BlobFlags_) {
         if (!OwnsData(Dest, flag))
             continue;
         TBlobDescriptor blob = ReadBlob(Dest, flag);
-        blob.Data = CopyBlobData(blob.Data, blob.Size);
+        blob.Data = ShareBlobData(blob.Data);
         if (!blob.Data)
             blob.Size = 0;
         WriteBlob(Dest, flag, blob);
@@ -254,13 +301,14 @@ void TSqlBuffer::CopyRecord(const char* Source, char* Dest, bool Whole)
 
 void TSqlBuffer::FreeRecordBlobs(char* Record, bool SetNull)
 {
+    Rewriting(Record);
     if (!Record)
         return;
     for (std::int32_t flag : BlobFlags_) {
         if (!OwnsData(Record, flag))
             continue;
         TBlobDescriptor blob = ReadBlob(Record, flag);
-        std::free(blob.Data);
+        ReleaseBlobData(blob.Data);
         // no dangling pointer is left behind, whatever the null flag says next
         blob.Data = nullptr;
         blob.Size = 0;
@@ -288,7 +336,7 @@ void TSqlBuffer::ClearBuffer(bool Full)
         if (report)
             DoProgress(psEnd, ppFreeing, stored, stored);
     }
-    TZItemList::Clear();
+    Clear();
     NextSerial_ = 0;
     if (!Full)
         return;
@@ -306,6 +354,38 @@ void TSqlBuffer::ClearBuffer(bool Full)
     Sorted_ = false;
     SqlFields_->Clear();
     SqlIndices_->Clear();
+}
+
+void TSqlBuffer::Clear()
+{
+    TZItemList::Clear();
+    Rewritten_.clear();
+    RewritesLost_ = true;
+    WatchBelow_ = 0;
+}
+
+// --- rewrites
+
+void TSqlBuffer::LogRewrite(std::int32_t Serial)
+{
+    // the fields of one record are written one after another: one entry serves them all
+    if (RewritesLost_ || (!Rewritten_.empty() && Rewritten_.back() == Serial))
+        return;
+    if (Rewritten_.size() == kRewriteLogSize) {
+        RewritesLost_ = true;
+        Rewritten_.clear();
+        return;
+    }
+    Rewritten_.push_back(Serial);
+}
+
+bool TSqlBuffer::TakeRewrites(std::vector<std::int32_t>& Serials)
+{
+    Serials.swap(Rewritten_);
+    Rewritten_.clear();
+    const bool kept = !RewritesLost_;
+    RewritesLost_ = false;
+    return kept;
 }
 
 // --- header
@@ -346,12 +426,13 @@ bool TSqlBuffer::GetFieldData(const TSqlField* Field, void* Buffer, const char* 
 
 void TSqlBuffer::SetFieldData(const TSqlField* Field, const void* Buffer, char* Record)
 {
+    Rewriting(Record);
     char* flag = Record + RecordHeaderSize + Field->Offset;
     bool blob = IsBlobFieldType(static_cast<TFieldType>(Field->FieldType)) || IsLongStringField(Field);
     if (blob && OwnsData(flag, 0)) {
         // the record owns the old value: release it before anything replaces it
         TBlobDescriptor old = GetBlobDescriptor(Field, Record);
-        std::free(old.Data);
+        ReleaseBlobData(old.Data);
         old.Data = nullptr;
         old.Size = 0;
         SetBlobDescriptor(Field, Record, old);
@@ -385,6 +466,7 @@ std::string_view TSqlBuffer::StringText(const TSqlField* Field, const char* Reco
 
 void TSqlBuffer::SetStringText(const TSqlField* Field, char* Record, std::string_view Text)
 {
+    Rewriting(Record);
     // a value is read up to its first zero byte, and never cut in the middle of a character
     Text = Text.substr(0, Text.find('\0'));
     const auto room = static_cast<std::size_t>(Field->DataSize > 0 ? Field->DataSize - 1 : 0);
@@ -407,11 +489,12 @@ void TSqlBuffer::SetStringText(const TSqlField* Field, char* Record, std::string
     const bool inPlace = length <= static_cast<std::size_t>(LongStringInline);
     TBlobDescriptor blob;
     if (!inPlace) {
-        blob.Data = CopyBlobData(Text.data(), static_cast<std::int32_t>(length));
+        blob.Data = NewBlobData(static_cast<std::int32_t>(length));
+        std::memcpy(blob.Data, Text.data(), length);
         blob.Size = static_cast<std::int32_t>(length);
     }
     if (OwnsData(Record, flag))
-        std::free(ReadBlob(Record, flag).Data);   // the record owned the old text
+        ReleaseBlobData(ReadBlob(Record, flag).Data);   // the record owned the old text
     if (!inPlace) {
         *LongTextsOutside_ = true;
         WriteBlob(Record, flag, blob);
@@ -432,6 +515,7 @@ TBlobDescriptor TSqlBuffer::GetBlobDescriptor(const TSqlField* Field, const char
 
 void TSqlBuffer::SetBlobDescriptor(const TSqlField* Field, char* Record, const TBlobDescriptor& Blob)
 {
+    Rewriting(Record);
     WriteBlob(Record, RecordHeaderSize + Field->Offset, Blob);
 }
 

@@ -14,7 +14,9 @@
 // Blob descriptor (17 bytes): Remote (1 byte, always 0: values live in the record), one spare 32-bit word
 // (no driver supplies server blob handles), Data (pointer to Size bytes owned by the record, followed by a
 // zero byte that Size does not count; none for an empty value), Size (int32). A record owns the Data of every
-// blob field whose null flag is 0; copying a record copies that memory.
+// blob field whose null flag is 0. Records copied from one another share that memory (NewBlobData counts its
+// owners), as a long value would otherwise be copied whole at every move to a record; so the bytes are never
+// written while shared: a writer takes memory of its own first (OwnBlobData).
 //
 // A long string's area holds its text (at most DataSize - 1 bytes, no zero byte inside) in one of two forms:
 // up to LongStringInline bytes in place (byte 0 is 1, byte 1 the length, the text follows), or a blob
@@ -59,15 +61,28 @@ struct TBlobDescriptor {
 inline constexpr std::uint8_t RecordMarker = 0x7B;
 inline constexpr int RecordHeaderSize = 7;
 inline constexpr int BlobDescriptorSize = 17;
-// Strings wider than this many bytes are held as memo fields, so no value is ever cut to fit.
+// Strings wider than this many characters are held as memo fields, so no value is ever cut to fit.
 inline constexpr int MaxStringFieldSize = 255;
+// Bytes of UTF-8's widest character: what a record keeps for each character of a utf8mb4 text column.
+inline constexpr int kUtf8WidestCharacter = 4;
 
 // Strings with a value area wider than this are long strings.
 inline constexpr int LongStringDataSize = 32;
 inline constexpr int LongStringAreaSize = 24;
 inline constexpr int LongStringInline = LongStringAreaSize - 2;
 
-// A string column wider than MaxStringFieldSize bytes becomes ftMemo (size 0); other definitions stay.
+// Memory for a blob value of Size bytes and its terminator (written here), owned by one record until it is
+// shared; a descriptor handed to a record must hold memory from here. Raises EOutOfResources.
+char* NewBlobData(std::int32_t Size);
+// Data (from NewBlobData, or nullptr) with one more owner: a copy of a record shares its value.
+char* ShareBlobData(char* Data);
+// One owner fewer; the memory is freed with the last.
+void ReleaseBlobData(char* Data);
+// Memory of NewSize bytes (and a terminator) owned by the caller's record alone, holding Data's first Size
+// bytes (zeros after them): Data itself when no other record shares it, else a copy, and Data is released.
+char* OwnBlobData(char* Data, std::int32_t Size, std::int32_t NewSize);
+
+// A string column wider than MaxStringFieldSize characters becomes ftMemo (size 0); other definitions stay.
 void FitStringFieldDef(TFieldType& FieldType, int& Size);
 
 // A bound string field with a long string area.
@@ -122,7 +137,7 @@ public:
     void DeleteRecord(int Index);
     // Marker, next serial, rtUnmodified, bookmark flag 0, every field null.
     void InitRecord(char* Record);
-    // Dest gets Source's values (Whole: the header too) with its own copies of the blob data.
+    // Dest gets Source's values (Whole: the header too), sharing their blob data.
     void CopyRecord(const char* Source, char* Dest, bool Whole);
     // Frees the blob data of the non-null blob fields; SetNull also marks every field null.
     void FreeRecordBlobs(char* Record, bool SetNull);
@@ -166,6 +181,16 @@ public:
     // filtered, so the next filter pass decides again); -1 when there is none.
     int RevealSerial(std::int32_t Serial);
 
+    // --- records written after a result was computed over them
+    // Records whose serials lie below Below are watched from now on: a write into one of them is logged for
+    // TakeRewrites. Records made later take higher serials and are new to whoever watches.
+    void WatchRewrites(std::int32_t Below) { WatchBelow_ = Below; }
+    std::int32_t WatchedBelow() const { return WatchBelow_; }
+    // The serials of the watched records written since the last call, into Serials; false when more were
+    // written than the log holds, or the records were cleared (serials start again), so that a result kept
+    // by serial holds for none of them. The log starts empty again either way.
+    bool TakeRewrites(std::vector<std::int32_t>& Serials);
+
     // --- comparing, sorting and filtering
     // Positions of the named fields, separated by "," or ";" (names ignore ASCII case; zero-based numbers);
     // at most 255. A name in quotes or brackets (the closing character doubled inside) is a name
@@ -206,8 +231,18 @@ public:
     // Stores Text (cut to DataSize - 1 bytes at a character boundary) as a string field's value, not null.
     void SetStringText(const TSqlField* Field, char* Record, std::string_view Text);
 
+    // Empties the list; serials written before are all forgotten by TakeRewrites.
+    void Clear() override;
+
 private:
     TSqlBuffer(TDataSet* Dataset, TSqlBuffer* Source);
+    // ChangedAt(Record), and the serial of a watched record is logged.
+    void Rewriting(const char* Record)
+    {
+        if (ChangedAt(Record) && RecordSerial(Record) < WatchBelow_)
+            LogRewrite(RecordSerial(Record));
+    }
+    void LogRewrite(std::int32_t Serial);
     // Sorts the visible order by the sort fields (keys taken out of the records first, so that comparing
     // does not chase every record), then applies the permutation through Exchange.
     void SortVisible();
@@ -238,6 +273,11 @@ private:
     std::int32_t NextSerial_ = 0;
     // Serial minus position of the record IndexOfSerial found last.
     std::int64_t SerialShift_ = 0;
+    // The rewrite log (see WatchRewrites); lost once it overflows or the records are cleared.
+    static constexpr std::size_t kRewriteLogSize = 64;
+    std::int32_t WatchBelow_ = 0;
+    std::vector<std::int32_t> Rewritten_;
+    bool RewritesLost_ = false;
     std::vector<int> SortFields_;
     TSortDirection SortDirection_ = sdAscending;
     bool Reversed_ = false;

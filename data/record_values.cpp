@@ -105,6 +105,7 @@ Variant TSqlBuffer::GetFieldValue(const TSqlField* Field, const char* Record) co
 
 void TSqlBuffer::SetFieldValue(const TSqlField* Field, const Variant& Value, char* Record)
 {
+    Rewriting(Record);
     char* flag = Record + RecordHeaderSize + Field->Offset;
     if (Value.IsNull() || Value.IsEmpty()) {
         SetFieldData(Field, nullptr, Record);
@@ -163,12 +164,9 @@ void TSqlBuffer::SetFieldValue(const TSqlField* Field, const Variant& Value, cha
             std::string text = Value.AsString();
             TBlobDescriptor blob;
             if (!text.empty()) {
-                blob.Data = static_cast<char*>(std::malloc(text.size() + 1));
-                if (!blob.Data)
-                    throw EOutOfResources("Out of memory");
-                std::memcpy(blob.Data, text.data(), text.size());
-                blob.Data[text.size()] = '\0';
                 blob.Size = static_cast<std::int32_t>(text.size());
+                blob.Data = NewBlobData(blob.Size);
+                std::memcpy(blob.Data, text.data(), text.size());
             }
             SetFieldData(Field, nullptr, Record);   // frees the old value
             SetBlobDescriptor(Field, Record, blob);

@@ -175,15 +175,12 @@ bool EndsInPlainDashes(std::string_view text)
 // ":" and a word (joined, the word would read as a parameter's name).
 void JoinTokens(std::string& text, std::string_view piece, bool apart)
 {
-    const auto word = [](char c) {
-        return !IsBlank(c) && c != '\r' && c != '\n' && !IsTokenDelimiter(c) && !IsQuoteChar(c) && !IsNameQuoteChar(c);
-    };
     bool blank = false;
     if (apart && !text.empty() && !piece.empty()) {
         const char before = text.back();
         const char after = piece.front();
-        blank = (word(before) && word(after)) || (before == '-' && after == '-') || (before == '/' && after == '*') ||
-                (before == ':' && word(after));
+        blank = (IsWordChar(before) && IsWordChar(after)) || (before == '-' && after == '-') ||
+                (before == '/' && after == '*') || (before == ':' && IsWordChar(after));
     }
     if ((blank || piece.empty() || static_cast<unsigned char>(piece.front()) <= ' ') && EndsInPlainDashes(text)) {
         std::size_t first = text.size();
@@ -213,7 +210,7 @@ void ReadSqlToken(std::string& text, std::string& token)
 
 bool IsWordStart(char c)
 {
-    return !IsTokenDelimiter(c) && !IsTokenDigit(c) && !IsBlank(c) && !IsQuoteChar(c) && !IsNameQuoteChar(c);
+    return IsWordChar(c) && !IsTokenDigit(c);
 }
 
 } // namespace

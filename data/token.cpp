@@ -47,9 +47,10 @@ size_t quotedEnd(std::string_view s, size_t start)
     return s.size();
 }
 
+// A tab inside a run stays in it (the scanner's own rule; the SQL routines split there themselves).
 bool endsRun(char c)
 {
-    return IsTokenDelimiter(c) || IsQuoteChar(c) || IsNameQuoteChar(c);
+    return c != '\t' && !IsWordChar(c);
 }
 
 bool isBreak(const std::string& token)
@@ -73,6 +74,11 @@ bool IsTokenDelimiter(char c) { return kIsDelimiter[static_cast<unsigned char>(c
 bool IsTokenDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsQuoteChar(char c) { return c == '\'' || c == '"'; }
 bool IsNameQuoteChar(char c) { return c == '`'; }
+bool IsControlChar(char c) { return static_cast<unsigned char>(c) < ' ' || c == '\x7F'; }
+bool IsWordChar(char c)
+{
+    return !IsTokenDelimiter(c) && !IsQuoteChar(c) && !IsNameQuoteChar(c) && !IsControlChar(c);
+}
 
 TTokenKind ReadToken(std::string_view& text, std::string& token)
 {
@@ -87,7 +93,7 @@ TTokenKind ReadToken(std::string_view& text, std::string& token)
     const char c = text[i];
     size_t end;
     TTokenKind kind;
-    if (IsTokenDelimiter(c)) {
+    if (IsTokenDelimiter(c) || IsControlChar(c)) {
         end = i + 1;
         kind = tkDelimiter;
     } else if (IsQuoteChar(c) || IsNameQuoteChar(c)) {

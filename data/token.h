@@ -11,7 +11,8 @@
 // The kind of a token, as the scanners return it.
 enum TTokenKind : unsigned char {
     tkEnd = 0,       // the text held nothing but blanks and tabs
-    tkDelimiter = 1, // one character of the delimiter set (line feed and carriage return included)
+    tkDelimiter = 1, // one character of the delimiter set (line feed and carriage return included), or a
+                     // control character other than the tab: neither can stand in a name
     tkNumber = 2,    // a run that begins with a digit
     tkWord = 3,      // any other run; also a backquoted name, backquotes included
     tkQuoted = 4,    // a text in single or double quotes, quotes included
@@ -26,10 +27,16 @@ bool IsTokenDigit(char c);
 bool IsQuoteChar(char c);
 // The backquote, which encloses a name (doubled inside the name).
 bool IsNameQuoteChar(char c);
+// A control character (below the blank, or DEL): it can stand in no unquoted name or number, so a word ends
+// there as at a delimiter (the server reads "BY<NUL>" as BY followed by something else).
+bool IsControlChar(char c);
+// A character that can stand in an unquoted name or number: no delimiter, quote, tab or control character.
+bool IsWordChar(char c);
 
-// Skips blanks and tabs, then reads one token: a delimiter, a quoted text (a backslash escapes the next
-// character, so 'C:\\' ends at its last quote), a backquoted name (`` inside stays part of it), or a run up to
-// the next delimiter or quote. A tab inside a run belongs to the run. An unterminated quote runs to the end.
+// Skips blanks and tabs, then reads one token: a delimiter or a control character, a quoted text (a backslash
+// escapes the next character, so 'C:\\' ends at its last quote), a backquoted name (`` inside stays part of it),
+// or a run up to the next delimiter, quote or control character. A tab inside a run belongs to the run. An
+// unterminated quote runs to the end.
 TTokenKind ReadToken(std::string& text, std::string& token);
 TTokenKind ReadToken(std::string_view& text, std::string& token);
 

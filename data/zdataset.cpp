@@ -19,9 +19,6 @@ std::function<void()>& ExceptionHandler()
     return handler;
 }
 
-// Text columns are described in characters; a record holds UTF-8 bytes, and utf8mb4 needs up to four
-// bytes per character, so a value of the declared length always fits.
-constexpr int kBytesPerCharacter = 4;
 // "-838:59:59.999999", the longest TIME text, with room to spare.
 constexpr int kTimeTextSize = 20;
 
@@ -350,12 +347,15 @@ void TZDataset::CreateFieldDefs()
         const TSqlField* descriptor = SqlParser_->SqlFields().FindByAlias(name);
         TFieldType type;
         int size;
+        // Descriptors count a text column in characters; a record holds UTF-8 bytes, so a value of the
+        // declared length always fits with room for UTF-8's widest character.
+        int characterBytes = kUtf8WidestCharacter;
         if (descriptor != nullptr) {
             type = descriptor->FieldType;
             size = descriptor->Length;
         } else {
             type = CursorFieldType(i);
-            size = cursor.FieldMaxSize(i);
+            size = CursorFieldCharacters(i, characterBytes);
         }
         // A decimal's record text is sized by its precision (sign, point and terminator added).
         const int precision = type == ftBCD ? size : 0;
@@ -363,12 +363,20 @@ void TZDataset::CreateFieldDefs()
         TFieldDef& def = FieldDefs().Add(descriptor != nullptr ? descriptor->Alias.str() : name, type, size, false);
         if (type == ftBCD && precision > 0 && precision <= 65)
             def.Precision = precision;
+        if (type == ftString)
+            def.CharacterBytes = characterBytes;
     }
 }
 
 TFieldType TZDataset::CursorFieldType(int Column)
 {
     return ResultCursor_->FieldDataType(Column);
+}
+
+int TZDataset::CursorFieldCharacters(int Column, int& CharacterBytes)
+{
+    CharacterBytes = 1;
+    return ResultCursor_->FieldMaxSize(Column);
 }
 
 void TZDataset::UpdateFieldDef(const TSqlField* Descriptor, TFieldType& FieldType, int& Size)
@@ -384,8 +392,8 @@ void TZDataset::UpdateFieldDef(const TSqlField* Descriptor, TFieldType& FieldTyp
         Size = 0;
         return;
     }
-    if (Descriptor != nullptr)
-        Size = Size > 0 ? Size * kBytesPerCharacter : MaxStringFieldSize;
+    if (Descriptor != nullptr && Size <= 0)
+        Size = MaxStringFieldSize;
     // Wider strings are memos: a value is never cut to fit the record.
     FitStringFieldDef(FieldType, Size);
 }

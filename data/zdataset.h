@@ -8,6 +8,7 @@
 // This file holds opening, field definitions, reading, record numbers, bookmarks, closing and statement
 // execution. Searching, filtering and sorting, editing with the update log, and master-detail links build
 // on the protected seams below (RecordPassesFilter, the open-time hooks, the Internal* editing hooks).
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 
 #include "data/blob_stream.h"
 #include "data/filter_parser.h"
+#include "data/filter_verdicts.h"
 #include "data/mysql_database.h"
 #include "data/record_buffer.h"
 #include "data/sql_parser.h"
@@ -237,6 +239,9 @@ protected:
     virtual void UpdateFieldDef(const TSqlField* Descriptor, TFieldType& FieldType, int& Size);
     // The field type of result column Column when no descriptor describes it.
     virtual TFieldType CursorFieldType(int Column);
+    // The characters a string of result column Column holds when no descriptor describes it, and in
+    // CharacterBytes the bytes the record keeps for each. Here: the cursor's size, one byte a character.
+    virtual int CursorFieldCharacters(int Column, int& CharacterBytes);
     // Called just before InternalOpen opens the cursor for an open that fetches every row: a descendant
     // may have the cursor read the rows straight off the transaction's connection instead of storing them
     // first; true when it does. The tables are then described before the statement runs.
@@ -252,6 +257,21 @@ protected:
     // --- seams for searching, editing and links
     // Whether the record at a visible position passes the dataset's filter; false outside the records.
     virtual bool RecordPassesFilter(int Position);
+    // The first visible position from From towards To (To exclusive; below From it walks backward) whose
+    // record passes RecordPassesFilter's rule, or To when none does. From and To lie in -1..Count. A
+    // compiled expression tests the records in one loop of its own.
+    int FindPassingRecord(int From, int To)
+    {
+        if (FilterMark_ != nullptr && FilterActive_ && !OnFilterRecord && From != To)
+            return FindMarkedRecord(From, To);
+        return FindPassingRecordSlowly(From, To);
+    }
+    // Off: every filter expression is evaluated record by record, never compiled (to compare the two).
+    void SetFilterCompiling(bool Value)
+    {
+        FilterCompiling_ = Value;
+        InvalidateFilter();
+    }
     // Open steps around the cursor: before it opens (a detail requery may open it, parameter values may be
     // copied in), after the rows of the open are fetched (a master filter), and last (a sort set before).
     virtual void BeforeCursorOpen();
@@ -309,9 +329,16 @@ protected:
     void SetBookmarkData(char* Buffer, const char* Data) override;
     TBookmarkFlag GetBookmarkFlag(char* Buffer) override { return TSqlBuffer::BookmarkFlag(Buffer); }
     void SetBookmarkFlag(char* Buffer, TBookmarkFlag Value) override { TSqlBuffer::SetBookmarkFlag(Buffer, Value); }
+    // Under a filter that hides records: the records it shows, and the current one's number among them.
     int GetRecordCount() override;
     int GetRecNo() override;
+    // Under a filter that hides records: to the Value-th of the records it shows.
     void SetRecNoValue(int Value) override;
+    // The same for every record the record store shows, filter or not: a record number is then a visible
+    // position + 1.
+    int UnfilteredRecordCount();
+    int UnfilteredRecNo();
+    void SetUnfilteredRecNo(int Value);
     bool GetCanModify() override { return RequestLive; }
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
@@ -335,8 +362,46 @@ protected:
     void SetApplyInProgress(bool Value) { ApplyInProgress_ = Value; }
 
 private:
-    // RecordPassesFilter without its shortcut: the event, the compiled program and the evaluator.
+    // RecordPassesFilter without its shortcut: the event, the compiled program and the evaluator. The
+    // event's verdicts are kept for the record count.
     [[gnu::noinline]] bool RecordPassesFullFilter(int Position);
+    bool DecideFilterRule(int Position);
+    // True when the filter is on and has an event or an expression: it may hide records.
+    bool FilterHidesRecords() const { return FilterActive_ && (OnFilterRecord || !FilterParser_->Equation().empty()); }
+    // The filter's verdicts with every visible record counted (records without a verdict are decided now).
+    TFilterVerdicts& CountedFilter();
+    // Forgets the verdicts that no longer hold: all of them after a change of the expression, the event or
+    // Filtered, or of every record; those on records written since.
+    void SyncFilterVerdicts();
+    // Binds the filter's variables to fields and compiles the expression, once per expression and open.
+    void BindFilterVariables();
+    // True when the compiled expression alone decides the filter rule (no event, a compiled expression).
+    bool CompiledFilterApplies();
+    int FindPassingRecordSlowly(int From, int To);
+    // FindPassingRecord by the compiled expression's marks. The common step of a walk forward, a passing
+    // record further on in the block whose marks are at hand, is taken here.
+    int FindMarkedRecord(int From, int To)
+    {
+        const TFilterMarks& marks = FilterMarks_;
+        // From is a position (not below 0) here: as unsigned, its block and offset are a shift and a mask
+        const auto from = static_cast<unsigned>(From);
+        const std::uint64_t ahead = marks.passes >> (from % kFilterBlock);
+        if (static_cast<int>(from / kFilterBlock) == marks.block && ahead != 0 && marks.unknown == 0 &&
+            marks.changes == SqlBuffer_->Changes() && marks.version == FilterVersion_) {
+            const int at = From + std::countr_zero(ahead);
+            if (at < To)
+                return at;
+        }
+        return FindMarkedRecordInBlocks(From, To);
+    }
+    int FindMarkedRecordInBlocks(int From, int To);
+    // The expression or the fields changed: they are bound and compiled again when next needed.
+    void InvalidateFilter()
+    {
+        FilterBindingsValid_ = false;
+        FilterMark_ = nullptr;
+        ++FilterVersion_;
+    }
     friend class TSqlParser;
     void OpenCursorChecked();
     // Field definitions from the open cursor (opened and closed here when it is not open), with the
@@ -382,6 +447,32 @@ private:
     // numbers and joins the results with AND, OR and NOT; empty otherwise (the expression is evaluated).
     struct TFilterProgram;
     std::shared_ptr<TFilterProgram> FilterProgram_;
+    // The compiled expression's verdicts on a block of visible positions, made in one loop (see
+    // TFilterProgram::Mark); empty until the expression is bound, and when it is not compiled.
+    using TFilterMark = void (*)(const TFilterProgram& Program, TZItemList::TPositions Records, int First, int Count,
+                                 std::uint64_t& Passes, std::uint64_t& Unknown);
+    TFilterMark FilterMark_ = nullptr;
+    // The verdicts on the block of positions a walk is in, kept while the records, the expression and its
+    // binding stay as they were (the record store's Changes(), FilterVersion_).
+    static constexpr int kFilterBlock = 64;
+    struct TFilterMarks {
+        std::uint64_t changes = 0;
+        std::uint64_t version = 0;
+        int block = -1;               // positions block * kFilterBlock on
+        std::uint64_t passes = 0;     // bit i: the record at the block's position i passes
+        std::uint64_t unknown = 0;    // bit i: it holds a null value the expression reads
+    };
+    TFilterMarks FilterMarks_;
+    // Grows whenever the expression or its binding changes, and when the filter is switched on.
+    std::uint64_t FilterVersion_ = 0;
+    const TFilterMarks& FilterMarksOf(int Block);
+    bool FilterCompiling_ = true;
+    // The filter's verdicts by serial, for the record count and number: made while FilterVersion_ was
+    // VerdictsVersion_, with an event when VerdictsEvent_ is set.
+    TFilterVerdicts FilterVerdicts_;
+    std::uint64_t VerdictsVersion_ = ~std::uint64_t{0};
+    bool VerdictsEvent_ = false;
+    std::vector<std::int32_t> RewrittenSerials_;
     std::string SortText_;
     bool SortByFieldNames_ = false;
     TZUpdateSql* UpdateObject_ = nullptr;

@@ -447,7 +447,7 @@ void TZDataset::ApplyRecordUpdate(char* Old, char* New)
 void TZDataset::InternalRefresh()
 {
     TSqlWaitCursor wait(Options.Contains(doHourGlass));
-    const int wanted = GetRecordCount();
+    const int wanted = UnfilteredRecordCount();
     std::string names;
     Variant values;
     GetKeyValues(names, values);

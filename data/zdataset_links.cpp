@@ -217,7 +217,7 @@ void TZDataset::CaptureMasterValues()
         MasterSerial_ = kMasterNotCaptured;
         return;
     }
-    const int recNo = master.RecNo();
+    const int recNo = master.UnfilteredRecNo();
     if (recNo <= 0 || recNo > master.SqlBuffer().Count()) {
         MasterSerial_ = kMasterNoRecord;
         return;
@@ -345,13 +345,13 @@ void TZDataset::CascadeMasterChange()
 
     DisableControls();
     const TRecordTypes savedTypes = SqlBuffer_->ShowRecordTypes;
-    const int savedRecNo = RecNo();
+    const int savedRecNo = UnfilteredRecNo();
     const TRecordTypes working{rtModified, rtInserted, rtUnmodified};
     auto restore = [&] {
         SqlBuffer_->ShowRecordTypes = savedTypes;
         SqlBuffer_->Filter();
         SqlBuffer_->Resort();
-        SetRecNo(savedRecNo);
+        SetUnfilteredRecNo(savedRecNo);
         EnableControls();
     };
     try {
@@ -366,7 +366,7 @@ void TZDataset::CascadeMasterChange()
             const int position = SqlBuffer_->IndexOfSerial(serial);
             if (position < 0)
                 continue;
-            SetRecNo(position + 1);
+            SetUnfilteredRecNo(position + 1);
             if (deleted) {
                 Delete();
                 continue;
@@ -400,7 +400,7 @@ void TZDataset::CascadeMasterChange()
 
 void TZDataset::BeforeCursorOpen()
 {
-    FilterBindingsValid_ = false;
+    InvalidateFilter();
     MasterSerial_ = kMasterNotCaptured;
     MasterEditSeen_ = false;
     if (MasterLink_->Active() && MasterLink_->DataSet() != nullptr && LinkOptions.Contains(loLinkRequery) &&

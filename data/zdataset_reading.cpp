@@ -93,7 +93,7 @@ void TZDataset::MakeRoomForRow()
 
 // --- navigation
 
-// RecordPassesFilter lives in zdataset_search.cpp.
+// RecordPassesFilter and FindPassingRecord live in zdataset_filter.cpp.
 
 TGetResult TZDataset::GetRecord(char* Buffer, TGetMode GetMode, bool DoCheck)
 {
@@ -114,26 +114,25 @@ TGetResult TZDataset::GetRecord(char* Buffer, TGetMode GetMode, bool DoCheck)
                     break;
                 }
             }
-            position = std::max(position, -1) + 1;
-            if (RecordPassesFilter(position))
+            // the records held so far, then (from the last one) the next row fetched
+            const int count = SqlBuffer_->Count();
+            position = FindPassingRecord(std::max(position, -1) + 1, count);
+            if (position < count)
                 break;
+            position = count - 1;
         }
         if (result == grEOF)
             CurrentIndex_ = SqlBuffer_->Count();
         break;
-    case gmPrior:
-        position = std::min(position, SqlBuffer_->Count());
-        for (;;) {
-            --position;
-            if (position < 0) {
-                result = grBOF;
-                CurrentIndex_ = -1;
-                break;
-            }
-            if (RecordPassesFilter(position))
-                break;
+    case gmPrior: {
+        const int from = std::min(position, SqlBuffer_->Count()) - 1;
+        position = from < 0 ? -1 : FindPassingRecord(from, -1);
+        if (position < 0) {
+            result = grBOF;
+            CurrentIndex_ = -1;
         }
         break;
+    }
     case gmCurrent:
         position = std::max(position, 0);
         for (;;) {
@@ -143,9 +142,10 @@ TGetResult TZDataset::GetRecord(char* Buffer, TGetMode GetMode, bool DoCheck)
                 result = grError;
                 break;
             }
-            if (RecordPassesFilter(position))
+            const int count = SqlBuffer_->Count();
+            position = FindPassingRecord(position, count);
+            if (position < count)
                 break;
-            ++position;
         }
         break;
     }
@@ -167,35 +167,59 @@ void TZDataset::InternalLast()
     CurrentIndex_ = SqlBuffer_->Count();
 }
 
+// Under a filter that hides records, the record count and number are those of the records it shows (what
+// a counter "3 of 40" beside the records means); they come from the filter's verdicts kept by serial, so
+// asking again costs a lookup, and an event of the filter is never asked twice about a record.
+
 int TZDataset::GetRecordCount()
 {
-    if (!AllRowsFetched())
-        return CursorRecordCount();
-    if (!FilterActive_)
-        return SqlBuffer_->Count();
-    // a filter shows fewer records than the buffer holds: those are the ones counted
-    int visible = 0;
-    for (int i = 0; i < SqlBuffer_->Count(); ++i)
-        visible += RecordPassesFilter(i);
-    return visible;
+    if (AllRowsFetched() && FilterHidesRecords())
+        return CountedFilter().Passing();
+    return UnfilteredRecordCount();
+}
+
+int TZDataset::UnfilteredRecordCount()
+{
+    return AllRowsFetched() ? SqlBuffer_->Count() : CursorRecordCount();
 }
 
 int TZDataset::GetRecNo()
 {
+    if (!FilterHidesRecords())
+        return UnfilteredRecNo();
     UpdateCursorPos();
-    if (CurrentIndex_ == -1 && GetRecordCount() > 0)
+    if (CurrentIndex_ == -1)
+        return GetRecordCount() > 0 ? 1 : 0;
+    return CountedFilter().PassingBefore(CurrentIndex_) + 1;
+}
+
+int TZDataset::UnfilteredRecNo()
+{
+    UpdateCursorPos();
+    if (CurrentIndex_ == -1 && UnfilteredRecordCount() > 0)
         return 1;
-    if (FilterActive_ && CurrentIndex_ >= 0 && CurrentIndex_ < SqlBuffer_->Count()) {
-        // the number among the records the filter shows, as the record count counts them
-        int visible = 1;
-        for (int i = 0; i < CurrentIndex_; ++i)
-            visible += RecordPassesFilter(i);
-        return visible;
-    }
     return CurrentIndex_ + 1;
 }
 
 void TZDataset::SetRecNoValue(int Value)
+{
+    if (!FilterHidesRecords()) {
+        SetUnfilteredRecNo(Value);
+        return;
+    }
+    TSqlWaitCursor wait(Options.Contains(doHourGlass));
+    Value = std::max(Value, 1);
+    DoProgress(psStart, ppFetching, CursorPosition(), CursorRecordCount());
+    while (!AllRowsFetched() && CountedFilter().Passing() < Value)
+        FetchOneRow();
+    DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
+    const TFilterVerdicts& counted = CountedFilter();
+    CurrentIndex_ = counted.PositionOfPassing(std::min(Value, counted.Passing()));
+    if (Active())
+        Resync({});
+}
+
+void TZDataset::SetUnfilteredRecNo(int Value)
 {
     TSqlWaitCursor wait(Options.Contains(doHourGlass));
     Value = std::max(Value, 1);

@@ -1,7 +1,10 @@
 // The SQL text routines: the script splitter, statement splitting, comment stripping, statement cleaning
 // and the SELECT split/compose used when a link condition or a sort is added.
+#include <algorithm>
+
 #include "data/script_splitter.h"
 #include "data/sql_parser.h"
+#include "data/token.h"
 #include "fuzz/fuzz_targets.h"
 
 namespace {
@@ -29,6 +32,21 @@ void FuzzSqlText(const std::uint8_t* data, std::size_t size)
     for (const std::string& statement : SplitSqlScript(text)) {
         FuzzCheck(!OnlyBlanks(statement), "no script statement is empty: " + text);
         FuzzCheck(statement.size() <= text.size(), "a script statement is no longer than the script: " + text);
+    }
+
+    // Tokens: a word or number holds nothing that cannot stand in a name (a keyword before a NUL stays a
+    // keyword); quoted texts, comments and parenthesised groups hold anything.
+    std::string tokens = text;
+    for (int i = 0; i < 4096 && !tokens.empty(); ++i) {
+        const std::size_t before = tokens.size();
+        const std::string token = NextSqlToken(tokens, 0);
+        if (token.empty() && !tokens.empty() && tokens[0] == ';')
+            tokens.erase(0, 1);
+        if (!token.empty() && IsWordChar(token[0]))
+            FuzzCheck(std::all_of(token.begin(), token.end(), IsWordChar),
+                      Printable("a word ends where a name cannot go on: " + text + "\n token: " + token));
+        if (tokens.size() == before)
+            break;
     }
 
     // SELECT: composing the parts again gives a text that splits and composes to itself.

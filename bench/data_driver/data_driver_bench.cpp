@@ -1,5 +1,7 @@
 // Reading a 1,000,000-row, 6-column result (ints, varchars, a decimal, a datetime) through the result cursor
-// driver, stored and streamed, beside the plain client-library loop over the same rows in the same run.
+// driver, stored and streamed, beside the plain client-library loop over the same rows in the same run; for a
+// stored result also the walk over its rows alone, once the client library holds them (timed over several
+// walks).
 //
 // Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
 #include "data/dir_mysql_connect.h"
@@ -22,6 +24,9 @@ namespace {
 constexpr int kRows = 1000000;
 constexpr int kColumns = 6;
 constexpr int kRounds = 5;
+// A stored result's rows are walked this many times (rewound in between) and one walk is counted: a walk
+// takes some tens of milliseconds, which a single timing on a busy machine does not resolve.
+constexpr int kStoredWalks = 20;
 const char* const kSelect = "SELECT id, qty, code, label, price, stamp FROM bench_rows";
 
 using bench::Exec;
@@ -48,56 +53,93 @@ struct Digest {
     bool operator==(const Digest&) const = default;
 };
 
-Digest RawLoop(MYSQL* mysql, bool stored, bool asText)
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start)
 {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The seconds of one loop: the statement up to its result (for a stored result, every row read into the
+// client library), then walking the rows (once), and how many times they were walked.
+struct Phases {
+    double open = 0;
+    double fetch = 0;
+    int walks = 1;
+};
+
+Digest RawLoop(MYSQL* mysql, bool stored, bool asText, Phases& phases)
+{
+    const auto start = Clock::now();
     Check(mysql, MySqlApi.mysql_real_query(mysql, kSelect, std::char_traits<char>::length(kSelect)), kSelect);
     MYSQL_RES* result = stored ? MySqlApi.mysql_store_result(mysql) : MySqlApi.mysql_use_result(mysql);
+    phases.open = Since(start);
+    const auto walk = Clock::now();
     Digest digest;
-    while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(result)) {
-        const unsigned long* lengths = MySqlApi.mysql_fetch_lengths(result);
-        for (int c = 0; c < kColumns; ++c) {
-            if (asText) {
-                const std::string value = row[c] ? std::string(row[c], lengths[c]) : std::string();
-                digest.Add(value.data(), value.size());
-            } else {
-                digest.Add(row[c], lengths[c]);
-            }
+    phases.walks = stored ? kStoredWalks : 1;
+    for (int pass = 0; pass < phases.walks; ++pass) {
+        if (pass > 0) {
+            MySqlApi.mysql_data_seek(result, 0);
+            digest = Digest();
         }
-        ++digest.rows;
+        while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(result)) {
+            const unsigned long* lengths = MySqlApi.mysql_fetch_lengths(result);
+            for (int c = 0; c < kColumns; ++c) {
+                if (asText) {
+                    const std::string value = row[c] ? std::string(row[c], lengths[c]) : std::string();
+                    digest.Add(value.data(), value.size());
+                } else {
+                    digest.Add(row[c], lengths[c]);
+                }
+            }
+            ++digest.rows;
+        }
     }
+    phases.fetch = Since(walk) / phases.walks;
     MySqlApi.mysql_free_result(result);
     return digest;
 }
 
-Digest CursorLoop(TDirMySqlQuery& query, bool stored, bool asText)
+Digest CursorLoop(TDirMySqlQuery& query, bool stored, bool asText, Phases& phases)
 {
+    const auto start = Clock::now();
     query.StoreResult = stored ? 1 : 0;
     query.Sql = kSelect;
     query.Open();
     if (query.Status != TDirQueryStatus::Open)
         throw std::runtime_error("cursor open: " + query.GetErrorMsg());
+    phases.open = Since(start);
+    const auto walk = Clock::now();
     Digest digest;
-    while (!query.Eof()) {
-        for (int c = 0; c < kColumns; ++c) {
-            if (asText) {
-                const std::string value = query.Field(c);
-                digest.Add(value.data(), value.size());
-            } else {
-                digest.Add(query.FieldBuffer(c), static_cast<unsigned long>(query.FieldSize(c)));
-            }
+    phases.walks = stored ? kStoredWalks : 1;
+    for (int pass = 0; pass < phases.walks; ++pass) {
+        if (pass > 0) {
+            query.First();
+            digest = Digest();
         }
-        ++digest.rows;
-        query.Next();
+        while (!query.Eof()) {
+            for (int c = 0; c < kColumns; ++c) {
+                if (asText) {
+                    const std::string value = query.Field(c);
+                    digest.Add(value.data(), value.size());
+                } else {
+                    digest.Add(query.FieldBuffer(c), static_cast<unsigned long>(query.FieldSize(c)));
+                }
+            }
+            ++digest.rows;
+            query.Next();
+        }
     }
+    phases.fetch = Since(walk) / phases.walks;
     query.Close();
     return digest;
 }
 
 double Seconds(const std::function<Digest()>& loop, Digest& digest)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     digest = loop();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return Since(start);
 }
 
 double Median(std::vector<double> values)
@@ -118,7 +160,7 @@ int main()
         const std::string database = "quorvex_bench_driver";
         bench::PrepareBenchRows(server, database, kRows);
 
-        MYSQL* raw = RawConnect(server, database.c_str());
+        MYSQL* rawConnection = RawConnect(server, database.c_str());
         TDirMySqlConnect connect;
         connect.Host = server.host;
         connect.Port = std::to_string(server.port);
@@ -132,32 +174,60 @@ int main()
             throw std::runtime_error("transact open: " + transact.GetErrorMsg());
         TDirMySqlQuery query(&connect, &transact);
 
-        std::printf("%d rows x %d columns, median of %d rounds (raw and cursor alternate)\n", kRows, kColumns,
-                    kRounds);
-        std::printf("%-34s %12s %12s %8s\n", "result", "raw C API s", "cursor s", "ratio");
+        std::printf("%d rows x %d columns, median of %d rounds (raw and cursor take turns going first)\n", kRows,
+                    kColumns, kRounds);
+        std::printf("%-44s %12s %12s %8s\n", "result", "raw C API s", "cursor s", "ratio");
+        const auto report = [](const std::string& name, std::vector<double> raw, std::vector<double> cursor,
+                               const char* target) {
+            const double rawSeconds = Median(std::move(raw));
+            const double cursorSeconds = Median(std::move(cursor));
+            std::printf("%-44s %12.3f %12.3f %8.3f   %s\n", name.c_str(), rawSeconds, cursorSeconds,
+                        cursorSeconds / rawSeconds, target);
+        };
         for (bool asText : {false, true}) {
             for (bool stored : {true, false}) {
-                std::vector<double> rawTimes;
-                std::vector<double> cursorTimes;
+                std::vector<double> rawTimes, cursorTimes, rawFetch, cursorFetch;
                 Digest rawDigest;
                 Digest cursorDigest;
                 for (int round = 0; round < kRounds; ++round) {
-                    rawTimes.push_back(Seconds([&] { return RawLoop(raw, stored, asText); }, rawDigest));
-                    cursorTimes.push_back(Seconds([&] { return CursorLoop(query, stored, asText); }, cursorDigest));
+                    Phases raw;
+                    Phases cursor;
+                    // a whole loop with its rows walked once; which loop goes first alternates, so that
+                    // neither always finds the memory as the other left it
+                    const auto runRaw = [&] {
+                        rawTimes.push_back(
+                            Seconds([&] { return RawLoop(rawConnection, stored, asText, raw); }, rawDigest) -
+                            raw.fetch * (raw.walks - 1));
+                    };
+                    const auto runCursor = [&] {
+                        cursorTimes.push_back(
+                            Seconds([&] { return CursorLoop(query, stored, asText, cursor); }, cursorDigest) -
+                            cursor.fetch * (cursor.walks - 1));
+                    };
+                    if (round % 2 == 0) {
+                        runRaw();
+                        runCursor();
+                    } else {
+                        runCursor();
+                        runRaw();
+                    }
+                    rawFetch.push_back(raw.fetch);
+                    cursorFetch.push_back(cursor.fetch);
                 }
                 if (!(rawDigest == cursorDigest) || rawDigest.rows != kRows)
                     throw std::runtime_error("the loops read different values");
-                const double rawSeconds = Median(rawTimes);
-                const double cursorSeconds = Median(cursorTimes);
                 const std::string name = std::string(stored ? "stored" : "streamed") +
                                          (asText ? ", values as text" : ", value buffers");
-                std::printf("%-34s %12.3f %12.3f %8.3f\n", name.c_str(), rawSeconds, cursorSeconds,
-                            cursorSeconds / rawSeconds);
+                report(name, rawTimes, cursorTimes, "");
+                // A stored result is read whole by the client library first (the same call on both sides, and
+                // most of the time); walking its rows is the cursor's own work.
+                if (stored)
+                    report("  its rows walked", rawFetch, cursorFetch, asText ? "(target within 1.05x)" : "");
             }
         }
         transact.Close();
-        Exec(raw, "DROP DATABASE " + MySqlQuoteName(database));
-        MySqlApi.mysql_close(raw);
+        Exec(rawConnection, "DROP DATABASE " + MySqlQuoteName(database));
+        MySqlApi.mysql_close(rawConnection);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "benchmark failed: %s\n", e.what());
         status = 1;

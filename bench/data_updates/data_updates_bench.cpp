@@ -1,18 +1,24 @@
 // Sorting, filtering and locating 1,000,000 dataset records beside the plain C++ loop over the same
-// values in the same run: std::sort on extracted keys for the sorts, a loop comparing values for the filter
-// and for Locate. Prints our time, the reference time and their ratio (median of a few rounds).
+// values in the same run: std::sort on extracted keys for the sorts, a loop comparing the values read in
+// place from the stored records for the filter (found as a walk finds them, tested one by one, walked with
+// First/Next through a window of rows, and walked asking RecNo and RecordCount at every step as a record
+// counter does), a loop over the rows for Locate. Prints our time, the reference time and their ratio
+// (median of a few rounds).
 //
 // The rows come from an in-memory cursor, so no server is needed: what is measured is the dataset's own
 // work on records already held.
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "data/dir_query.h"
+#include "bench/common/memory_dataset.h"
+#include "data/record_buffer.h"
 #include "data/zdataset.h"
+#include "platform/db/data_source.h"
 
 namespace {
 
@@ -42,27 +48,13 @@ std::vector<Row> MakeRows()
     return rows;
 }
 
-class MemoryCursor : public TDirQuery {
+class RowCursor : public bench::MemoryCursor {
 public:
-    explicit MemoryCursor(const std::vector<Row>& rows) : rows_(rows) {}
-    void Open() override
-    {
-        Active = true;
-        Status = TDirQueryStatus::Open;
-        First();
-    }
-    void Close() override
-    {
-        Active = false;
-        Status = TDirQueryStatus::Closed;
-    }
-    std::string GetErrorMsg() override { return {}; }
+    explicit RowCursor(const std::vector<Row>& rows) : MemoryCursor(static_cast<int>(rows.size())), rows_(rows) {}
     int FieldCount() override { return 3; }
-    int RecordCount() override { return static_cast<int>(rows_.size()); }
     std::string FieldName(int i) override { return i == 0 ? "id" : (i == 1 ? "name" : "qty"); }
     int FieldMaxSize(int i) override { return i == 1 ? 10 : 11; }
     TFieldType FieldDataType(int i) override { return i == 1 ? ftString : ftInteger; }
-    bool IsNull(int) override { return false; }
     std::string Field(int i) override
     {
         const Row& row = rows_[static_cast<std::size_t>(RecNo)];
@@ -73,18 +65,20 @@ private:
     const std::vector<Row>& rows_;
 };
 
-class BenchDataset : public TZDataset {
+class BenchDataset : public bench::MemoryDataset<RowCursor> {
 public:
-    explicit BenchDataset(const std::vector<Row>& rows)
-    {
-        auto cursor = std::make_unique<MemoryCursor>(rows);
-        cursor_ = cursor.get();
-        SetResultCursor(std::move(cursor));
-        SetSqlDialect(0);
-    }
-    ~BenchDataset() override { Close(); }
-    // Visible records that pass the filter, by the dataset's own filter rule.
+    explicit BenchDataset(const std::vector<Row>& rows) : MemoryDataset(std::make_unique<RowCursor>(rows)) {}
+    // Visible records that pass the filter, found as a walk finds them: the rule over runs of records.
     int CountPassing()
+    {
+        int count = 0;
+        const int total = SqlBuffer().Count();
+        for (int p = FindPassingRecord(0, total); p < total; p = FindPassingRecord(p + 1, total))
+            ++count;
+        return count;
+    }
+    // The same, one record at a time (as Locate and FindNext ask).
+    int CountPassingOneByOne()
     {
         int count = 0;
         for (int i = 0; i < SqlBuffer().Count(); ++i)
@@ -93,33 +87,22 @@ public:
     }
 
 protected:
-    void CheckConnection() override {}
     void FetchOneRow() override
     {
-        TSqlBuffer& buffer = SqlBuffer();
-        if (buffer.StoredCount() > 0)
-            cursor_->Next();
-        if (cursor_->Eof())
+        char* record = AddNextRecord();
+        if (record == nullptr)
             return;
-        char* record = buffer.AddRecord();
+        TSqlBuffer& buffer = SqlBuffer();
         for (int i = 0; i < buffer.SqlFields().Count(); ++i) {
             const TSqlField* field = buffer.SqlFields().Items(i);
-            buffer.SetFieldText(field, cursor_->Field(field->FieldNo), record);
+            buffer.SetFieldText(field, Rows().Field(field->FieldNo), record);
         }
     }
     void GetFieldsInfo(const std::string&, TSqlFields&) override {}
     void GetIndicesInfo(const std::string&, TSqlFields&, TSqlIndices&) override {}
-
-private:
-    MemoryCursor* cursor_;
 };
 
-double Seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::Seconds;
 
 // Median of kRounds timings of Work, each after Prepare (not timed).
 double Median(const std::function<void()>& prepare, const std::function<void()>& work)
@@ -182,46 +165,69 @@ int main()
     // --- a filter expression over every record
     ds.SetFilter("(qty > 500) AND (qty < 900)");
     ds.SetFiltered(true);
-    // The three loops take turns within each round (the machine's load then weighs on all alike); the
-    // median of the rounds counts.
-    int passing = 0;
-    int passingRef = 0;
-    int passingStored = 0;
     const TSqlField* qty = ds.SqlBuffer().SqlFields().FindByAlias("qty");
-    std::vector<double> filterTimes, filterRefTimes, filterStoredTimes;
+    const int qtyAt = RecordHeaderSize + qty->Offset;   // the null flag; the value follows
+    // A window reads through a data link with a window of rows, as a grid showing 30 of them.
+    TDataSource source;
+    source.SetDataSet(&ds);
+    TDataLink window;
+    window.SetBufferCount(30);
+    window.SetDataSource(&source);
+    TField* qtyField = ds.FieldByName("qty");
+    int passingScan = 0, passingOne = 0, passingWalk = 0, passingDirect = 0, passingNumbered = 0;
+    // the first pass over freshly filled records costs the memory system more than any later one: a
+    // pass outside the rounds, so that no loop pays for it
+    ds.CountPassing();
+    // The loops take turns within each round (the machine's load then weighs on all alike); the median of
+    // the rounds counts.
+    std::vector<double> scanTimes, oneTimes, walkTimes, numberedTimes, directTimes;
     for (int round = 0; round < 7; ++round) {
-        filterTimes.push_back(Seconds([&] { passing = ds.CountPassing(); }));
-        filterRefTimes.push_back(Seconds([&] {
+        scanTimes.push_back(Seconds([&] { passingScan = ds.CountPassing(); }));
+        oneTimes.push_back(Seconds([&] { passingOne = ds.CountPassingOneByOne(); }));
+        walkTimes.push_back(Seconds([&] {
             int count = 0;
-            for (const Row& r : rows)
-                count += (r.qty > 500 && r.qty < 900) ? 1 : 0;
-            passingRef = count;
+            for (ds.First(); !ds.Eof(); ds.Next())
+                count += qtyField->AsInteger() > 500 ? 1 : 0;
+            passingWalk = count;
         }));
-        // the same loop over the dataset's stored records, reading each value from its record
-        filterStoredTimes.push_back(Seconds([&] {
+        // a record counter "N of M" beside the rows asks for both at every step
+        numberedTimes.push_back(Seconds([&] {
+            int last = 0;
+            for (ds.First(); !ds.Eof(); ds.Next())
+                last = ds.RecNo() <= ds.RecordCount() ? ds.RecNo() : -1;
+            passingNumbered = last;
+        }));
+        // the reference: the same test over the dataset's stored records, each value read in place
+        directTimes.push_back(Seconds([&] {
             int count = 0;
-            TSqlBuffer& buffer = ds.SqlBuffer();
+            const TSqlBuffer& buffer = ds.SqlBuffer();
             for (int i = 0; i < buffer.Count(); ++i) {
-                const int value = buffer.GetFieldValue(qty, buffer.Records(i)).AsInteger();
+                const char* record = static_cast<const char*>(buffer.ItemAtChecked(i));
+                if (record[qtyAt] != 0)
+                    continue;
+                std::int32_t value;
+                std::memcpy(&value, record + qtyAt + 1, sizeof value);
                 count += (value > 500 && value < 900) ? 1 : 0;
             }
-            passingStored = count;
+            passingDirect = count;
         }));
     }
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    const double filter = median(filterTimes);
-    const double filterRef = median(filterRefTimes);
-    const double filterStored = median(filterStoredTimes);
-    if (passing != passingRef || passingStored != passingRef)
-        std::printf("filter counts differ: %d, %d vs %d\n", passing, passingStored, passingRef);
-    Report("filter (qty > 500) AND (qty < 900)", filter, filterRef, 0);
-    std::printf("%-34s (reference: a loop over a plain vector of the rows)\n", "");
-    Report("  the same over stored records", filter, filterStored, 1.5);
-    std::printf("%-34s (reference: the hand loop over the stored records, each value read from its record)\n", "");
+    const double direct = median(directTimes);
+    if (passingScan != passingDirect || passingOne != passingDirect || passingWalk != passingDirect ||
+        passingNumbered != passingDirect)
+        std::printf("filter counts differ: %d, %d, %d, %d vs %d\n", passingScan, passingOne, passingWalk,
+                    passingNumbered, passingDirect);
+    Report("filter (qty > 500) AND (qty < 900)", median(scanTimes), direct, 1.5);
+    Report("  tested record by record", median(oneTimes), direct, 0);
+    Report("  walked with First/Next", median(walkTimes), direct, 0);
+    Report("  walked, RecNo and RecordCount", median(numberedTimes), direct, 0);
+    std::printf("%-34s (reference: a loop over the stored records, each value read in place)\n", "");
     ds.SetFiltered(false);
+    window.SetDataSource(nullptr);
 
     // --- Locate of the last record
     bool found = false;

@@ -99,11 +99,11 @@ void TDataSource::NotifyDataLinks(TDataEvent Event, TField* Field, int Info)
 {
     // links may leave while we notify (a control closing on a change): walk a copy, skip the departed;
     // details first, controls after them
-    std::vector<TDataLink*> links = DataLinks_;
+    const TPointerSnapshot<TDataLink> links(DataLinks_);
     for (bool visual : {false, true})
-        for (auto it = links.rbegin(); it != links.rend(); ++it)
-            if ((*it)->VisualControl == visual && std::find(DataLinks_.begin(), DataLinks_.end(), *it) != DataLinks_.end())
-                (*it)->DataEvent(Event, Field, Info);
+        for (std::size_t i = links.size(); i-- > 0;)
+            if (links[i]->VisualControl == visual && std::find(DataLinks_.begin(), DataLinks_.end(), links[i]) != DataLinks_.end())
+                links[i]->DataEvent(Event, Field, Info);
 }
 
 void TDataSource::DataEvent(TDataEvent Event, TField* Field, int Info)

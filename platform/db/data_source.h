@@ -2,6 +2,8 @@
 // TDataSource joins a dataset to data-aware controls; TDataLink is a control's end of that join, with a
 // window of BufferCount records it can read by moving ActiveRecord; TMasterDataLink follows a master
 // dataset's current record for a detail dataset.
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +13,29 @@
 
 class TDataLink;
 class TField;
+
+// A copy of a list of pointers to walk while handlers may change the list itself (a control leaving on a
+// change); on the stack while the list is short, as the lists of sources and links are, so that an event
+// allocates nothing.
+template <class T>
+class TPointerSnapshot {
+public:
+    explicit TPointerSnapshot(const std::vector<T*>& Items) : count_(Items.size())
+    {
+        if (count_ <= kInline)
+            std::copy(Items.begin(), Items.end(), inline_.begin());
+        else
+            heap_.assign(Items.begin(), Items.end());
+    }
+    std::size_t size() const { return count_; }
+    T* operator[](std::size_t Index) const { return count_ <= kInline ? inline_[Index] : heap_[Index]; }
+
+private:
+    static constexpr std::size_t kInline = 8;
+    std::size_t count_;
+    std::array<T*, kInline> inline_{};
+    std::vector<T*> heap_;
+};
 
 using TDataChangeEvent = std::function<void(TObject* Sender, TField* Field)>;
 

@@ -138,9 +138,9 @@ void TDataSet::DataEvent(TDataEvent Event, TField* Field, int Info)
     }
     if (!ControlsDisabled() && State_ != dsBlockRead) {
         // a handler may detach a source while we walk the list
-        std::vector<TDataSource*> sources = DataSources_;
-        for (TDataSource* source : sources)
-            source->DataEvent(Event, Field, Info);
+        const TPointerSnapshot<TDataSource> sources(DataSources_);
+        for (std::size_t i = 0; i < sources.size(); ++i)
+            sources[i]->DataEvent(Event, Field, Info);
     } else if ((Event == deUpdateState && State_ == dsInactive) || Event == deLayoutChange) {
         EnableEvent_ = deLayoutChange;
     }

@@ -8,6 +8,8 @@
 
 // The longest prefix of Text of at most MaxBytes bytes that does not end inside a UTF-8 character.
 std::size_t Utf8PrefixLength(std::string_view Text, std::size_t MaxBytes);
+// Bytes of the first MaxCharacters UTF-8 characters of Text (all of it when it has no more).
+std::size_t Utf8CharactersLength(std::string_view Text, std::size_t MaxCharacters);
 // A whole decimal number with optional sign and surrounding blanks; false otherwise or out of range.
 bool ParseInteger(std::string_view Text, std::int64_t& Value);
 // A decimal number with "." or "," as separator and an optional exponent; false otherwise.

@@ -13,6 +13,8 @@ TField* TFieldDef::CreateField(TComponent* Owner, TDataSet* DataSet) const
     try {
         if (DataType == ftString || DataType == ftBCD)
             field->SetSize(Size);
+        if (auto* text = dynamic_cast<TStringField*>(field))
+            text->SetCharacterBytes(CharacterBytes);
         if (auto* bcd = dynamic_cast<TBCDField*>(field))
             bcd->Precision = Precision;
         field->SetFieldName(Name);

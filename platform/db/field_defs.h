@@ -17,7 +17,8 @@ public:
         : Name(Name), DataType(DataType), Size(Size), Required(Required), FieldNo(FieldNo) {}
     std::string Name;
     TFieldType DataType;
-    int Size;            // bytes of a string, digits after the point of a decimal; 0 otherwise
+    int Size;            // characters of a string, digits after the point of a decimal; 0 otherwise
+    int CharacterBytes = 1;   // of a string: bytes its record keeps for each character (1 to 4)
     bool Required;
     int FieldNo;         // 1-based column number
     int Precision = 0;   // total digits of a decimal (0: the largest)

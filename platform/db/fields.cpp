@@ -50,10 +50,15 @@ void TField::SetFieldName(const std::string& Value)
     FieldName_ = Value;
 }
 
-void TField::SetSize(int Value)
+void TField::CheckDataSetInactive() const
 {
     if (DataSet_)
         DataSet_->CheckInactive();
+}
+
+void TField::SetSize(int Value)
+{
+    CheckDataSetInactive();
     Size_ = Value;
 }
 
@@ -255,10 +260,17 @@ std::string TStringField::AsString()
     return buffer;
 }
 
+void TStringField::SetCharacterBytes(int Value)
+{
+    CheckDataSetInactive();
+    CharacterBytes_ = std::clamp(Value, 1, 4);
+}
+
 void TStringField::SetAsString(const std::string& Value)
 {
     std::string buffer(static_cast<std::size_t>(DataSize()), '\0');
-    std::size_t length = Utf8PrefixLength(Value, static_cast<std::size_t>(Size()));
+    std::size_t length = Utf8PrefixLength(Value, static_cast<std::size_t>(DataSize() - 1));
+    length = std::min(length, Utf8CharactersLength(Value, static_cast<std::size_t>(Size())));
     std::memcpy(buffer.data(), Value.data(), length);
     SetData(buffer.data());
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The TField family: one object per column of a dataset, reading and writing the value in the dataset's
 // active record through TDataSet::GetFieldData/SetFieldData, in the record format of its type:
-//   ftString      zero-terminated UTF-8 text, DataSize = Size + 1 (Size counts bytes)
+//   ftString      zero-terminated UTF-8 text, DataSize = Size * CharacterBytes + 1 (Size counts characters)
 //   ftSmallint    int16          ftInteger, ftAutoInc  int32        ftLargeint  int64
 //   ftWord        uint16         ftBoolean             1 byte (0 False, otherwise True)
 //   ftFloat, ftCurrency  double  ftBCD  zero-terminated decimal text ("-123.45"), exact
@@ -126,6 +126,8 @@ public:
 
 protected:
     friend class TDataSet;
+    // Raises when the field's dataset is open: layout properties change only while it is closed.
+    void CheckDataSetInactive() const;
     friend class TFieldDef;
     friend TField* CreateFieldOfType(TFieldType Type, TComponent* Owner);
     void SetDataType(TFieldType Value) { DataType_ = Value; }
@@ -159,7 +161,13 @@ private:
 class TStringField : public TField {
 public:
     explicit TStringField(TComponent* AOwner = nullptr);
-    int DataSize() const override { return Size() + 1; }
+    // Bytes the record keeps for each of the Size characters: 1 (the default) to 4, UTF-8's widest
+    // character. A text column of the server holds Size characters of any width; a value set as text is cut
+    // to Size characters.
+    int CharacterBytes() const { return CharacterBytes_; }
+    // Raises when the dataset is open, as SetSize does; values outside 1..4 are taken as the nearest.
+    void SetCharacterBytes(int Value);
+    int DataSize() const override { return Size() * CharacterBytes_ + 1; }
     std::string AsString() override;
     void SetAsString(const std::string& Value) override;
     std::int32_t AsInteger() override;
@@ -177,6 +185,9 @@ public:
 
 protected:
     int DefaultDisplayWidth() const override { return Size(); }
+
+private:
+    int CharacterBytes_ = 1;
 };
 
 // Base of the numeric fields: right-aligned.

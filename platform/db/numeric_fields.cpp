@@ -70,6 +70,15 @@ std::size_t Utf8PrefixLength(std::string_view Text, std::size_t MaxBytes)
     return length;
 }
 
+std::size_t Utf8CharactersLength(std::string_view Text, std::size_t MaxCharacters)
+{
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < Text.size(); ++i)
+        if ((static_cast<unsigned char>(Text[i]) & 0xC0) != 0x80 && characters++ == MaxCharacters)
+            return i;
+    return Text.size();
+}
+
 bool ParseInteger(std::string_view Text, std::int64_t& Value)
 {
     Text = TrimBlanks(Text);

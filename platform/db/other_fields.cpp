@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/core/date_time.h"
 #include "platform/core/exceptions.h"
@@ -16,24 +17,58 @@
 
 namespace {
 
-// "yyyy-mm-dd[ hh:nn[:ss]]" or "hh:nn[:ss]", the form the server and the data layer write.
+// Takes a fraction of a second (".123456", up to nine digits, directly after the seconds) off the end of
+// Text and returns the milliseconds it rounds to; 0, and Text as it was, without one.
+int TakeSecondsFraction(std::string& Text)
+{
+    const std::size_t point = Text.rfind('.');
+    const std::size_t colon = Text.rfind(':');
+    if (point == std::string::npos || colon == std::string::npos || point < colon ||
+        std::count(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(point), ':') != 2)
+        return 0;
+    const std::string_view digits = std::string_view(Text).substr(point + 1);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return 0;
+    double fraction = 0;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it)
+        fraction = (fraction + (*it - '0')) / 10;
+    Text.resize(point);
+    return static_cast<int>(std::lround(fraction * 1000));
+}
+
+// "hh:nn[:ss]" and nothing after it.
+bool ParseIsoTime(const std::string& text, int& h, int& mi, int& s)
+{
+    h = mi = s = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%2d:%2d%n", &h, &mi, &used) != 2)
+        return false;
+    if (text[static_cast<std::size_t>(used)] == ':') {
+        int more = 0;
+        if (std::sscanf(text.c_str() + used, ":%2d%n", &s, &more) != 1)
+            return false;
+        used += more;
+    }
+    return static_cast<std::size_t>(used) == text.size();
+}
+
+// "yyyy-mm-dd[ hh:nn[:ss]]" or "hh:nn[:ss]", the forms the server and the data layer write; anything after
+// them makes the text no date.
 bool ParseIsoDateTime(const std::string& text, TDateTime& value)
 {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    char tail = 0;
-    std::string t = Trim(text);
-    if (std::sscanf(t.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) >= 3 && tail == 0) {
+    const std::string t = Trim(text);
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
+    if (std::sscanf(t.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &used) == 3) {
+        const auto rest = static_cast<std::size_t>(used);
+        if (rest < t.size() && !(t[rest] == ' ' && ParseIsoTime(t.substr(rest + 1), h, mi, s)))
+            return false;
         TDateTime date = 0, time = 0;
         if (!TryEncodeDate(y, mo, d, date) || !TryEncodeTime(h, mi, s, 0, time))
             return false;
         value = date < 0 ? date - time : date + time;   // before 1899-12-30 the fraction still runs forward
         return true;
     }
-    h = mi = s = 0;
-    tail = 0;
-    if (std::sscanf(t.c_str(), "%2d:%2d:%2d%c", &h, &mi, &s, &tail) >= 2 && tail == 0)
-        return TryEncodeTime(h, mi, s, 0, value);
-    return false;
+    return ParseIsoTime(t, h, mi, s) && TryEncodeTime(h, mi, s, 0, value);
 }
 
 } // namespace
@@ -41,14 +76,20 @@ bool ParseIsoDateTime(const std::string& text, TDateTime& value)
 double ParseDateTimeText(const TField& Field, const std::string& Text, TFieldType Kind)
 {
     TDateTime value = 0;
+    // A fraction of a second, as DATETIME(6) values carry it, is kept to the millisecond, as the value
+    // holds it.
+    std::string text = Trim(Text);
+    const int ms = TakeSecondsFraction(text);
     bool ok = false;
     switch (Kind) {
-    case ftDate: ok = TryStrToDate(Text, value); break;
-    case ftTime: ok = TryStrToTime(Text, value); break;
-    default: ok = TryStrToDateTime(Text, value); break;
+    case ftDate: ok = TryStrToDate(text, value); break;
+    case ftTime: ok = TryStrToTime(text, value); break;
+    default: ok = TryStrToDateTime(text, value); break;
     }
     if (!ok)
-        ok = ParseIsoDateTime(Text, value);
+        ok = ParseIsoDateTime(text, value);
+    const TDateTime fraction = ms / static_cast<double>(MSecsPerDay);
+    value += value < 0 ? -fraction : fraction;   // before 1899-12-30 the time of day runs the other way
     if (!ok)
         DatabaseError(FormatDbText("'%s' is not a valid date and time for field '%s'", {Text, Field.DisplayName()}),
                       Field.DataSet());

@@ -16,6 +16,12 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_text.h"
 
+namespace {
+
+// The line editor's own limit, for fields that set none.
+constexpr int kMaxEditorLength = 32767;
+
+} // namespace
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons)
 {
@@ -888,6 +894,9 @@ void TCustomDBGrid::ShowEditor()
     }
     editor_->setGeometry(r.Left, r.Top, r.Width(), r.Height());
     editor_->setFont(columns_[SelectedIndex()]->Font.ToQFont());
+    // A string field holds Size characters: the editor takes no more (a paste is cut there).
+    TField* field = SelectedField();
+    editor_->setMaxLength(field->DataType() == ftString && field->Size() > 0 ? field->Size() : kMaxEditorLength);
     if (!editorMode_ || !editorModified_) {
         editor_->setText(QStr(SelectedField()->Text()));
         editorModified_ = false;

@@ -51,11 +51,11 @@ struct MillionGrid {
     TRxDBGrid grid;
 };
 
-// A small editable dataset of n rows (ID, Name).
+// A small editable dataset of n rows (ID, Name of 20 characters as a utf8mb4 column holds them, City, Notes).
 struct SmallGrid {
     explicit SmallGrid(int n = 8)
     {
-        data.columns = {{"ID", ftInteger, 0}, {"Name", ftString, 20}, {"City", ftString, 20}, {"Notes", ftMemo, 0}};
+        data.columns = {{"ID", ftInteger, 0}, {"Name", ftString, 20, 4}, {"City", ftString, 20}, {"Notes", ftMemo, 0}};
         for (int i = 0; i < n; ++i)
             data.seed.push_back({std::to_string(i + 1), "name" + std::to_string(i + 1), "city", "\x01"});
         data.SetName("Table1");
@@ -178,6 +178,26 @@ TEST(DataGrid, EditorPostsOnEnterAndCancelsOnEscape)
     Key(s.grid, VK_ESCAPE);  // the second cancels the record
     EXPECT_EQ(s.data.State(), dsBrowse);
     EXPECT_EQ(s.data.FieldByName("Name")->AsString(), "changed");
+}
+
+TEST(DataGrid, EditorTakesTheCharactersTheFieldHolds)
+{
+    SmallGrid s;
+    s.grid.SetSelectedIndex(1);
+    Key(s.grid, VK_RETURN);
+    QLineEdit* editor = s.grid.InplaceEditor();
+    ASSERT_NE(editor, nullptr);
+    // 25 characters of two bytes each pasted over the text: the editor keeps 20, and so does the field
+    editor->selectAll();
+    editor->insert(QString(25, QChar(0x010D)));
+    emit editor->textEdited(editor->text());
+    EXPECT_EQ(editor->text(), QString(20, QChar(0x010D)));
+    emit editor->returnPressed();
+    std::string twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty += "\xC4\x8D";
+    EXPECT_EQ(s.data.FieldByName("Name")->AsString(), twenty);
+    EXPECT_EQ(s.data.FieldByName("Name")->DisplayWidth(), 20);
 }
 
 TEST(RxDBGrid, ShiftRangeSelectionGrowsAndShrinksAroundTheAnchor)

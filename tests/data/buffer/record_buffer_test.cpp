@@ -305,12 +305,19 @@ TEST(RecordLifecycle, InsertCopyDeleteAndClear)
     EXPECT_EQ(t.buf().StoredCount(), 2);
 
     char* first = t.buf().InsertRecord(0);
-    t.buf().CopyRecord(t.buf().Records(2), first, false);   // values only: own serial, own memo copy
+    t.buf().CopyRecord(t.buf().Records(2), first, false);   // values only: own serial, the memo shared
     EXPECT_NE(TSqlBuffer::RecordSerial(first), TSqlBuffer::RecordSerial(t.buf().Records(2)));
     TBlobDescriptor copy = t.buf().GetBlobDescriptor(t.F(1), first);
     TBlobDescriptor original = t.buf().GetBlobDescriptor(t.F(1), t.buf().Records(2));
-    EXPECT_NE(copy.Data, original.Data);
+    EXPECT_EQ(copy.Data, original.Data);
     EXPECT_EQ(std::string(copy.Data, static_cast<std::size_t>(copy.Size)), "two");
+    // a new value of either leaves the other's; the last of them frees it (the sanitizers watch)
+    t.buf().SetFieldValue(t.F(1), Variant("2nd"), first);
+    EXPECT_EQ(t.buf().GetFieldText(t.F(1), t.buf().Records(2)), "two");
+    t.buf().CopyRecord(t.buf().Records(2), first, false);
+    t.buf().FreeRecordBlobs(t.buf().Records(2), true);
+    EXPECT_EQ(t.buf().GetFieldText(t.F(1), first), "two");
+    t.buf().CopyRecord(first, t.buf().Records(2), false);
 
     t.buf().DeleteRecord(0);
     EXPECT_EQ(t.buf().Count(), 2);
@@ -375,8 +382,9 @@ TEST(RecordSort, EveryFieldTypeAndDirectionGivesAnOrderedPermutation)
             std::vector<std::int32_t> serials;
             for (int i = 0; i < 49; ++i) {
                 serials.push_back(TSqlBuffer::RecordSerial(t.buf().Records(i)));
-                if (i > 0)
+                if (i > 0) {
                     EXPECT_LE(t.buf().SortCompare(t.buf().Records(i - 1), t.buf().Records(i)), 0) << "at " << i;
+                }
             }
             std::sort(serials.begin(), serials.end());
             EXPECT_EQ(serials, created) << "every record exactly once";
@@ -424,8 +432,9 @@ TEST(RecordSort, SeveralFieldsAgreeWithTheFullComparisonAtKeyBoundaries)
             std::vector<std::int32_t> serials;
             for (int i = 0; i < rows; ++i) {
                 serials.push_back(TSqlBuffer::RecordSerial(t.buf().Records(i)));
-                if (i > 0)
+                if (i > 0) {
                     EXPECT_LE(t.buf().SortCompare(t.buf().Records(i - 1), t.buf().Records(i)), 0) << "at " << i;
+                }
             }
             std::sort(serials.begin(), serials.end());
             EXPECT_EQ(serials, created) << "every record exactly once";

@@ -133,23 +133,29 @@ TEST(DatasetEngineTest, FieldDefinitionsFromDescriptorsAndCursor)
     struct Expect {
         const char* name;
         TFieldType type;
-        int size;
+        int size;             // characters of a string
+        int characterBytes;   // of a string: bytes its record keeps per character
     } expected[] = {
-        {"id", ftInteger, 0},
-        {"code", ftString, 40},     // ten characters of up to four bytes each
-        {"note", ftMemo, 0},        // 400 bytes do not fit a string field: a memo keeps the whole value
-        {"at", ftString, 20},       // TIME beyond one day stays exact as text
-        {"expr", ftMemo, 0},        // a text blob without a descriptor is a memo, not an integer
-        {"blob", ftBlob, 0},
-        {"wide", ftMemo, 0},
+        {"id", ftInteger, 0, 1},
+        {"code", ftString, 10, 4},    // ten characters of up to four bytes each
+        {"note", ftString, 100, 4},   // 100 characters stay a string, whatever bytes they take
+        {"at", ftString, 20, 4},      // TIME beyond one day stays exact as text
+        {"expr", ftMemo, 0, 1},       // a text blob without a descriptor is a memo, not an integer
+        {"blob", ftBlob, 0, 1},
+        {"wide", ftMemo, 0, 1},       // more than 255 characters: a memo keeps the whole value
     };
     ASSERT_EQ(ds.FieldDefs().Count(), 7);
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(ds.FieldDefs()[i].Name, expected[i].name);
         EXPECT_EQ(ds.FieldDefs()[i].DataType, expected[i].type) << expected[i].name;
         EXPECT_EQ(ds.FieldDefs()[i].Size, expected[i].size) << expected[i].name;
+        if (expected[i].type == ftString) {
+            EXPECT_EQ(ds.FieldDefs()[i].CharacterBytes, expected[i].characterBytes) << expected[i].name;
+        }
         EXPECT_FALSE(ds.FieldDefs()[i].Required);
     }
+    // The size counts characters where the user meets it: the width of the column.
+    EXPECT_EQ(ds.FieldByName("note")->DisplayWidth(), 100);
     EXPECT_EQ(ds.FieldByName("at")->AsString(), "838:59:59");
     EXPECT_EQ(ds.FieldByName("expr")->AsString(), "x");
 }

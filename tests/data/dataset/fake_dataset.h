@@ -96,6 +96,8 @@ public:
         SetSql(lines);
     }
     void SetTableName(const std::string& name) { SetTableNameValue(name); }
+    using TZDataset::RecordPassesFilter;
+    using TZDataset::SetFilterCompiling;
     // Rows fetched into the record store so far.
     int Stored() { return SqlBuffer().StoredCount(); }
 

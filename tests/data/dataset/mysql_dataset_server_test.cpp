@@ -239,8 +239,9 @@ TEST(MySqlDatasetServerTest, EveryColumnTypeReadsBackItsValue)
         TField* field = table.FindField(e.field);
         ASSERT_NE(field, nullptr) << e.field;
         EXPECT_EQ(field->DataType(), e.type) << e.field;
-        if (!e.text.empty())
+        if (!e.text.empty()) {
             EXPECT_EQ(field->AsString(), e.text) << e.field;
+        }
     }
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd", table.FieldByName("da")->AsDateTime()), "2024-02-29");
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", table.FieldByName("ts")->AsDateTime()), "2024-01-02 03:04:05");
@@ -251,9 +252,11 @@ TEST(MySqlDatasetServerTest, EveryColumnTypeReadsBackItsValue)
     EXPECT_EQ(BlobBytes(table, "bt"), std::string("\x0A\x01", 2));
 
     table.Next();
-    for (TField* field : table.Fields())
-        if (field->FieldName() != "id")
+    for (TField* field : table.Fields()) {
+        if (field->FieldName() != "id") {
             EXPECT_TRUE(field->IsNull()) << field->FieldName();
+        }
+    }
     EXPECT_EQ(BlobBytes(table, "bl"), "");
 }
 

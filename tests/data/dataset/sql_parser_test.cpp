@@ -109,7 +109,10 @@ TEST(SqlTextTest, ComposingTheSplitPartsIsStable)
         {"SELECT (a--#c\nb) FROM t", "SELECT (a- - b) FROM t"},
         {"SELECT ORDER--UNION ORDER--x", "SELECT UNION ORDER BY- - --x"},
         {"SELECT a FROM t LIMIT 1 FROM--PROCEDURE x", "SELECT a FROM t- - LIMIT 1 PROCEDURE x"},
-        {"SELECT a FROM t LIMIT 1 FROM--PROCEDURE\0x"s, "SELECT a FROM t--PROCEDURE\0x LIMIT 1"s},
+        // A word ends at a control character as at a blank: PROCEDURE and BY stay keywords before a NUL.
+        {"SELECT a FROM t LIMIT 1 FROM--PROCEDURE\0x"s, "SELECT a FROM t- - LIMIT 1 PROCEDURE\0x"s},
+        {"SELECT a FROM t ORDER BY\0 1"s, "SELECT a FROM t ORDER BY\0 1"s},
+        {"SELECT a FROM t GROUP BY\x01x\x7FORDER BY y"s, "SELECT a FROM t GROUP BY\x01x\x7F ORDER BY y"s},
         // Every carriage return before a comment's line feed goes with it, not one per composing.
         {"SELECT a FROM t ORDER BY x -- c\r\r\r\n", "SELECT a FROM t ORDER BY x -- c\n"},
         // A comment between ORDER and BY joins the part as a token: minus signs before it stay minus signs.
@@ -164,6 +167,7 @@ TEST(SqlTextTest, TablesAndAliases)
         {"db.t AS x, t x", {"db.t", "t"}, {"x", "x"}},
         {"`my table` m -- u\n, `other`", {"`my table`", "`other`"}, {"m", "`other`"}},
         {"t, t", {"t"}, {"t"}},
+        {"t\x01 JOIN u\x02", {"t", "u"}, {"t", "u"}},
     };
     for (const Case& c : cases) {
         Strings tables, aliases;
@@ -192,6 +196,7 @@ TEST(SqlTextTest, ParameterMarkers)
         {"SELECT :x, :X -- :c\n /* :d */ # :e", {"x", "X"}},
         {"SELECT :\"long name\", :[br], :`bq`, :9", {"long name", "br", "bq"}},
         {"SELECT '12:30', \"a:b\", `c:d`", {}},
+        {"SELECT :x\x01, :y\x7Fz", {"x", "y"}},
     };
     for (const Case& c : cases) {
         TParams params;

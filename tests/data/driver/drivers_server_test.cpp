@@ -273,6 +273,12 @@ TEST(CursorDriverServerTest, StoredResultPositionsValuesAndColumns)
     EXPECT_EQ(d.query.FieldBuffer(0), nullptr);
     d.query.First();
     EXPECT_EQ(d.query.Field(0), "1");
+    // a walk forward reads each row in turn, its number and null values with it, and ends at EOF
+    std::string walked;
+    for (; !d.query.Eof(); d.query.Next())
+        walked += std::to_string(d.query.RecNo) + ":" + d.query.Field(0) + (d.query.IsNull(1) ? "-" : "+") + " ";
+    EXPECT_EQ(walked, "0:1+ 1:2- 2:3+ ");
+    EXPECT_EQ(d.query.FieldBuffer(0), nullptr);
     d.query.Close();
     EXPECT_FALSE(d.query.Active);
     EXPECT_EQ(d.query.FieldCount(), 0);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "data/token.h"
@@ -33,6 +35,10 @@ TEST(ReadToken, KindsTokensAndRest)
         {"`open name", tkWord, "`open name", ""},
         {"tab`x`", tkWord, "tab", "`x`"},
         {"\xC5\xBE" "aba=1", tkWord, "\xC5\xBE" "aba", "=1"},
+        // no control character can stand in a name or number: a run ends there, and it is a token of its own
+        {"BY\x01 1", tkWord, "BY", "\x01 1"},
+        {"12\x1F", tkNumber, "12", "\x1F"},
+        {"\x7F" "ab", tkDelimiter, "\x7F", "ab"},
     };
     for (const ScanCase& c : cases) {
         std::string text = c.text, token;
@@ -198,7 +204,7 @@ namespace {
 // Texts built from the characters that steer the scanner, many of them unbalanced.
 std::string scrambledText(unsigned& seed, size_t length)
 {
-    static const char alphabet[] = " \t\r\n'\"`\\[]()ab9.,;=<>-_\xC5\xBE";
+    static const char alphabet[] = " \t\r\n'\"`\\[]()ab9.,;=<>-_\xC5\xBE\x01\x7F";
     std::string s;
     for (size_t i = 0; i < length; ++i) {
         seed = seed * 1103515245u + 12345u;
@@ -226,7 +232,12 @@ TEST(ReadToken, EveryTextIsConsumedExactlyAsBlanksPlusToken)
             }
             ASSERT_EQ(consumed.substr(blanks), token) << text;
             ASSERT_FALSE(token.empty()) << text;
-            ASSERT_EQ(kind == tkDelimiter, token.size() == 1 && IsTokenDelimiter(token[0])) << text;
+            ASSERT_EQ(kind == tkDelimiter, token.size() == 1 && (IsTokenDelimiter(token[0]) || IsControlChar(token[0])))
+                << text;
+            if ((kind == tkWord || kind == tkNumber) && !IsNameQuoteChar(token[0])) {
+                ASSERT_TRUE(std::all_of(token.begin(), token.end(), [](char c) { return c == '\t' || IsWordChar(c); }))
+                    << text;
+            }
             ASSERT_EQ(kind == tkQuoted, IsQuoteChar(token[0])) << text;
         }
         std::string copy = text, item;

@@ -2,12 +2,16 @@
 // answers for every entry), default values of new records, and the preparation of user update statements.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/update_sql.h"
 #include "platform/core/streams.h"
 #include "platform/core/exceptions.h"
+#include "platform/db/data_source.h"
 #include "tests/common/error_of.h"
 #include "tests/data/dataset/fake_dataset.h"
 
@@ -249,6 +253,65 @@ TEST(DatasetEditingTest, BlobStreamsWriteIntoTheEditedRecord)
     std::unique_ptr<TStream> empty = ds.CreateBlobStream(ds.FieldByName("body"), bmRead);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->Size(), 0);
+}
+
+// A move hands the record to the dataset's buffers without copying its long values: the shown record and
+// the stored one hold the same bytes. An edit writes into bytes of its own, so that Cancel finds the stored
+// value as it was and the update log keeps it after Post.
+TEST(DatasetEditingTest, ALongValueIsSharedByTheRecordsThatHoldItNotCopiedByAMove)
+{
+    const std::string long_(100000, 'x');
+    FakeDataset ds;
+    ds.cursor->names = {"id", "body"};
+    ds.cursor->types = {ftInteger, ftMemo};
+    ds.cursor->sizes = {11, 0};
+    ds.cursor->rows = {{"1", "abc"}, {"2", long_}, {"3", "def"}};
+    ds.tables["t"] = {{"id", ftInteger, 11}, {"body", ftMemo, 0}};
+    ds.indexes["t"] = {{"PRIMARY", {"id"}, ktPrimary}};
+    ds.SetText("SELECT id, body FROM t");
+    ds.RequestLive = true;
+    ds.CachedUpdates = true;
+    ds.Open();
+    TDataSource source;
+    source.SetDataSet(&ds);
+    TDataLink window;   // the rows of a grid
+    window.SetBufferCount(3);
+    window.SetDataSource(&source);
+    TSqlBuffer& store = ds.SqlBuffer();
+    const TSqlField* body = store.SqlFields().FindByAlias("body");
+    const auto shown = [&] { return store.GetBlobDescriptor(body, ds.ActiveBuffer()).Data; };
+    const auto stored = [&] { return store.GetBlobDescriptor(body, store.Records(ds.RecNo() - 1)).Data; };
+    const std::vector<std::pair<const char*, std::function<void()>>> moves = {
+        {"First", [&] { ds.First(); }}, {"Next", [&] { ds.Next(); }},   {"Next", [&] { ds.Next(); }},
+        {"Prior", [&] { ds.Prior(); }}, {"Last", [&] { ds.Last(); }},   {"RecNo 2", [&] { ds.SetRecNo(2); }},
+    };
+    for (const auto& [name, move] : moves) {
+        SCOPED_TRACE(name);
+        move();
+        ASSERT_NE(stored(), nullptr);
+        EXPECT_EQ(shown(), stored());
+    }
+    const char* value = stored();
+    EXPECT_EQ(ds.FieldByName("body")->AsString(), long_);
+
+    const auto overwriteFirstByte = [&] {
+        ds.Edit();
+        std::unique_ptr<TStream> stream = ds.CreateBlobStream(ds.FieldByName("body"), bmReadWrite);
+        stream->Write("y", 1);
+    };
+    overwriteFirstByte();
+    EXPECT_NE(shown(), value);
+    EXPECT_EQ(store.GetFieldText(body, store.Records(1)), long_);
+    ds.Cancel();
+    EXPECT_EQ(shown(), value);
+    EXPECT_EQ(ds.FieldByName("body")->AsString(), long_);
+
+    overwriteFirstByte();
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("body")->AsString(), "y" + long_.substr(1));
+    EXPECT_EQ(shown(), stored());
+    ASSERT_EQ(ds.UpdateLog().Count(), 1);
+    EXPECT_EQ(ds.UpdateLog().GetFieldText(body, ds.UpdateLog().Records(0)), long_);
 }
 
 TEST(UpdateSqlTest, PreparedTexts)

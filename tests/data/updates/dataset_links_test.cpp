@@ -73,6 +73,13 @@ TEST(DatasetLinksTest, DetailFollowsTheMasterRecord)
     d.Append();
     EXPECT_EQ(d.FieldByName("code")->AsString(), "a");
     d.Cancel();
+
+    // a filtered master's record is followed, not the one its record number names among all its records
+    m.SetFilter("id > 1");
+    m.SetFiltered(true);
+    ASSERT_EQ(m.FieldByName("id")->AsInteger(), 2);
+    EXPECT_EQ(m.RecNo(), 1);
+    EXPECT_EQ(Ns(d), (Names{"3:o'k"}));
 }
 
 TEST(DatasetLinksTest, RequeryConditions)

@@ -185,7 +185,10 @@ TEST(DatasetSearchTest, OnFilterRecordSeesTheCandidateAndRestoresState)
     ds.OnFilterRecord = [](TDataSet*, bool&) { throw EDatabaseError("boom"); };
     EXPECT_EQ(ErrorOf([&] { ds.FindFirst(); }), "boom");
     EXPECT_EQ(ds.State(), dsBrowse);
-    EXPECT_EQ(ds.RecNo(), 6);   // where the walk left it
+    // where the walk left it: id 6, the third of the three records the filter shows. The number comes from
+    // the verdicts the walk got, so the failing event is not asked again.
+    EXPECT_EQ(ds.RecNo(), 3);
+    EXPECT_EQ(ds.RecordCount(), 3);
 }
 
 TEST(DatasetSearchTest, SortingAndKeyValues)

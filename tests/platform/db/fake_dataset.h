@@ -18,7 +18,8 @@ public:
     ~FakeDataSet() override { Close(); }
 
     // Column definitions to open with (used when no persistent fields exist).
-    struct Column { std::string name; TFieldType type; int size; };
+    // characterBytes: of a string, the bytes its record keeps per character.
+    struct Column { std::string name; TFieldType type; int size; int characterBytes = 1; };
     std::vector<Column> columns;
     // Rows as given to Open: one text per column, "\x01" for null.
     std::vector<std::vector<std::string>> seed;
@@ -88,7 +89,7 @@ protected:
     {
         FieldDefs().Clear();
         for (const Column& c : columns)
-            FieldDefs().Add(c.name, c.type, c.size);
+            FieldDefs().Add(c.name, c.type, c.size).CharacterBytes = c.characterBytes;
         if (DefaultFields())
             CreateFields();
         BindFields(true);

@@ -16,7 +16,8 @@ struct AllTypes {
     {
         ds.columns = {{"s", ftString, 5},     {"i", ftInteger, 0},  {"sm", ftSmallint, 0}, {"w", ftWord, 0},
                       {"big", ftLargeint, 0}, {"f", ftFloat, 0},    {"b", ftBoolean, 0},   {"d", ftDate, 0},
-                      {"t", ftTime, 0},       {"dt", ftDateTime, 0}, {"dec", ftBCD, 0}};
+                      {"t", ftTime, 0},       {"dt", ftDateTime, 0}, {"dec", ftBCD, 0},
+                      {"u", ftString, 3, 4}};   // three characters of up to four bytes
         ds.seed = {{}};
         ds.Open();
         ds.Edit();
@@ -34,6 +35,8 @@ TEST(FieldConversions, TextRoundTripsByType)
         {"s", "abc", "abc"},
         {"s", "abcdefgh", "abcde"},              // cut to Size bytes
         {"s", "ab\xC4\x8D\xC4\x87", "ab\xC4\x8D"},  // "abčć": never cut inside a character
+        {"u", "\xC4\x8D\xF0\x9F\x98\x80" "ab", "\xC4\x8D\xF0\x9F\x98\x80" "a"},   // "č😀ab": cut to Size characters
+        {"u", "abcd", "abc"},
         {"i", " -42 ", "-42"},
         {"sm", "-32768", "-32768"},
         {"w", "65535", "65535"},
@@ -65,6 +68,8 @@ TEST(FieldConversions, BadValuesRaiseAndLeaveTheOldValue)
     const Row rows[] = {
         {"i", "12a"}, {"i", "2147483648"}, {"sm", "40000"}, {"w", "-1"}, {"f", "abc"},
         {"b", "maybe"}, {"d", "2023-02-29"}, {"dt", "32.01.2020"}, {"dec", "1.2.3"}, {"dec", "1e5"},
+        {"dt", "2024-02-29 23:59:59.x"}, {"dt", "2024-02-29 23:59:59.1234567890"}, {"dt", "2024-02-29 23:59.5"},
+        {"dt", "2024-02-29 23:59xyz"}, {"t", "10:30 pm!"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.field) + " <- " + r.text);
@@ -104,6 +109,20 @@ TEST(FieldConversions, TypedAccessorsAndVariants)
     EXPECT_NEAR(t.F("t")->AsDateTime(), EncodeTime(9, 30, 15, 250), 1e-9);
     t.F("dt")->SetAsDateTime(-1.25);   // 1899-12-29 06:00
     EXPECT_DOUBLE_EQ(t.F("dt")->AsDateTime(), -1.25);
+    // a fraction of a second, as DATETIME(6) gives it, is kept to the millisecond the value holds
+    const struct {
+        const char* text;
+        TDateTime value;
+    } fractions[] = {
+        {"2024-02-29 23:59:59.123456", EncodeDate(2024, 2, 29) + EncodeTime(23, 59, 59, 123)},
+        {"29.02.2024 23:59:59.5", EncodeDate(2024, 2, 29) + EncodeTime(23, 59, 59, 500)},
+        {"1899-12-29 06:00:00.25", -1.25 - EncodeTime(0, 0, 0, 250)},
+        {"2024-02-29 23:59:59.9996", EncodeDate(2024, 3, 1)},
+    };
+    for (const auto& f : fractions) {
+        t.F("dt")->SetAsString(f.text);
+        EXPECT_NEAR(t.F("dt")->AsDateTime(), f.value, 1e-9) << f.text;
+    }
 
     t.F("dec")->SetAsFloat(1.25);
     EXPECT_EQ(t.F("dec")->AsVariant().AsString(), "1.25");
@@ -120,6 +139,8 @@ TEST(FieldPresentation, LabelsWidthsAndTextEvents)
     s->SetDisplayLabel("Name");
     EXPECT_EQ(s->DisplayLabel(), "Name");
     EXPECT_EQ(s->DisplayWidth(), 5);
+    EXPECT_EQ(t.F("u")->DisplayWidth(), 3);   // characters, whatever bytes they take
+    EXPECT_EQ(t.F("u")->DataSize(), 13);
     EXPECT_EQ(t.F("i")->Alignment, taRightJustify);
     EXPECT_EQ(t.F("i")->Index(), 1);
     t.F("i")->SetIndex(0);
