@@ -1,8 +1,8 @@
 #include "app/data_module.h"
 
 #include "app/app_state.h"
-#include "app/main_window.h"
-#include "app/project_viewer.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/project_viewer.h"
 #include "platform/core/exceptions.h"
 #include "platform/ui/qt_text.h"
 

@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "data/batch_sql.h"
-#include "data/monitor.h"
-#include "data/mysql_database.h"
-#include "data/mysql_dataset.h"
-#include "data/mysql_transact.h"
+#include "data/components/batch_sql.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_dataset.h"
+#include "data/components/mysql_transact.h"
+#include "data/driver/monitor.h"
 #include "platform/db/data_source.h"
 
 class TDM1 : public QObject {

@@ -1,7 +1,7 @@
 #include "app/direct_connection.h"
 
 #include "app/app_state.h"
-#include "data/mysql_api.h"
+#include "data/driver/mysql_api.h"
 #include "platform/core/sysutils.h"
 
 MYSQL* DirectConnection = nullptr;

@@ -1,6 +1,6 @@
 #include "app/server_texts.h"
 
-#include "data/sql_types.h"
+#include "data/text/sql_types.h"
 #include "platform/core/sysutils.h"
 
 #include <algorithm>

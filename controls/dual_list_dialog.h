@@ -2,7 +2,7 @@
 // TDualListDialog: lets the user split a set of strings between a source and a destination list in the
 // modal form TDualListForm; on OK both lists are handed back. The form runs through the dialog service,
 // so tests script it.
-#include "controls/rx_list_box.h"
+#include "controls/rx/rx_list_box.h"
 #include "platform/core/string_list.h"
 
 #include <QDialog>

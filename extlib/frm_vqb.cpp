@@ -1,7 +1,7 @@
 #include "extlib/frm_vqb.h"
 
-#include "controls/dc_edit_tools.h"
-#include "controls/rx_check_list_box.h"
+#include "controls/dc/dc_edit_tools.h"
+#include "controls/rx/rx_check_list_box.h"
 #include "extlib/dc_pages/dc_palette_bar.h"
 #include "extlib/schrink_panel.h"
 #include "extlib/syntax_memo/syntax_data.h"

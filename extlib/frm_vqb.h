@@ -4,7 +4,7 @@
 // a panel with the table's fields in a check list. Checks, double-clicks and drops of a field on a field
 // write clauses into the SQL memo, which the user may also edit; Process saves the memo as "vqbresult.txt"
 // and closes with OK, Exit closes with Cancel.
-#include "data/mysql_api.h"
+#include "data/driver/mysql_api.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
 #include "extlib/grants_form.h"
 
-#include "controls/rx_check_list_box.h"
-#include "controls/rx_label.h"
-#include "data/mysql_api.h"
+#include "controls/rx/rx_check_list_box.h"
+#include "controls/rx/rx_label.h"
+#include "data/driver/mysql_api.h"
 #include "extlib/frm_vqb.h"
 #include "extlib/grants_statements.h"
 #include "extlib/table_props_form.h"

@@ -1,6 +1,6 @@
 #include "extlib/grants_statements.h"
 
-#include "data/mysql_api.h"
+#include "data/driver/mysql_api.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,12 +3,12 @@
 // library keeps no reference to it. These (and the dialog service, through which a host can script the
 // library's prompts) are the library's only exported symbols.
 #include "extlib/about_box.h"
-#include "extlib/bugreport_form.h"
 #include "extlib/frm_vqb.h"
 #include "extlib/grants_form.h"
 #include "extlib/lindqor_module.h"
+#include "extlib/mail/bugreport_form.h"
+#include "extlib/mail/send_form.h"
 #include "extlib/progress_dialog.h"
-#include "extlib/send_form.h"
 #include "extlib/table_props_form.h"
 #include "platform/ui/dialogs.h"
 

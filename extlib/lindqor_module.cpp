@@ -1,6 +1,6 @@
 #include "extlib/lindqor_module.h"
 
-#include "data/mysql_api.h"
+#include "data/driver/mysql_api.h"
 #include "extlib/message_pump.h"
 #include "platform/ui/application.h"
 

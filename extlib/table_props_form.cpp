@@ -1,6 +1,6 @@
 #include "extlib/table_props_form.h"
 
-#include "data/mysql_api.h"
+#include "data/driver/mysql_api.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"

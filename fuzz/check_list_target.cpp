@@ -2,7 +2,7 @@
 // a list that parses is written as text and parses back to the same values; entries that a check list box
 // reads (in the layout of the data version the input chooses) are written in the current layout, and a
 // second box reads that to the same items, states and enabled flags.
-#include "controls/rx_check_list_box.h"
+#include "controls/rx/rx_check_list_box.h"
 #include "fuzz/fuzz_targets.h"
 #include "platform/core/exceptions.h"
 

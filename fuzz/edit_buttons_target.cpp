@@ -2,7 +2,7 @@
 // back the same, and its second writing equals its first; (1) buttons made from the input, with captions
 // and hints up to a few bytes past the 16-bit limit, are written and read back as they were, or refused
 // with the writer's error exactly when a text is too long or holds a NUL byte.
-#include "controls/dc_edit_button_data.h"
+#include "controls/dc/dc_edit_button_data.h"
 #include "fuzz/fuzz_targets.h"
 #include "platform/core/exceptions.h"
 

@@ -2,8 +2,8 @@
 // filter reads them. Parse and conversion errors are answers; anything else is a fault.
 #include <cmath>
 
-#include "data/filter_parser.h"
-#include "data/sql_extra.h"
+#include "data/text/filter_parser.h"
+#include "data/text/sql_extra.h"
 #include "fuzz/fuzz_targets.h"
 #include "platform/core/sysutils.h"
 

@@ -1,8 +1,8 @@
 // The GIF reader and decoder, with and without damage tolerance: what loads is written and read again,
 // with the same number of frames.
 #include "fuzz/fuzz_targets.h"
-#include "grids/gif_codec.h"
-#include "grids/gif_image.h"
+#include "grids/pictures/gif_codec.h"
+#include "grids/pictures/gif_image.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The mail routines: base64 of the input, in one piece and through the encoding stream written in pieces
 // of input-chosen sizes, decodes back to the input; address lists and single addresses give bare
 // addresses in lower case, one per entry.
-#include "extlib/base64_stream.h"
-#include "extlib/mime_utils.h"
+#include "extlib/mail/base64_stream.h"
+#include "extlib/mail/mime_utils.h"
 #include "fuzz/fuzz_targets.h"
 #include "platform/core/string_list.h"
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "fuzz/fuzz_targets.h"
-#include "grids/rtf_report.h"
+#include "grids/reports/rtf_report.h"
 #include "platform/core/sysutils.h"
 #include "tests/platform/db/fake_dataset.h"
 

@@ -2,9 +2,9 @@
 // and the SELECT split/compose used when a link condition or a sort is added.
 #include <algorithm>
 
-#include "data/script_splitter.h"
-#include "data/sql_parser.h"
-#include "data/token.h"
+#include "data/engine/sql_parser.h"
+#include "data/text/script_splitter.h"
+#include "data/text/token.h"
 #include "fuzz/fuzz_targets.h"
 
 namespace {

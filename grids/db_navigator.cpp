@@ -1,6 +1,6 @@
 #include "grids/db_navigator.h"
 
-#include "controls/rx_drawing.h"
+#include "controls/rx/rx_drawing.h"
 #include "grids/nav_glyphs.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/application.h"

@@ -4,7 +4,7 @@
 // filter, clear filter, add bookmark, go to bookmark, remove bookmarks). Locate and filter have no action of
 // their own: the owner's OnClick opens its find or filter dialog. Bookmarks live in one list for the whole
 // program, shared by every navigator.
-#include "controls/rx_speed_button.h"
+#include "controls/rx/rx_speed_button.h"
 #include "platform/db/data_source.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 // TExRxDBGrid: the print commands of the grid's menu.
 #include "grids/ex_rx_db_grid.h"
 
-#include "grids/report_builder.h"
+#include "grids/reports/report_builder.h"
 #include "platform/db/data_source.h"
 
 namespace {

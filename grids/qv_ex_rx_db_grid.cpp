@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "grids/report_builder.h"
+#include "grids/reports/report_builder.h"
 #include "platform/db/data_source.h"
 #include "platform/os/registry.h"
 

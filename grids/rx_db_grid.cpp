@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-#include "controls/rx_drawing.h"
+#include "controls/rx/rx_drawing.h"
 #include "grids/db_utils.h"
 #include "grids/grid_bitmaps.h"
 #include "platform/core/sysutils.h"

@@ -1,7 +1,7 @@
 // TRxDBGrid: keys, mouse, wheel, title-button tracking and multi-selection.
 #include "grids/rx_db_grid.h"
 
-#include "controls/rx_drawing.h"
+#include "controls/rx/rx_drawing.h"
 #include "grids/db_utils.h"
 #include "platform/db/fields.h"
 

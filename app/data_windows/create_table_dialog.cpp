@@ -1,9 +1,9 @@
-#include "app/create_table_dialog.h"
+#include "app/data_windows/create_table_dialog.h"
 
-#include "app/main_window.h"
-#include "app/project_viewer.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/project_viewer.h"
 #include "app/server_commands.h"
-#include "data/mysql_api.h"
+#include "data/driver/mysql_api.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/application.h"
 #include "platform/ui/cursors.h"

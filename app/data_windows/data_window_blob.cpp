@@ -1,8 +1,8 @@
 // The BLOB side panel of the data windows (memo, rich text or picture of the selected cell), its options
 // menu, the record counter and the progress gauge.
-#include "app/data_windows.h"
+#include "app/data_windows/data_windows.h"
 
-#include "app/project_viewer.h"
+#include "app/main_window/project_viewer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/long_text_view.h"

@@ -1,15 +1,15 @@
 // The form the table and query windows share: layout, components, menus, caption and closing.
-#include "app/data_windows.h"
+#include "app/data_windows/data_windows.h"
 
 #include "app/data_module.h"
-#include "app/main_window.h"
-#include "app/program_icons.h"
-#include "app/project_viewer.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/program_icons.h"
+#include "app/main_window/project_viewer.h"
 #include "platform/os/program_folder.h"
-#include "platform/ui/mdi.h"
-#include "platform/ui/popup_menu.h"
 #include "platform/ui/application.h"
 #include "platform/ui/long_text_view.h"
+#include "platform/ui/mdi.h"
+#include "platform/ui/popup_menu.h"
 #include "platform/ui/qt_text.h"
 
 #include <QCloseEvent>

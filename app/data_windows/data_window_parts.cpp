@@ -1,7 +1,7 @@
 // The query window's plain picture.
-#include "app/data_window_parts.h"
+#include "app/data_windows/data_window_parts.h"
 
-#include "data/zdataset.h"
+#include "data/engine/zdataset.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/fields.h"

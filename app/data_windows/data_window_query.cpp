@@ -1,7 +1,7 @@
 // The query window's own steps: before and after its SQL opens, before it closes, and closing.
-#include "app/data_windows.h"
+#include "app/data_windows/data_windows.h"
 
-#include "app/project_viewer.h"
+#include "app/main_window/project_viewer.h"
 #include "platform/ui/qt_text.h"
 
 #include <QListWidget>

@@ -1,8 +1,8 @@
 // The row copy buffer, find and filter, RTF reports and grid settings of the data windows.
-#include "app/data_windows.h"
+#include "app/data_windows/data_windows.h"
 
-#include "app/project_viewer.h"
-#include "data/mysql_api.h"
+#include "app/main_window/project_viewer.h"
+#include "data/driver/mysql_api.h"
 #include "platform/os/ini_files.h"
 #include "platform/os/program_folder.h"
 #include "platform/os/registry.h"

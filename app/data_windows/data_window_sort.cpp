@@ -1,10 +1,10 @@
 // Sort entries of the data windows: the initial sort (primary key or ORDER BY clause), title buttons with
 // their markers, click-to-sort and "Clear sort"; and the table window's ENUM pick lists.
-#include "app/data_windows.h"
+#include "app/data_windows/data_windows.h"
 
 #include "app/data_module.h"
-#include "app/main_window.h"
-#include "data/mysql_api.h"
+#include "app/main_window/main_window.h"
+#include "data/driver/mysql_api.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 // The table window's own steps: before and after its table opens, before it closes, and closing.
-#include "app/data_windows.h"
+#include "app/data_windows/data_windows.h"
 
 #include "app/data_module.h"
-#include "app/project_viewer.h"
+#include "app/main_window/project_viewer.h"
 #include "platform/core/exceptions.h"
 
 #include <QListWidget>

@@ -9,15 +9,15 @@
 // data_window_form.cpp (form and menus), data_window_sort.cpp (sort entries and title buttons),
 // data_window_blob.cpp (side panel, picture commands, gauge), data_window_rows.cpp (row buffer, find and
 // filter, reports, grid settings), data_window_table.cpp and data_window_query.cpp (the twins).
-#include "app/data_window_parts.h"
-#include "controls/typed_status_bar.h"
-#include "data/mysql_dataset.h"
+#include "app/data_windows/data_window_parts.h"
+#include "controls/status/typed_status_bar.h"
+#include "data/components/mysql_dataset.h"
 #include "grids/db_navigator.h"
-#include "grids/filter_dialog.h"
-#include "grids/find_dialog.h"
+#include "grids/dialogs/filter_dialog.h"
+#include "grids/dialogs/find_dialog.h"
 #include "grids/pictures/z_db_image.h"
 #include "grids/qv_ex_rx_db_grid.h"
-#include "grids/rtf_report.h"
+#include "grids/reports/rtf_report.h"
 
 #include <QWidget>
 

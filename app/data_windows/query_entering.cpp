@@ -1,16 +1,16 @@
-#include "app/query_entering.h"
+#include "app/data_windows/query_entering.h"
 
-#include "app/main_window.h"
-#include "app/program_icons.h"
-#include "app/project_viewer.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/program_icons.h"
+#include "app/main_window/project_viewer.h"
 #include "app/saved_files.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/application.h"
-#include "platform/ui/mdi.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/keys.h"
+#include "platform/ui/mdi.h"
 #include "platform/ui/qt_text.h"
 
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "app/query_road.h"
+#include "app/data_windows/query_road.h"
 
 #include "platform/core/exceptions.h"
 #include "platform/os/program_folder.h"

@@ -1,4 +1,4 @@
-#include "app/host_dialog.h"
+#include "app/main_window/host_dialog.h"
 
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"

@@ -1,8 +1,8 @@
-#include "app/main_window.h"
+#include "app/main_window/main_window.h"
 
 #include "app/data_module.h"
-#include "app/project_viewer.h"
-#include "app/screen_scaling.h"
+#include "app/main_window/project_viewer.h"
+#include "app/main_window/screen_scaling.h"
 #include "platform/os/program_folder.h"
 #include "platform/os/registry.h"
 #include "platform/os/shell.h"

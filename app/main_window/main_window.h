@@ -7,7 +7,7 @@
 #include "app/app_state.h"
 #include "controls/dual_list_dialog.h"
 #include "controls/folder_dialog.h"
-#include "controls/friendly_status_bar.h"
+#include "controls/status/friendly_status_bar.h"
 #include "controls/url_label.h"
 #include "excreport/exc_magic_control.h"
 #include "platform/ui/actions.h"

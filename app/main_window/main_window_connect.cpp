@@ -1,9 +1,9 @@
 // TMainfrm: connecting to the chosen server and choosing a database, over the direct connection.
 #include "app/data_module.h"
 #include "app/direct_connection.h"
-#include "app/main_window.h"
-#include "app/project_viewer.h"
-#include "data/mysql_api.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/project_viewer.h"
+#include "data/driver/mysql_api.h"
 #include "platform/ui/application.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/dialogs.h"

@@ -1,7 +1,7 @@
 // TMainfrm: the database dumps: the structure report "dbstruct.txt" and the data dump through the server's
 // SELECT ... INTO OUTFILE with a header file per table written here.
-#include "app/main_window.h"
-#include "app/project_viewer.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/project_viewer.h"
 #include "app/server_commands.h"
 #include "app/server_texts.h"
 #include "app/user_files.h"

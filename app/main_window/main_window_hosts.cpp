@@ -1,7 +1,7 @@
 // TMainfrm: the saved-server list in the registry, its in-memory mirrors and the host dialogs.
-#include "app/host_dialog.h"
-#include "app/main_window.h"
-#include "app/project_viewer.h"
+#include "app/main_window/host_dialog.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/project_viewer.h"
 #include "platform/os/registry.h"
 #include "platform/ui/application.h"
 #include "platform/ui/cursors.h"

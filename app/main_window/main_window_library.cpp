@@ -2,9 +2,9 @@
 // table structure viewer, mail settings, error mail), the binding they share and the exchange files.
 #include "app/app_state.h"
 #include "app/data_module.h"
-#include "app/lindqor_binding.h"
-#include "app/main_window.h"
-#include "app/project_viewer.h"
+#include "app/main_window/lindqor_binding.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/project_viewer.h"
 #include "app/user_files.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/string_list.h"

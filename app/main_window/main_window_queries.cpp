@@ -2,11 +2,11 @@
 // and drop a table, run an editor's text as a script, the direct-script buttons, the editor window filled
 // from "crpom.txt", and the arrangement of minimised windows.
 #include "app/data_module.h"
-#include "app/data_windows.h"
-#include "app/main_window.h"
-#include "app/project_viewer.h"
-#include "app/query_entering.h"
-#include "app/query_road.h"
+#include "app/data_windows/data_windows.h"
+#include "app/data_windows/query_entering.h"
+#include "app/data_windows/query_road.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/project_viewer.h"
 #include "app/saved_files.h"
 #include "app/server_commands.h"
 #include "app/server_texts.h"

@@ -1,12 +1,12 @@
 // TMainfrm: the direct server commands: ping, status report, process list, kill, active users, flush hosts
 // and privileges, shutdown, create and drop database.
 #include "app/direct_connection.h"
-#include "app/main_window.h"
-#include "app/project_viewer.h"
+#include "app/main_window/main_window.h"
+#include "app/main_window/project_viewer.h"
 #include "app/server_commands.h"
 #include "app/server_texts.h"
 #include "app/user_files.h"
-#include "data/mysql_api.h"
+#include "data/driver/mysql_api.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/application.h"
 #include "platform/ui/cursors.h"

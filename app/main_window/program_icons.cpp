@@ -1,4 +1,4 @@
-#include "app/program_icons.h"
+#include "app/main_window/program_icons.h"
 
 #include <QApplication>
 #include <QPainter>

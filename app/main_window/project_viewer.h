@@ -2,9 +2,9 @@
 // TfrmProjectViewer: the permanent child window of the main window (closing it minimises it). It holds the
 // server fields and shows the saved servers, the databases, the tables, the saved queries and scripts of
 // the chosen host and database, and the active users.
-#include "app/host_dialog.h"
+#include "app/main_window/host_dialog.h"
 #include "controls/files_scanner.h"
-#include "controls/friendly_status_bar.h"
+#include "controls/status/friendly_status_bar.h"
 
 #include <QCheckBox>
 #include <QListWidget>

@@ -1,4 +1,4 @@
-#include "app/screen_scaling.h"
+#include "app/main_window/screen_scaling.h"
 
 #include "app/app_state.h"
 

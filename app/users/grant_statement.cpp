@@ -1,8 +1,8 @@
 // The GRANT and REVOKE statement builder.
-#include "app/grant_statement.h"
+#include "app/users/grant_statement.h"
 
 #include "app/server_texts.h"
-#include "data/mysql_api.h"
+#include "data/driver/mysql_api.h"
 
 std::optional<std::vector<std::string>> SplitObjectName(const std::string& Object)
 {

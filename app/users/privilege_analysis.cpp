@@ -1,10 +1,10 @@
 // The privilege analysis rules: user row, administrative and global groups, databases with their db and
 // host rows, tables with their tables_priv and columns_priv rows, and the final risk list.
-#include "app/privilege_analysis.h"
+#include "app/users/privilege_analysis.h"
 
 #include "app/server_texts.h"
 #include "app/user_files.h"
-#include "data/mysql_api.h"
+#include "data/driver/mysql_api.h"
 
 #include <algorithm>
 #include <array>

@@ -3,9 +3,9 @@
 // grant tables, analyses one account's effective privileges, and builds and runs GRANT and REVOKE
 // statements. While it is open the main connection works on the database "mysql"; closing it logs the
 // main connection back in with the login and database it had when the window opened.
-#include "app/privilege_analysis.h"
-#include "controls/dc_combo_box.h"
-#include "controls/rx_check_list_box.h"
+#include "app/users/privilege_analysis.h"
+#include "controls/dc/dc_combo_box.h"
+#include "controls/rx/rx_check_list_box.h"
 
 #include <QCheckBox>
 #include <QDialog>

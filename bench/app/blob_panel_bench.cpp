@@ -3,8 +3,8 @@
 // megabyte line within 100 ms.
 //
 // Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
-#include "app/data_windows.h"
-#include "app/main_window.h"
+#include "app/data_windows/data_windows.h"
+#include "app/main_window/main_window.h"
 #include "bench/app/program_bench.h"
 #include "platform/ui/long_text_view.h"
 

@@ -2,7 +2,7 @@
 // What the program's window benchmarks share: a private home for the program's files, the program's forms
 // connected to the benchmark's server, and the timing helpers.
 #include "app/data_module.h"
-#include "app/project_viewer.h"
+#include "app/main_window/project_viewer.h"
 #include "app/startup.h"
 #include "bench/common/bench_server.h"
 

@@ -5,8 +5,8 @@
 // to the last record as Select All does; and the memory the selection adds.
 //
 // Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
-#include "app/data_windows.h"
-#include "app/main_window.h"
+#include "app/data_windows/data_windows.h"
+#include "app/main_window/main_window.h"
 #include "bench/app/program_bench.h"
 #include "grids/qv_ex_rx_db_grid.h"
 #include "platform/ui/qt_text.h"

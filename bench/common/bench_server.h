@@ -1,9 +1,9 @@
 #pragma once
 // The MariaDB server a benchmark measures against, and the table of rows the data-layer benchmarks read.
-#include "data/mysql_api.h"
-#include "data/mysql_database.h"
-#include "data/mysql_dataset.h"
-#include "data/mysql_transact.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_dataset.h"
+#include "data/components/mysql_transact.h"
+#include "data/driver/mysql_api.h"
 
 #include <string>
 

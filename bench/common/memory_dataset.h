@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "data/dir_query.h"
-#include "data/zdataset.h"
+#include "data/driver/dir_query.h"
+#include "data/engine/zdataset.h"
 
 namespace bench {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "data/record_buffer.h"
+#include "data/engine/record_buffer.h"
 #include "platform/db/fields.h"
 
 namespace {

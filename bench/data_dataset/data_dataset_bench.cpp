@@ -7,10 +7,10 @@
 //
 // Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
 #include "bench/common/bench_server.h"
-#include "data/mysql_api.h"
-#include "data/mysql_database.h"
-#include "data/mysql_dataset.h"
-#include "data/mysql_transact.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_dataset.h"
+#include "data/components/mysql_transact.h"
+#include "data/driver/mysql_api.h"
 
 #include <malloc.h>
 #include <time.h>

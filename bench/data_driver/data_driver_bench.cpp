@@ -4,11 +4,11 @@
 // walks).
 //
 // Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
-#include "data/dir_mysql_connect.h"
-#include "data/dir_mysql_query.h"
-#include "data/dir_mysql_transact.h"
 #include "bench/common/bench_server.h"
-#include "data/mysql_api.h"
+#include "data/driver/dir_mysql_connect.h"
+#include "data/driver/dir_mysql_query.h"
+#include "data/driver/dir_mysql_transact.h"
+#include "data/driver/mysql_api.h"
 
 #include <algorithm>
 #include <chrono>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "data/item_list.h"
+#include "data/engine/item_list.h"
 #include "platform/core/string_list.h"
 #include "platform/core/sysutils.h"
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bench/common/memory_dataset.h"
-#include "data/record_buffer.h"
-#include "data/zdataset.h"
+#include "data/engine/record_buffer.h"
+#include "data/engine/zdataset.h"
 #include "platform/db/data_source.h"
 
 namespace {

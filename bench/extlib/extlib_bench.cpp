@@ -11,10 +11,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "extlib/base64_stream.h"
-#include "extlib/cab_file.h"
+#include "extlib/mail/base64_stream.h"
+#include "extlib/mail/cab_file.h"
 #include "platform/core/streams.h"
-#include "tests/extlib/sample_texts.h"
+#include "tests/extlib/mail/sample_texts.h"
 
 namespace {
 

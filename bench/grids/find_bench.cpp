@@ -8,11 +8,11 @@
 //
 // Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
 #include "bench/common/bench_server.h"
-#include "data/mysql_database.h"
-#include "data/mysql_dataset.h"
-#include "data/mysql_transact.h"
-#include "data/wildcard.h"
-#include "grids/find_dialog.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_dataset.h"
+#include "data/components/mysql_transact.h"
+#include "data/text/wildcard.h"
+#include "grids/dialogs/find_dialog.h"
 #include "platform/core/sysutils.h"
 
 #include <benchmark/benchmark.h>

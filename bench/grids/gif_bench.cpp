@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "grids/gif_image.h"
+#include "grids/pictures/gif_image.h"
 
 namespace {
 

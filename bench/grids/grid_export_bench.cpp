@@ -14,10 +14,10 @@
 #include <string>
 
 #include "bench/common/bench_server.h"
-#include "data/mysql_api.h"
-#include "data/mysql_database.h"
-#include "data/mysql_dataset.h"
-#include "data/mysql_transact.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_dataset.h"
+#include "data/components/mysql_transact.h"
+#include "data/driver/mysql_api.h"
 #include "grids/qv_ex_rx_db_grid.h"
 #include "platform/db/data_source.h"
 #include "platform/ui/dialogs.h"

@@ -16,7 +16,7 @@
 #include "grids/pictures/picture_cell_cache.h"
 #include "grids/qv_ex_rx_db_grid.h"
 #include "platform/db/data_source.h"
-#include "tests/data/buffer/buffer_dataset.h"
+#include "tests/data/engine/buffer_dataset.h"
 
 namespace {
 

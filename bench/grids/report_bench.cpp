@@ -9,10 +9,10 @@
 
 #include <QGuiApplication>
 
-#include "grids/report_builder.h"
-#include "grids/rtf_report.h"
-#include "platform/report/export_filters.h"
+#include "grids/reports/report_builder.h"
+#include "grids/reports/rtf_report.h"
 #include "platform/core/sysutils.h"
+#include "platform/report/export_filters.h"
 #include "platform/report/page_store.h"
 #include "platform/report/report.h"
 #include "tests/platform/db/fake_dataset.h"

@@ -1,4 +1,4 @@
-#include "controls/dc_choice_edit.h"
+#include "controls/dc/dc_choice_edit.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "controls/dc_popup_window.h"
-#include "controls/rx_drawing.h"
+#include "controls/dc/dc_popup_window.h"
+#include "controls/rx/rx_drawing.h"
 #include "platform/core/sysutils.h"
 #include "platform/ui/draw_edge.h"
 #include "platform/ui/qt_text.h"

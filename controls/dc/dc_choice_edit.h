@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "controls/dc_edit_button.h"
-#include "controls/dc_edit_tools.h"
+#include "controls/dc/dc_edit_button.h"
+#include "controls/dc/dc_edit_tools.h"
 #include "platform/db/db_types.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/keys.h"

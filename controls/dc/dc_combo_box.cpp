@@ -1,4 +1,4 @@
-#include "controls/dc_combo_box.h"
+#include "controls/dc/dc_combo_box.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "controls/dc_popup_window.h"
+#include "controls/dc/dc_popup_window.h"
 #include "platform/core/sysutils.h"
 #include "platform/ui/draw_text.h"
 #include "platform/ui/qt_text.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "controls/dc_choice_edit.h"
+#include "controls/dc/dc_choice_edit.h"
 #include "platform/core/string_list.h"
 
 class TDCPopupListBox;

@@ -1,4 +1,4 @@
-#include "controls/dc_edit_button.h"
+#include "controls/dc/dc_edit_button.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "controls/dc_edit_tools.h"
-#include "controls/rx_drawing.h"
+#include "controls/dc/dc_edit_tools.h"
+#include "controls/rx/rx_drawing.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 #include "platform/ui/draw_edge.h"

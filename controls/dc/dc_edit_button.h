@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/dc_edit_button_data.h"
+#include "controls/dc/dc_edit_button_data.h"
 #include "platform/ui/graphics.h"
 
 class TCustomImageList;

@@ -1,4 +1,4 @@
-#include "controls/dc_edit_tools.h"
+#include "controls/dc/dc_edit_tools.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "controls/dc_popup_window.h"
+#include "controls/dc/dc_popup_window.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-#include "controls/dc_edit_tools.h"
-#include "controls/rx_drawing.h"
+#include "controls/dc/dc_edit_tools.h"
+#include "controls/rx/rx_drawing.h"
 #include "platform/ui/draw_edge.h"
 #include "platform/ui/draw_text.h"
 #include "platform/ui/qt_text.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "controls/dc_edit_button.h"
+#include "controls/dc/dc_edit_button.h"
 #include "platform/ui/graphics.h"
 
 // Private messages of the DC edits: the balloon (wParam 1 show, 0 close; lParam an error code), the

@@ -2,7 +2,7 @@
 // are drawn with one DrawText each, and every command, line break and literal-block marker flushes the
 // run first. Reading is bounded by the text's length: a caption cut short inside a command or a
 // parameter ends there instead of reading on.
-#include "controls/dc_edit_tools.h"
+#include "controls/dc/dc_edit_tools.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
-#include "controls/rx_button_glyph.h"
+#include "controls/rx/rx_button_glyph.h"
 
-#include "controls/rx_drawing.h"
+#include "controls/rx/rx_drawing.h"
 #include "platform/ui/draw_text.h"
 #include "platform/ui/image_list.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // TRxButtonGlyph: a glyph button's bitmap strip and its built image per paint state, kept in the shared
 // same-size image lists until the bitmap, the number of sub-images or the system colours change.
-#include "controls/rx_glyph_cache.h"
-#include "controls/rx_glyph_layout.h"
+#include "controls/rx/rx_glyph_cache.h"
+#include "controls/rx/rx_glyph_layout.h"
 #include "platform/db/db_types.h"
 #include "platform/ui/graphics.h"
 

@@ -1,4 +1,4 @@
-#include "controls/rx_check_list_box.h"
+#include "controls/rx/rx_check_list_box.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

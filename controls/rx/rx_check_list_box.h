@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "controls/form_placement.h"
-#include "controls/rx_list_box.h"
+#include "controls/rx/rx_list_box.h"
 #include "platform/core/string_list.h"
 
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };

@@ -1,5 +1,5 @@
 // Drawing and utility routines of the RX controls.
-#include "controls/rx_drawing.h"
+#include "controls/rx/rx_drawing.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "controls/rx_glyph_cache.h"
+#include "controls/rx/rx_glyph_cache.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // TRxLabel: shadowed caption, focus rectangle, accelerator and mouse tracking.
-#include "controls/rx_label.h"
+#include "controls/rx/rx_label.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "controls/rx_drawing.h"
+#include "controls/rx/rx_drawing.h"
 #include "platform/ui/graphics.h"
 
 class TRxCustomLabel : public QWidget {

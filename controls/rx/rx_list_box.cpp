@@ -1,6 +1,6 @@
-#include "controls/rx_list_box.h"
+#include "controls/rx/rx_list_box.h"
 
-#include "controls/dc_edit_tools.h"
+#include "controls/dc/dc_edit_tools.h"
 #include "platform/core/exceptions.h"
 #include "platform/ui/qt_text.h"
 

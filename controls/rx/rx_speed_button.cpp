@@ -1,6 +1,6 @@
-#include "controls/rx_speed_button.h"
+#include "controls/rx/rx_speed_button.h"
 
-#include "controls/rx_drawing.h"
+#include "controls/rx/rx_drawing.h"
 #include "platform/ui/actions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/draw_text.h"

@@ -3,7 +3,7 @@
 // flat until the mouse is over it, drop down a popup menu with a drawn mark, and repeat its click while held.
 // The face is painted into a private image and copied in one go, so pressing and hovering do not flicker.
 #include "controls/control_timer.h"
-#include "controls/rx_button_glyph.h"
+#include "controls/rx/rx_button_glyph.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/graphics.h"
 

@@ -1,4 +1,4 @@
-#include "controls/friendly_status_bar.h"
+#include "controls/status/friendly_status_bar.h"
 
 #include "platform/core/exceptions.h"
 #include "platform/ui/qt_text.h"

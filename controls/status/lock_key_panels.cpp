@@ -1,4 +1,4 @@
-#include "controls/lock_key_panels.h"
+#include "controls/status/lock_key_panels.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

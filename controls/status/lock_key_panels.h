@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/typed_status_bar.h"
+#include "controls/status/typed_status_bar.h"
 
 // Virtual keys by panel type: Caps Lock 20, Num Lock 144, Scroll Lock 145; 0 for other types.
 int LockKeyOf(TdfsStatusPanelType Type);

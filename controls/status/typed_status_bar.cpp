@@ -1,6 +1,6 @@
-#include "controls/typed_status_bar.h"
+#include "controls/status/typed_status_bar.h"
 
-#include "controls/lock_key_panels.h"
+#include "controls/status/lock_key_panels.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/window_message.h"
 

@@ -1,7 +1,7 @@
-#include "data/batch_sql.h"
+#include "data/components/batch_sql.h"
 
-#include "data/db_messages.h"
-#include "data/mysql_transact.h"
+#include "data/components/mysql_transact.h"
+#include "data/text/db_messages.h"
 
 TZBatchSql::TZBatchSql(TComponent* AOwner) : TComponent(AOwner), sql_(std::make_unique<TStringList>())
 {

@@ -1,8 +1,8 @@
-#include "data/mysql_database.h"
+#include "data/components/mysql_database.h"
 
-#include "data/dir_mysql_connect.h"
-#include "data/mysql_transact.h"
-#include "data/screen_hooks.h"
+#include "data/components/mysql_transact.h"
+#include "data/components/screen_hooks.h"
+#include "data/driver/dir_mysql_connect.h"
 #include "platform/core/exceptions.h"
 
 #include <algorithm>

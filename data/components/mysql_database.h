@@ -2,7 +2,7 @@
 // The database component: one server's connection parameters and connected state, with the datasets and
 // transactions that use it. Connecting it loads the client library and connects every registered
 // transaction (each opens its own server connection); disconnecting closes its datasets first.
-#include "data/dir_connect.h"
+#include "data/driver/dir_connect.h"
 #include "platform/core/component.h"
 
 #include <memory>

@@ -1,5 +1,5 @@
 // TZCustomMySqlDataset: connection check, reading rows, table descriptions and auto-increment values.
-#include "data/mysql_dataset.h"
+#include "data/components/mysql_dataset.h"
 
 #include <mysql.h>
 
@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "data/db_messages.h"
-#include "data/dir_mysql_connect.h"
-#include "data/dir_mysql_query.h"
-#include "data/dir_mysql_transact.h"
-#include "data/mysql_api.h"
-#include "data/mysql_transact.h"
-#include "data/sql_extra.h"
-#include "data/token.h"
-#include "data/type_mapping.h"
+#include "data/components/mysql_transact.h"
+#include "data/driver/dir_mysql_connect.h"
+#include "data/driver/dir_mysql_query.h"
+#include "data/driver/dir_mysql_transact.h"
+#include "data/driver/mysql_api.h"
+#include "data/driver/type_mapping.h"
+#include "data/text/db_messages.h"
+#include "data/text/sql_extra.h"
+#include "data/text/token.h"
 #include "platform/core/exceptions.h"
 
 namespace {

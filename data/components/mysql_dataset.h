@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "data/mysql_transact.h"
-#include "data/zdataset.h"
+#include "data/components/mysql_transact.h"
+#include "data/engine/zdataset.h"
 
 class TDirMySqlConnect;
 class TDirMySqlTransact;

@@ -1,13 +1,13 @@
-#include "data/mysql_transact.h"
+#include "data/components/mysql_transact.h"
 
-#include "data/db_messages.h"
-#include "data/dir_mysql_query.h"
-#include "data/dir_mysql_transact.h"
-#include "data/mysql_api.h"
-#include "data/mysql_database.h"
-#include "data/screen_hooks.h"
-#include "data/script_splitter.h"
-#include "data/token.h"
+#include "data/components/mysql_database.h"
+#include "data/components/screen_hooks.h"
+#include "data/driver/dir_mysql_query.h"
+#include "data/driver/dir_mysql_transact.h"
+#include "data/driver/mysql_api.h"
+#include "data/text/db_messages.h"
+#include "data/text/script_splitter.h"
+#include "data/text/token.h"
 #include "platform/core/exceptions.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // The transaction component: one server connection (a transaction driver) and one result cursor on a
 // database component. It executes statements, scripts and server-side expressions and commits and rolls
 // back; every statement is reported to the monitors by the cursor.
-#include "data/dir_query.h"
-#include "data/mysql_database.h"
+#include "data/components/mysql_database.h"
+#include "data/driver/dir_query.h"
 #include "platform/core/component.h"
 
 #include <cstdint>

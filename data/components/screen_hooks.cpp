@@ -1,4 +1,4 @@
-#include "data/screen_hooks.h"
+#include "data/components/screen_hooks.h"
 
 #include <utility>
 

@@ -1,12 +1,12 @@
 // TZUpdateSql: preparing user update statements and running them for a dataset's changes.
-#include "data/update_sql.h"
+#include "data/components/update_sql.h"
 
-#include "data/db_messages.h"
-#include "data/mysql_transact.h"
-#include "data/record_buffer.h"
-#include "data/token.h"
-#include "data/update_statements.h"
-#include "data/zdataset.h"
+#include "data/components/mysql_transact.h"
+#include "data/engine/record_buffer.h"
+#include "data/engine/update_statements.h"
+#include "data/engine/zdataset.h"
+#include "data/text/db_messages.h"
+#include "data/text/token.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 

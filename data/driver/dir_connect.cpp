@@ -1,4 +1,4 @@
-#include "data/dir_connect.h"
+#include "data/driver/dir_connect.h"
 
 #include "platform/core/exceptions.h"
 

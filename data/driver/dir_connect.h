@@ -4,7 +4,7 @@
 // from them. The abstract classes here define the contract and report "not supported"; the MySQL forms live
 // in dir_mysql_connect.h and dir_mysql_transact.h. Drivers never raise for a failed server operation: they
 // set Status and keep the reason for GetErrorMsg, and the components raise the database error.
-#include "data/encoding.h"
+#include "data/text/encoding.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "data/dir_mysql_connect.h"
+#include "data/driver/dir_mysql_connect.h"
 
-#include "data/db_messages.h"
-#include "data/monitor.h"
-#include "data/mysql_api.h"
+#include "data/driver/monitor.h"
+#include "data/driver/mysql_api.h"
+#include "data/text/db_messages.h"
 
 namespace {
 constexpr const char* kDropFailed = "Fail.";

@@ -1,7 +1,7 @@
 #pragma once
 // The MySQL connection driver: holds one server's parameters, loads the client library on Connect, and
 // creates and drops databases over one-shot connections of its own. Connect and Disconnect send nothing.
-#include "data/dir_connect.h"
+#include "data/driver/dir_connect.h"
 
 class TDirMySqlConnect : public TDirConnect {
 public:

@@ -1,9 +1,9 @@
-#include "data/dir_mysql_query.h"
+#include "data/driver/dir_mysql_query.h"
 
-#include "data/dir_mysql_transact.h"
-#include "data/monitor.h"
-#include "data/mysql_api.h"
-#include "data/type_mapping.h"
+#include "data/driver/dir_mysql_transact.h"
+#include "data/driver/monitor.h"
+#include "data/driver/mysql_api.h"
+#include "data/driver/type_mapping.h"
 
 #include <algorithm>
 #include <climits>

@@ -6,8 +6,8 @@
 // Whether a statement has a result set is decided by the server's column count, never by its first word,
 // and every result a statement produces (a CALL may give several) is read before the cursor lets go, so the
 // next statement on the connection never finds unread results.
-#include "data/dir_query.h"
-#include "data/mysql_api.h"
+#include "data/driver/dir_query.h"
+#include "data/driver/mysql_api.h"
 
 #include <mysql.h>
 

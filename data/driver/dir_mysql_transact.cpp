@@ -1,9 +1,9 @@
-#include "data/dir_mysql_transact.h"
+#include "data/driver/dir_mysql_transact.h"
 
-#include "data/db_messages.h"
-#include "data/dir_mysql_query.h"
-#include "data/monitor.h"
-#include "data/mysql_api.h"
+#include "data/driver/dir_mysql_query.h"
+#include "data/driver/monitor.h"
+#include "data/driver/mysql_api.h"
+#include "data/text/db_messages.h"
 
 #include <errmsg.h>
 

@@ -2,7 +2,7 @@
 // The MySQL transaction driver: owns one client-library connection to the server that its connection
 // driver names. Every client-library call made on the connection (by this driver or by a cursor on it) is
 // followed at once by CaptureError, so the error number and text never come from a record that is closed.
-#include "data/dir_connect.h"
+#include "data/driver/dir_connect.h"
 
 #include <mysql.h>
 

@@ -1,4 +1,4 @@
-#include "data/dir_query.h"
+#include "data/driver/dir_query.h"
 
 #include <charconv>
 

@@ -6,7 +6,7 @@
 // Owners set Sql, then call ExecuteSql (statements without a result) or Open (with one), test Status, read
 // GetErrorMsg on failure, walk with Eof/Next, read values, and Close. The cursor raises nothing for a failed
 // statement.
-#include "data/dir_connect.h"
+#include "data/driver/dir_connect.h"
 #include "platform/db/db_types.h"
 
 #include <cstdint>

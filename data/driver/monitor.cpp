@@ -1,4 +1,4 @@
-#include "data/monitor.h"
+#include "data/driver/monitor.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "data/mysql_api.h"
+#include "data/driver/mysql_api.h"
 
-#include "data/db_messages.h"
+#include "data/text/db_messages.h"
 #include "platform/core/exceptions.h"
 
 #include <dlfcn.h>

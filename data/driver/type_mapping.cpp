@@ -1,4 +1,4 @@
-#include "data/type_mapping.h"
+#include "data/driver/type_mapping.h"
 
 #include <mysql.h>
 

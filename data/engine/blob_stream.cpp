@@ -1,12 +1,12 @@
-#include "data/blob_stream.h"
+#include "data/engine/blob_stream.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
-#include "data/db_messages.h"
-#include "data/record_buffer.h"
+#include "data/engine/record_buffer.h"
+#include "data/text/db_messages.h"
 #include "platform/core/exceptions.h"
 #include "platform/db/dataset.h"
 

@@ -1,4 +1,4 @@
-#include "data/filter_verdicts.h"
+#include "data/engine/filter_verdicts.h"
 
 #include <algorithm>
 #include <bit>

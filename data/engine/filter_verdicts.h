@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/item_list.h"
-#include "data/record_buffer.h"
+#include "data/engine/item_list.h"
+#include "data/engine/record_buffer.h"
 
 class TFilterVerdicts {
 public:

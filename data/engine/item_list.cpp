@@ -1,4 +1,4 @@
-#include "data/item_list.h"
+#include "data/engine/item_list.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // TSqlBuffer: layout, records, header and blob access, clearing.
-#include "data/record_buffer.h"
+#include "data/engine/record_buffer.h"
 
 #include <algorithm>
 #include <cstdlib>

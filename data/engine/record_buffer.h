@@ -34,8 +34,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/item_list.h"
-#include "data/sql_fields.h"
+#include "data/engine/item_list.h"
+#include "data/engine/sql_fields.h"
 #include "platform/core/object.h"
 #include "platform/core/variant.h"
 #include "platform/db/db_types.h"

@@ -7,10 +7,10 @@
 #include <memory>
 #include <type_traits>
 
-#include "data/record_buffer.h"
-#include "data/sql_extra.h"
-#include "data/sql_types.h"
-#include "data/token.h"
+#include "data/engine/record_buffer.h"
+#include "data/text/sql_extra.h"
+#include "data/text/sql_types.h"
+#include "data/text/token.h"
 #include "platform/core/date_time.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"

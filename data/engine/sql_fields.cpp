@@ -1,7 +1,7 @@
-#include "data/sql_fields.h"
+#include "data/engine/sql_fields.h"
 
-#include "data/sql_extra.h"
-#include "data/token.h"
+#include "data/text/sql_extra.h"
+#include "data/text/token.h"
 #include "platform/core/sysutils.h"
 #include "platform/db/fields.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "data/item_list.h"
+#include "data/engine/item_list.h"
 #include "platform/db/db_types.h"
 
 class TField;

@@ -1,10 +1,10 @@
 // TSqlParser: a dataset's SQL lines, their preparation for the server and the column descriptions.
-#include "data/sql_parser.h"
+#include "data/engine/sql_parser.h"
 
-#include "data/sql_extra.h"
-#include "data/sql_types.h"
-#include "data/token.h"
-#include "data/zdataset.h"
+#include "data/engine/zdataset.h"
+#include "data/text/sql_extra.h"
+#include "data/text/sql_types.h"
+#include "data/text/token.h"
 #include "platform/core/sysutils.h"
 #include "platform/db/field_defs.h"
 #include "platform/db/params.h"

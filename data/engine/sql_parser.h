@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "data/sql_fields.h"
+#include "data/engine/sql_fields.h"
 #include "platform/core/object.h"
 #include "platform/core/string_list.h"
 

@@ -1,11 +1,11 @@
 // Text routines of the SQL analysis: comments, tokens, statements, SELECT clauses, FROM tables, parameters.
-#include "data/sql_parser.h"
+#include "data/engine/sql_parser.h"
 
 #include <string_view>
 #include <utility>
 
-#include "data/sql_extra.h"
-#include "data/token.h"
+#include "data/text/sql_extra.h"
+#include "data/text/token.h"
 #include "platform/db/params.h"
 
 namespace {

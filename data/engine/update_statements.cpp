@@ -1,11 +1,11 @@
 // Statement texts for writing a dataset's changes back to its table.
-#include "data/update_statements.h"
+#include "data/engine/update_statements.h"
 
-#include "data/mysql_api.h"
-#include "data/mysql_dataset.h"
-#include "data/record_buffer.h"
-#include "data/sql_extra.h"
-#include "data/sql_types.h"
+#include "data/components/mysql_dataset.h"
+#include "data/driver/mysql_api.h"
+#include "data/engine/record_buffer.h"
+#include "data/text/sql_extra.h"
+#include "data/text/sql_types.h"
 #include "platform/db/db_errors.h"
 
 namespace {

@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "data/blob_stream.h"
-#include "data/filter_parser.h"
-#include "data/filter_verdicts.h"
-#include "data/mysql_database.h"
-#include "data/record_buffer.h"
-#include "data/sql_parser.h"
+#include "data/components/mysql_database.h"
+#include "data/engine/blob_stream.h"
+#include "data/engine/filter_verdicts.h"
+#include "data/engine/record_buffer.h"
+#include "data/engine/sql_parser.h"
+#include "data/text/filter_parser.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field_defs.h"

@@ -9,8 +9,8 @@
 #include <limits>
 #include <type_traits>
 
-#include "data/filter_parser.h"
-#include "data/zdataset.h"
+#include "data/engine/zdataset.h"
+#include "data/text/filter_parser.h"
 #include "platform/core/sysutils.h"
 
 namespace {

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/db_messages.h"
-#include "data/dir_query.h"
-#include "data/mysql_api.h"
-#include "data/mysql_transact.h"
-#include "data/screen_hooks.h"
-#include "data/sql_types.h"
-#include "data/token.h"
-#include "data/update_statements.h"
-#include "data/zdataset.h"
+#include "data/components/mysql_transact.h"
+#include "data/components/screen_hooks.h"
+#include "data/driver/dir_query.h"
+#include "data/driver/mysql_api.h"
+#include "data/engine/update_statements.h"
+#include "data/engine/zdataset.h"
+#include "data/text/db_messages.h"
+#include "data/text/sql_types.h"
+#include "data/text/token.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "data/db_messages.h"
-#include "data/dir_query.h"
-#include "data/mysql_transact.h"
-#include "data/screen_hooks.h"
-#include "data/zdataset.h"
+#include "data/components/mysql_transact.h"
+#include "data/components/screen_hooks.h"
+#include "data/driver/dir_query.h"
+#include "data/engine/zdataset.h"
+#include "data/text/db_messages.h"
 #include "platform/core/exceptions.h"
 
 namespace {

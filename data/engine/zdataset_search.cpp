@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "data/db_messages.h"
-#include "data/filter_parser.h"
-#include "data/screen_hooks.h"
-#include "data/update_statements.h"
-#include "data/zdataset.h"
+#include "data/components/screen_hooks.h"
+#include "data/engine/update_statements.h"
+#include "data/engine/zdataset.h"
+#include "data/text/db_messages.h"
+#include "data/text/filter_parser.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 

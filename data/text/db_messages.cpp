@@ -1,4 +1,4 @@
-#include "data/db_messages.h"
+#include "data/text/db_messages.h"
 
 #include "platform/core/exceptions.h"
 

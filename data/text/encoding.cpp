@@ -1,4 +1,4 @@
-#include "data/encoding.h"
+#include "data/text/encoding.h"
 
 #include <cerrno>
 #include <iconv.h>

@@ -1,4 +1,4 @@
-#include "data/filter_parser.h"
+#include "data/text/filter_parser.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <limits>
 
-#include "data/sql_extra.h"
-#include "data/token.h"
-#include "data/wildcard.h"
+#include "data/text/sql_extra.h"
+#include "data/text/token.h"
+#include "data/text/wildcard.h"
 #include "platform/core/sysutils.h"
 
 namespace {

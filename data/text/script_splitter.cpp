@@ -1,4 +1,4 @@
-#include "data/script_splitter.h"
+#include "data/text/script_splitter.h"
 
 namespace {
 

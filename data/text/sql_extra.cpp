@@ -1,10 +1,10 @@
-#include "data/sql_extra.h"
+#include "data/text/sql_extra.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "data/token.h"
+#include "data/text/token.h"
 #include "platform/core/string_list.h"
 #include "platform/core/sysutils.h"
 

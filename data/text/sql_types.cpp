@@ -1,6 +1,6 @@
-#include "data/sql_types.h"
+#include "data/text/sql_types.h"
 
-#include "data/sql_extra.h"
+#include "data/text/sql_extra.h"
 #include "platform/core/sysutils.h"
 
 namespace {

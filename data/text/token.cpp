@@ -1,4 +1,4 @@
-#include "data/token.h"
+#include "data/text/token.h"
 
 #include <array>
 

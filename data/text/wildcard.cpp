@@ -1,4 +1,4 @@
-#include "data/wildcard.h"
+#include "data/text/wildcard.h"
 
 #include <algorithm>
 #include <string>

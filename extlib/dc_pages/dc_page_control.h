@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/dc_edit_tools.h"
+#include "controls/dc/dc_edit_tools.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/image_list.h"
 

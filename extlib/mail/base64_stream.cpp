@@ -1,4 +1,4 @@
-#include "extlib/base64_stream.h"
+#include "extlib/mail/base64_stream.h"
 
 #include <algorithm>
 

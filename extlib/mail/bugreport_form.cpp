@@ -1,6 +1,6 @@
-#include "extlib/bugreport_form.h"
+#include "extlib/mail/bugreport_form.h"
 
-#include "extlib/mail_settings.h"
+#include "extlib/mail/mail_settings.h"
 #include "platform/os/registry.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"

@@ -1,11 +1,11 @@
-#include "extlib/cab_file.h"
+#include "extlib/mail/cab_file.h"
 
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "extlib/cabinet_builder.h"
+#include "extlib/mail/cabinet_builder.h"
+#include "extlib/mail/mime_utils.h"
 #include "extlib/message_pump.h"
-#include "extlib/mime_utils.h"
 
 namespace {
 

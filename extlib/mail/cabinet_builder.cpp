@@ -1,4 +1,4 @@
-#include "extlib/cabinet_builder.h"
+#include "extlib/mail/cabinet_builder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "extlib/lzx_encoder.h"
+#include "extlib/mail/lzx_encoder.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "extlib/kiv_msg.h"
+#include "extlib/mail/kiv_msg.h"
 
 #include <filesystem>
 
-#include "extlib/base64_stream.h"
+#include "extlib/mail/base64_stream.h"
+#include "extlib/mail/mime_utils.h"
 #include "extlib/message_pump.h"
-#include "extlib/mime_utils.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/streams.h"
 

@@ -1,4 +1,4 @@
-#include "extlib/kiv_smtp.h"
+#include "extlib/mail/kiv_smtp.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -11,9 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "extlib/kiv_msg.h"
+#include "extlib/mail/kiv_msg.h"
+#include "extlib/mail/mime_utils.h"
 #include "extlib/message_pump.h"
-#include "extlib/mime_utils.h"
 #include "platform/core/date_time.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"

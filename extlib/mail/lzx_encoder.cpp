@@ -1,4 +1,4 @@
-#include "extlib/lzx_encoder.h"
+#include "extlib/mail/lzx_encoder.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "extlib/mime_utils.h"
+#include "extlib/mail/mime_utils.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "extlib/send_form.h"
+#include "extlib/mail/send_form.h"
 
-#include "extlib/mail_settings.h"
+#include "extlib/mail/mail_settings.h"
 #include "platform/os/program_folder.h"
 #include "platform/os/registry.h"
 #include "platform/ui/application.h"

@@ -3,10 +3,10 @@
 // folder's exception log into "ExcMagic.cab" and attaches the cabinet (or, when packing fails, the log
 // itself); "Send" mails the message through TKivSMTP with progress, and the status bar's first panel
 // tells what the server answered.
-#include "controls/friendly_status_bar.h"
-#include "extlib/cab_file.h"
-#include "extlib/kiv_msg.h"
-#include "extlib/kiv_smtp.h"
+#include "controls/status/friendly_status_bar.h"
+#include "extlib/mail/cab_file.h"
+#include "extlib/mail/kiv_msg.h"
+#include "extlib/mail/kiv_smtp.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -1,7 +1,7 @@
-#include "grids/filter_dialog.h"
+#include "grids/dialogs/filter_dialog.h"
 
-#include "controls/rx_speed_button.h"
-#include "data/token.h"
+#include "controls/rx/rx_speed_button.h"
+#include "data/text/token.h"
 #include "platform/core/sysutils.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/application.h"

@@ -1,6 +1,6 @@
-#include "grids/find_dialog.h"
+#include "grids/dialogs/find_dialog.h"
 
-#include "data/wildcard.h"
+#include "data/text/wildcard.h"
 #include "platform/core/sysutils.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/application.h"

@@ -1,5 +1,5 @@
 // Colour reduction of true-colour pictures and BMP images of 1, 4 and 8 bits for the GIF encoder.
-#include "grids/dib_routines.h"
+#include "grids/pictures/dib_routines.h"
 
 #include <algorithm>
 #include <array>

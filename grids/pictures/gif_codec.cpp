@@ -1,5 +1,5 @@
 // GIF extensions, colour tables and the LZW decoder and encoder.
-#include "grids/gif_codec.h"
+#include "grids/pictures/gif_codec.h"
 
 #include <algorithm>
 #include <cstring>

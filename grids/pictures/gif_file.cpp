@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "grids/gif_image.h"
+#include "grids/pictures/gif_image.h"
 
 namespace {
 

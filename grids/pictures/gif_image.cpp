@@ -1,12 +1,12 @@
 // GIF frames and images as graphics: bitmaps, drawing, assignment, clipboard and registration.
-#include "grids/gif_image.h"
+#include "grids/pictures/gif_image.h"
 
 #include <QMimeData>
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
 
-#include "grids/dib_routines.h"
+#include "grids/pictures/dib_routines.h"
 
 unsigned CF_GIF = 0;
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "grids/gif_codec.h"
+#include "grids/pictures/gif_codec.h"
 #include "platform/ui/graphics.h"
 
 class TGIFImage;

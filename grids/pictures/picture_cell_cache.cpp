@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "grids/gif_image.h"
+#include "grids/pictures/gif_image.h"
 #include "grids/pictures/jpeg_image.h"
 #include "platform/ui/graphics.h"
 

@@ -8,7 +8,7 @@
 #include <QMimeData>
 #include <QPainter>
 
-#include "grids/gif_image.h"
+#include "grids/pictures/gif_image.h"
 #include "grids/pictures/jpeg_image.h"
 #include "platform/core/exceptions.h"
 #include "platform/db/dataset.h"

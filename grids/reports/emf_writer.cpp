@@ -1,7 +1,7 @@
 // A small enhanced-metafile writer: an image as header, one EMR_STRETCHDIBITS record and EMR_EOF.
 #include <QImage>
 
-#include "grids/rtf_report.h"
+#include "grids/reports/rtf_report.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "grids/print_preview.h"
+#include "grids/reports/print_preview.h"
 
 #include <cmath>
 
@@ -12,7 +12,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "grids/xls_filter.h"
+#include "grids/reports/xls_filter.h"
+#include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"
 #include "platform/report/export_filters.h"
 #include "platform/report/page_store.h"
@@ -21,7 +22,6 @@
 #include "platform/ui/cursors.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_text.h"
-#include "platform/core/sysutils.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "grids/report_builder.h"
+#include "grids/reports/report_builder.h"
 
 #include <QObject>
 
-#include "grids/print_preview.h"
+#include "grids/reports/print_preview.h"
 #include "platform/db/dataset.h"
 #include "platform/db/fields.h"
 #include "platform/report/report.h"

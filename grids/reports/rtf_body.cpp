@@ -1,7 +1,7 @@
 // TEkRTF: the body scan: markers, their classification, field references and scan blocks.
 #include <cctype>
 
-#include "grids/rtf_run.h"
+#include "grids/reports/rtf_run.h"
 #include "platform/core/sysutils.h"
 #include "platform/db/dataset.h"
 #include "platform/db/fields.h"

@@ -1,10 +1,10 @@
 // TEkRTF: the component, a run's outline, the template reader and the header rewrite.
-#include "grids/rtf_report.h"
+#include "grids/reports/rtf_report.h"
 
 #include <cstring>
 #include <fstream>
 
-#include "grids/rtf_run.h"
+#include "grids/reports/rtf_run.h"
 #include "platform/core/sysutils.h"
 #include "platform/db/dataset.h"
 #include "platform/os/shell.h"

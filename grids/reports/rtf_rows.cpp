@@ -1,5 +1,5 @@
 // TEkRTF: table rows repeated once per record of the dataset their field markers name.
-#include "grids/rtf_run.h"
+#include "grids/reports/rtf_run.h"
 #include "platform/core/sysutils.h"
 #include "platform/db/dataset.h"
 #include "platform/db/fields.h"

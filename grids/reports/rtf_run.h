@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "grids/rtf_report.h"
+#include "grids/reports/rtf_report.h"
 #include "platform/core/code_page.h"
 #include "platform/core/streams.h"
 

@@ -1,7 +1,7 @@
 // TEkRTF: format functions, field and variable values, RTF escaping and embedded pictures.
 #include <cmath>
 
-#include "grids/rtf_run.h"
+#include "grids/reports/rtf_run.h"
 #include "platform/core/code_page.h"
 #include "platform/core/sysutils.h"
 #include "platform/db/dataset.h"

@@ -1,4 +1,4 @@
-#include "grids/xls_filter.h"
+#include "grids/reports/xls_filter.h"
 
 #include <algorithm>
 

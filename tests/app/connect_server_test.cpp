@@ -2,7 +2,7 @@
 #include "program_fixture.h"
 
 #include "app/direct_connection.h"
-#include "data/mysql_api.h"
+#include "data/driver/mysql_api.h"
 #include "platform/ui/cursors.h"
 #include "tests/common/test_server.h"
 

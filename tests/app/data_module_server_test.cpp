@@ -2,7 +2,7 @@
 // window's lines from the monitor, and the port kept in step with the TCP socket field.
 #include "server_fixture.h"
 
-#include "data/mysql_api.h"
+#include "data/driver/mysql_api.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 
 #include "app/direct_connection.h"
 #include "app/server_texts.h"
-#include "data/mysql_api.h"
+#include "data/driver/mysql_api.h"
 #include "platform/os/shell.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/long_text_view.h"

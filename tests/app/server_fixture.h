@@ -4,7 +4,7 @@
 #include "program_fixture.h"
 
 #include "app/server_commands.h"
-#include "data/mysql_api.h"
+#include "data/driver/mysql_api.h"
 #include "tests/common/test_server.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 // Databases whose names the server reads as patterns in a database-level grant, and decoys that such a
 // pattern would also open: the fixture of the server tests that grant on a database picked from a list.
-#include "data/mysql_api.h"
+#include "data/driver/mysql_api.h"
 #include "tests/common/test_server.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "controls/friendly_status_bar.h"
+#include "controls/status/friendly_status_bar.h"
 #include "controls/url_label.h"
-#include "platform/ui/cursors.h"
 #include "platform/core/exceptions.h"
+#include "platform/ui/cursors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The list-box procedures, the two-list dialog and the folder dialog, with scripted answers.
 #include "controls/dual_list_dialog.h"
 #include "controls/folder_dialog.h"
-#include "controls/rx_list_box.h"
+#include "controls/rx/rx_list_box.h"
 #include "platform/core/exceptions.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_text.h"

@@ -1,7 +1,7 @@
 // The query builder's field drag counts as a drag in progress for the controls that ask, from the move
 // that starts it to the release that drops it.
-#include "controls/dc_edit_tools.h"
-#include "controls/rx_check_list_box.h"
+#include "controls/dc/dc_edit_tools.h"
+#include "controls/rx/rx_check_list_box.h"
 #include "extlib/dc_pages/dc_palette_bar.h"
 #include "extlib/frm_vqb.h"
 

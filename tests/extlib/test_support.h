@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "tests/extlib/sample_texts.h"
+#include "tests/extlib/mail/sample_texts.h"
 
 namespace extlib_test {
 

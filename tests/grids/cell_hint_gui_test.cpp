@@ -12,7 +12,7 @@
 #include "platform/db/data_source.h"
 #include "platform/db/fields.h"
 #include "platform/ui/qt_text.h"
-#include "tests/data/buffer/buffer_dataset.h"
+#include "tests/data/engine/buffer_dataset.h"
 
 namespace {
 

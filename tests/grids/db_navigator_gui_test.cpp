@@ -1,7 +1,7 @@
 #include "grids/db_navigator.h"
 #include "tests/common/fake_timer.h"
 
-#include "controls/rx_drawing.h"
+#include "controls/rx/rx_drawing.h"
 #include "platform/ui/dialogs.h"
 #include "tests/platform/db/fake_dataset.h"
 

@@ -13,7 +13,7 @@
 
 #include <cstdio>
 
-#include "data/mysql_dataset.h"
+#include "data/components/mysql_dataset.h"
 #include "platform/core/string_list.h"
 #include "platform/db/fields.h"
 #include "platform/ui/dialogs.h"

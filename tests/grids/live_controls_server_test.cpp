@@ -1,11 +1,11 @@
 // The controls around the grid over a live table of the sandbox server: the navigator and a status bar whose
 // gauge follows the dataset (screenshot navigator_live.png), the find dialog on both of its paths, and the
 // filter dialog, all driven through scripted answers.
-#include "controls/typed_status_bar.h"
-#include "tests/common/fake_timer.h"
+#include "controls/status/typed_status_bar.h"
 #include "grids/db_navigator.h"
-#include "grids/filter_dialog.h"
-#include "grids/find_dialog.h"
+#include "grids/dialogs/filter_dialog.h"
+#include "grids/dialogs/find_dialog.h"
+#include "tests/common/fake_timer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "data/mysql_dataset.h"
+#include "data/components/mysql_dataset.h"
 #include "platform/core/string_list.h"
 #include "platform/db/data_source.h"
 #include "platform/ui/dialogs.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "controls/rx_drawing.h"
+#include "controls/rx/rx_drawing.h"
 #include "platform/db/fields.h"
 #include "platform/os/ini_files.h"
 #include "platform/os/registry.h"

@@ -1,6 +1,6 @@
 // The texts the data windows read and make: the sort a query's ORDER BY clause gives, the row buffer's
 // statement, the values of an ENUM column.
-#include "app/data_windows.h"
+#include "app/data_windows/data_windows.h"
 
 #include <gtest/gtest.h>
 

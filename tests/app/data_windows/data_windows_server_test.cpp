@@ -1,13 +1,13 @@
 // The table and query windows over real tables of the sandbox server: initial sort and title clicks,
 // ENUM pick lists, the BLOB side panel, the row copy buffer, cached updates, grid settings kept across a
 // close, find and filter, and what closing tells the project viewer.
-#include "server_fixture.h"
+#include "tests/app/server_fixture.h"
 
-#include "app/data_windows.h"
-#include "app/program_icons.h"
-#include "controls/rx_speed_button.h"
-#include "grids/print_preview.h"
+#include "app/data_windows/data_windows.h"
+#include "app/main_window/program_icons.h"
+#include "controls/rx/rx_speed_button.h"
 #include "grids/qv_ex_rx_db_grid.h"
+#include "grids/reports/print_preview.h"
 #include "platform/report/page_store.h"
 #include "platform/ui/long_text_view.h"
 #include "platform/ui/popup_menu.h"

@@ -1,10 +1,10 @@
 // The query road against the sandbox server: editor text run into query windows (rows or one execution, a
 // refusal shown once and never sent again), saved queries run, explained, shown and missing, the table
 // commands on names that need backquotes, scripts, table windows and the direct-script buttons.
-#include "server_fixture.h"
+#include "tests/app/server_fixture.h"
 
-#include "app/data_windows.h"
-#include "app/query_entering.h"
+#include "app/data_windows/data_windows.h"
+#include "app/data_windows/query_entering.h"
 #include "app/saved_files.h"
 
 #include <QKeyEvent>

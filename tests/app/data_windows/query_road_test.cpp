@@ -1,5 +1,5 @@
 // Which statement texts open as rows, and the private scratch file of the editor road.
-#include "app/query_road.h"
+#include "app/data_windows/query_road.h"
 
 #include <gtest/gtest.h>
 

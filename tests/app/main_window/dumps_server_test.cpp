@@ -1,9 +1,9 @@
 // The structure report, the data dump and the create-table dialog against the sandbox server.
-#include "server_fixture.h"
+#include "tests/app/server_fixture.h"
 
-#include "app/query_entering.h"
+#include "app/data_windows/query_entering.h"
 
-#include "app/create_table_dialog.h"
+#include "app/data_windows/create_table_dialog.h"
 #include "app/server_texts.h"
 #include "controls/folder_dialog.h"
 

@@ -1,5 +1,5 @@
 // The saved-server list: adding, changing and removing servers, renumbering, the limits and the dialogs.
-#include "program_fixture.h"
+#include "tests/app/program_fixture.h"
 
 #include <QActionGroup>
 #include <QMdiSubWindow>

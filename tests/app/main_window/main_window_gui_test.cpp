@@ -1,9 +1,9 @@
 // Start-up, settings key, closing, shared routines and the watch window.
-#include "program_fixture.h"
+#include "tests/app/program_fixture.h"
 
-#include "app/data_windows.h"
-#include "app/program_icons.h"
-#include "data/screen_hooks.h"
+#include "app/data_windows/data_windows.h"
+#include "app/main_window/program_icons.h"
+#include "data/components/screen_hooks.h"
 #include "platform/core/exceptions.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/cursors.h"

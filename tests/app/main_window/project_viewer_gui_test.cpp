@@ -1,5 +1,5 @@
 // The project viewer: page rules, saved queries and scripts, double clicks and closing.
-#include "program_fixture.h"
+#include "tests/app/program_fixture.h"
 
 #include <QMdiSubWindow>
 

@@ -1,6 +1,6 @@
 // The small-screen rule: only a screen that is both narrower and lower than the design screen scales a window,
 // its size by each side's share and every control by the width's share.
-#include "app/screen_scaling.h"
+#include "app/main_window/screen_scaling.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Which server commands run, say "NOT CONNECTED!" or stay silent, by the project viewer's fields and lists.
 // The fields point at a port where nothing listens, so a command that gets past its guard shows the
 // client library's connection error.
-#include "program_fixture.h"
+#include "tests/app/program_fixture.h"
 
 #include "app/direct_connection.h"
 #include "platform/ui/cursors.h"

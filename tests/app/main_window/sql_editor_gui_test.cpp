@@ -1,8 +1,8 @@
 // The SQL editor window without a server: Save as by page and name, overwrite and rename, the word lists
 // beside the program, the close button that follows the strip's width.
-#include "program_fixture.h"
+#include "tests/app/program_fixture.h"
 
-#include "app/query_entering.h"
+#include "app/data_windows/query_entering.h"
 #include "app/saved_files.h"
 #include "platform/ui/application.h"
 #include "tests/common/test_server.h"

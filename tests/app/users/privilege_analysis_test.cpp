@@ -1,6 +1,6 @@
 // The privilege analysis rules over tables of rows, and the GRANT/REVOKE statement builder.
-#include "app/grant_statement.h"
-#include "app/privilege_analysis.h"
+#include "app/users/grant_statement.h"
+#include "app/users/privilege_analysis.h"
 
 #include <gtest/gtest.h>
 

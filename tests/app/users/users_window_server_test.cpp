@@ -1,10 +1,10 @@
 // The users window against the sandbox server with fixture accounts: an administrator, a user with two
 // hosts and database, table and column grants, an anonymous account and a role.
-#include "server_fixture.h"
+#include "tests/app/server_fixture.h"
 
-#include "app/grant_statement.h"
-#include "app/privilege_analysis.h"
-#include "app/users_window.h"
+#include "app/users/grant_statement.h"
+#include "app/users/privilege_analysis.h"
+#include "app/users/users_window.h"
 #include "tests/common/grant_databases.h"
 
 #include <QCoreApplication>

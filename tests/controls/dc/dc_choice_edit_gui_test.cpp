@@ -1,5 +1,5 @@
-#include "controls/dc_choice_edit.h"
-#include "controls/dc_popup_window.h"
+#include "controls/dc/dc_choice_edit.h"
+#include "controls/dc/dc_popup_window.h"
 #include "platform/ui/window_message.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "controls/dc_combo_box.h"
-#include "controls/dc_popup_window.h"
+#include "controls/dc/dc_combo_box.h"
+#include "controls/dc/dc_popup_window.h"
 #include "platform/ui/window_message.h"
 
 #include <gtest/gtest.h>

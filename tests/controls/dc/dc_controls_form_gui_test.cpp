@@ -1,8 +1,8 @@
 // One form with every DC control and the check list box, drawn to a PNG to be looked at.
-#include "controls/dc_combo_box.h"
-#include "controls/dc_popup_window.h"
-#include "controls/lock_key_panels.h"
-#include "controls/rx_check_list_box.h"
+#include "controls/dc/dc_combo_box.h"
+#include "controls/dc/dc_popup_window.h"
+#include "controls/rx/rx_check_list_box.h"
+#include "controls/status/lock_key_panels.h"
 #include "platform/ui/keys.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "controls/dc_edit_button_data.h"
+#include "controls/dc/dc_edit_button_data.h"
 #include "platform/core/exceptions.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "controls/dc_popup_window.h"
+#include "controls/dc/dc_popup_window.h"
 #include "platform/ui/window_message.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "controls/dc_edit_tools.h"
+#include "controls/dc/dc_edit_tools.h"
 #include "platform/ui/draw_text.h"
 #include "platform/ui/image_list.h"
 

@@ -1,4 +1,4 @@
-#include "controls/rx_button_glyph.h"
+#include "controls/rx/rx_button_glyph.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controls/rx_check_list_box.h"
+#include "controls/rx/rx_check_list_box.h"
 #include "platform/core/exceptions.h"
 #include "platform/os/ini_files.h"
 

@@ -1,5 +1,5 @@
-#include "controls/rx_drawing.h"
-#include "controls/rx_label.h"
+#include "controls/rx/rx_drawing.h"
+#include "controls/rx/rx_label.h"
 #include "platform/ui/draw_text.h"
 
 #include <gtest/gtest.h>

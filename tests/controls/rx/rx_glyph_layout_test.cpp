@@ -1,4 +1,4 @@
-#include "controls/rx_glyph_layout.h"
+#include "controls/rx/rx_glyph_layout.h"
 
 #include <gtest/gtest.h>
 

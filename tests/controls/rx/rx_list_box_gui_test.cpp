@@ -1,8 +1,8 @@
 // The RX list box: the horizontal extent that follows the widest item, tab stops in dialog units,
 // several columns, owner-drawn items of fixed and variable height, painting into another canvas and
 // integral height.
-#include "controls/rx_check_list_box.h"
-#include "controls/rx_list_box.h"
+#include "controls/rx/rx_check_list_box.h"
+#include "controls/rx/rx_list_box.h"
 #include "platform/ui/qt_text.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "controls/rx_speed_button.h"
-#include "tests/common/fake_timer.h"
+#include "controls/rx/rx_speed_button.h"
 #include "platform/core/exceptions.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/popup_menu.h"
+#include "tests/common/fake_timer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controls/lock_key_panels.h"
+#include "controls/status/lock_key_panels.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/window_message.h"

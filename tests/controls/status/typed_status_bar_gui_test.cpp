@@ -1,6 +1,6 @@
-#include "controls/typed_status_bar.h"
-#include "tests/common/fake_timer.h"
+#include "controls/status/typed_status_bar.h"
 #include "platform/core/exceptions.h"
+#include "tests/common/fake_timer.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "data/mysql_database.h"
-#include "data/mysql_dataset.h"
-#include "data/mysql_transact.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_dataset.h"
+#include "data/components/mysql_transact.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/streams.h"
 #include "tests/common/error_of.h"

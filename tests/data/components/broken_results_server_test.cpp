@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "data/mysql_database.h"
-#include "data/mysql_dataset.h"
-#include "data/mysql_transact.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_dataset.h"
+#include "data/components/mysql_transact.h"
 #include "platform/core/exceptions.h"
 #include "tests/common/error_of.h"
 #include "tests/data/driver/server_fixture.h"

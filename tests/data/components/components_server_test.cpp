@@ -1,7 +1,7 @@
 // The database, transaction and batch components on the sandbox server.
-#include "data/batch_sql.h"
-#include "data/mysql_database.h"
-#include "data/mysql_transact.h"
+#include "data/components/batch_sql.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_transact.h"
 #include "platform/core/exceptions.h"
 #include "tests/common/error_of.h"
 #include "tests/data/driver/server_fixture.h"

@@ -1,10 +1,10 @@
 // The database, transaction and batch components without a server: parameter changes, dataset closing,
 // login prompt, and the errors raised before any server call.
-#include "data/batch_sql.h"
-#include "data/mysql_api.h"
-#include "data/mysql_database.h"
-#include "data/mysql_transact.h"
-#include "data/screen_hooks.h"
+#include "data/components/batch_sql.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_transact.h"
+#include "data/components/screen_hooks.h"
+#include "data/driver/mysql_api.h"
 #include "platform/core/exceptions.h"
 #include "tests/common/error_of.h"
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "data/mysql_database.h"
-#include "data/mysql_dataset.h"
-#include "data/mysql_transact.h"
-#include "data/update_statements.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_dataset.h"
+#include "data/components/mysql_transact.h"
+#include "data/engine/update_statements.h"
 #include "platform/core/exceptions.h"
 #include "tests/data/driver/server_fixture.h"
-#include "tests/data/updates/live_edits.h"
+#include "tests/data/engine/live_edits.h"
 
 namespace {
 

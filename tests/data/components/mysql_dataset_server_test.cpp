@@ -1,7 +1,7 @@
 // The MySQL datasets on the sandbox server: opening tables and queries stored and streamed, every column
 // type of today's server, record numbers while fetching, progress, descriptions from the server, statement
 // execution and the auto-increment fill.
-#include "data/mysql_dataset.h"
+#include "data/components/mysql_dataset.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "data/dir_mysql_transact.h"
-#include "data/mysql_database.h"
-#include "data/mysql_transact.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_transact.h"
+#include "data/driver/dir_mysql_transact.h"
 #include "platform/core/date_time.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/streams.h"

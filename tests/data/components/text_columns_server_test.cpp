@@ -1,7 +1,7 @@
 // Text and date-time columns of today's server as the user meets them: a string column counts characters
 // whatever its character set (utf8mb4 takes four bytes a character, latin1 one, binary strings are bytes),
 // and a DATETIME(6) value keeps its microseconds from the text typed to the server and back.
-#include "data/mysql_dataset.h"
+#include "data/components/mysql_dataset.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/data/driver/server_fixture.h"
-#include "tests/data/updates/live_edits.h"
+#include "tests/data/engine/live_edits.h"
 
 namespace {
 

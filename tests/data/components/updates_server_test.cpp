@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "data/mysql_database.h"
-#include "data/mysql_dataset.h"
-#include "data/mysql_transact.h"
-#include "data/sql_types.h"
-#include "data/update_sql.h"
-#include "data/update_statements.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_dataset.h"
+#include "data/components/mysql_transact.h"
+#include "data/components/update_sql.h"
+#include "data/engine/update_statements.h"
+#include "data/text/sql_types.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/streams.h"
 #include "tests/data/driver/server_fixture.h"
-#include "tests/data/updates/live_edits.h"
+#include "tests/data/engine/live_edits.h"
 
 namespace {
 

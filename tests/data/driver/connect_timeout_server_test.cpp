@@ -10,11 +10,11 @@
 
 #include <string>
 
-#include "data/dir_mysql_connect.h"
-#include "data/dir_mysql_transact.h"
-#include "data/mysql_api.h"
-#include "data/mysql_database.h"
-#include "data/mysql_transact.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_transact.h"
+#include "data/driver/dir_mysql_connect.h"
+#include "data/driver/dir_mysql_transact.h"
+#include "data/driver/mysql_api.h"
 #include "platform/core/exceptions.h"
 #include "tests/data/driver/server_fixture.h"
 

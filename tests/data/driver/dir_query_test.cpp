@@ -1,5 +1,5 @@
 // The cursor's positioning rules and column aliases, on a cursor with a fixed row count and column names.
-#include "data/dir_query.h"
+#include "data/driver/dir_query.h"
 
 #include <gtest/gtest.h>
 

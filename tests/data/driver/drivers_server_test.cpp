@@ -1,9 +1,9 @@
 // The drivers on the sandbox server: connection reports, transaction statements, failed connects and
 // commits, results of every kind consumed, stored and streamed cursors, and database creation and deletion.
-#include "data/dir_mysql_connect.h"
-#include "data/dir_mysql_query.h"
-#include "data/dir_mysql_transact.h"
-#include "data/type_mapping.h"
+#include "data/driver/dir_mysql_connect.h"
+#include "data/driver/dir_mysql_query.h"
+#include "data/driver/dir_mysql_transact.h"
+#include "data/driver/type_mapping.h"
 #include "platform/core/exceptions.h"
 #include "tests/data/driver/server_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "data/monitor.h"
+#include "data/driver/monitor.h"
 
 namespace {
 

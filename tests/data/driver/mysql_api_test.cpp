@@ -1,8 +1,8 @@
 // Loading the client library by name: the missing-library message, retry after a failure, the entry points
 // the binding provides itself, and the quoting of names.
-#include "data/mysql_api.h"
-#include "data/mysql_database.h"
-#include "data/mysql_transact.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_transact.h"
+#include "data/driver/mysql_api.h"
 #include "platform/core/exceptions.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #pragma once
 // Helpers of the driver's server tests: a scratch database of the test's own, a raw client-library
 // connection for setting up and checking behind the components' backs, and a monitor that records reports.
-#include "data/monitor.h"
-#include "data/mysql_api.h"
-#include "data/mysql_database.h"
-#include "data/mysql_transact.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_transact.h"
+#include "data/driver/monitor.h"
+#include "data/driver/mysql_api.h"
 #include "tests/common/test_server.h"
 
 #include <gtest/gtest.h>

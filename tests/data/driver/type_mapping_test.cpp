@@ -1,6 +1,6 @@
 // Column types of current servers become field types: integers that need 64 bits, exact decimals, binary
 // versus text BLOB codes, and type texts judged by their base word.
-#include "data/type_mapping.h"
+#include "data/driver/type_mapping.h"
 
 #include <mysql.h>
 

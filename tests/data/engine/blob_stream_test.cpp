@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "data/blob_stream.h"
+#include "data/engine/blob_stream.h"
 #include "platform/core/exceptions.h"
 #include "platform/db/data_source.h"
-#include "tests/data/buffer/buffer_dataset.h"
+#include "tests/data/engine/buffer_dataset.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "data/blob_stream.h"
-#include "data/record_buffer.h"
+#include "data/engine/blob_stream.h"
+#include "data/engine/record_buffer.h"
 #include "platform/core/exceptions.h"
 #include "platform/db/dataset.h"
 

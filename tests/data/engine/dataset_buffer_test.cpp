@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/core/exceptions.h"
-#include "tests/data/buffer/buffer_dataset.h"
+#include "tests/data/engine/buffer_dataset.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "data/update_sql.h"
-#include "platform/core/streams.h"
+#include "data/components/update_sql.h"
 #include "platform/core/exceptions.h"
+#include "platform/core/streams.h"
 #include "platform/db/data_source.h"
 #include "tests/common/error_of.h"
-#include "tests/data/dataset/fake_dataset.h"
+#include "tests/data/engine/fake_dataset.h"
 
 namespace {
 

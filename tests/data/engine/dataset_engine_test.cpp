@@ -5,11 +5,11 @@
 #include <functional>
 #include <type_traits>
 
-#include "data/mysql_database.h"
-#include "data/mysql_dataset.h"
-#include "data/mysql_transact.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_dataset.h"
+#include "data/components/mysql_transact.h"
 #include "platform/core/exceptions.h"
-#include "tests/data/dataset/fake_dataset.h"
+#include "tests/data/engine/fake_dataset.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "platform/core/exceptions.h"
 #include "tests/common/error_of.h"
-#include "tests/data/dataset/fake_dataset.h"
+#include "tests/data/engine/fake_dataset.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "data/dir_query.h"
-#include "data/zdataset.h"
+#include "data/driver/dir_query.h"
+#include "data/engine/zdataset.h"
 
 namespace dataset_test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/data/dataset/fake_dataset.h"
+#include "tests/data/engine/fake_dataset.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "data/item_list.h"
+#include "data/engine/item_list.h"
 
 namespace {
 

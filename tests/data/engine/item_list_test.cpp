@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/item_list.h"
+#include "data/engine/item_list.h"
 #include "platform/core/exceptions.h"
 
 namespace {

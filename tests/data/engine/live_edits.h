@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "data/mysql_api.h"
-#include "data/mysql_dataset.h"
+#include "data/components/mysql_dataset.h"
+#include "data/driver/mysql_api.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/string_list.h"
 #include "tests/common/error_of.h"

@@ -8,7 +8,7 @@
 
 #include "platform/core/date_time.h"
 #include "platform/core/exceptions.h"
-#include "tests/data/buffer/buffer_dataset.h"
+#include "tests/data/engine/buffer_dataset.h"
 
 namespace {
 

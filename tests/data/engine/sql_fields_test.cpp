@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "data/sql_fields.h"
+#include "data/engine/sql_fields.h"
 #include "platform/db/fields.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // SQL text analysis: cleaning, splitting and composing SELECTs, tables and aliases, parameters, and the
 // preparation and column naming of a dataset's parser.
-#include "data/sql_parser.h"
+#include "data/engine/sql_parser.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/core/exceptions.h"
 #include "platform/db/field_defs.h"
 #include "platform/db/params.h"
-#include "tests/data/dataset/fake_dataset.h"
+#include "tests/data/engine/fake_dataset.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "data/update_statements.h"
+#include "data/engine/update_statements.h"
 #include "platform/core/exceptions.h"
-#include "tests/data/dataset/fake_dataset.h"
+#include "tests/data/engine/fake_dataset.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "data/db_messages.h"
+#include "data/text/db_messages.h"
 #include "platform/core/exceptions.h"
 
 namespace {

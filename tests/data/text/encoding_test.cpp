@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "data/encoding.h"
+#include "data/text/encoding.h"
 
 namespace {
 

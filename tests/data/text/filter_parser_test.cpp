@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "data/filter_parser.h"
+#include "data/text/filter_parser.h"
 #include "platform/core/sysutils.h"
 
 namespace {

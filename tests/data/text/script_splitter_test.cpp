@@ -1,6 +1,6 @@
 // Scripts split into the statements the server would see: comments end at their line feed, ";" inside
 // quotes, backquotes and comments does not split, and comment-only texts are no statements.
-#include "data/script_splitter.h"
+#include "data/text/script_splitter.h"
 
 #include <gtest/gtest.h>
 

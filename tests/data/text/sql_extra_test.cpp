@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "data/sql_extra.h"
+#include "data/text/sql_extra.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/string_list.h"
 #include "platform/core/sysutils.h"

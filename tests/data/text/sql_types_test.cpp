@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "data/sql_types.h"
+#include "data/text/sql_types.h"
 #include "platform/core/exceptions.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/token.h"
+#include "data/text/token.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "data/wildcard.h"
+#include "data/text/wildcard.h"
 
 namespace {
 

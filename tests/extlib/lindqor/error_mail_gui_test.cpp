@@ -1,11 +1,11 @@
 // The error mail end to end: the program's error-mail step opens the library's form, which packs the
 // exception log into a cabinet and mails it to a real SMTP server (aiosmtpd); the cabinet that arrives,
 // unpacked by cabextract, holds the log. Failures leave the form usable and never look like success.
-#include "app/lindqor_binding.h"
-#include "tests/app/program_fixture.h"
-#include "tests/extlib/aiosmtpd_sink.h"
+#include "app/main_window/lindqor_binding.h"
 #include "platform/core/sysutils.h"
+#include "tests/app/program_fixture.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
+#include "tests/extlib/mail/aiosmtpd_sink.h"
 
 #include <QLabel>
 #include <QLineEdit>

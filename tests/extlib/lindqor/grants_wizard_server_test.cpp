@@ -2,9 +2,9 @@
 // creates an account with global, database, table and column privileges, which SHOW GRANTS then lists;
 // a grantor without rights or with a wrong password never gets past the server page.
 #include "app/app_state.h"
-#include "app/lindqor_binding.h"
-#include "controls/rx_check_list_box.h"
-#include "data/mysql_api.h"
+#include "app/main_window/lindqor_binding.h"
+#include "controls/rx/rx_check_list_box.h"
+#include "data/driver/mysql_api.h"
 #include "platform/core/sysutils.h"
 #include "platform/ui/qt_text.h"
 #include "tests/app/program_fixture.h"

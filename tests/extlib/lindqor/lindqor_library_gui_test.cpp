@@ -1,9 +1,9 @@
 // libLindqor.so as the program binds it: loaded by its bare name, each export making its form, the program
 // showing and releasing it and freeing the library; the progress dialog's messages; the mail settings.
-#include "app/lindqor_binding.h"
+#include "app/main_window/lindqor_binding.h"
+#include "platform/core/sysutils.h"
 #include "platform/ui/window_message.h"
 #include "tests/app/program_fixture.h"
-#include "platform/core/sysutils.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
 
 #include <QLabel>

@@ -2,9 +2,9 @@
 // button per table of a fixture database; button presses, check clicks, a double-click and a field drop
 // build the SQL, which opens in a new SQL editor window and runs on the server.
 #include "app/app_state.h"
-#include "app/lindqor_binding.h"
-#include "app/query_entering.h"
-#include "data/mysql_api.h"
+#include "app/data_windows/query_entering.h"
+#include "app/main_window/lindqor_binding.h"
+#include "data/driver/mysql_api.h"
 #include "extlib/dc_pages/dc_palette_bar.h"
 #include "extlib/syntax_memo/syntax_memo.h"
 #include "platform/core/sysutils.h"

@@ -1,8 +1,8 @@
 // The table structure viewer over the sandbox server, opened by the program's view-table-structure command:
 // the exchange file it reads, the two grids, the report "struct.txt" compared with a golden file, and the
 // failures (a table that is gone, a refused login).
-#include "app/lindqor_binding.h"
-#include "data/mysql_api.h"
+#include "app/main_window/lindqor_binding.h"
+#include "data/driver/mysql_api.h"
 #include "platform/core/sysutils.h"
 #include "tests/app/program_fixture.h"
 #include "tests/common/test_server.h"

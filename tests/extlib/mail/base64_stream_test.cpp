@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "extlib/base64_stream.h"
+#include "extlib/mail/base64_stream.h"
 #include "platform/core/exceptions.h"
 #include "tests/extlib/test_support.h"
 

@@ -7,8 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "extlib/cab_file.h"
-#include "extlib/cabinet_builder.h"
+#include "extlib/mail/cab_file.h"
+#include "extlib/mail/cabinet_builder.h"
 #include "tests/extlib/test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "extlib/kiv_msg.h"
+#include "extlib/mail/kiv_msg.h"
 #include "extlib/message_pump.h"
 #include "platform/core/exceptions.h"
 #include "tests/extlib/test_support.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "extlib/kiv_msg.h"
-#include "extlib/kiv_smtp.h"
+#include "extlib/mail/kiv_msg.h"
+#include "extlib/mail/kiv_smtp.h"
 #include "extlib/message_pump.h"
 #include "platform/core/exceptions.h"
-#include "tests/extlib/scripted_smtp_server.h"
+#include "tests/extlib/mail/scripted_smtp_server.h"
 
 namespace {
 

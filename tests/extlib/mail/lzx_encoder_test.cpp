@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "extlib/lzx_encoder.h"
+#include "extlib/mail/lzx_encoder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "extlib/mime_utils.h"
+#include "extlib/mail/mime_utils.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "extlib/cab_file.h"
-#include "extlib/kiv_msg.h"
-#include "extlib/kiv_smtp.h"
-#include "tests/extlib/aiosmtpd_sink.h"
+#include "extlib/mail/cab_file.h"
+#include "extlib/mail/kiv_msg.h"
+#include "extlib/mail/kiv_smtp.h"
+#include "tests/extlib/mail/aiosmtpd_sink.h"
 #include "tests/extlib/test_support.h"
 
 namespace {

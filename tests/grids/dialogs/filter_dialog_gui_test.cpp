@@ -1,6 +1,6 @@
-#include "grids/filter_dialog.h"
+#include "grids/dialogs/filter_dialog.h"
 
-#include "controls/rx_speed_button.h"
+#include "controls/rx/rx_speed_button.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/dialogs.h"
 #include "tests/platform/db/fake_dataset.h"

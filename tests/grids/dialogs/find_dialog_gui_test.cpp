@@ -1,4 +1,4 @@
-#include "grids/find_dialog.h"
+#include "grids/dialogs/find_dialog.h"
 
 #include "platform/db/dataset.h"
 #include "platform/ui/dialogs.h"

@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "grids/dib_routines.h"
-#include "tests/grids/gif_image_support.h"
+#include "grids/pictures/dib_routines.h"
+#include "tests/grids/pictures/gif_image_support.h"
 
 namespace {
 

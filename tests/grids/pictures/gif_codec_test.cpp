@@ -1,8 +1,8 @@
 // LZW decoder and encoder: round trips, table restarts, damaged data, progress.
 #include <gtest/gtest.h>
 
-#include "grids/gif_codec.h"
-#include "tests/grids/gif_test_support.h"
+#include "grids/pictures/gif_codec.h"
+#include "tests/grids/pictures/gif_test_support.h"
 
 namespace {
 

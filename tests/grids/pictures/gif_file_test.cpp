@@ -5,7 +5,7 @@
 
 #include "platform/core/streams.h"
 
-#include "tests/grids/gif_image_support.h"
+#include "tests/grids/pictures/gif_image_support.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 
-#include "grids/dib_routines.h"
+#include "grids/pictures/dib_routines.h"
 #include "platform/ui/dialogs.h"
-#include "tests/grids/gif_image_support.h"
+#include "tests/grids/pictures/gif_image_support.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // Bitmaps and GIF images for the image-level tests.
 #include <memory>
 
-#include "grids/gif_image.h"
-#include "tests/grids/gif_test_support.h"
+#include "grids/pictures/gif_image.h"
+#include "tests/grids/pictures/gif_test_support.h"
 
 // Palette entry i of the test pictures: distinct, easy to recognise colours.
 inline QRgb TestColour(int i) { return qRgb((i * 37) & 255, (i * 91 + 40) & 255, (255 - i * 53) & 255); }

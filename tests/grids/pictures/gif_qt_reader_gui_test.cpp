@@ -4,7 +4,7 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include "tests/grids/gif_image_support.h"
+#include "tests/grids/pictures/gif_image_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "grids/gif_codec.h"
+#include "grids/pictures/gif_codec.h"
 
 // A picture as rows of palette indices, top row first.
 struct IndexPicture {

@@ -17,8 +17,8 @@
 #include "platform/db/fields.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/long_text_view.h"
-#include "tests/data/buffer/buffer_dataset.h"
-#include "tests/grids/gif_test_support.h"
+#include "tests/data/engine/buffer_dataset.h"
+#include "tests/grids/pictures/gif_test_support.h"
 #include "tests/grids/pictures/picture_samples.h"
 
 using namespace picture_samples;

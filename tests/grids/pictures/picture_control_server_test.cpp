@@ -14,7 +14,7 @@
 #include "platform/db/data_source.h"
 #include "platform/db/fields.h"
 #include "platform/ui/window_message.h"
-#include "tests/data/updates/live_edits.h"
+#include "tests/data/engine/live_edits.h"
 #include "tests/grids/pictures/picture_samples.h"
 
 using namespace picture_samples;

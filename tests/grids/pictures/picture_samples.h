@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "grids/gif_image.h"
+#include "grids/pictures/gif_image.h"
 #include "grids/pictures/jpeg_image.h"
 #include "platform/ui/graphics.h"
 

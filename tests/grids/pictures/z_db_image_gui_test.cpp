@@ -10,7 +10,7 @@
 
 #include <fstream>
 
-#include "grids/gif_image.h"
+#include "grids/pictures/gif_image.h"
 #include "grids/pictures/jpeg_image.h"
 #include "grids/pictures/picture_cell_cache.h"
 #include "grids/pictures/z_db_image.h"
@@ -18,7 +18,7 @@
 #include "platform/db/data_source.h"
 #include "platform/db/fields.h"
 #include "platform/ui/window_message.h"
-#include "tests/data/buffer/buffer_dataset.h"
+#include "tests/data/engine/buffer_dataset.h"
 #include "tests/grids/pictures/picture_samples.h"
 
 using namespace picture_samples;

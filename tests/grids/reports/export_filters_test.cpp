@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "grids/print_preview.h"
-#include "grids/report_builder.h"
-#include "grids/xls_filter.h"
+#include "grids/reports/print_preview.h"
+#include "grids/reports/report_builder.h"
+#include "grids/reports/xls_filter.h"
 #include "platform/report/export_filters.h"
 #include "platform/report/report.h"
 #include "tests/grids/reports/report_fixture.h"

@@ -19,9 +19,9 @@
 #include <map>
 #include <sstream>
 
-#include "grids/print_preview.h"
 #include "grids/qv_ex_rx_db_grid.h"
-#include "grids/report_builder.h"
+#include "grids/reports/print_preview.h"
+#include "grids/reports/report_builder.h"
 #include "platform/db/data_source.h"
 #include "platform/report/page_store.h"
 #include "platform/report/report.h"

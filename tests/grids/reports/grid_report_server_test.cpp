@@ -3,11 +3,11 @@
 
 #include <QApplication>
 
-#include "data/mysql_dataset.h"
-#include "data/mysql_database.h"
-#include "data/mysql_transact.h"
-#include "grids/print_preview.h"
-#include "grids/report_builder.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_dataset.h"
+#include "data/components/mysql_transact.h"
+#include "grids/reports/print_preview.h"
+#include "grids/reports/report_builder.h"
 #include "platform/report/page_store.h"
 #include "tests/data/driver/server_fixture.h"
 

@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-#include "grids/print_preview.h"
-#include "grids/report_builder.h"
+#include "grids/reports/print_preview.h"
+#include "grids/reports/report_builder.h"
 #include "platform/report/report.h"
 #include "platform/report/report_preview.h"
 #include "platform/ui/dialogs.h"

@@ -1,7 +1,7 @@
 // The report model that the builder makes: placed columns, widths, alignment, orientation; preparation.
 #include <gtest/gtest.h>
 
-#include "grids/report_builder.h"
+#include "grids/reports/report_builder.h"
 #include "platform/report/report.h"
 #include "tests/grids/reports/report_fixture.h"
 

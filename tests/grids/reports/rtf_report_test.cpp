@@ -4,8 +4,8 @@
 
 #include <QImage>
 
-#include "grids/gif_image.h"
-#include "grids/rtf_report.h"
+#include "grids/pictures/gif_image.h"
+#include "grids/reports/rtf_report.h"
 #include "platform/core/sysutils.h"
 #include "platform/ui/graphics.h"
 #include "tests/grids/reports/report_fixture.h"
