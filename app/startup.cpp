@@ -9,7 +9,7 @@
 #include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/cursors.h"
-#include "platform/ui/fonts.h"
+#include "platform/ui/graphics/fonts.h"
 
 #include <QApplication>
 

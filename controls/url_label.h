@@ -1,7 +1,7 @@
 #pragma once
 // TUrlLabel: a label that looks and acts like a hyperlink. A click opens URL (or the caption when URL is
 // blank) through the shell; its context menu's "Copy" puts the caption on the clipboard.
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 #include <QLabel>
 #include <QMenu>

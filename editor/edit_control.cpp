@@ -12,7 +12,7 @@
 #include <QUrl>
 
 #include "editor/text_columns.h"
-#include "platform/ui/fonts.h"
+#include "platform/ui/graphics/fonts.h"
 #include "platform/ui/keys.h"
 
 namespace {

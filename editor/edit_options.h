@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 class TzvGutter {
 public:

@@ -3,7 +3,7 @@
 #include <bitset>
 #include <cstdint>
 
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 // A text position: 1-based column (a byte of the line) and 1-based line.
 struct TzvTextPos {

@@ -3,7 +3,7 @@
 #include "excreport/exc_magic.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/fonts.h"
+#include "platform/ui/graphics/fonts.h"
 #include "platform/ui/qt_text.h"
 
 #include <QApplication>

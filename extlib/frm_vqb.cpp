@@ -13,7 +13,7 @@
 #include "platform/os/program_folder.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/image_list.h"
+#include "platform/ui/graphics/image_list.h"
 #include "platform/ui/qt_text.h"
 
 #include <QApplication>

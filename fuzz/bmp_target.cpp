@@ -1,6 +1,6 @@
 // The BMP reader: an image that loads is written at 24 and 32 bits and read back with the same pixels.
 #include "fuzz/fuzz_targets.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 void FuzzBmp(const std::uint8_t* data, std::size_t size)
 {

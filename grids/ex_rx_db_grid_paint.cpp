@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/db/fields.h"
-#include "platform/ui/draw_text.h"
+#include "platform/ui/graphics/draw_text.h"
 #include "platform/ui/qt_text.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/db/fields.h"
 #include "platform/ui/application.h"
-#include "platform/ui/draw_text.h"
+#include "platform/ui/graphics/draw_text.h"
 
 namespace {
 constexpr int kAutoSizeLimit = 32767;

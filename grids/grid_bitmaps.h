@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 // A new bitmap of the named resource; nullptr for an unknown name.
 std::unique_ptr<TBitmap> LoadGridBitmap(const std::string& Name);

@@ -2,7 +2,7 @@
 // The navigator's button pictures: for each resource name ("DBX_FIRST" ... "DBX_CLRBM", matched without
 // regard to case) a strip of two 13x13 glyphs, the normal and the disabled look, on a fuchsia background
 // that the button leaves out.
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 #include <memory>
 #include <string>

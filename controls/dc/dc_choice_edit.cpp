@@ -10,7 +10,7 @@
 #include "controls/dc/dc_popup_window.h"
 #include "controls/rx/rx_drawing.h"
 #include "platform/core/sysutils.h"
-#include "platform/ui/draw_edge.h"
+#include "platform/ui/graphics/draw_edge.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_message.h"
 

@@ -15,7 +15,7 @@
 #include "controls/dc/dc_edit_button.h"
 #include "controls/dc/dc_edit_tools.h"
 #include "platform/db/db_types.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 #include "platform/ui/keys.h"
 
 class TDCMessageWindow;

@@ -9,7 +9,7 @@
 
 #include "controls/dc/dc_popup_window.h"
 #include "platform/core/sysutils.h"
-#include "platform/ui/draw_text.h"
+#include "platform/ui/graphics/draw_text.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_message.h"
 

@@ -12,9 +12,9 @@
 #include "controls/rx/rx_drawing.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
-#include "platform/ui/draw_edge.h"
-#include "platform/ui/draw_text.h"
-#include "platform/ui/image_list.h"
+#include "platform/ui/graphics/draw_edge.h"
+#include "platform/ui/graphics/draw_text.h"
+#include "platform/ui/graphics/image_list.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "controls/dc/dc_edit_button_data.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 class TCustomImageList;
 class TDCEditButtons;

@@ -9,7 +9,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "platform/ui/draw_text.h"
+#include "platform/ui/graphics/draw_text.h"
 
 int GetTextHeight(TCanvas& Canvas, const std::string& Text)
 {

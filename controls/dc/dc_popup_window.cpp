@@ -13,8 +13,8 @@
 
 #include "controls/dc/dc_edit_tools.h"
 #include "controls/rx/rx_drawing.h"
-#include "platform/ui/draw_edge.h"
-#include "platform/ui/draw_text.h"
+#include "platform/ui/graphics/draw_edge.h"
+#include "platform/ui/graphics/draw_text.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_message.h"
 

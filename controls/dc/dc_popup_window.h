@@ -14,7 +14,7 @@
 #include <string>
 
 #include "controls/dc/dc_edit_button.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 // Private messages of the DC edits: the balloon (wParam 1 show, 0 close; lParam an error code), the
 // drop-down (wParam 1 open, 0 close) and the question whether the focus may leave an invalid edit.

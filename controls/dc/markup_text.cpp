@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/ui/draw_text.h"
-#include "platform/ui/image_list.h"
+#include "platform/ui/graphics/draw_text.h"
+#include "platform/ui/graphics/image_list.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "controls/rx/rx_button_glyph.h"
 
 #include "controls/rx/rx_drawing.h"
-#include "platform/ui/draw_text.h"
-#include "platform/ui/image_list.h"
+#include "platform/ui/graphics/draw_text.h"
+#include "platform/ui/graphics/image_list.h"
 
 #include <QPainter>
 

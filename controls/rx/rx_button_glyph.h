@@ -4,7 +4,7 @@
 #include "controls/rx/rx_glyph_cache.h"
 #include "controls/rx/rx_glyph_layout.h"
 #include "platform/db/db_types.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 #include <array>
 #include <functional>

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/ui/draw_text.h"
+#include "platform/ui/graphics/draw_text.h"
 
 namespace {
 

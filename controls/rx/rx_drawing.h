@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/db/db_types.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 class QObject;
 class QWidget;

@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "platform/ui/application.h"
-#include "platform/ui/draw_text.h"
+#include "platform/ui/graphics/draw_text.h"
 
 namespace {
 constexpr unsigned kAlignFlags[] = {DT_LEFT, DT_RIGHT, DT_CENTER};

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "controls/rx/rx_drawing.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 class TRxCustomLabel : public QWidget {
 public:

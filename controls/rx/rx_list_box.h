@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 // Drag states of the drag-over events.
 enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };

@@ -3,7 +3,7 @@
 #include "controls/rx/rx_drawing.h"
 #include "platform/ui/actions.h"
 #include "platform/ui/application.h"
-#include "platform/ui/draw_text.h"
+#include "platform/ui/graphics/draw_text.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_message.h"

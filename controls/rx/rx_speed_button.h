@@ -5,7 +5,7 @@
 #include "controls/control_timer.h"
 #include "controls/rx/rx_button_glyph.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "controls/status/typed_status_bar.h"
 
 #include "controls/status/lock_key_panels.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 #include "platform/ui/window_message.h"
 
 #include "platform/core/exceptions.h"

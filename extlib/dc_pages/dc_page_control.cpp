@@ -12,7 +12,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 #include "platform/ui/application.h"
-#include "platform/ui/fonts.h"
+#include "platform/ui/graphics/fonts.h"
 #include "platform/ui/qt_text.h"
 
 namespace {

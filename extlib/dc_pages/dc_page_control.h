@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "controls/dc/dc_edit_tools.h"
-#include "platform/ui/graphics.h"
-#include "platform/ui/image_list.h"
+#include "platform/ui/graphics/graphics.h"
+#include "platform/ui/graphics/image_list.h"
 
 class QTimer;
 class TDCCustomPageControl;

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "platform/ui/application.h"
-#include "platform/ui/fonts.h"
+#include "platform/ui/graphics/fonts.h"
 #include "platform/ui/qt_text.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "extlib/syntax_memo/syntax_data.h"
 #include "platform/core/string_list.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 // Change notifications of the line list, with the rows concerned.
 enum TDCMemoMessage {

@@ -1,7 +1,7 @@
 #pragma once
 // The syntax memo's colour table: background, foreground and font style per token kind.
 #include "extlib/syntax_memo/syntax_data.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 struct TDCSyntaxColor {
     TColor Background = clWindow;

@@ -3,7 +3,7 @@
 // BorderColor (two pixels over the whole window), so that it takes the grid's edit colour.
 #include <QDateTimeEdit>
 
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 class TExDateTimePicker : public QDateTimeEdit {
 public:

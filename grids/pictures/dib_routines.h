@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 // Depth codes: 0 other or no image, 1 one bit, 2 four bits, 3 eight bits, 4 twenty-four bits.
 int BitmapColourDepth(const TBitmap& bitmap);

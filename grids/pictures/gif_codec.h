@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/core/object.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 // The codec's fixed error texts (raised as EInvalidGraphicOperation).
 namespace GifText {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "grids/pictures/gif_codec.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 class TGIFImage;
 

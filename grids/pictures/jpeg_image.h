@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QSize>
 
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 // A picture larger than this many bytes of 32-bit pixels is refused.
 inline constexpr std::uint64_t kJpegMaxPixelBytes = 256ull * 1024 * 1024;

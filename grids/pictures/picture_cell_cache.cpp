@@ -6,7 +6,7 @@
 
 #include "grids/pictures/gif_image.h"
 #include "grids/pictures/jpeg_image.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 QImage DecodePictureBytes(std::span<const std::uint8_t> Bytes, QSize AtLeast)
 {

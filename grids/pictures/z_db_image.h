@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include "platform/db/field_data_link.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 class TGIFImage;
 class TJPEGImage;

@@ -6,7 +6,7 @@
 #include "platform/core/sysutils.h"
 #include "platform/db/dataset.h"
 #include "platform/db/fields.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 void TEkImageFormat::SetBorder(std::uint8_t Style, float Width, std::uint16_t Color)
 {

@@ -9,7 +9,7 @@
 
 #include "platform/core/component.h"
 #include "platform/db/db_types.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 class TDataSet;
 class TField;

@@ -21,7 +21,7 @@
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/db_grid_columns.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 #include "platform/ui/keys.h"
 
 class QLineEdit;

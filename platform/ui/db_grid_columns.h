@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/db/db_types.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 class TDBGridColumns;
 class TCustomDBGrid;

@@ -13,7 +13,7 @@
 
 #include "editor/edit_control.h"
 #include "editor/mysql_highlighter.h"
-#include "platform/ui/fonts.h"
+#include "platform/ui/graphics/fonts.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The picture stand-in under the GIF code: colours, BMP images of every depth, canvases on indexed bitmaps.
 #include <gtest/gtest.h>
 
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 namespace {
 

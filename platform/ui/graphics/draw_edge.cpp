@@ -1,8 +1,8 @@
-#include "platform/ui/draw_edge.h"
+#include "platform/ui/graphics/draw_edge.h"
 
 #include <QPainter>
 
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 namespace {
 

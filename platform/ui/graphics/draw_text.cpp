@@ -1,5 +1,5 @@
 // DrawText over QPainter: the DT_* flags become Qt text flags.
-#include "platform/ui/draw_text.h"
+#include "platform/ui/graphics/draw_text.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "platform/ui/fonts.h"
+#include "platform/ui/graphics/fonts.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

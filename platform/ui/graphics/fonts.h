@@ -6,7 +6,7 @@
 #include <QFont>
 #include <string>
 
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 // A QFont for a class-library font description. `size` in points (a negative size is a pixel height,
 // as the class library's Height); `style` bits 1 bold, 2 italic, 4 underline, 8 strike-out.

@@ -1,6 +1,6 @@
 // TBitmap over QImage, and BMP file images read and written without Qt's image plugins, so that 4-bit
 // images keep their depth and every header field is bounds-checked.
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 #include <QMimeData>
 #include <QPainter>

@@ -1,5 +1,5 @@
 // The canvas: drawing calls of the class library over a QPainter.
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,5 +1,5 @@
 // Colour values: $00BBGGRR plain colours, system colours, names.
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 #include <array>
 #include <charconv>

@@ -1,5 +1,5 @@
 // Graphic base behaviour, pictures, the picture format registry and the clipboard.
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

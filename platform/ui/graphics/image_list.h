@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 class TCustomImageList {
 public:

@@ -1,6 +1,6 @@
 #include "controls/dc/dc_edit_tools.h"
-#include "platform/ui/draw_text.h"
-#include "platform/ui/image_list.h"
+#include "platform/ui/graphics/draw_text.h"
+#include "platform/ui/graphics/image_list.h"
 
 #include <gtest/gtest.h>
 

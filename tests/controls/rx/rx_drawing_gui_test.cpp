@@ -1,6 +1,6 @@
 #include "controls/rx/rx_drawing.h"
 #include "controls/rx/rx_label.h"
-#include "platform/ui/draw_text.h"
+#include "platform/ui/graphics/draw_text.h"
 
 #include <gtest/gtest.h>
 

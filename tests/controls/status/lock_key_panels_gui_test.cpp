@@ -1,5 +1,5 @@
 #include "controls/status/lock_key_panels.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/window_message.h"
 

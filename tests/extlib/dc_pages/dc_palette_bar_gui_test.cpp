@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "extlib/dc_pages/dc_palette_bar.h"
-#include "platform/ui/fonts.h"
+#include "platform/ui/graphics/fonts.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "grids/pictures/gif_image.h"
 #include "grids/pictures/jpeg_image.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 
 namespace picture_samples {
 

@@ -7,7 +7,7 @@
 #include "grids/pictures/gif_image.h"
 #include "grids/reports/rtf_report.h"
 #include "platform/core/sysutils.h"
-#include "platform/ui/graphics.h"
+#include "platform/ui/graphics/graphics.h"
 #include "tests/grids/reports/report_fixture.h"
 
 namespace {
