@@ -368,7 +368,12 @@ std::optional<std::vector<std::string>> TMainfrm::BuildCreateTableScript(const s
     std::vector<TBorrowColumn> columns;
     for (const TRow& d : described) {
         if (d.size() < 6) return std::nullopt;
-        TBorrowColumn c{.Field = d[0], .Type = d[1], .Null = d[2], .Key = d[3], .Extra = d[5]};
+        TBorrowColumn c;
+        c.Field = d[0];
+        c.Type = d[1];
+        c.Null = d[2];
+        c.Key = d[3];
+        c.Extra = d[5];
         auto it = byName.find(d[0]);
         if (it != byName.end()) {
             const TRow& s = *it->second;

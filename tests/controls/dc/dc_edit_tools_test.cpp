@@ -23,7 +23,9 @@ TEST(DCEditTools, ReadColorText)
     for (const auto& [text, ok, colour] : rows) {
         TColor c = 0;
         EXPECT_EQ(ReadColorText(text, c), ok) << text;
-        if (ok) EXPECT_EQ(c, colour) << text;
+        if (ok) {
+            EXPECT_EQ(c, colour) << text;
+        }
     }
 }
 

@@ -83,8 +83,9 @@ TEST(LzwCodec, EncoderLayout)
     size_t p = 1, blocks = 0;
     while (big[p] != 0) {
         const size_t len = big[p];
-        if (p + 1 + len < big.size() - 1)
+        if (p + 1 + len < big.size() - 1) {
             EXPECT_EQ(len, 255u) << "block " << blocks;
+        }
         p += len + 1;
         ++blocks;
     }
