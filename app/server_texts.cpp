@@ -126,24 +126,29 @@ std::vector<std::string> StructFieldLines(uint64_t N, const TRow& Row)
     if (name.size() <= 25) {
         line += padTo(name, 27);
     } else {
-        line += name.substr(0, 25) + "  ";
+        line.append(name, 0, 25).append("  ");
         nameRest = name.substr(25);
     }
     if (type.size() <= 15) {
         line += padTo(type, 17);
     } else {
-        line += type.substr(0, 15) + "  ";
+        line.append(type, 0, 15).append("  ");
         typeRest = type.substr(15);
     }
     line += padTo(col(Row, 2), 5) + padTo(col(Row, 3), 4) + padTo(col(Row, 4), 12) + padTo(col(Row, 5), 16);
     std::vector<std::string> lines{line};
     if (!nameRest.empty() || !typeRest.empty()) {
-        auto fill = [](std::string s, size_t w) {
-            s += ' ';
-            if (s.size() < w) s.append(w - s.size(), ' ');
-            return s;
+        // Each rest is followed by a blank and padded to its column's width.
+        auto fill = [](std::string& out, const std::string& rest, size_t width) {
+            const size_t start = out.size();
+            out += rest;
+            out += ' ';
+            if (out.size() - start < width) out.append(width - (out.size() - start), ' ');
         };
-        lines.push_back("     " + fill(nameRest, 27) + fill(typeRest, 17));
+        std::string more(5, ' ');
+        fill(more, nameRest, 27);
+        fill(more, typeRest, 17);
+        lines.push_back(std::move(more));
     }
     return lines;
 }

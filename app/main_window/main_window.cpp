@@ -482,7 +482,9 @@ void TMainfrm::AppException(QObject*, const std::exception& E)
 void TMainfrm::ExcMagicControl1CustomInfo(std::vector<std::string>& CustomInfo)
 {
     CustomInfo.push_back("If automatic send failed please e-mail me ExcMagic.Log file");
-    CustomInfo.push_back(std::string("to ") + SupportMail);
+    std::string to = "to ";
+    to += SupportMail;
+    CustomInfo.push_back(std::move(to));
 }
 
 void TMainfrm::ExcMagicControl1Terminate(bool& CloseDialog)

@@ -11,8 +11,8 @@ namespace {
 
 struct Step {
     std::string keyword;
-    std::optional<std::string> item;
-    std::optional<std::string> line;  // a line the builder adds after the call (the field or the condition)
+    std::optional<std::string> item{};
+    std::optional<std::string> line{};  // a line the builder adds after the call (the field or the condition)
 };
 
 struct Case {

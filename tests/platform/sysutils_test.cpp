@@ -22,7 +22,9 @@ TEST(SysUtils, IntegerParsing)
         SCOPED_TRACE(row.text);
         int v = 0;
         EXPECT_EQ(TryStrToInt(row.text, v), row.ok);
-        if (row.ok) EXPECT_EQ(v, row.value);
+        if (row.ok) {
+            EXPECT_EQ(v, row.value);
+        }
         if (!row.ok) {
             try {
                 StrToInt(row.text);

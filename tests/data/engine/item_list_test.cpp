@@ -58,8 +58,11 @@ TEST(ItemList, GrowthSteps)
     ASSERT_GE(capacities.size(), firstSteps.size());
     EXPECT_EQ(std::vector<int>(capacities.begin(), capacities.begin() + 9), firstSteps);
     // Past 400 slots every step is 100.
-    for (size_t i = 1; i < capacities.size(); ++i)
-        if (capacities[i - 1] > 400) EXPECT_EQ(capacities[i] - capacities[i - 1], 100);
+    for (size_t i = 1; i < capacities.size(); ++i) {
+        if (capacities[i - 1] > 400) {
+            EXPECT_EQ(capacities[i] - capacities[i - 1], 100);
+        }
+    }
     EXPECT_EQ(list.Capacity() - 100 < 600, true);
     // New items start zeroed and keep their values across growth.
     EXPECT_EQ(*static_cast<int*>(list.Items(599)), 599);
