@@ -314,6 +314,8 @@ private:
     void WordChars(TzvCharSet& chars) const;
 
     // Undo helpers (custom_edit_undo.cpp).
+    // Pops the newest record of `list` and plays it with `step` (UndoOne or RedoOne).
+    void PlayBack(TUndoList& list, void (TzvCustomEdit::*step)(UndoRecord));
     void UndoOne(UndoRecord record);
     // Caret at `from` and the block from..to, exactly as recorded (no snapping to character starts).
     void PlaceExactly(TzvTextPos from, TzvTextPos to);

@@ -109,15 +109,25 @@ void TzvCustomEdit::ResumeUndo()
 
 void TzvCustomEdit::Undo()
 {
+    PlayBack(*undoList_, &TzvCustomEdit::UndoOne);
+}
+
+void TzvCustomEdit::Redo()
+{
+    PlayBack(*redoList_, &TzvCustomEdit::RedoOne);
+}
+
+void TzvCustomEdit::PlayBack(TUndoList& list, void (TzvCustomEdit::*step)(UndoRecord))
+{
     UndoRecord record;
-    if (!undoList_->Pop(record))
+    if (!list.Pop(record))
         return;
     UndoScope scope(undoRedoDepth_, selectionMode_);
     PaintLock lock(*this);
     {
-        // Undo selects what it takes back, also where the user may select nothing.
+        // Undo and Redo select what they change, also where the user may select nothing.
         TemporaryValue<TzvEditorOptions> selecting(options_, options_ & ~zveoNoSelection);
-        UndoOne(std::move(record));
+        (this->*step)(std::move(record));
     }
     if (options_ & zveoNoSelection)
         blockBegin_ = blockEnd_ = CaretPos();
@@ -249,21 +259,6 @@ void TzvCustomEdit::UndoOne(UndoRecord record)
     }
     case urNone: break;
     }
-}
-
-void TzvCustomEdit::Redo()
-{
-    UndoRecord record;
-    if (!redoList_->Pop(record))
-        return;
-    UndoScope scope(undoRedoDepth_, selectionMode_);
-    PaintLock lock(*this);
-    {
-        TemporaryValue<TzvEditorOptions> selecting(options_, options_ & ~zveoNoSelection);
-        RedoOne(std::move(record));
-    }
-    if (options_ & zveoNoSelection)
-        blockBegin_ = blockEnd_ = CaretPos();
 }
 
 void TzvCustomEdit::RedoOne(UndoRecord record)
