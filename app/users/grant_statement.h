@@ -11,7 +11,7 @@ struct TGrantRequest {
     std::vector<std::string> Privileges;  // the checked items in list order ("ALL" first when checked)
     std::string Object;                   // "*.*", "db", "db.*", "db.table", "db.table.column"; parts may be backquoted
     std::string User, Host;
-    std::string Password{};                // empty: no IDENTIFIED BY
+    std::string Password{};               // empty: no IDENTIFIED BY
     bool WithGrantOption = false;
 };
 
