@@ -1,6 +1,7 @@
 #include "grids/reports/xls_filter.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/report/page_store.h"
 
@@ -56,7 +57,7 @@ std::string XlsLabel(int Row, int Column, const std::string& Bytes)
 
 int ChooseCodePage(const TQRPrinter& Printer)
 {
-    std::vector<char32_t> chars;  // the distinct characters beyond ASCII
+    std::unordered_set<char32_t> chars;  // the distinct characters beyond ASCII
     for (int n = 1; n <= Printer.PageCount(); ++n)
         for (const TQRTextItem& t : Printer.Page(n)->Texts)
             for (std::size_t i = 0; i < t.Text.size();) {
@@ -67,10 +68,8 @@ int ChooseCodePage(const TQRPrinter& Printer)
                 bool ok = true;
                 const char32_t c = DecodeUtf8(t.Text, i, ok);
                 if (ok)
-                    chars.push_back(c);
+                    chars.insert(c);
             }
-    std::sort(chars.begin(), chars.end());
-    chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
     if (chars.empty())
         return OfferedCodePages[0];
     for (int number : OfferedCodePages) {
@@ -87,17 +86,10 @@ std::string TQRXLSFilter::Description() const { return "Excel file format"; }
 std::string TQRXLSFilter::FilterName() const { return "Excel spreadsheet"; }
 int TQRXLSFilter::CodePage() const { return codePage_ ? codePage_->Number() : OfferedCodePages[0]; }
 
-void TQRXLSFilter::Start(const TQRPrinter& Printer)
-{
-    codePage_ = std::make_unique<TCodePage>(ChooseCodePage(Printer));
-    TQRAbstractExportFilter::Start(Printer);
-}
-
 void TQRXLSFilter::CreateStream()
 {
     TQRAbstractExportFilter::CreateStream();
-    if (!codePage_)
-        codePage_ = std::make_unique<TCodePage>(OfferedCodePages[0]);
+    codePage_ = std::make_unique<TCodePage>(ChooseCodePage(*Printer()));
     rowBase_ = rowEnd_ = colEnd_ = leftOut_ = 0;
     std::string bof, codePage;
     Put16(bof, 0);

@@ -21,8 +21,6 @@ public:
     std::string FileExtension() const override { return "XLS"; }
     std::string FilterName() const override;
     bool Streaming() const override { return true; }
-    // Chooses the code page from every text of the store, then creates the file.
-    void Start(const TQRPrinter& Printer) override;
     // Writes one cell of UTF-8 text; only the text kind (3) writes anything. The text is converted to
     // the code page and cut to 255 characters; a cell past the sheet's last row or column is left out
     // and counted.
@@ -37,6 +35,7 @@ public:
     static constexpr int MaxRows = 16384, MaxColumns = 256;
 
 protected:
+    // Creates the file with the code page chosen from every text of the store.
     void CreateStream() override;
     void CloseStream() override;
     void WritePage() override;

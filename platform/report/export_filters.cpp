@@ -141,15 +141,6 @@ void TQRAbstractExportFilter::EndPage()
     WritePage();
 }
 
-std::string TQRAbstractExportFilter::GridText(int Line, int Column) const
-{
-    const auto at = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(Line, Column),
-                                     [](const Cell& c, const std::pair<int, int>& p) {
-                                         return c.Line != p.first ? c.Line < p.first : c.Column < p.second;
-                                     });
-    return at != cells_.end() && at->Line == Line && at->Column == Column ? at->Text : std::string();
-}
-
 // ---------------------------------------------------------------------------------------------------------
 namespace {
 std::string HtmlEscape(std::string_view s)

@@ -76,8 +76,6 @@ public:
     int ColumnCount() const { return columnCount_; }
     // The page's filled places in line and column order: writers walk them once.
     const std::vector<Cell>& Cells() const { return cells_; }
-    // The text at a grid place, "" when none (a binary search of the places).
-    std::string GridText(int Line, int Column) const;
 
 protected:
     // Writes the snapped page.
