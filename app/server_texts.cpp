@@ -138,16 +138,9 @@ std::vector<std::string> StructFieldLines(uint64_t N, const TRow& Row)
     line += padTo(col(Row, 2), 5) + padTo(col(Row, 3), 4) + padTo(col(Row, 4), 12) + padTo(col(Row, 5), 16);
     std::vector<std::string> lines{line};
     if (!nameRest.empty() || !typeRest.empty()) {
-        // Each rest is followed by a blank and padded to its column's width.
-        auto fill = [](std::string& out, const std::string& rest, size_t width) {
-            const size_t start = out.size();
-            out += rest;
-            out += ' ';
-            if (out.size() - start < width) out.append(width - (out.size() - start), ' ');
-        };
         std::string more(5, ' ');
-        fill(more, nameRest, 27);
-        fill(more, typeRest, 17);
+        more += padTo(nameRest, 27);
+        more += padTo(typeRest, 17);
         lines.push_back(std::move(more));
     }
     return lines;

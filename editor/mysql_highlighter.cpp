@@ -254,6 +254,19 @@ int TlbMySqlSyn::TokenKind() const
     return tokenKind_;
 }
 
+namespace {
+
+// Whether the text holds "*/" (the asterisk is rare in SQL, so it is searched for alone).
+bool HasCommentEnd(const char* text)
+{
+    for (const char* star = std::strchr(text, '*'); star != nullptr; star = std::strchr(star + 1, '*'))
+        if (star[1] == '/')
+            return true;
+    return false;
+}
+
+} // namespace
+
 void TlbMySqlSyn::BeginLine(const char* text, int lineIndex)
 {
     line_ = text ? text : "";
@@ -272,7 +285,7 @@ void TlbMySqlSyn::ScanToLineEnd()
 {
     // The range moves only from the start value to "after a comment end", and only a "*/" that is still
     // ahead in the line can move it: without one the rest of the line cannot change it.
-    if (range_ == kMySqlRangeAfterCommentEnd || std::strstr(line_ + run_, "*/") == nullptr) {
+    if (range_ == kMySqlRangeAfterCommentEnd || !HasCommentEnd(line_ + run_)) {
         if (tokenKind_ != mtkNull) {
             run_ += static_cast<int>(std::strlen(line_ + run_));
             tokenStart_ = run_;
@@ -288,19 +301,6 @@ void TlbMySqlSyn::ScanToLineEnd()
     classifyWords_ = true;
 }
 
-namespace {
-
-// Whether the text holds "*/" (the asterisk is rare in SQL, so it is searched for alone).
-bool HasCommentEnd(const char* text)
-{
-    for (const char* star = std::strchr(text, '*'); star != nullptr; star = std::strchr(star + 1, '*'))
-        if (star[1] == '/')
-            return true;
-    return false;
-}
-
-} // namespace
-
 TzvRange TlbMySqlSyn::RangeAfterLine(const char* text, int lineIndex, TzvRangeFlow* flow)
 {
     // Only from the start range is the line searched for "*/", and so only then is its flow learnt.
@@ -308,10 +308,7 @@ TzvRange TlbMySqlSyn::RangeAfterLine(const char* text, int lineIndex, TzvRangeFl
     if (flow && range_ != kMySqlRangeAfterCommentEnd)
         *flow = through ? TzvRangeFlow::through : TzvRangeFlow::scanned;
     if (through) {
-        line_ = "";
-        lineIndex_ = lineIndex;
-        run_ = tokenStart_ = 0;
-        tokenKind_ = mtkNull;
+        BeginLine("", lineIndex);
         return range_;
     }
     return TzvCustomHighLighter::RangeAfterLine(text, lineIndex);
