@@ -220,6 +220,8 @@ TExcMagic::TExcMagic()
     programModule_ = self ? *self : programFromLoader();
     programModule_.Path = programFile_.c_str();
     programModule_.UnwindTableRead = false;
+    // Where the kernel's map could not be read, the program stands in for it, as on every later read.
+    if (reportMap_->Count() == 0 && programModule_.High) reportMap_->Add(programModule_);
     modules_[0] = {programModule_.Device, programModule_.Inode,
                    std::make_unique<TModuleDebugInfo>(programFile_, programModule_.Base)};
     moduleCount_.store(1, std::memory_order_release);

@@ -38,6 +38,8 @@ TModuleDebugInfo::TModuleDebugInfo(const std::string& FileName, uintptr_t Module
 bool TModuleDebugInfo::Load(const std::string& FileName)
 {
     Unload();
+    // No name is no file (the system's vDSO, a file that is gone): nothing beside it is looked for either.
+    if (FileName.empty()) return false;
     return OpenFile(FileName) || OpenFile(withExtension(FileName, ".TDS")) || OpenFile(withExtension(FileName, ".DSI"));
 }
 

@@ -19,7 +19,7 @@ void SetSignalContext(bool On) noexcept;
 
 // Looks Address up in the module that holds it: module file name, relative address, unit, procedure, file
 // and line. Only that module's own debug information is asked; an address in no module is named after the
-// program, keeps its absolute value and has no source line.
+// program, is reckoned from 0 instead of a module's base and has no source line.
 void Lookup(const TModuleRef& Module, uintptr_t Address, bool ExactAddress, MessageFields& Fields) noexcept;
 // "Exception '%s' in module %s at %p\r\n%s\r\n\r\nSource file: %s, Line %s".
 void Message(TSafeText& Out, const char* ClassName, const char* Text, const MessageFields& Fields) noexcept;

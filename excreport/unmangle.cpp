@@ -317,11 +317,10 @@ void Decoder::special(bool& nameEnds)
 void Decoder::templateComponent()
 {
     Next();  // "%"
-    static const char* const shortForms[] = {"Set$", "DynamicArray$", "SmallString$", "DelphiInterface$"};
     bool shortForm = false;
-    for (const char* s : shortForms) {
+    for (const char* s : ShortFormTemplates) {
         const int n = int(strlen(s));
-        bool same = true;
+        bool same = Peek(n) == '$';
         for (int i = 0; i < n && same; ++i) same = Peek(i) == s[i];
         shortForm = shortForm || same;
     }

@@ -18,6 +18,10 @@ enum : uint32_t {
     umErrorMask = 0x3F000000 & ~0u,
 };
 
+// Templates whose arguments are written in the short form: each a kind letter ("t": a type), one character
+// between them.
+inline constexpr const char* ShortFormTemplates[] = {"Set", "DynamicArray", "SmallString", "DelphiInterface"};
+
 // Longest input (the leading "@" included) the decoder reads; a longer name is cut with "...".
 constexpr int UnmangleInputLimit = 250;
 

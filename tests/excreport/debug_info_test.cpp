@@ -139,6 +139,16 @@ TEST_F(DebugInfo, DoubleColonSignatureAndSideFiles)
     write("libLindqor.TDS", TFb09Writer().Build(modules()));
     EXPECT_TRUE(TModuleDebugInfo(lib, 0).Loaded());
     EXPECT_FALSE(TModuleDebugInfo(dir_ + "/missing", 0).Loaded());
+
+    // a module without a file (the vDSO) reads nothing, not even side files in the working folder
+    write(".TDS", TFb09Writer().Build(modules()));
+    write(".DSI", TFb09Writer().Build(modules()));
+    char* cwd = ::getcwd(nullptr, 0);
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    const bool loaded = TModuleDebugInfo("", 0).Loaded();
+    EXPECT_EQ(::chdir(cwd), 0);
+    std::free(cwd);
+    EXPECT_FALSE(loaded);
 }
 
 TEST_F(DebugInfo, AppendingAgainReplacesTheEarlierData)

@@ -1,5 +1,7 @@
 #include "tools/debuginfo/mangled_name.h"
 
+#include "excreport/unmangle.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
@@ -90,11 +92,12 @@ std::vector<std::string> splitTop(const std::string& s, char sep)
 
 std::optional<std::string> type(std::string t);
 
-// The decoder reads the arguments of templates of these names in the short form: each a kind letter ("t":
-// a type), one character between them.
 bool shortFormTemplate(const std::string& name)
 {
-    return name == "Set" || name == "DynamicArray" || name == "SmallString" || name == "DelphiInterface";
+    for (const char* s : ShortFormTemplates)
+        if (name == s)
+            return true;
+    return false;
 }
 
 // A class or template name as its length-prefixed form.
