@@ -185,7 +185,6 @@ public:
     // Records whose serials lie below Below are watched from now on: a write into one of them is logged for
     // TakeRewrites. Records made later take higher serials and are new to whoever watches.
     void WatchRewrites(std::int32_t Below) { WatchBelow_ = Below; }
-    std::int32_t WatchedBelow() const { return WatchBelow_; }
     // The serials of the watched records written since the last call, into Serials; false when more were
     // written than the log holds, or the records were cleared (serials start again), so that a result kept
     // by serial holds for none of them. The log starts empty again either way.

@@ -7,7 +7,7 @@
 //
 // This file holds opening, field definitions, reading, record numbers, bookmarks, closing and statement
 // execution. Searching, filtering and sorting, editing with the update log, and master-detail links build
-// on the protected seams below (RecordPassesFilter, the open-time hooks, the Internal* editing hooks).
+// on the protected seams below (the open-time hooks, the Internal* editing hooks).
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -256,7 +256,7 @@ protected:
 
     // --- seams for searching, editing and links
     // Whether the record at a visible position passes the dataset's filter; false outside the records.
-    virtual bool RecordPassesFilter(int Position);
+    bool RecordPassesFilter(int Position);
     // The first visible position from From towards To (To exclusive; below From it walks backward) whose
     // record passes RecordPassesFilter's rule, or To when none does. From and To lie in -1..Count. A
     // compiled expression tests the records in one loop of its own.

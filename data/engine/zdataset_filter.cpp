@@ -845,7 +845,7 @@ TFilterVerdicts& TZDataset::CountedFilter()
 {
     SyncFilterVerdicts();
     FilterVerdicts_.CountPositions(SqlBuffer_->Positions(), SqlBuffer_->Count(), SqlBuffer_->Reorders(),
-                                   [this](int Position) { return RecordPassesFilter(Position); });
+                                   [this](int Position) { return DecideFilterRule(Position); });
     return FilterVerdicts_;
 }
 
