@@ -29,8 +29,7 @@ constexpr int kLineBytes = 1 << 20;
 const char* const kDatabase = "quorvex_bench_blob_panel";
 
 using bench::Median;
-
-double Milliseconds(const std::function<void()>& f) { return bench::Elapsed(f); }
+using bench::Milliseconds;
 
 void Click(QWidget* viewport, QPoint at)
 {

@@ -5,6 +5,7 @@
 #include "app/main_window/project_viewer.h"
 #include "app/startup.h"
 #include "bench/common/bench_server.h"
+#include "bench/common/timing.h"
 
 #include <QString>
 
@@ -48,20 +49,6 @@ inline void ConnectProgram(TApplication& app, const Server& server, const std::s
     db->SetPort(std::to_string(server.port));
     db->SetDatabase(database);
     db->Connect();
-}
-
-template <typename Unit = std::milli>
-double Elapsed(const std::function<void()>& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, Unit>(std::chrono::steady_clock::now() - start).count();
-}
-
-inline double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace bench

@@ -34,8 +34,7 @@ constexpr int kRounds = 5;
 const char* const kDatabase = "quorvex_bench_window";
 
 using bench::Median;
-
-double Seconds(const std::function<void()>& f) { return bench::Elapsed<std::ratio<1>>(f); }
+using bench::Seconds;
 
 double ResidentMb()
 {

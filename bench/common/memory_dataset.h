@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/common/timing.h"
 #include "data/driver/dir_query.h"
 #include "data/engine/zdataset.h"
 
@@ -62,13 +63,5 @@ protected:
 private:
     Cursor* cursor_;
 };
-
-// Wall seconds of one run of Work.
-inline double Seconds(const std::function<void()>& Work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    Work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 } // namespace bench

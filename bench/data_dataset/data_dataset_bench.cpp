@@ -7,6 +7,7 @@
 //
 // Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
 #include "bench/common/bench_server.h"
+#include "bench/common/timing.h"
 #include "data/components/mysql_database.h"
 #include "data/components/mysql_dataset.h"
 #include "data/components/mysql_transact.h"
@@ -94,11 +95,7 @@ double Seconds(const std::function<int()>& loop, int& rows, double& cpu)
     return wall;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::Median;
 
 long StatusKb(const char* key)
 {

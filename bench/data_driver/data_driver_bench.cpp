@@ -5,6 +5,7 @@
 //
 // Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
 #include "bench/common/bench_server.h"
+#include "bench/common/timing.h"
 #include "data/driver/dir_mysql_connect.h"
 #include "data/driver/dir_mysql_query.h"
 #include "data/driver/dir_mysql_transact.h"
@@ -142,11 +143,7 @@ double Seconds(const std::function<Digest()>& loop, Digest& digest)
     return Since(start);
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::Median;
 
 } // namespace
 

@@ -81,11 +81,7 @@ protected:
 
 using bench::Seconds;
 
-double Median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using bench::Median;
 
 void Report(const char* what, double ours, double reference)
 {

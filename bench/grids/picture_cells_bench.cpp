@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/common/timing.h"
 #include "grids/pictures/jpeg_image.h"
 #include "grids/pictures/picture_cell_cache.h"
 #include "grids/qv_ex_rx_db_grid.h"
@@ -40,11 +41,7 @@ std::vector<std::uint8_t> MegabyteJpeg(int seed)
     }
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::Median;
 
 }  // namespace
 
