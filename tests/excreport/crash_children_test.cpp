@@ -69,6 +69,9 @@ constexpr int CallIntoLibraryLine = __LINE__ - 1;
 __attribute__((noinline)) void CallStrlen() { size_t (*volatile length)(const char*) = std::strlen; length(nullptr); asm volatile(""); }
 constexpr int CallStrlenLine = __LINE__ - 1;
 
+__attribute__((noinline)) void CallThroughBadPointer() { void (*volatile f)() = reinterpret_cast<void (*)()>(0x1234); f(); asm volatile(""); }
+constexpr int CallBadPointerLine = __LINE__ - 1;
+
 static int markFd = -1;  // a child's end of the pipe to its parent
 
 // Tells the parent that the child now does what the test is about.
@@ -375,6 +378,21 @@ TEST(CrashChildren, AFaultInAnotherModuleIsLookedUpInThatModulesOwnDebugInformat
         const long long start = libraryFunction(path).Start;
         EXPECT_TRUE(at >= start && at < start + 64) << name << std::hex << " at " << at << ", function at " << start;
     }
+}
+
+TEST(CrashChildren, ACallThroughABadPointerNamesItsCallerFirst)
+{
+    const ChildEnd end = runChild([] { CallThroughBadPointer(); });
+    ASSERT_TRUE(WIFSIGNALED(end.Status));
+    EXPECT_EQ(WTERMSIG(end.Status), SIGSEGV);
+    const std::string& log = end.Log;
+    // no module holds the address: the message names the program and reckons the address from 0
+    EXPECT_EQ(messageAddress(log, "excreport_unit_tests"), 0x1234 - 0x1000) << log;
+    EXPECT_NE(log.find("\r\n\r\nSource file: UNKNOWN, Line UNKNOWN\r\n"), std::string::npos) << log;
+    // the walk starts at the return address the call left, so the call's own line comes first
+    EXPECT_NE(lineAfter(log, "Call stack:").find("CallThroughBadPointer " + lineOf(ThisFile, CallBadPointerLine)),
+              std::string::npos)
+        << log;
 }
 
 TEST(CrashChildren, ASignalSentByAnotherProcessNamesTheSender)
