@@ -1,11 +1,11 @@
 #pragma once
 // Text files that the program writes for the user to read (the status report, the structure reports, the
 // privilege analysis) and then shows: a write that fails says so and shows nothing, so that an older file
-// of the same name is never taken for the new one.
+// of the same name is never taken for the new one (which it keeps, untouched).
 #include <string>
 
-// Writes Text to Path (created or emptied). On failure shows "Cannot write <Path>: <reason>" and returns
-// false.
+// Writes Text to Path, replacing an older file only once all of Text is written. On failure shows
+// "Cannot write <Path>: <reason>" and returns false; an older file then stays as it was.
 bool WriteUserFile(const std::string& Path, const std::string& Text);
 
 // Shows a file the program wrote: the desktop's handler opens it, or else a read-only window of the program.

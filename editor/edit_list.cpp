@@ -1,5 +1,7 @@
 #include "editor/edit_list.h"
 
+#include "platform/core/replace_file_stream.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -337,14 +339,16 @@ void TzvEditList::LoadFromFile(const std::string& fileName)
 
 void TzvEditList::SaveToFile(const std::string& fileName) const
 {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw EFCreateError("Cannot create file \"" + fileName + "\"");
+    TReplaceFileStream out(fileName);
+    std::string chunk;
     for (int i = 0; i < Count(); ++i) {
-        const std::string_view line = Strings(i);
-        out.write(line.data(), static_cast<std::streamsize>(line.size()));
-        out.write("\r\n", 2);
+        chunk += Strings(i);
+        chunk += "\r\n";
+        if (chunk.size() >= (1 << 16)) {
+            out.WriteBuffer(chunk.data(), static_cast<int64_t>(chunk.size()));
+            chunk.clear();
+        }
     }
-    if (!out)
-        throw EWriteError("Cannot write file \"" + fileName + "\"");
+    out.WriteBuffer(chunk.data(), static_cast<int64_t>(chunk.size()));
+    out.Commit();
 }

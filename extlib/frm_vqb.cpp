@@ -9,6 +9,7 @@
 #include "extlib/table_props_form.h"
 #include "extlib/vqb_clauses.h"
 #include "platform/core/exceptions.h"
+#include "platform/core/replace_file_stream.h"
 #include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/application.h"
@@ -22,7 +23,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <fstream>
 
 std::string DraggedFieldName;
 const char* const QueryBuilderResultFileName = "vqbresult.txt";
@@ -435,12 +435,7 @@ void TfrmVQB::tbProcessClick()
     close_();
     const std::string file = ProgramFolder() + QueryBuilderResultFileName;
     const std::string text = QueryBuilderResultText(MemoLines());
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        if (!out) throw EFCreateError("Cannot create file " + file);
-        out.write(text.data(), std::streamsize(text.size()));
-        if (!out.flush()) throw EWriteError("Write error on " + file);
-    }
+    ReplaceFile(file, text);
     freePanels();
     done(mrOk);
 }

@@ -2,6 +2,7 @@
 
 #include "data/driver/mysql_api.h"
 #include "platform/core/exceptions.h"
+#include "platform/core/replace_file_stream.h"
 #include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/application.h"
@@ -213,12 +214,7 @@ void TfrmPropstbl::BitBtn2Click()
 {
     const std::string file = ProgramFolder() + TableStructureReportName;
     const std::string text = StructureReport();
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        if (!out) throw EFCreateError("Cannot create file " + file);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!out.flush()) throw EWriteError("Write error on " + file);
-    }
+    ReplaceFile(file, text);
     done(mrOk);
 }
 

@@ -8,11 +8,11 @@
 #include <QAction>
 #include <QMenu>
 
-#include <fstream>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/exceptions.h"
+#include "platform/core/replace_file_stream.h"
 #include "platform/db/fields.h"
 #include "platform/os/program_folder.h"
 #include "platform/os/registry.h"
@@ -223,40 +223,37 @@ std::string TExRxDBGrid::ExportGrid(const std::string& FileName)
     const char delimiter = ExportDelimiter == Pipe ? '|' : ExportDelimiter == Comma ? ',' : '"';
     // with the double quote as the delimiter, values are quoted with the single quote
     const char quote = delimiter == '"' ? '\'' : '"';
-    // the buffer outlives the stream: a failure inside the record loop unwinds the stream first, and its
-    // destructor flushes into this buffer
-    std::vector<char> buffer(1 << 20);
-    std::ofstream out;
-    out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    out.open(file, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw EFCreateError("Cannot create file " + file);
+    // An older export of the name stays until this one is complete.
+    TReplaceFileStream out(file);
+    std::string chunk;
+    auto flush = [&] {
+        out.WriteBuffer(chunk.data(), static_cast<int64_t>(chunk.size()));
+        chunk.clear();
+    };
     if (DataLink().Active()) {
         TDataSet* ds = DataLink().DataSet();
         std::vector<TField*> fields;
         for (int i = 0; i < Columns().Count(); ++i)
             fields.push_back(Columns()[i]->Field());
         WithControlsDisabled(DataLink(), [&] {
-            std::string line;
             ds->First();
             while (!ds->Eof()) {
-                line.clear();
                 for (std::size_t i = 0; i < fields.size(); ++i) {
                     if (i > 0)
-                        line += delimiter;  // every column keeps its place, empty ones too
+                        chunk += delimiter;  // every column keeps its place, empty ones too
                     if (fields[i])
-                        AppendValue(line, ExportText(fields[i]), delimiter, quote);
+                        AppendValue(chunk, ExportText(fields[i]), delimiter, quote);
                 }
-                line += "\r\n";
-                out.write(line.data(), static_cast<std::streamsize>(line.size()));
+                chunk += "\r\n";
+                if (chunk.size() >= (1 << 20))
+                    flush();
                 ds->Next();
             }
             ds->First();
         });
     }
-    out.close();
-    if (!out)
-        throw EWriteError("Cannot write file " + file);
+    flush();
+    out.Commit();
     Dialogs().MessageDlg("Exported To File: " + file, mtInformation, mbOK);
     return file;
 }

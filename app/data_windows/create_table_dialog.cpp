@@ -4,6 +4,7 @@
 #include "app/main_window/project_viewer.h"
 #include "app/server_commands.h"
 #include "data/driver/mysql_api.h"
+#include "platform/core/replace_file_stream.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/application.h"
 #include "platform/ui/cursors.h"
@@ -15,7 +16,6 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include <fstream>
 #include <map>
 
 TfrmCreatetbl* frmCreatetbl = nullptr;
@@ -151,7 +151,7 @@ void TfrmCreatetbl::setRowLabel(int row) { SetCell(ColLabel, row, rowLabel(row))
 
 void TfrmCreatetbl::FormCreate()
 {
-    std::ofstream(ProgramFolder() + KeyListFile, std::ios::trunc);  // an old key list is emptied
+    ReplaceFile(ProgramFolder() + KeyListFile, {});  // an old key list is emptied
     QStringList headers;
     for (const TBilingual& h : Headers) headers << QStr(msg(h));
     StringGrid1->setHorizontalHeaderLabels(headers);
@@ -161,7 +161,9 @@ void TfrmCreatetbl::FormCreate()
 void TfrmCreatetbl::writeKeyLine(const std::string& line)
 {
     KeyLines.push_back(line);
-    std::ofstream(ProgramFolder() + KeyListFile, std::ios::binary | std::ios::app) << line << "\r\n";
+    std::string text;
+    for (const std::string& l : KeyLines) text += l + "\r\n";
+    ReplaceFile(ProgramFolder() + KeyListFile, text);
 }
 
 std::vector<TFieldRow> TfrmCreatetbl::FieldRows() const
@@ -298,9 +300,9 @@ void TfrmCreatetbl::btnBorrowClick()
         Dialogs().ShowMessage(msg(MsgNoStructure) + table);
         return;
     }
-    std::ofstream out(ProgramFolder() + BorrowFile, std::ios::binary | std::ios::trunc);
-    for (const std::string& l : *script) out << l << "\r\n";
-    out.close();
+    std::string text;
+    for (const std::string& l : *script) text += l + "\r\n";
+    ReplaceFile(ProgramFolder() + BorrowFile, text);
     ResultTag = CreateTableBorrowed;
     done(mrOk);
 }

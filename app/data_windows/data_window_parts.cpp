@@ -2,6 +2,7 @@
 #include "app/data_windows/data_window_parts.h"
 
 #include "data/engine/zdataset.h"
+#include "platform/core/replace_file_stream.h"
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
 #include "platform/db/fields.h"
@@ -13,6 +14,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -119,13 +121,21 @@ void TPictureView::LoadFromFile(const std::string& FileName)
 void TPictureView::SaveToFile(const std::string& FileName) const
 {
     if (!bytes_.empty()) {
-        QFile file(QStr(FileName));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes_.data(), qint64(bytes_.size())) < 0)
-            throw Exception("Cannot create file \"" + FileName + "\"");
+        ReplaceFile(FileName, std::string_view(bytes_.data(), bytes_.size()));
         return;
     }
-    if (!image_.isNull() && !image_.save(QStr(FileName)) && !image_.save(QStr(FileName), "BMP"))
-        throw Exception("Cannot create file \"" + FileName + "\"");
+    if (image_.isNull()) return;
+    // In the format the name's extension asks for, or else as a bitmap.
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    const QByteArray format = QFileInfo(QStr(FileName)).suffix().toLatin1();
+    if (format.isEmpty() || !image_.save(&buffer, format.constData())) {
+        buffer.seek(0);
+        data.clear();
+        if (!image_.save(&buffer, "BMP")) throw Exception("Cannot create file \"" + FileName + "\"");
+    }
+    ReplaceFile(FileName, std::string_view(data.constData(), size_t(data.size())));
 }
 
 void TPictureView::Perform(unsigned Message)

@@ -227,6 +227,18 @@ void TfrmQueryEntering::sbRunClick()
         Mainfrm->ActionRunScriptExecute(this);
 }
 
+// A failed write (a full disk) leaves an older file of the name as it was and says which file it was.
+bool TfrmQueryEntering::saveText(const std::string& Path)
+{
+    try {
+        SyntaxMemo1.SaveToFile(Path);
+        return true;
+    } catch (const EStreamError& e) {
+        Dialogs().MessageBox(e.Message(), Application ? Application->Title : std::string(), MB_OK | MB_ICONSTOP);
+        return false;
+    }
+}
+
 void TfrmQueryEntering::sbSaveClick()
 {
     TfrmProjectViewer* pv = frmProjectViewer;
@@ -248,13 +260,13 @@ void TfrmQueryEntering::sbSaveClick()
         TFramehost* f = pv->Framehost1;
         const std::string path = SavedFilePath(f->Text(f->eHost), StdStr(db->text()), file);
         if (!FileExists(path)) {
-            SyntaxMemo1.SaveToFile(path);
+            if (!saveText(path)) return;
             pv->AddItem(query ? pv->LVQueries : pv->LVScripts, file, 4);
             SetCaption(file + (query ? " query" : " script"));
             return;
         }
         if (Dialogs().MessageDlg("Overwrite existing?", mtConfirmation, mbYes | mbNo) == mrYes) {
-            SyntaxMemo1.SaveToFile(path);
+            saveText(path);
             return;
         }
         if (Dialogs().MessageDlg("Rename?", mtConfirmation, mbYes | mbNo) != mrYes) return;

@@ -70,5 +70,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // Writes the editor's text to Path; false (after saying why) when it could not.
+    bool saveText(const std::string& Path);
     QMdiSubWindow* sub_ = nullptr;
 };

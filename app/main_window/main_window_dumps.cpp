@@ -5,12 +5,12 @@
 #include "app/server_commands.h"
 #include "app/server_texts.h"
 #include "app/user_files.h"
+#include "platform/core/replace_file_stream.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/application.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/dialogs.h"
 
-#include <fstream>
 #include <set>
 
 namespace {
@@ -133,11 +133,14 @@ void TMainfrm::ActionDumpDBDataExecute()
             if (!call.Command().QueryColumn("SHOW FIELDS FROM " + QuoteName(t), columns)) {
                 if (error.empty()) error = call.Command().ErrorText();
             } else {
-                std::ofstream head(folder + "/" + t + "-head.txt", std::ios::binary | std::ios::trunc);
-                for (size_t i = 0; i < columns.size(); ++i) head << (i ? "\t" : "") << columns[i];
-                head << "\r\n";
-                head.close();
-                if (!head && error.empty()) error = "cannot write " + t + "-head.txt";
+                std::string head;
+                for (size_t i = 0; i < columns.size(); ++i) head += (i ? "\t" : "") + columns[i];
+                head += "\r\n";
+                try {
+                    ReplaceFile(folder + "/" + t + "-head.txt", head);
+                } catch (const EStreamError& e) {
+                    if (error.empty()) error = e.Message();
+                }
             }
         }
         if (!error.empty()) {

@@ -11,6 +11,7 @@
 #include "grids/pictures/gif_image.h"
 #include "grids/pictures/jpeg_image.h"
 #include "platform/core/exceptions.h"
+#include "platform/core/replace_file_stream.h"
 #include "platform/db/dataset.h"
 #include "platform/db/fields.h"
 #include "platform/ui/application.h"
@@ -223,8 +224,7 @@ void TZDbImage::LoadFromFile(const std::string& FileName)
 void TZDbImage::SaveToFile(const std::string& FileName)
 {
     if (!sourceBytes_.empty()) {
-        TFileStream file(FileName, fmCreate);
-        file.WriteBuffer(sourceBytes_.data(), int64_t(sourceBytes_.size()));
+        ReplaceFile(FileName, std::string_view(reinterpret_cast<const char*>(sourceBytes_.data()), sourceBytes_.size()));
         return;
     }
     picture_->SaveToFile(FileName);

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include "grids/reports/xls_filter.h"
+#include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"
 #include "platform/report/export_filters.h"
@@ -312,9 +313,14 @@ bool TPregledFrm::ExportTo(const std::string& FileName)
     if (!p)
         return false;
     std::unique_ptr<TQRExportFilter> filter = CreateExportFilter(kind, FileName);
-    {
+    try {
         TCursorScope wait(crHourGlass);
         ExportToFilter(*p, *filter);
+    } catch (const EStreamError& e) {
+        // A failed export (a full disk) leaves an older file of the name as it was; the message names it.
+        filter.reset();
+        Dialogs().MessageBox(e.Message(), Application ? Application->Title : std::string(), MB_OK | MB_ICONSTOP);
+        return false;
     }
     if (const auto* sheet = dynamic_cast<const TQRXLSFilter*>(filter.get()); sheet && sheet->CellsLeftOut() > 0)
         Dialogs().ShowMessage(Format(SheetFullText, TQRXLSFilter::MaxRows, TQRXLSFilter::MaxColumns, sheet->CellsLeftOut()));

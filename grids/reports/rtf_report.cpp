@@ -213,13 +213,13 @@ void TEkRTF::Run::Generate()
     buf.append(2, '\0');
     pos = 1;
 
-    if (FileExists(rtf.OutFile))
-        DeleteFile(rtf.OutFile);
-    out = std::make_unique<TFileStream>(rtf.OutFile, fmCreate);
+    // An older document of the name stays until the new one is whole.
+    out = std::make_unique<TReplaceFileStream>(rtf.OutFile);
     RewriteHeader();
     while (!End())
         ScanBody();
     Flush();
+    out->Commit();
     out.reset();
 }
 

@@ -8,6 +8,7 @@
 
 #include "grids/reports/rtf_report.h"
 #include "platform/core/code_page.h"
+#include "platform/core/replace_file_stream.h"
 #include "platform/core/streams.h"
 
 class TDataSet;
@@ -39,7 +40,7 @@ struct TEkRTF::Run {
     int pos = 1;
 
     // output, with the depth of its groups (braces that no backslash escapes)
-    std::unique_ptr<TFileStream> out;
+    std::unique_ptr<TReplaceFileStream> out;
     std::string pending;
     int depth = 0;
     bool escape = false;  // the last character written was a backslash that starts a control

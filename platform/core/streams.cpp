@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/core/exceptions.h"
+#include "platform/core/replace_file_stream.h"
 
 namespace {
 
@@ -138,8 +139,9 @@ void TMemoryStream::LoadFromFile(const std::string& FileName)
 
 void TMemoryStream::SaveToFile(const std::string& FileName)
 {
-    TFileStream stream(FileName, fmCreate);
+    TReplaceFileStream stream(FileName);
     SaveToStream(stream);
+    stream.Commit();
 }
 
 // ---------------------------------------------------------------- TFileStream

@@ -1,6 +1,7 @@
 #include "platform/core/string_list.h"
 
 #include "platform/core/exceptions.h"
+#include "platform/core/replace_file_stream.h"
 #include "platform/core/streams.h"
 #include "platform/core/sysutils.h"
 
@@ -276,8 +277,9 @@ void TStrings::LoadFromFile(const std::string& FileName)
 
 void TStrings::SaveToFile(const std::string& FileName) const
 {
-    TFileStream stream(FileName, fmCreate);
+    TReplaceFileStream stream(FileName);
     SaveToStream(stream);
+    stream.Commit();
 }
 
 void TStrings::LoadFromStream(TStream& Stream)

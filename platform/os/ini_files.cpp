@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/replace_file_stream.h"
 #include "platform/core/sysutils.h"
 #include "platform/os/registry.h"
 
@@ -92,8 +93,7 @@ void TIniFile::Save() const
             out << e.key << '=' << e.value << "\r\n";
         out << "\r\n";
     }
-    std::ofstream file(fileName_, std::ios::binary | std::ios::trunc);
-    file << out.str();
+    ReplaceFile(fileName_, out.str());
 }
 
 const TIniFile::IniSection* TIniFile::FindSection(const std::string& name) const

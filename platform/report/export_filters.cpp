@@ -8,12 +8,13 @@ TQRExportFilter::~TQRExportFilter() = default;
 void TQRExportFilter::CreateStream()
 {
     pending_.clear();
-    stream_ = std::make_unique<TFileStream>(fileName_, fmCreate);
+    stream_ = std::make_unique<TReplaceFileStream>(fileName_);
 }
 
 void TQRExportFilter::CloseStream()
 {
     Flush();
+    if (stream_) stream_->Commit();
     stream_.reset();
 }
 

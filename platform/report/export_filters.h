@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/replace_file_stream.h"
 #include "platform/core/streams.h"
 #include "platform/report/page_store.h"
 
@@ -36,7 +37,9 @@ public:
     const std::string& FileName() const { return fileName_; }
 
 protected:
-    // Creates the file (replacing an existing one) / closes it, after the last bytes written.
+    // Starts the file / puts it in place of an older one, after the last bytes written. Until CloseStream
+    // an older file of the name stays as it was: a failed export (a full disk) leaves it, and no part of
+    // the new one; the error names the file ("Cannot write <path>: <reason>").
     virtual void CreateStream();
     virtual void CloseStream();
     // Writes through a buffer: a file write per 64 KB, not per line or cell.
@@ -48,7 +51,7 @@ protected:
 private:
     void Flush();
     std::string fileName_;
-    std::unique_ptr<TFileStream> stream_;
+    std::unique_ptr<TReplaceFileStream> stream_;
     std::string pending_;
     const TQRPrinter* printer_ = nullptr;
 };

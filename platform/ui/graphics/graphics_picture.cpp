@@ -1,6 +1,8 @@
 // Graphic base behaviour, pictures, the picture format registry and the clipboard.
 #include "platform/ui/graphics/graphics.h"
 
+#include "platform/core/replace_file_stream.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -132,12 +134,7 @@ void TGraphic::LoadFromFile(const std::string& fileName)
 void TGraphic::SaveToFile(const std::string& fileName)
 {
     const std::vector<std::uint8_t> bytes = SaveToBytes();
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw EFCreateError("Cannot create file \"" + fileName + "\"");
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out)
-        throw EWriteError("Stream write error");
+    ReplaceFile(fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 void TGraphic::LoadFromClipboardFormat(const QMimeData&) { throw EInvalidGraphic("Unsupported clipboard format"); }

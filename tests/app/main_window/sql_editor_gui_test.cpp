@@ -5,6 +5,7 @@
 #include "app/data_windows/query_entering.h"
 #include "app/saved_files.h"
 #include "platform/ui/application.h"
+#include "tests/common/full_folder.h"
 #include "tests/common/test_server.h"
 
 #include <QKeyEvent>
@@ -96,6 +97,36 @@ TEST_F(SqlEditor, SavingUnderAnExistingNameOverwritesOnYesAndAsksAgainOnRename)
     EXPECT_EQ(saved("r.qry"), "third\r\n");
     EXPECT_EQ(third.Caption(), "r.qry query");
     EXPECT_EQ(captions(viewer().LVQueries), (std::vector<std::string>{"q.qry", "r.qry"}));
+    EXPECT_EQ(Dialogs().PendingAnswers(), 0u);
+}
+
+// Save as... over an existing saved query on a full disk: the message names the file and the reason, the
+// old query stays whole (no part of the new text runs as the saved query later), and nothing else is left.
+TEST_F(SqlEditor, SaveAsOnAFullDiskKeepsTheOldQueryAndNamesTheFile)
+{
+    startWithDatabase();
+    testing_support::TFullFolder full(home_ + "/scripts");
+    viewer().SetActivePage(TfrmProjectViewer::TSQueries);
+    Dialogs().AnswerText("q");
+    newEditor("SELECT 1").sbSave->click();
+    ASSERT_EQ(saved("q.qry"), "SELECT 1\r\n");
+
+    Dialogs().AnswerText("q");
+    Dialogs().Answer(mrYes);  // Overwrite existing?
+    newEditor(testing_support::TFullFolder::TooMuch('y')).sbSave->click();
+    EXPECT_EQ(Dialogs().LastText(), "Cannot write " + SavedFilePath("h", "db", "q.qry") + ": " + full.FullReason());
+    EXPECT_EQ(saved("q.qry"), "SELECT 1\r\n");
+
+    // Under a new name: nothing is listed, and no file of that name appears.
+    Dialogs().AnswerText("r");
+    TfrmQueryEntering& other = newEditor(testing_support::TFullFolder::TooMuch('z'));
+    other.sbSave->click();
+    EXPECT_EQ(Dialogs().LastText(), "Cannot write " + SavedFilePath("h", "db", "r.qry") + ": " + full.FullReason());
+    EXPECT_EQ(other.Caption(), "Query Entering form");
+    EXPECT_EQ(captions(viewer().LVQueries), std::vector<std::string>{"q.qry"});
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(ScriptsFolder())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"h;db;q.qry"});
     EXPECT_EQ(Dialogs().PendingAnswers(), 0u);
 }
 

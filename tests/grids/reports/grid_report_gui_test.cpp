@@ -16,6 +16,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -28,9 +30,22 @@
 #include "platform/report/report_preview.h"
 #include "platform/ui/db_grid.h"
 #include "platform/ui/dialogs.h"
+#include "tests/common/full_folder.h"
 #include "tests/grids/reports/report_fixture.h"
 
 namespace {
+
+// Whole files, for the older files an export must leave alone.
+struct ReadWrite {
+    static void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
 
 TEST(GridReportOfADataGrid, ReadsTheGridsColumns)
 {
@@ -237,6 +252,35 @@ TEST(GridPrintCommands, PrintGridOpensThePreviewOfTheGridsColumnsAndItsFilesHold
         Dialogs().AnswerText(file);
         p->SpeedButton11->click();
         ExpectEveryValueInItsCell(ReadBack(file, e.rows), e.ext);
+    }
+}
+
+// The preview's export over an older file on a full disk, in every format: the older file stays as it
+// was, the message names the file and the reason, and nothing of the new file is left beside it.
+TEST(GridPrintCommands, ExportOnAFullDiskKeepsTheOlderFileAndNamesIt)
+{
+    PrintedGrid<TQvExRxDBGrid> g;
+    g.Choose("Print Grid");
+    QPointer<TPregledFrm> p = TPregledFrm::Last();
+    ASSERT_TRUE(p);
+    const std::string folder = TempPath("full_export");
+    testing_support::TFullFolder full(folder);
+    const std::vector<std::string> names = {"old.csv", "old.htm", "old.txt", "old.xls"};
+    for (const std::string& name : names) ReadWrite::Write(folder + "/" + name, "older " + name);
+    full.FillUp();
+    std::vector<std::string> before;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) before.push_back(e.path().filename());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string file = folder + "/" + name;
+        Dialogs().History.clear();
+        Dialogs().AnswerText(file);
+        p->SpeedButton11->click();
+        EXPECT_EQ(Dialogs().LastText(), "Cannot write " + file + ": " + full.FullReason());
+        EXPECT_EQ(ReadWrite::Read(file), "older " + name);
+        std::vector<std::string> after;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) after.push_back(e.path().filename());
+        EXPECT_EQ(after, before);
     }
 }
 
