@@ -8,10 +8,13 @@
 #include "grids/dialogs/qv_ex_db_grid_ctls.h"
 #include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"
+#include "platform/os/registry_damage.h"
 #include "platform/ui/cursors.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/graphics/fonts.h"
 
 #include <QApplication>
+#include <QTimer>
 
 // The data layer has no windows: its components show the SQL wait cursor through this hook.
 static void InstallDataLayerHooks()
@@ -23,9 +26,28 @@ static void InstallDataLayerHooks()
     });
 }
 
+const char* const MsgSettingsSetAside =
+    "Cannot read the settings file %s. It is kept as %s, and the program starts with new settings: the "
+    "server list and the saved passwords are empty.";
+
+// A settings file that cannot be read is set aside by the store; the user hears of it once. The store is
+// busy while it tells, so the message waits for the event loop.
+static void InstallSettingsNotice()
+{
+    SetRegistryDamageHandler([](const std::string& file, const std::string& kept) {
+        std::string text = MsgSettingsSetAside;
+        text.replace(text.find("%s"), 2, file);
+        text.replace(text.find("%s"), 2, kept);
+        QTimer::singleShot(0, qApp, [text] {
+            Dialogs().MessageBox(text, Application ? Application->Title : std::string(), MB_OK | MB_ICONWARNING);
+        });
+    });
+}
+
 void CreateProgramForms(TApplication& App)
 {
     InstallDataLayerHooks();
+    InstallSettingsNotice();
     FormatSettings().ShortDateFormat = "dd.mm.yyyy";
     FormatSettings().DateSeparator = '.';
     App.Title = "Quorvex";

@@ -50,13 +50,15 @@ int TMainfrm::RepairedHostCount()
 {
     TRegistry reg;
     if (!reg.OpenKey(HostlistKey, false)) return 0;
+    int stored = -1;
+    if (reg.ValueExists("Count") && reg.GetDataType("Count") == rdInteger) stored = reg.ReadInteger("Count");
+    // Only the entries that exist count, H1 upwards: a count that says more (a damaged value such as
+    // 0x7fffffff) would list blank servers, and reading them would write them back as real entries.
+    const int limit = stored >= 1 && stored <= MaxHosts ? stored : MaxHosts;
+    TRegistry probe;
     int count = 0;
-    if (reg.ValueExists("Count") && reg.GetDataType("Count") == rdInteger) count = reg.ReadInteger("Count") & 0xFF;
-    if (count == 0) {
-        TRegistry probe;
-        while (count < MaxHosts && probe.KeyExists(hostKey(count + 1))) ++count;
-        reg.WriteInteger("Count", count);
-    }
+    while (count < limit && probe.KeyExists(hostKey(count + 1))) ++count;
+    if (count != stored) reg.WriteInteger("Count", count);
     return count;
 }
 

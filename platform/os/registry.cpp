@@ -1,8 +1,10 @@
 #include "platform/os/registry.h"
+#include "platform/os/registry_damage.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/replace_file_stream.h"
 #include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"
 
@@ -257,6 +260,72 @@ bool readFile(const std::string& name, std::string& content)
     return n == 0;
 }
 
+// ---- a file that cannot be read at all ----------------------------------------------------------------
+
+bool lockHeld = false;        // set while mutate holds the file lock, which a second flock would wait for
+bool damagedInPlace = false;  // an unusable file could not be set aside: it must not be written over
+TRegistryDamageHandler damageHandler;
+std::vector<std::pair<std::string, std::string>> damageNotices;  // not yet heard by a handler
+
+// A file that is there but gives nothing: unreadable, or without the header and without a single key
+// (binary garbage, the zeros a crash leaves in a file, another program's file). Writing to the store
+// would replace it with a fresh profile, so it is set aside first. A file with readable keys is never
+// set aside for its damaged lines; an empty file holds nothing to keep.
+bool unusable(bool readable, const std::string& content, const Tree& tree)
+{
+    if (!readable) return true;
+    if (!tree.empty() || content.find_first_not_of(" \t\r\n") == std::string::npos) return false;
+    const size_t start = content.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    for (const char* header : {"Windows Registry Editor Version 5.00", "REGEDIT4"})
+        if (content.compare(start, std::strlen(header), header) == 0) return false;
+    return true;
+}
+
+// "<file>.damaged-<yyyy-mm-dd>", numbered on when that name is taken.
+std::string damagedName(const std::string& file)
+{
+    const time_t now = ::time(nullptr);
+    struct tm local {};
+    ::localtime_r(&now, &local);
+    char date[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    std::string name = file + ".damaged-" + date;
+    struct stat st {};
+    for (int n = 2; ::lstat(name.c_str(), &st) == 0; ++n) name = file + ".damaged-" + date + "-" + std::to_string(n);
+    return name;
+}
+
+// Moves the unusable file seen as `seen` aside, unless another program replaced it meanwhile; false when it
+// is still in place.
+bool keepDamaged(const std::string& file, const struct stat& seen)
+{
+    bool moved = false;
+    int lock = -1;
+    if (!lockHeld) {
+        lock = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock >= 0)
+            while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
+    }
+    struct stat now {};
+    if (::stat(file.c_str(), &now) == 0 && now.st_dev == seen.st_dev && now.st_ino == seen.st_ino) {
+        const std::string kept = damagedName(file);
+        moved = ::rename(file.c_str(), kept.c_str()) == 0;
+        if (moved) damageNotices.emplace_back(file, kept);
+    } else {
+        moved = true;  // no longer the file that was read
+    }
+    if (lock >= 0) {
+        ::flock(lock, LOCK_UN);
+        ::close(lock);
+    }
+    if (damageHandler) {
+        auto notices = std::move(damageNotices);
+        damageNotices.clear();
+        for (const auto& [f, kept] : notices) damageHandler(f, kept);
+    }
+    return moved;
+}
+
 // The tree as the file holds it now; re-parsed only when the file changed.
 const Tree& currentTree()
 {
@@ -265,6 +334,7 @@ const Tree& currentTree()
     if (::stat(file.c_str(), &st) != 0) {
         cache = Cache{};
         cache.file = file;
+        damagedInPlace = false;
         return cache.tree;
     }
     if (cache.file == file && cache.dev == st.st_dev && cache.ino == st.st_ino && cache.size == st.st_size &&
@@ -273,13 +343,18 @@ const Tree& currentTree()
     std::string content;
     cache = Cache{};
     cache.file = file;
-    if (readFile(file, content)) {
-        cache.tree = parse(content);
-        cache.dev = st.st_dev;
-        cache.ino = st.st_ino;
-        cache.size = st.st_size;
-        cache.mtime = st.st_mtim;
+    const bool readable = readFile(file, content);
+    if (readable) cache.tree = parse(content);
+    damagedInPlace = false;
+    if (unusable(readable, content, cache.tree)) {
+        damagedInPlace = !keepDamaged(file, st);
+        cache.tree.clear();
+        return cache.tree;
     }
+    cache.dev = st.st_dev;
+    cache.ino = st.st_ino;
+    cache.size = st.st_size;
+    cache.mtime = st.st_mtim;
     return cache.tree;
 }
 
@@ -303,31 +378,22 @@ auto mutate(const std::string& what, F change)
         int fd;
         ~Unlock() { ::flock(fd, LOCK_UN); ::close(fd); }
     } unlock{lock};
+    struct Held {
+        Held() { lockHeld = true; }
+        ~Held() { lockHeld = false; }
+    } held;
 
     cache.file.clear();  // force a fresh read: another process may have written since
     Tree tree = currentTree();
+    if (damagedInPlace)
+        throw ERegistryException("Failed to set data for '" + what + "': " + file + " cannot be read");
     auto result = change(tree);
     const std::string content = serialise(tree);
-    const std::string tmp = file + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throw ERegistryException("Failed to set data for '" + what + "'");
-    ::fchmod(fd, 0600);
-    size_t done = 0;
-    bool ok = true;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += size_t(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        throw ERegistryException("Failed to set data for '" + what + "'");
+    try {
+        // The file holds saved passwords: 0600 whatever mode an older copy had.
+        ReplaceFile(file, content, 0600, false);
+    } catch (const EStreamError& e) {
+        throw ERegistryException("Failed to set data for '" + what + "': " + e.Message());
     }
     cache.file.clear();
     return result;
@@ -377,6 +443,16 @@ const RegValue* findValue(const Tree& tree, const std::string& full, const std::
 }
 
 } // namespace
+
+void SetRegistryDamageHandler(TRegistryDamageHandler Handler)
+{
+    std::lock_guard g(storeMutex);
+    damageHandler = std::move(Handler);
+    if (!damageHandler) return;
+    auto notices = std::move(damageNotices);
+    damageNotices.clear();
+    for (const auto& [file, kept] : notices) damageHandler(file, kept);
+}
 
 std::string RegistryFileName()
 {

@@ -145,12 +145,18 @@ TEST_F(HostList, CountRepairAndTheLimitOf255)
     EXPECT_EQ(HostsByAddress.size(), 4u);
     Stop();
 
+    // a full list: 255 servers
     {
-        TRegistry reg;
-        reg.OpenKey(HostlistKey, true);
-        reg.WriteInteger("Count", 255);
+        std::ofstream reg(root_ + "/registry.reg");
+        reg << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Norvane\\Pellmoor]\r\n"
+               "\"Friendly\"=dword:00000000\r\n\r\n[HKEY_CURRENT_USER\\Software\\Norvane\\Pellmoor\\Hostlist]\r\n"
+               "\"Count\"=dword:000000ff\r\n";
+        for (int i = 1; i <= 255; ++i)
+            reg << "\r\n[HKEY_CURRENT_USER\\Software\\Norvane\\Pellmoor\\Hostlist\\H" << i << "]\r\n\"Host\"=\"h" << i
+                << "\"\r\n\"User\"=\"u\"\r\n";
     }
     Start();
+    EXPECT_EQ(HostsByAddress.size(), 255u);
     answerHostDialog("one-too-many", "u");
     main().Action("ActionAddhost")->Execute();
     EXPECT_EQ(Dialogs().LastText(), "The server list is full: it holds at most 255 servers!");
@@ -158,6 +164,63 @@ TEST_F(HostList, CountRepairAndTheLimitOf255)
     EXPECT_EQ(readValue(hostKey(0), "Host"), "<no key>");
     EXPECT_EQ(readValue(hostKey(256), "Host"), "<no key>");
     EXPECT_EQ(Dialogs().PendingAnswers(), 1u);  // the dialog never opened
+}
+
+// A count that says more than the list holds (a damaged value): only the servers that exist are listed,
+// and no blank entry is written back, not even at exit.
+TEST_F(HostList, ACountBeyondTheEntriesListsOnlyThoseThatExist)
+{
+    for (const char* count : {"7fffffff", "ffffffff", "00000003"}) {
+        SCOPED_TRACE(count);
+        {
+            std::ofstream reg(root_ + "/registry.reg");
+            reg << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Norvane\\Pellmoor]\r\n"
+                   "\"Friendly\"=dword:00000000\r\n\r\n[HKEY_CURRENT_USER\\Software\\Norvane\\Pellmoor\\Hostlist]\r\n"
+                   "\"Count\"=dword:" << count << "\r\n\r\n"
+                   "[HKEY_CURRENT_USER\\Software\\Norvane\\Pellmoor\\Hostlist\\H1]\r\n\"Host\"=\"only\"\r\n\"User\"=\"u\"\r\n";
+        }
+        Start();
+        EXPECT_EQ(HostsByAddress, std::vector<std::string>{"u>only"});
+        EXPECT_EQ(captions(viewer().LVHosts), HostsByAddress);
+        viewer().LVHosts->setCurrentRow(0);
+        main().Action("ActionSelecthost")->Execute();
+        EXPECT_EQ(CurrentHost, "only");
+        Stop();
+        EXPECT_EQ(readValue(HostlistKey, "Count"), "1");
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(HostlistKey, false));
+        EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"H1"});
+        EXPECT_EQ(readFile(root_ + "/registry.reg").find("H2]"), std::string::npos);
+    }
+}
+
+// A settings file that cannot be read (the zeros a crash leaves) is kept beside as
+// registry.reg.damaged-<date>, and the user is told once; the program starts with new settings.
+TEST_F(HostList, ADamagedSettingsFileIsKeptBesideAndToldOnce)
+{
+    const std::string file = root_ + "/registry.reg";
+    std::ofstream(file, std::ios::binary) << std::string(3000, '\0');
+    char date[16];
+    const time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    strftime(date, sizeof date, "%Y-%m-%d", &local);
+    const std::string kept = file + ".damaged-" + date;
+
+    Start();
+    QApplication::processEvents();
+    std::vector<std::string> shown;
+    for (const auto& h : Dialogs().History) shown.push_back(h.Text);
+    EXPECT_EQ(shown, std::vector<std::string>{"Cannot read the settings file " + file + ". It is kept as " + kept +
+                                              ", and the program starts with new settings: the server list and the "
+                                              "saved passwords are empty."});
+    EXPECT_EQ(readFile(kept), std::string(3000, '\0'));
+    EXPECT_EQ(readValue(HostlistKey, "Count"), "0");
+    Stop();
+    Dialogs().History.clear();
+    Start();
+    QApplication::processEvents();
+    EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
 }
 
 TEST_F(HostList, ClearEnablesTheListAndShowsHostWithoutUser)

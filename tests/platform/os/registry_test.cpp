@@ -1,8 +1,12 @@
 #include "platform/os/registry.h"
+#include "platform/os/registry_damage.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <iterator>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -98,6 +102,76 @@ TEST_F(RegistryStore, DamagedLinesAreSkippedNotFatal)
     EXPECT_THROW(reg.ReadInteger("BadHex"), ERegistryException);
     EXPECT_THROW(reg.ReadString("Open"), ERegistryException);
     EXPECT_FALSE(reg.ValueExists("Orphan"));
+}
+
+// A settings file that gives nothing at all is not replaced by a fresh one: it is kept beside as
+// registry.reg.damaged-<date>, the handler hears of it once, and the store goes on as with no file.
+TEST_F(RegistryStore, UnreadableFileIsKeptBesideAndToldOnce)
+{
+    char date[16];
+    const time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    strftime(date, sizeof date, "%Y-%m-%d", &local);
+    const std::string kept = file_ + ".damaged-" + date;
+    std::vector<std::pair<std::string, std::string>> told;
+    SetRegistryDamageHandler([&](const std::string& f, const std::string& k) { told.emplace_back(f, k); });
+
+    struct Case {
+        const char* label;
+        std::string bytes;  // empty: a folder stands in the file's place (a read error)
+    } cases[] = {
+        {"binary garbage", std::string{'\x7f', 'E', 'L', 'F', '\x02', '\x01', '\0', '\0', '\xff', '\xfe', '\r', '\n'}},
+        {"the zeros a crash leaves", std::string(4096, '\0')},
+        {"a text of another program", "Host=a\nUser=b\n"},
+        {"unreadable", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::system(("rm -rf " + dir_ + "/sub && mkdir -p " + dir_ + "/sub").c_str());
+        if (c.bytes.empty())
+            std::system(("mkdir " + file_ + " && touch " + file_ + "/inside").c_str());
+        else
+            std::ofstream(file_, std::ios::binary) << c.bytes;
+        told.clear();
+        TRegistry reg;
+        EXPECT_FALSE(reg.KeyExists("\\Software\\Norvane\\Pellmoor\\Hostlist"));
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0], std::make_pair(file_, kept));
+        struct stat st {};
+        ASSERT_EQ(stat(kept.c_str(), &st), 0);
+        if (!c.bytes.empty()) {
+            std::ifstream in(kept, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.bytes);
+        }
+        // Fresh settings are written beside it; nothing more is told.
+        ASSERT_TRUE(reg.OpenKey("\\Software\\Norvane\\Pellmoor", true));
+        reg.WriteString("Host", "db");
+        EXPECT_EQ(reg.ReadString("Host"), "db");
+        ASSERT_EQ(stat(file_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(told.size(), 1u);
+    }
+
+    // A second damaged file on the same day gets a name of its own; one set aside before any handler was
+    // set is told to the next one.
+    SetRegistryDamageHandler(nullptr);
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << std::string(100, '\0');
+    EXPECT_FALSE(TRegistry().KeyExists("\\Software"));
+    told.clear();
+    SetRegistryDamageHandler([&](const std::string& f, const std::string& k) { told.emplace_back(f, k); });
+    EXPECT_EQ(told, (std::vector<std::pair<std::string, std::string>>{{file_, kept + "-2"}}));
+    SetRegistryDamageHandler(nullptr);
+
+    // An empty file and a file with readable keys among damaged lines are read, never set aside.
+    for (const std::string& content : {std::string(), std::string("garbage\r\n[HKEY_CURRENT_USER\\A]\r\n\"B\"=\"c\"\r\n")}) {
+        std::system(("rm -rf " + dir_ + "/sub && mkdir -p " + dir_ + "/sub").c_str());
+        std::ofstream(file_, std::ios::binary) << content;
+        TRegistry reg;
+        EXPECT_EQ(reg.KeyExists("\\A"), !content.empty());
+        struct stat st {};
+        EXPECT_NE(stat(kept.c_str(), &st), 0);
+    }
 }
 
 TEST_F(RegistryStore, NamesWithLineBreaksNeverBreakTheFile)
