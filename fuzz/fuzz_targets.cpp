@@ -80,6 +80,7 @@ const std::vector<FuzzTarget>& FuzzTargets()
         {"rtf_template", &FuzzRtfTemplate},
         {"unmangle", &FuzzUnmangle},
         {"debug_info", &FuzzDebugInfo},
+        {"cabinet", &FuzzCabinet},
     };
     return targets;
 }

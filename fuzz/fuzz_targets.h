@@ -71,3 +71,4 @@ void FuzzFormPlacement(const std::uint8_t* data, std::size_t size);
 void FuzzRtfTemplate(const std::uint8_t* data, std::size_t size);
 void FuzzUnmangle(const std::uint8_t* data, std::size_t size);
 void FuzzDebugInfo(const std::uint8_t* data, std::size_t size);
+void FuzzCabinet(const std::uint8_t* data, std::size_t size);

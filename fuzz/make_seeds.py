@@ -238,7 +238,33 @@ def seeds():
             "list": b"\x05John Smith <John@Example.org>, (comment) a@b.c, \"x, y\" <z@w>, ,",
             "binary": bytes([7]) + bytes(range(256)),
         },
+        # window byte (0-6: 15-21 bits), file count byte (1-4), 3-byte sizes of all files but the last, bytes
+        "cabinet": {
+            "log_text": bytes([0, 0]) + log_text(40000),
+            # a frame of noise (stored) right before the short last frame
+            "text_noise_text": bytes([6, 2]) + (20000).to_bytes(3, "little") + (50000).to_bytes(3, "little")
+                               + log_text(20000) + noise(50000) + log_text(5000),
+        },
     }
+
+
+def log_text(size):
+    lines = bytearray()
+    n = 0
+    while len(lines) < size:
+        lines += b"---- 12.02.2026 %02d:%02d ----\r\nAccess violation at address %08X in module Quorvex\r\n" % (
+            n % 24, n % 60, 0x401000 + n * 37)
+        n += 1
+    return bytes(lines[:size])
+
+
+def noise(size, seed=12345):
+    out = bytearray()
+    x = seed
+    for _ in range(size):
+        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+        out.append(x >> 16 & 255)
+    return bytes(out)
 
 
 def main(folder):

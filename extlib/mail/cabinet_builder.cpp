@@ -13,6 +13,8 @@
 #include <zlib.h>
 
 #include "extlib/mail/lzx_encoder.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/replace_file_stream.h"
 
 namespace {
 
@@ -118,6 +120,7 @@ TCabinetBuilder::TCabinetBuilder(TCabinetParameters parameters, TBlockDone block
     : FParameters(std::move(parameters)), FBlockDone(std::move(blockDone))
 {
     FBlock.reserve(kBlockSize);
+    FHeld.reserve(kBlockSize);
 }
 
 TCabinetBuilder::~TCabinetBuilder()
@@ -128,8 +131,6 @@ TCabinetBuilder::~TCabinetBuilder()
     }
     if (FStaging)
         std::fclose(FStaging);
-    if (!FWritingCabinet.empty())
-        std::remove(FWritingCabinet.c_str());
 }
 
 std::string TCabinetBuilder::CabinetFileName() const
@@ -188,23 +189,23 @@ void TCabinetBuilder::StartFolder(uint16_t compression)
         FLzx = std::make_unique<TLzxEncoder>(windowBits);
 }
 
-void TCabinetBuilder::WriteBlock()
+void TCabinetBuilder::WriteBlock(std::vector<uint8_t>& block, bool beforeShortLast)
 {
     Folder& folder = FFolders.back();
     if (folder.BlockCount >= kMaxCount)
         Fail(cabErrCabinetFile, "too many data blocks in one folder");
-    const uint8_t* payload = FBlock.data();
-    size_t payloadSize = FBlock.size();
+    const uint8_t* payload = block.data();
+    size_t payloadSize = block.size();
     if (folder.Compression == cabCompressMsZip) {
         // Every block is a complete deflate stream of its own, so each can be inflated without the others.
         z_stream* z = Z(FDeflate);
         if (deflateReset(z) != Z_OK)
             Fail(cabErrCompressionFailed, "deflateReset");
-        FOut.assign(2 + deflateBound(z, FBlock.size()) + 64, 0);
+        FOut.assign(2 + deflateBound(z, block.size()) + 64, 0);
         FOut[0] = 'C';
         FOut[1] = 'K';
-        z->next_in = FBlock.data();
-        z->avail_in = static_cast<uInt>(FBlock.size());
+        z->next_in = block.data();
+        z->avail_in = static_cast<uInt>(block.size());
         z->next_out = FOut.data() + 2;
         z->avail_out = static_cast<uInt>(FOut.size() - 2);
         if (deflate(z, Z_FINISH) != Z_STREAM_END)
@@ -214,7 +215,7 @@ void TCabinetBuilder::WriteBlock()
     } else if (FLzx) {
         FOut.clear();
         try {
-            FLzx->EncodeFrame(FBlock.data(), FBlock.size(), FOut);
+            FLzx->EncodeFrame(block.data(), block.size(), FOut, beforeShortLast);
         } catch (const std::logic_error& e) {
             Fail(cabErrCompressionFailed, e.what());
         }
@@ -226,7 +227,7 @@ void TCabinetBuilder::WriteBlock()
     std::vector<uint8_t> header;
     std::vector<uint8_t> sizes;
     Put16(sizes, static_cast<uint16_t>(payloadSize));
-    Put16(sizes, static_cast<uint16_t>(FBlock.size()));
+    Put16(sizes, static_cast<uint16_t>(block.size()));
     uint32_t sum = CabinetChecksum(sizes.data(), sizes.size(), CabinetChecksum(payload, payloadSize, 0));
     Put32(header, sum);
     header.insert(header.end(), sizes.begin(), sizes.end());
@@ -234,8 +235,8 @@ void TCabinetBuilder::WriteBlock()
     StageBytes(payload, payloadSize);
     ++folder.BlockCount;
     folder.Compressed += payloadSize;
-    uint32_t uncompressed = static_cast<uint32_t>(FBlock.size());
-    FBlock.clear();
+    uint32_t uncompressed = static_cast<uint32_t>(block.size());
+    block.clear();
     if (FBlockDone)
         FBlockDone(static_cast<uint32_t>(payloadSize), uncompressed);
 }
@@ -247,8 +248,17 @@ void TCabinetBuilder::AppendData(const uint8_t* data, size_t size)
         FBlock.insert(FBlock.end(), data, data + take);
         data += take;
         size -= take;
-        if (FBlock.size() == kBlockSize)
-            WriteBlock();
+        if (FBlock.size() < kBlockSize)
+            continue;
+        if (!FLzx) {
+            WriteBlock(FBlock);
+            continue;
+        }
+        // An LZX frame waits until the next one is full too: only then is it known not to come right
+        // before a short last frame.
+        if (!FHeld.empty())
+            WriteBlock(FHeld);
+        std::swap(FHeld, FBlock);
     }
 }
 
@@ -256,8 +266,10 @@ void TCabinetBuilder::CloseFolder()
 {
     if (!FFolderOpen)
         return;
+    if (!FHeld.empty())
+        WriteBlock(FHeld, !FBlock.empty());
     if (!FBlock.empty())
-        WriteBlock();
+        WriteBlock(FBlock);
     FFolderOpen = false;
 }
 
@@ -309,7 +321,7 @@ void TCabinetBuilder::AddFile(const std::string& sourcePath, const std::string& 
     entry.Size = static_cast<uint32_t>(size);
     FEntries.push_back(entry);
     // The bytes still waiting for their block count as they are: they will hardly shrink the folder much.
-    if (FFolders.back().Compressed + FBlock.size() >= FParameters.FolderThreshold)
+    if (FFolders.back().Compressed + FHeld.size() + FBlock.size() >= FParameters.FolderThreshold)
         CloseFolder();
 }
 
@@ -355,29 +367,26 @@ void TCabinetBuilder::Flush()
         head.push_back(0);
     }
 
-    std::string target = CabinetFileName();
-    FWritingCabinet = target;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(target.c_str(), "wb"), &std::fclose);
-    if (!out) {
-        FWritingCabinet.clear(); // nothing was created, and an existing file must not be removed
-        Fail(cabErrCabinetFile, target + ": " + std::strerror(errno));
-    }
-    bool ok = std::fwrite(head.data(), 1, head.size(), out.get()) == head.size();
-    if (ok && FStaging) {
-        ok = std::fflush(FStaging) == 0 && std::fseek(FStaging, 0, SEEK_SET) == 0;
-        std::vector<uint8_t> buffer(1 << 16);
-        while (ok) {
-            size_t got = std::fread(buffer.data(), 1, buffer.size(), FStaging);
-            if (got && std::fwrite(buffer.data(), 1, got, out.get()) != got)
-                ok = false;
-            if (got < buffer.size()) {
-                ok = ok && !std::ferror(FStaging);
-                break;
+    // An older cabinet of the name stays until this one is whole.
+    const std::string target = CabinetFileName();
+    try {
+        TReplaceFileStream out(target);
+        out.WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
+        if (FStaging) {
+            if (std::fflush(FStaging) != 0 || std::fseek(FStaging, 0, SEEK_SET) != 0)
+                Fail(cabErrTempFile, FStagingName + ": " + std::strerror(errno));
+            std::vector<uint8_t> buffer(1 << 16);
+            for (;;) {
+                const size_t got = std::fread(buffer.data(), 1, buffer.size(), FStaging);
+                out.WriteBuffer(buffer.data(), static_cast<int64_t>(got));
+                if (got < buffer.size())
+                    break;
             }
+            if (std::ferror(FStaging))
+                Fail(cabErrTempFile, FStagingName + ": " + std::strerror(errno));
         }
+        out.Commit();
+    } catch (const EStreamError& e) {
+        Fail(cabErrCabinetFile, e.Message());
     }
-    ok = std::fclose(out.release()) == 0 && ok;
-    if (!ok)
-        Fail(cabErrCabinetFile, target + ": " + std::strerror(errno));
-    FWritingCabinet.clear();
 }

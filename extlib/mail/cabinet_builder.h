@@ -68,7 +68,7 @@ public:
     using TBlockDone = std::function<void(uint32_t compressed, uint32_t uncompressed)>;
 
     explicit TCabinetBuilder(TCabinetParameters parameters, TBlockDone blockDone = {});
-    ~TCabinetBuilder(); // releases the staging file; a cabinet left half-written by a failed Flush is removed
+    ~TCabinetBuilder(); // releases the staging file
     TCabinetBuilder(const TCabinetBuilder&) = delete;
     TCabinetBuilder& operator=(const TCabinetBuilder&) = delete;
 
@@ -77,7 +77,8 @@ public:
     // LZX with a window of 15 to 21 bits.
     void AddFile(const std::string& sourcePath, const std::string& nameInCabinet, uint16_t compressionCode);
 
-    // Writes the cabinet file (also with no files added); cabErrCabinetFile when it cannot be written.
+    // Writes the cabinet file (also with no files added); cabErrCabinetFile when it cannot be written, and
+    // then an older file of the name stays as it was.
     void Flush();
 
     // Full path of the cabinet that Flush writes.
@@ -103,7 +104,8 @@ private:
     void StartFolder(uint16_t compression);
     void CloseFolder();
     void AppendData(const uint8_t* data, size_t size);
-    void WriteBlock();
+    // Compresses and stages block, then empties it.
+    void WriteBlock(std::vector<uint8_t>& block, bool beforeShortLast = false);
     void StageBytes(const void* data, size_t size);
 
     TCabinetParameters FParameters;
@@ -112,11 +114,11 @@ private:
     std::vector<Entry> FEntries;
     bool FFolderOpen = false;
     std::vector<uint8_t> FBlock; // uncompressed bytes of the block being filled
+    std::vector<uint8_t> FHeld;  // a full LZX frame held back until it is known what follows it
     std::vector<uint8_t> FOut;   // compressed block
     void* FDeflate = nullptr;    // z_stream of the open MSZIP folder
     std::unique_ptr<TLzxEncoder> FLzx; // of the open LZX folder: its window spans the folder's blocks
     std::FILE* FStaging = nullptr;
     std::string FStagingName;
     uint64_t FStagingSize = 0;
-    std::string FWritingCabinet; // set while Flush writes, so that a failure removes the partial file
 };

@@ -723,7 +723,28 @@ struct TLzxEncoder::State {
         }
     }
 
-    void EncodeFrame(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+    // The same frame in other codes, until its bits end short of a word: first the other kind of compressed
+    // block, then main trees built with one symbol counted once more (a few tries in practice: each lands on
+    // a word boundary one time in sixteen). mainLens is left as the codes that were written.
+    template <class Write>
+    void PadByOtherCodes(Write& writeCompressed, bool& aligned, const uint32_t* mainFreq, uint8_t* mainLens)
+    {
+        if (writeCompressed(!aligned)) {
+            aligned = !aligned;
+            return;
+        }
+        uint32_t freq[kMaxMainSymbols];
+        for (int s = 0; s < MainSymbols; ++s) {
+            std::copy(mainFreq, mainFreq + MainSymbols, freq);
+            ++freq[s];
+            BuildLengths(freq, MainSymbols, kTreeMaxBits, mainLens);
+            if (writeCompressed(aligned))
+                return;
+        }
+        throw std::logic_error("LZX frame before the last one ends on a word boundary in every code");
+    }
+
+    void EncodeFrame(const uint8_t* data, size_t size, std::vector<uint8_t>& out, bool beforeShortLast)
     {
         if (size == 0 || size > FrameSize)
             throw std::logic_error("LZX frame of " + std::to_string(size) + " bytes");
@@ -774,13 +795,22 @@ struct TLzxEncoder::State {
             alignedSaving += int64_t(alignedFreq[s]) * (3 - alignedLens[s]);
 
         const size_t start = out.size();
-        TBitWriter w(out);
-        if (!HeaderWritten)
-            w.Put(0, 1); // no call-instruction translation
-        WriteCompressedBlock(w, mainLens, lengthLens, alignedLens, alignedSaving > 0, size);
-        w.Align();
+        // Writes the frame as one compressed block; true when its bits end short of a 16-bit boundary.
+        auto writeCompressed = [&](bool aligned) {
+            out.resize(start);
+            TBitWriter w(out);
+            if (!HeaderWritten)
+                w.Put(0, 1); // no call-instruction translation
+            WriteCompressedBlock(w, mainLens, lengthLens, alignedLens, aligned, size);
+            const bool padded = w.Pending() != 0;
+            w.Align();
+            return padded;
+        };
+        bool aligned = alignedSaving > 0;
+        if (!writeCompressed(aligned) && beforeShortLast)
+            PadByOtherCodes(writeCompressed, aligned, mainFreq, mainLens);
         const size_t storedSize = 4 + 12 + size + (size & 1);
-        if (out.size() - start < storedSize) {
+        if (beforeShortLast || out.size() - start < storedSize) {
             std::copy(mainLens, mainLens + MainSymbols, MainLens);
             std::copy(lengthLens, lengthLens + kNumLengthSymbols, LengthLens);
         } else {
@@ -813,9 +843,11 @@ TLzxEncoder::TLzxEncoder(int windowBits)
 
 TLzxEncoder::~TLzxEncoder() = default;
 
-void TLzxEncoder::EncodeFrame(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+void TLzxEncoder::EncodeFrame(const uint8_t* data, size_t size, std::vector<uint8_t>& out, bool beforeShortLast)
 {
-    F->EncodeFrame(data, size, out);
+    if (beforeShortLast && size != FrameSize)
+        throw std::logic_error("LZX frame before the last one is short");
+    F->EncodeFrame(data, size, out, beforeShortLast);
 }
 
 int TLzxEncoder::WindowBits() const

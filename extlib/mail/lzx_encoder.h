@@ -10,6 +10,12 @@
 //   differences from the previous block's, through a pretree) carry over from frame to frame.
 // - Each frame is one block: verbatim or aligned-offset, whichever is smaller, or stored uncompressed
 //   when neither beats the raw bytes (noise, packed files).
+// - A cabinet reader learns the size of the folder's short last frame only from that frame's data block,
+//   and sizes each frame as it starts it; readers fetch their input in chunks (cabextract: 4096 bytes) and
+//   read nothing past a stored frame. A stored frame that ended on a chunk boundary right before the short
+//   last frame made the reader take that frame for a full one and run past the folder's end. So the frame
+//   before a short last frame is never stored, and its bits end short of a 16-bit boundary: the reader's
+//   realignment at its end reads on into the last block before that frame starts.
 // - Matches are chosen for the least estimated size (a shortest-path parse priced with the codes of the
 //   frame before), and every match is compared against the window before it goes out.
 // - The call-instruction (E8) translation is switched off in the stream header: the folder holds logs and
@@ -38,10 +44,11 @@ public:
     TLzxEncoder& operator=(const TLzxEncoder&) = delete;
 
     // Appends to out the compressed bytes of the next frame, size bytes at data: 1 to FrameSize bytes, and
-    // FrameSize for every frame but the last. Raises std::logic_error for an empty or oversized frame, for
+    // FrameSize for every frame but the last. beforeShortLast says that the next frame is the folder's last
+    // and shorter than FrameSize (see above). Raises std::logic_error for an empty or oversized frame, for
     // a frame after a short one, when the folder would pass 4 GB, and when a match fails its comparison
     // (a fault of the encoder, never of the data); out is then incomplete and the folder lost.
-    void EncodeFrame(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+    void EncodeFrame(const uint8_t* data, size_t size, std::vector<uint8_t>& out, bool beforeShortLast = false);
 
     int WindowBits() const;
 

@@ -193,7 +193,8 @@ TEST_F(CabFileTest, LzxChoosesTheBlockThatSuitsEachFrame)
     } rows[] = {
         {"text: verbatim", text, {{1, 4}}},
         {"table: aligned offsets", table, {{2, 4}}},
-        {"noise: stored", noise, {{3, 4}}},
+        // the frame before the short last one is never stored (see lzx_cabinet_test)
+        {"noise: stored", noise, {{3, 3}, {1, 1}}},
         {"all three in one folder", text.substr(0, 65536) + table.substr(0, 65536) + noise.substr(0, 65536),
          {{1, 2}, {2, 2}, {3, 2}}},
     };
