@@ -169,19 +169,6 @@ bool StoreFast(const TSqlField* f, char* record, const char* v, std::size_t n)
     char* at = flag + 1;
     bool stored = false;
     switch (f->FieldType) {
-    case ftString: {
-        std::size_t length = n;
-        const auto room = static_cast<std::size_t>(f->DataSize > 0 ? f->DataSize - 1 : 0);
-        if (length > room) {
-            length = room;
-            while (length > 0 && (static_cast<unsigned char>(v[length]) & 0xC0) == 0x80)
-                --length;
-        }
-        std::memcpy(at, v, length);
-        at[length] = '\0';
-        stored = true;
-        break;
-    }
     case ftSmallint: stored = StoreInteger<std::int16_t>(at, v, n); break;
     case ftWord: stored = StoreInteger<std::uint16_t>(at, v, n); break;
     case ftInteger:
@@ -419,7 +406,8 @@ void TZCustomMySqlDataset::ReadRow(char* Record)
         if (column < 0)
             continue;
         const char* value = cursor.FieldBuffer(column);
-        if (value != nullptr && plainText && IsLongStringField(field)) {
+        // a text keeps every byte the server sent, a zero byte too
+        if (value != nullptr && plainText && field->FieldType == ftString) {
             buffer.SetStringText(field, Record, std::string_view(value, static_cast<std::size_t>(cursor.FieldSize(column))));
             continue;
         }

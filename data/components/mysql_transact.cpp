@@ -137,17 +137,17 @@ void TZTransact::RaiseQueryError()
     throw EDatabaseError(text);
 }
 
-std::int64_t TZTransact::ExecuteSql(const std::string& Sql)
+std::int64_t TZTransact::ExecuteSql(std::string Sql)
 {
     if (!connected_)
         RaiseDbMessage(dbmNotConnected);
     TSqlWaitCursor cursor(Options.Contains(toHourGlass));
     TClearSql clear(*query_);
-    query_->Sql = Sql;
+    query_->Sql = std::move(Sql);
     const std::int64_t rows = query_->ExecuteSql();
     if (query_->Status != TDirQueryStatus::Executed)
         RaiseQueryError();
-    DoDataChange(Sql);
+    DoDataChange(query_->Sql);
     if (AutoCommit)
         Commit();
     return rows;

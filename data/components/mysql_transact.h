@@ -48,7 +48,8 @@ public:
     virtual void Disconnect();
     // Runs one statement; returns its row count (rows changed, or rows returned by a statement with a
     // result set). A failure raises the server's text; "Not connected yet" when not connected.
-    virtual std::int64_t ExecuteSql(const std::string& Sql);
+    // Sql is taken by value: a statement built for this call moves in, never copied (it may hold a long value).
+    virtual std::int64_t ExecuteSql(std::string Sql);
     // ExecuteSql; the values are not used (statements carry their values in their text).
     virtual std::int64_t ExecuteSqlParams(const std::string& Sql, const std::vector<Variant>& Values);
     // The text of the first column of SELECT <Expression> (empty without a row).

@@ -10,7 +10,8 @@
 
 namespace {
 
-std::string TrimStatement(const std::string& text)
+// A view, not a copy: a statement may carry a long value.
+std::string_view TrimStatement(std::string_view text)
 {
     std::size_t first = 0;
     std::size_t last = text.size();
@@ -42,9 +43,9 @@ TDirMySqlTransact* TDirMySqlQuery::MySqlTransact() const
 bool TDirMySqlQuery::Send(TDirMySqlTransact& transact)
 {
     textEncoding_ = Connect != nullptr ? Connect->Encoding : etNone;
-    std::string statement = TrimStatement(Sql);
+    const std::string_view statement = TrimStatement(Sql);
     if (textEncoding_ != etNone)
-        statement = ConvertEncoding(statement, etNone, textEncoding_);
+        return transact.SendQuery(ConvertEncoding(std::string(statement), etNone, textEncoding_));
     return transact.SendQuery(statement);
 }
 

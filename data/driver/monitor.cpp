@@ -24,13 +24,12 @@ TZMonitor* TZMonitorList::Get(int index) const
     return index >= 0 && index < Count() ? items_[static_cast<size_t>(index)] : nullptr;
 }
 
-void TZMonitorList::MonitorQuery(std::string_view Sql, std::string_view Result, bool IsError) noexcept
+void TZMonitorList::MonitorQuery(const std::string& sql, std::string_view Result, bool IsError) noexcept
 {
     const int count = Count();
     if (count == 0)
         return;
     try {
-        const std::string sql(Sql);
         const std::string result(IsError ? Result : kResultOk);
         // Everyone present at the start hears the report, unless a handler destroyed it meanwhile.
         const std::vector<TZMonitor*> present = items_;

@@ -33,8 +33,9 @@ public:
 
     // Reports one statement to every monitor present at the start of the call. A handler's exception is
     // swallowed and the next monitor still gets the report; nothing ever reaches the reporting driver. With
-    // no monitor this costs nothing. Handlers may create or destroy monitors meanwhile.
-    void MonitorQuery(std::string_view Sql, std::string_view Result, bool IsError) noexcept;
+    // no monitor this costs nothing. Handlers may create or destroy monitors meanwhile. The statement reaches
+    // them as it is, not copied: it may carry a long value.
+    void MonitorQuery(const std::string& Sql, std::string_view Result, bool IsError) noexcept;
 
 private:
     std::vector<TZMonitor*> items_;

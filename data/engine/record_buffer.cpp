@@ -413,7 +413,7 @@ bool TSqlBuffer::GetFieldData(const TSqlField* Field, void* Buffer, const char* 
 {
     if (IsFieldNull(Field, Record))
         return false;
-    if (Buffer && IsLongStringField(Field)) {
+    if (Buffer && Field->FieldType == ftString) {
         const std::string_view text = StringText(Field, Record);
         if (!text.empty())
             std::memcpy(Buffer, text.data(), text.size());
@@ -441,7 +441,7 @@ void TSqlBuffer::SetFieldData(const TSqlField* Field, const void* Buffer, char* 
         *flag = 1;
         return;
     }
-    if (IsLongStringField(Field)) {
+    if (Field->FieldType == ftString) {
         const char* text = static_cast<const char*>(Buffer);
         SetStringText(Field, Record, std::string_view(text, strnlen(text, static_cast<std::size_t>(Field->DataSize))));
         return;
@@ -461,14 +461,14 @@ std::string_view TSqlBuffer::StringText(const TSqlField* Field, const char* Reco
                          : std::string_view();
     }
     const char* at = ValueOf(Field, Record);
-    return std::string_view(at, strnlen(at, static_cast<std::size_t>(std::max(Field->DataSize, 0))));
+    const auto room = static_cast<std::size_t>(std::max(Field->DataSize - 1, 0));
+    return std::string_view(at + 1, std::min<std::size_t>(static_cast<unsigned char>(at[0]), room));
 }
 
 void TSqlBuffer::SetStringText(const TSqlField* Field, char* Record, std::string_view Text)
 {
     Rewriting(Record);
-    // a value is read up to its first zero byte, and never cut in the middle of a character
-    Text = Text.substr(0, Text.find('\0'));
+    // a value keeps every byte, and is never cut in the middle of a character
     const auto room = static_cast<std::size_t>(Field->DataSize > 0 ? Field->DataSize - 1 : 0);
     std::size_t length = Text.size();
     if (length > room) {
@@ -479,9 +479,9 @@ void TSqlBuffer::SetStringText(const TSqlField* Field, char* Record, std::string
     const std::int32_t flag = RecordHeaderSize + Field->Offset;
     if (!IsLongStringField(Field)) {
         char* at = Record + flag + 1;
+        at[0] = static_cast<char>(length);   // below LongStringDataSize
         if (length > 0)
-            std::memcpy(at, Text.data(), length);
-        at[length] = '\0';
+            std::memcpy(at + 1, Text.data(), length);
         Record[flag] = 0;
         return;
     }

@@ -8,7 +8,7 @@
 //   6      bookmark flag (TBookmarkFlag)
 //   7..    per field in SqlFields order: a null flag (1 null, 0 value) at 7 + Offset, then a value area of
 //          max(DataSize, 4) bytes in the field's record format (see platform/db/fields.h); blob types hold a
-//          17-byte blob descriptor instead, long strings (IsLongStringField) a 24-byte string area.
+//          17-byte blob descriptor instead, strings a string area (below).
 // Multi-byte values are unaligned: they are read and written with memcpy.
 //
 // Blob descriptor (17 bytes): Remote (1 byte, always 0: values live in the record), one spare 32-bit word
@@ -18,11 +18,14 @@
 // owners), as a long value would otherwise be copied whole at every move to a record; so the bytes are never
 // written while shared: a writer takes memory of its own first (OwnBlobData).
 //
-// A long string's area holds its text (at most DataSize - 1 bytes, no zero byte inside) in one of two forms:
-// up to LongStringInline bytes in place (byte 0 is 1, byte 1 the length, the text follows), or a blob
-// descriptor (byte 0 is Remote, 0) whose Data the record owns like a blob value's. A column sized for the
-// worst case of utf8mb4 would otherwise take four times its usual bytes in every record. GetFieldData and
-// SetFieldData still exchange DataSize bytes of zero-terminated text.
+// A string's area holds its text (at most DataSize - 1 bytes of any value, a zero byte too: values are bytes)
+// with its length. A short string (DataSize up to LongStringDataSize) keeps it in place: byte 0 the length,
+// the text after it, in DataSize bytes. A long string's 24-byte area (IsLongStringField) holds up to
+// LongStringInline bytes in place (byte 0 is 1, byte 1 the length, the text follows), or a blob descriptor
+// (byte 0 is Remote, 0) whose Data the record owns like a blob value's. A column sized for the worst case of
+// utf8mb4 would otherwise take four times its usual bytes in every record. StringText and SetStringText
+// exchange the whole value; GetFieldData and SetFieldData still exchange DataSize bytes of zero-terminated
+// text, which ends at a zero byte.
 //
 // Text is UTF-8. String values are cut only at character boundaries; memo and blob values are stored with
 // their exact length (no terminator of their own in Size).
@@ -61,8 +64,14 @@ struct TBlobDescriptor {
 inline constexpr std::uint8_t RecordMarker = 0x7B;
 inline constexpr int RecordHeaderSize = 7;
 inline constexpr int BlobDescriptorSize = 17;
-// Strings wider than this many characters are held as memo fields, so no value is ever cut to fit.
-inline constexpr int MaxStringFieldSize = 255;
+// The widest string field, in characters: the most a VARCHAR can declare (its values hold at most 65,535
+// bytes). Every CHAR, VARCHAR, ENUM and SET column fits, and so does every expression the server types as a
+// string: one that could be longer it types as a TEXT, a memo. A long string's record area does not grow
+// with its size, and DataSize (four bytes a character) stays far inside the record's 32-bit sizes. Wider
+// strings are held as memo fields, so that no value is ever cut to fit.
+inline constexpr int MaxStringFieldSize = 65535;
+// The size of a string column whose description gives none.
+inline constexpr int DefaultStringFieldSize = 255;
 // Bytes of UTF-8's widest character: what a record keeps for each character of a utf8mb4 text column.
 inline constexpr int kUtf8WidestCharacter = 4;
 
@@ -225,9 +234,10 @@ public:
     TRecordTypes ShowRecordTypes{rtModified, rtInserted, rtUnmodified};
 
     void DoProgress(TZProgressStage Stage, TZProgressProc Proc, int Position, int Max);
-    // The text of a non-null string field, in or out of the record (valid until the value changes).
+    // The whole text of a non-null string field, in or out of the record (valid until the value changes).
     std::string_view StringText(const TSqlField* Field, const char* Record) const;
-    // Stores Text (cut to DataSize - 1 bytes at a character boundary) as a string field's value, not null.
+    // Stores Text (cut to DataSize - 1 bytes at a character boundary; every byte kept, a zero byte too) as a
+    // string field's value, not null.
     void SetStringText(const TSqlField* Field, char* Record, std::string_view Text);
 
     // Empties the list; serials written before are all forgotten by TakeRewrites.

@@ -459,8 +459,9 @@ int ImageWords(const TSqlField* field)
 bool TextImage(std::string_view text, std::uint64_t* out, int words)
 {
     const std::size_t room = static_cast<std::size_t>(words) * 8 - 1;
-    const bool whole = text.size() <= room;
-    const std::size_t length = whole ? text.size() : room;
+    // a zero byte inside would look like the end of a shorter text: such a text lets the records decide
+    const bool whole = text.size() <= room && std::memchr(text.data(), 0, text.size()) == nullptr;
+    const std::size_t length = std::min(text.size(), room);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t at = 0;
     for (int w = 0; w < words; ++w) {

@@ -393,7 +393,7 @@ void TZDataset::UpdateFieldDef(const TSqlField* Descriptor, TFieldType& FieldTyp
         return;
     }
     if (Descriptor != nullptr && Size <= 0)
-        Size = MaxStringFieldSize;
+        Size = DefaultStringFieldSize;
     // Wider strings are memos: a value is never cut to fit the record.
     FitStringFieldDef(FieldType, Size);
 }

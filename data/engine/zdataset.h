@@ -143,6 +143,9 @@ public:
     // --- framework operations
     bool GetFieldData(TField* Field, void* Buffer) override;
     void SetFieldData(TField* Field, const void* Buffer) override;
+    // String values by their bytes, straight from and into the record (no zero-terminated copy between).
+    bool GetFieldString(TField* Field, std::string& Value) override;
+    void SetFieldString(TField* Field, std::string_view Value) override;
     std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
     // 0 when either is empty; otherwise by the visible positions of the two serials.
     int CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) override;

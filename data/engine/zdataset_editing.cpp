@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "data/components/mysql_transact.h"
 #include "data/components/screen_hooks.h"
@@ -435,7 +436,7 @@ void TZDataset::ApplyRecordUpdate(char* Old, char* New)
     }
     if (Transaction_ == nullptr)
         RaiseDbMessage(dbmTransactionNotDefined);
-    const std::int64_t rows = Transaction_->ExecuteSql(sql);
+    const std::int64_t rows = Transaction_->ExecuteSql(std::move(sql));
     // The connection counts matched rows: none means the row is gone or its key values changed on the
     // server, and the change must not look saved.
     if (type != rtInserted && rows == 0)

@@ -336,4 +336,39 @@ void TZDataset::SetFieldData(TField* Field, const void* Buffer)
         DataEvent(deFieldChange, Field);
 }
 
+bool TZDataset::GetFieldString(TField* Field, std::string& Value)
+{
+    char* record = GetActiveRecBuf();
+    if (record == nullptr)
+        return false;
+    const TSqlField* descriptor = SqlBuffer_->SqlFields().FindByField(Field);
+    if (descriptor == nullptr)
+        throw EDatabaseError(kFatalInternalError);
+    if (descriptor->FieldType != ftString)
+        return TDataSet::GetFieldString(Field, Value);
+    if (SqlBuffer_->IsFieldNull(descriptor, record))
+        return false;
+    Value.assign(SqlBuffer_->StringText(descriptor, record));
+    return true;
+}
+
+void TZDataset::SetFieldString(TField* Field, std::string_view Value)
+{
+    char* record = GetActiveRecBuf();
+    if (record == nullptr)
+        return;
+    const TSqlField* descriptor = SqlBuffer_->SqlFields().FindByField(Field);
+    if (descriptor == nullptr)
+        throw EDatabaseError(kFatalInternalError);
+    if (descriptor->FieldType != ftString) {
+        TDataSet::SetFieldString(Field, Value);
+        return;
+    }
+    if (State() == dsEdit || State() == dsInsert)
+        Field->ValidateString(Value);
+    SqlBuffer_->SetStringText(descriptor, record, Value);
+    if (State() != dsCalcFields && State() != dsFilter && State() != dsNewValue)
+        DataEvent(deFieldChange, Field);
+}
+
 // CreateBlobStream lives in zdataset_editing.cpp.

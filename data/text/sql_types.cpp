@@ -1,5 +1,7 @@
 #include "data/text/sql_types.h"
 
+#include <array>
+
 #include "data/text/sql_extra.h"
 #include "platform/core/sysutils.h"
 
@@ -21,26 +23,36 @@ std::string EscapeSqlText(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() + text.size() / 8 + 2);
-    for (char c : text) {
-        char escaped = 0;
-        switch (c) {
-        case '\0': escaped = '0'; break;
-        case '\n': escaped = 'n'; break;
-        case '\r': escaped = 'r'; break;
-        case '\x1A': escaped = 'Z'; break;
-        case '"':
-        case '\'':
-        case '\\': escaped = c; break;
-        default: break;
-        }
-        if (escaped) {
-            out += '\\';
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
+    AppendEscapedSqlText(out, text);
     return out;
+}
+
+void AppendEscapedSqlText(std::string& out, std::string_view text)
+{
+    // the letter after the backslash for each byte that needs one, 0 for the others
+    static constexpr auto kEscapes = [] {
+        std::array<char, 256> table{};
+        table[0] = '0';
+        table['\n'] = 'n';
+        table['\r'] = 'r';
+        table[0x1A] = 'Z';
+        table['"'] = '"';
+        table['\''] = '\'';
+        table['\\'] = '\\';
+        return table;
+    }();
+    // runs of plain bytes go in whole: most of a long value needs no escape
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char escaped = kEscapes[static_cast<unsigned char>(text[i])];
+        if (escaped == 0)
+            continue;
+        out.append(text.data() + run, i - run);
+        out += '\\';
+        out += escaped;
+        run = i + 1;
+    }
+    out.append(text.data() + run, text.size() - run);
 }
 
 std::string VariantToSqlLiteral(const Variant& value, uint8_t dialect)

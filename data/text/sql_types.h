@@ -11,6 +11,9 @@
 // Backslash before NUL (written 0), line feed (n), carriage return (r), Ctrl-Z (Z), ", ' and \ — the client
 // library's escaping for quoted text. Safe for UTF-8: no byte of a multi-byte character is touched.
 std::string EscapeSqlText(std::string_view text);
+// The same escaping appended to out, straight into its buffer: a statement carrying a long value is built
+// without a copy of the value between. Reserving room (twice the text at worst) is the caller's.
+void AppendEscapedSqlText(std::string& out, std::string_view text);
 
 // The literal that stands for a value in a statement: "NULL" for Empty and Null, plain numbers for integer
 // and floating-point values ("." as decimal point), 'yyyy-mm-dd hh:nn:ss' for dates, 'Y' / 'N' for Booleans

@@ -1,6 +1,9 @@
 // TDataSet: opening and closing, states, data events, controls, fields and calculated fields.
 #include "platform/db/dataset.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/core/exceptions.h"
 #include "platform/core/streams.h"
 #include "platform/core/sysutils.h"
@@ -358,6 +361,25 @@ void TDataSet::DoOnCalcFields()
 {
     if (OnCalcFields)
         OnCalcFields(this);
+}
+
+// --- string values
+
+bool TDataSet::GetFieldString(TField* Field, std::string& Value)
+{
+    std::string buffer(static_cast<std::size_t>(std::max(Field->DataSize(), 1)), '\0');
+    if (!GetFieldData(Field, buffer.data()))
+        return false;
+    buffer.resize(strnlen(buffer.data(), buffer.size()));
+    Value = std::move(buffer);
+    return true;
+}
+
+void TDataSet::SetFieldString(TField* Field, std::string_view Value)
+{
+    std::string buffer(static_cast<std::size_t>(std::max(Field->DataSize(), 1)), '\0');
+    std::memcpy(buffer.data(), Value.data(), std::min(Value.size(), buffer.size() - 1));
+    SetFieldData(Field, buffer.data());
 }
 
 // --- searching defaults

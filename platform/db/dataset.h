@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -123,6 +124,13 @@ public:
     // ask only whether a value exists). GetFieldData returns false for a null value.
     virtual bool GetFieldData(TField* Field, void* Buffer) = 0;
     virtual void SetFieldData(TField* Field, const void* Buffer) = 0;
+    // A string field's value as its bytes, whole: a zero byte inside is part of it. False for a null value.
+    // The default reads the zero-terminated record format through GetFieldData, so it ends at a zero byte;
+    // a dataset whose records keep lengths overrides both.
+    virtual bool GetFieldString(TField* Field, std::string& Value);
+    // Stores Value as a string field's value, byte for byte (the field has cut it to its size already).
+    // The default writes the zero-terminated record format through SetFieldData.
+    virtual void SetFieldString(TField* Field, std::string_view Value);
     // A stream over a blob field's value in the current record; the caller owns it.
     virtual std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode);
 

@@ -118,14 +118,50 @@ bool TField::GetData(void* Buffer)
         DatabaseError(FormatDbText(dbtext::DataSetMissing, {DisplayName()}));
     if (Validating_) {
         // OnValidate reads the value about to be stored
-        if (ValidateBuffer_ && Buffer)
+        if (ValidateString_ && Buffer) {
+            const std::size_t room = static_cast<std::size_t>(std::max(DataSize(), 1)) - 1;
+            const std::size_t length = std::min(ValidateString_->size(), room);
+            std::memcpy(Buffer, ValidateString_->data(), length);
+            static_cast<char*>(Buffer)[length] = '\0';
+        } else if (ValidateBuffer_ && Buffer) {
             std::memcpy(Buffer, ValidateBuffer_, static_cast<std::size_t>(DataSize()));
-        return ValidateBuffer_ != nullptr;
+        }
+        return ValidateBuffer_ != nullptr || ValidateString_ != nullptr;
     }
     return DataSet_->GetFieldData(this, Buffer);
 }
 
+bool TField::GetString(std::string& Value)
+{
+    if (!DataSet_)
+        DatabaseError(FormatDbText(dbtext::DataSetMissing, {DisplayName()}));
+    if (Validating_ && ValidateString_) {
+        Value.assign(*ValidateString_);
+        return true;
+    }
+    if (Validating_) {
+        if (!ValidateBuffer_)
+            return false;
+        const char* text = static_cast<const char*>(ValidateBuffer_);
+        Value.assign(text, strnlen(text, static_cast<std::size_t>(std::max(DataSize(), 0))));
+        return true;
+    }
+    return DataSet_->GetFieldString(this, Value);
+}
+
+void TField::SetString(std::string_view Value)
+{
+    CheckWritable();
+    DataSet_->SetFieldString(this, Value);
+}
+
 void TField::SetData(const void* Buffer)
+{
+    CheckWritable();
+    DataSet_->SetFieldData(this, Buffer);
+}
+
+void TField::CheckWritable() const
 {
     if (!DataSet_)
         DatabaseError(FormatDbText(dbtext::DataSetMissing, {DisplayName()}));
@@ -148,7 +184,6 @@ void TField::SetData(const void* Buffer)
     default:
         DatabaseError(std::string(dbtext::NotEditing), DataSet_);
     }
-    DataSet_->SetFieldData(this, Buffer);
 }
 
 void TField::Validate(const void* Buffer)
@@ -166,6 +201,23 @@ void TField::Validate(const void* Buffer)
     }
     Validating_ = false;
     ValidateBuffer_ = nullptr;
+}
+
+void TField::ValidateString(std::string_view Value)
+{
+    if (!OnValidate)
+        return;
+    Validating_ = true;
+    ValidateString_ = &Value;
+    try {
+        OnValidate(this);
+    } catch (...) {
+        Validating_ = false;
+        ValidateString_ = nullptr;
+        throw;
+    }
+    Validating_ = false;
+    ValidateString_ = nullptr;
 }
 
 void TField::Change()
@@ -253,11 +305,10 @@ TStringField::TStringField(TComponent* AOwner) : TField(AOwner)
 
 std::string TStringField::AsString()
 {
-    std::string buffer(static_cast<std::size_t>(DataSize()), '\0');
-    if (!GetData(buffer.data()))
+    std::string value;
+    if (!GetString(value))
         return {};
-    buffer.resize(strnlen(buffer.data(), buffer.size()));
-    return buffer;
+    return value;
 }
 
 void TStringField::SetCharacterBytes(int Value)
@@ -268,11 +319,9 @@ void TStringField::SetCharacterBytes(int Value)
 
 void TStringField::SetAsString(const std::string& Value)
 {
-    std::string buffer(static_cast<std::size_t>(DataSize()), '\0');
     std::size_t length = Utf8PrefixLength(Value, static_cast<std::size_t>(DataSize() - 1));
     length = std::min(length, Utf8CharactersLength(Value, static_cast<std::size_t>(Size())));
-    std::memcpy(buffer.data(), Value.data(), length);
-    SetData(buffer.data());
+    SetString(std::string_view(Value).substr(0, length));
 }
 
 std::int32_t TStringField::AsInteger()

@@ -1,7 +1,8 @@
 #pragma once
 // The TField family: one object per column of a dataset, reading and writing the value in the dataset's
 // active record through TDataSet::GetFieldData/SetFieldData, in the record format of its type:
-//   ftString      zero-terminated UTF-8 text, DataSize = Size * CharacterBytes + 1 (Size counts characters)
+//   ftString      zero-terminated UTF-8 text, DataSize = Size * CharacterBytes + 1 (Size counts characters);
+//                 the whole value, a zero byte included, travels through GetString/SetString
 //   ftSmallint    int16          ftInteger, ftAutoInc  int32        ftLargeint  int64
 //   ftWord        uint16         ftBoolean             1 byte (0 False, otherwise True)
 //   ftFloat, ftCurrency  double  ftBCD  zero-terminated decimal text ("-123.45"), exact
@@ -9,9 +10,11 @@
 //   ftDateTime    double, milliseconds of the time stamp (days * 86,400,000 + time)
 //   blob types    no record value of their own: read and written through TDataSet::CreateBlobStream.
 // Text conversions never use the process locale: numbers use "." as decimal separator.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -113,8 +116,14 @@ public:
     // --- raw access in record format (see the table above)
     bool GetData(void* Buffer);
     void SetData(const void* Buffer);
+    // A string field's value in the active record, every byte of it; false for null.
+    bool GetString(std::string& Value);
+    // Stores a string field's value byte for byte; the same state checks as SetData.
+    void SetString(std::string_view Value);
     // Runs OnValidate with the value about to be stored (Buffer null: null value).
     void Validate(const void* Buffer);
+    // Runs OnValidate with a string value about to be stored through SetString.
+    void ValidateString(std::string_view Value);
     // Runs OnChange.
     void Change();
     // Set when a blob field was written through a stream; cleared by the dataset.
@@ -126,6 +135,8 @@ public:
 
 protected:
     friend class TDataSet;
+    // Raises unless the dataset's state lets this field's value be written.
+    void CheckWritable() const;
     // Raises when the field's dataset is open: layout properties change only while it is closed.
     void CheckDataSetInactive() const;
     friend class TFieldDef;
@@ -156,6 +167,7 @@ private:
     bool Visible_ = true;
     bool Validating_ = false;
     const void* ValidateBuffer_ = nullptr;
+    const std::string_view* ValidateString_ = nullptr;
 };
 
 class TStringField : public TField {
@@ -184,9 +196,12 @@ public:
     void SetAsVariant(const Variant& Value) override;
 
 protected:
-    int DefaultDisplayWidth() const override { return Size(); }
+    // A column is as wide as its characters, up to 255 of them: a wider one would take pages of a grid or a
+    // printed listing for the few long values it may hold.
+    int DefaultDisplayWidth() const override { return std::min(Size(), kWidestDefaultDisplay); }
 
 private:
+    static constexpr int kWidestDefaultDisplay = 255;
     int CharacterBytes_ = 1;
 };
 

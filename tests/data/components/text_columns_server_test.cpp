@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,15 @@ const std::vector<TextColumn>& TextColumns()
         {"u64", "VARCHAR(64) CHARACTER SET utf8mb4", Repeat(kEmoji, 64), ftString, 64},
         {"u100", "VARCHAR(100) CHARACTER SET utf8mb4", Repeat(kEmoji, 100), ftString, 100},
         {"u255", "VARCHAR(255) CHARACTER SET utf8mb4", Repeat(kEmoji, 255), ftString, 255},
-        {"u256", "VARCHAR(256) CHARACTER SET utf8mb4", Repeat(kEmoji, 256), ftMemo, 0},
+        {"u256", "VARCHAR(256) CHARACTER SET utf8mb4", Repeat(kEmoji, 256), ftString, 256},
+        {"u1000", "VARCHAR(1000) CHARACTER SET utf8mb4", Repeat(kEmoji, 1000), ftString, 1000},
         {"l64", "VARCHAR(64) CHARACTER SET latin1", Repeat(kEAcute, 64), ftString, 64},
         {"l100", "VARCHAR(100) CHARACTER SET latin1", Repeat(kEAcute, 100), ftString, 100},
         {"l255", "VARCHAR(255) CHARACTER SET latin1", Repeat(kEAcute, 255), ftString, 255},
-        {"l256", "VARCHAR(256) CHARACTER SET latin1", Repeat(kEAcute, 256), ftMemo, 0},
+        {"l256", "VARCHAR(256) CHARACTER SET latin1", Repeat(kEAcute, 256), ftString, 256},
+        {"l3000", "VARCHAR(3000) CHARACTER SET latin1", Repeat(kEAcute, 3000), ftString, 3000},
+        // TEXT columns stay memos
+        {"text", "TEXT CHARACTER SET utf8mb4", Repeat(kEmoji, 300), ftMemo, 0},
         // binary strings are bytes, zero bytes included: blobs at every length
         {"b64", "VARBINARY(64)", Repeat("x", 64), ftBlob, 0},
         {"b256", "VARBINARY(256)", Repeat("x", 256), ftBlob, 0},
@@ -96,7 +101,7 @@ TEST(TextColumnsServerTest, StringColumnsCountCharactersInEveryCharacterSet)
             if (column.type != ftString)
                 continue;
             EXPECT_EQ(field->Size(), column.size);
-            EXPECT_EQ(field->DisplayWidth(), column.size);
+            EXPECT_EQ(field->DisplayWidth(), std::min(column.size, 255));   // the widest a column starts
             EXPECT_EQ(field->DisplayText(), column.value);   // never "(MEMO)"
             EXPECT_EQ(field->AsString(), column.value);
         }

@@ -142,7 +142,7 @@ TEST(DatasetEngineTest, FieldDefinitionsFromDescriptorsAndCursor)
         {"at", ftString, 20, 4},      // TIME beyond one day stays exact as text
         {"expr", ftMemo, 0, 1},       // a text blob without a descriptor is a memo, not an integer
         {"blob", ftBlob, 0, 1},
-        {"wide", ftMemo, 0, 1},       // more than 255 characters: a memo keeps the whole value
+        {"wide", ftString, 300, 1},   // more than 255 characters: still a string, of its own size
     };
     ASSERT_EQ(ds.FieldDefs().Count(), 7);
     for (int i = 0; i < 7; ++i) {
@@ -156,6 +156,8 @@ TEST(DatasetEngineTest, FieldDefinitionsFromDescriptorsAndCursor)
     }
     // The size counts characters where the user meets it: the width of the column.
     EXPECT_EQ(ds.FieldByName("note")->DisplayWidth(), 100);
+    EXPECT_EQ(ds.FieldByName("wide")->DisplayWidth(), 255);   // the widest a column starts
+    EXPECT_EQ(ds.FieldByName("wide")->AsString(), "z");
     EXPECT_EQ(ds.FieldByName("at")->AsString(), "838:59:59");
     EXPECT_EQ(ds.FieldByName("expr")->AsString(), "x");
 }

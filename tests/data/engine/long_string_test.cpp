@@ -53,7 +53,7 @@ TEST(LongStrings, ValuesRoundTripWithTheirBytesAndNulls)
         {x100 + "y", x100},                                       // the field's size, no more
         {std::string(98, 'x') + grin, std::string(98, 'x')},      // never half a character
         {"\xC4\x8D\xC4\x87" + grin, "\xC4\x8D\xC4\x87" + grin},
-        {std::string("a\0b", 3), "a"},                            // text ends at a zero byte, as in the record
+        {std::string("a\0b", 3), std::string("a\0b", 3)},          // a zero byte is part of the value
     };
     char* record = t.buf().AddRecord();
     for (const Row& row : rows) {
@@ -62,20 +62,61 @@ TEST(LongStrings, ValuesRoundTripWithTheirBytesAndNulls)
         EXPECT_FALSE(t.buf().IsFieldNull(t.Long(), record));
         EXPECT_EQ(t.buf().GetFieldValue(t.Long(), record).AsString(), row.out);
 
-        // the field's own exchange: DataSize bytes of zero-terminated text
+        // the raw exchange: DataSize bytes of zero-terminated text, which ends at a zero byte
+        const std::string terminated = row.out.substr(0, row.out.find('\0'));
         std::vector<char> data(101, '\x7F');
         ASSERT_TRUE(t.buf().GetFieldData(t.Long(), data.data(), record));
-        EXPECT_EQ(std::string(data.data()), row.out);
+        EXPECT_EQ(std::string(data.data()), terminated);
         t.buf().SetFieldData(t.Long(), nullptr, record);
         EXPECT_TRUE(t.buf().IsFieldNull(t.Long(), record));
         EXPECT_FALSE(t.buf().GetFieldData(t.Long(), data.data(), record));
         std::vector<char> back(101, '\0');
         std::copy(row.out.begin(), row.out.end(), back.begin());
         t.buf().SetFieldData(t.Long(), back.data(), record);
-        EXPECT_EQ(t.buf().GetFieldValue(t.Long(), record).AsString(), row.out);
+        EXPECT_EQ(t.buf().GetFieldValue(t.Long(), record).AsString(), terminated);
     }
     t.buf().SetFieldValue(t.Long(), Variant::Null(), record);
     EXPECT_TRUE(t.buf().GetFieldValue(t.Long(), record).IsNull());
+}
+
+// Values are bytes: a zero byte, control characters and bytes that are no UTF-8 stay in short strings (kept in
+// the record) and long ones (in place or outside) alike, copies keep them, and order counts them.
+TEST(LongStrings, EveryByteStaysInShortAndLongAreas)
+{
+    Table t;
+    const std::string zero(1, '\0');
+    const std::string issue = std::string("line1\nline2\r\ttab\x1a end\x08\0co", 25);
+    struct Row { const char* field; std::string value; };
+    const Row rows[] = {
+        {"short", zero},
+        {"short", "a" + zero + "b"},
+        {"short", std::string(8, '\0') + "\xff\xfe"},   // ten bytes: the short field's whole size
+        {"short", "\x01\x1a\x7f" + zero},
+        {"long", issue},                                 // in place
+        {"long", issue + issue},                         // outside the record
+        {"long", std::string(40, '\0')},
+        {"long", "\xc3" + zero + "\xa9"},                 // a broken character around a zero byte
+    };
+    char* record = t.buf().AddRecord();
+    char* copy = t.buf().AddRecord();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.field) + " " + std::to_string(row.value.size()));
+        const TSqlField* field = t.ds.Descriptor(row.field);
+        t.buf().SetFieldValue(field, Variant(row.value), record);
+        EXPECT_EQ(t.buf().GetFieldValue(field, record).AsString(), row.value);
+        EXPECT_EQ(t.buf().StringText(field, record), row.value);
+        t.buf().CopyRecord(record, copy, false);
+        EXPECT_EQ(t.buf().StringText(field, copy), row.value);
+        t.buf().SetStringText(field, record, row.value + "z");
+        EXPECT_EQ(t.buf().StringText(field, record).substr(0, row.value.size()), row.value);
+    }
+    // a zero byte orders as the lowest byte, never as the end of the text
+    Table sorted({{"1", "a" + zero, N}, {"2", "b", N}, {"3", "a", N}, {"4", "a" + zero + "b", N}, {"5", zero, N}});
+    sorted.buf().SortRecords("short", sdAscending);
+    std::vector<std::string> order;
+    for (int r = 0; r < sorted.buf().Count(); ++r)
+        order.push_back(sorted.buf().GetFieldText(sorted.ds.Descriptor("id"), sorted.buf().Records(r)));
+    EXPECT_EQ(order, (std::vector<std::string>{"5", "3", "1", "4", "2"}));
 }
 
 TEST(LongStrings, CopiesAreIndependentAndOrderUsesTheWholeText)

@@ -336,11 +336,13 @@ TEST(RecordLifecycle, InsertCopyDeleteAndClear)
     t.buf().OnProgress = nullptr;
 }
 
-TEST(StringFieldDefs, WideTextBecomesMemo)
+TEST(StringFieldDefs, OnlyTextWiderThanAnyVarcharBecomesMemo)
 {
     struct Row { TFieldType type; int size; TFieldType outType; int outSize; };
-    const Row rows[] = {{ftString, 255, ftString, 255}, {ftString, 256, ftMemo, 0}, {ftString, 1020, ftMemo, 0},
-                        {ftInteger, 300, ftInteger, 300}};
+    const Row rows[] = {{ftString, 255, ftString, 255},     {ftString, 256, ftString, 256},
+                        {ftString, 1000, ftString, 1000},   {ftString, 16383, ftString, 16383},
+                        {ftString, 65535, ftString, 65535}, {ftString, 65536, ftMemo, 0},
+                        {ftString, 4194303, ftMemo, 0},     {ftInteger, 300, ftInteger, 300}};
     for (const Row& r : rows) {
         TFieldType type = r.type;
         int size = r.size;

@@ -204,4 +204,46 @@ TEST(UpdateStatementsTest, ChangesThatCannotBeWrittenRaise)
               "Cannot write the change: table other has no columns to insert");
 }
 
+// A text holding a zero byte, control characters and bytes that are no UTF-8 reads back whole through its
+// field, in a short string (kept in the record) and a long one alike; an edit of another column finds the
+// keyless row by every byte of it, and the field's validation sees the whole value about to be stored.
+TEST(UpdateStatementsTest, ValuesWithAZeroByteReadBackWholeAndFindTheirRow)
+{
+    const std::string zero(1, '\0');
+    const std::string note = std::string("line1\nline2\r\ttab\x1a end\x08\0co", 25);
+    const std::string code = "a" + zero + "\xff";
+    FakeDataset ds;
+    ds.cursor->names = {"id", "code", "note"};
+    ds.cursor->types = {ftInteger, ftString, ftString};
+    ds.cursor->sizes = {11, 5, 40};
+    ds.cursor->rows = {{"1", code, note}};
+    ds.tables["t"] = {{"id", ftInteger, 11}, {"code", ftString, 5}, {"note", ftString, 40}};
+    ds.SetText("SELECT id, code, note FROM t");
+    ds.RequestLive = true;
+    ds.Open();
+    EXPECT_EQ(ds.FieldByName("code")->AsString(), code);
+    EXPECT_EQ(ds.FieldByName("note")->AsString(), note);
+    EXPECT_EQ(ds.FieldByName("note")->DisplayText(), note);
+    EXPECT_EQ(ds.FieldByName("note")->AsVariant().AsString(), note);
+
+    TSqlBuffer& buffer = ds.SqlBuffer();
+    Copy changed(buffer, 0);
+    changed.Set("id", "2");
+    EXPECT_EQ(BuildUpdateStatement(buffer, "t", buffer.Records(0), changed.get()),
+              "UPDATE `t` SET `id`=2 WHERE `id`=1 AND CAST(CONVERT(`code` USING utf8mb4) AS BINARY)=_binary'a\\0\xff' "
+              "AND CAST(CONVERT(`note` USING utf8mb4) AS BINARY)=_binary'line1\\nline2\\r\ttab\\Z end\x08\\0co' "
+              "LIMIT 1");
+
+    std::string seen;
+    TField* field = ds.FieldByName("note");
+    field->OnValidate = [&](TField* f) { seen = f->AsString(); };
+    ds.Edit();
+    const std::string typed = "x" + zero + "y";
+    field->SetAsString(typed);
+    EXPECT_EQ(seen, typed);
+    EXPECT_EQ(field->AsString(), typed);
+    ds.Cancel();
+    EXPECT_EQ(field->AsString(), note);
+}
+
 } // namespace
