@@ -3,8 +3,11 @@
 # a password account. Usage:
 #   sandbox_server.sh start DIR   -> prints "export QUORVEX_TEST_…=…" lines to eval
 #   sandbox_server.sh stop DIR
+#   sandbox_server.sh restart DIR -> stops it and starts it again on the same port (a server that went away
+#                                    and came back, for tests of lost connections)
+# QUORVEX_SANDBOX_PORT set makes start use that port instead of a free one.
 set -euo pipefail
-cmd=${1:?start|stop}
+cmd=${1:?start|stop|restart}
 dir=${2:?folder for the server}
 user=quorvex
 password=quorvex-test-pw
@@ -35,7 +38,7 @@ start)
       --auth-root-authentication-method=socket \
       --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; exit 1; }
   fi
-  port=$(free_port)
+  port=${QUORVEX_SANDBOX_PORT:-$(free_port)}
   "$mariadbd" --no-defaults "${run_as[@]}" --datadir="$dir/data" --tmpdir="$dir/tmp" --port="$port" \
     --bind-address=127.0.0.1 \
     --socket="$dir/mysqld.sock" --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" \
@@ -67,6 +70,10 @@ stop)
     kill -9 "$pid" 2>/dev/null || true
   fi
   ;;
+restart)
+  port=$(cat "$dir/port")
+  "$0" stop "$dir"
+  QUORVEX_SANDBOX_PORT=$port exec "$0" start "$dir" ;;
 *)
-  echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+  echo "usage: $0 start|stop|restart DIR" >&2; exit 2 ;;
 esac

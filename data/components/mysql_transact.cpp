@@ -222,6 +222,15 @@ void TZTransact::DoDataChange(const std::string& Sql)
 TZMySqlTransact::TZMySqlTransact(TComponent* AOwner)
     : TZTransact(AOwner, std::make_unique<TDirMySqlTransact>(), std::make_unique<TDirMySqlQuery>())
 {
+    auto* driver = static_cast<TDirMySqlTransact*>(DirTransact());
+    driver->OnLost = [this] {
+        if (OnConnectionLost)
+            OnConnectionLost(this);
+    };
+    driver->OnReconnected = [this] {
+        if (OnReconnect)
+            OnReconnect(this);
+    };
 }
 
 bool TZMySqlTransact::TransactSafe() const

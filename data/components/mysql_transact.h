@@ -100,4 +100,10 @@ public:
     void SetTransactSafe(bool Value);
     // "AR: " and the affected-row count of the connection's last statement.
     std::string AffectedRowsText() const;
+
+    // A call found the server connection dead (the failing statement raises its own error); the next
+    // statement reconnects first, see TDirMySqlTransact.
+    TNotifyEvent OnConnectionLost;
+    // A fresh server connection has replaced the lost one, just before the statement that needed it.
+    TNotifyEvent OnReconnect;
 };

@@ -27,6 +27,33 @@ std::string TrimBlanksAndControls(const std::string& text)
         --last;
     return text.substr(first, last - first);
 }
+
+// Errors after which the connection record is dead: the server went away or closed the connection.
+bool IsLostConnection(unsigned int error)
+{
+    constexpr unsigned int kConnectionKilled = 1927;          // MariaDB: an administrator killed it
+    constexpr unsigned int kDisconnectedForInactivity = 4031; // MySQL: the server's idle timeout
+    return error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST || error == CR_SERVER_LOST_EXTENDED ||
+           error == kConnectionKilled || error == kDisconnectedForInactivity;
+}
+
+constexpr const char* kTransactionLostText =
+    "The connection to the server was lost inside a transaction: the server has rolled back its work. "
+    "This statement was not sent; the next one reconnects.";
+
+std::string UpperWord(std::string_view& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && IsBlankOrControl(text[i]))
+        ++i;
+    std::string word;
+    while (i < text.size() && !IsBlankOrControl(text[i]) && text[i] != ';') {
+        const char c = text[i++];
+        word += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    text.remove_prefix(i);
+    return word;
+}
 } // namespace
 
 TDirMySqlTransact::~TDirMySqlTransact()
@@ -53,15 +80,123 @@ void TDirMySqlTransact::CaptureError()
         return;
     lastErrno_ = MySqlApi.mysql_errno(handle_);
     lastError_ = lastErrno_ != 0 ? MySqlApi.mysql_error(handle_) : "";
+    if (Active && !lost_ && IsLostConnection(lastErrno_)) {
+        lost_ = true;
+        if (OnLost)
+            OnLost();
+    }
+}
+
+bool TDirMySqlTransact::Send(std::string_view sql)
+{
+    if (handle_ == nullptr)
+        return false;
+    const int rc = MySqlApi.mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size()));
+    CaptureError();
+    if (rc == 0)
+        NoteTransactionState(sql);
+    return rc == 0;
 }
 
 bool TDirMySqlTransact::SendQuery(std::string_view sql)
 {
     if (handle_ == nullptr)
         return false;
-    const int rc = MySqlApi.mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size()));
-    CaptureError();
-    return rc == 0;
+    if (lost_ && !Reconnect())
+        return false;
+    return Send(sql);
+}
+
+void TDirMySqlTransact::NoteTransactionState(std::string_view sql)
+{
+    unsigned int status = 0;
+    if (MySqlApi.mariadb_get_infov != nullptr &&
+        MySqlApi.mariadb_get_infov(handle_, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0) {
+        // Without autocommit every statement works inside a transaction, and a fresh connection would
+        // silently run the next ones with autocommit again.
+        inTransaction_ = (status & SERVER_STATUS_IN_TRANS) != 0 || (status & SERVER_STATUS_AUTOCOMMIT) == 0;
+        return;
+    }
+    // A library that does not tell the server's status: the statement's words decide, erring towards an
+    // open transaction.
+    std::string_view rest = sql;
+    const std::string word = UpperWord(rest);
+    if (word == "BEGIN" || word == "START" || word == "LOCK" || word == "XA" || word == "SAVEPOINT")
+        inTransaction_ = true;
+    else if (word == "SET") {
+        std::string upper(rest);
+        for (char& c : upper)
+            c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        if (upper.find("AUTOCOMMIT") != std::string::npos)
+            inTransaction_ = true;
+    } else if (word == "COMMIT" || (word == "ROLLBACK" && UpperWord(rest) != "TO"))
+        inTransaction_ = false;
+}
+
+MYSQL* TDirMySqlTransact::NewRecord(unsigned int port)
+{
+    auto text = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
+    MYSQL* handle = MySqlApi.mysql_init(nullptr);
+    if (handle == nullptr) {
+        lastErrno_ = CR_OUT_OF_MEMORY;
+        lastError_ = "Out of memory";
+        return nullptr;
+    }
+    const bool connected =
+        MySqlApi.mysql_real_connect(handle, text(Connect->Host), Connect->Login.c_str(), Connect->Password.c_str(),
+                                    text(Connect->Database), port, nullptr,
+                                    // matched rows, not changed ones: an UPDATE that reaches its row counts
+                                    // it even when no value changes, so 0 means the row is gone
+                                    CLIENT_CONNECT_WITH_DB | CLIENT_FOUND_ROWS) != nullptr;
+    lastErrno_ = MySqlApi.mysql_errno(handle);
+    lastError_ = lastErrno_ != 0 ? MySqlApi.mysql_error(handle) : "";
+    if (connected)
+        return handle;
+    // The reason is captured above; the record is released now, so nothing reads it later.
+    MySqlApi.mysql_close(handle);
+    return nullptr;
+}
+
+void TDirMySqlTransact::BeginWhenTransactSafe()
+{
+    if (!TransactSafe)
+        return;
+    // Reported with its real outcome: a transaction that did not begin is not reported as begun.
+    const bool begun = Send("BEGIN");
+    Report("BEGIN", GetErrorMsg(), !begun);
+    inTransaction_ = false;
+}
+
+bool TDirMySqlTransact::Reconnect()
+{
+    if (inTransaction_) {
+        // Going on would run the rest of the transaction's statements alone, as if the lost part had
+        // been done: the user hears of it first.
+        inTransaction_ = false;
+        lastErrno_ = CR_SERVER_LOST;
+        lastError_ = kTransactionLostText;
+        return false;
+    }
+    const std::string reconnectSql = "RECONNECT " + (Connect != nullptr ? Connect->Database : std::string());
+    MYSQL* fresh = Connect != nullptr ? NewRecord(PortNumber(Connect->Port)) : nullptr;
+    if (fresh == nullptr) {
+        // The connection stays lost: the next statement tries again.
+        Report(reconnectSql, GetErrorMsg(), true);
+        return false;
+    }
+    // A streamed result reads from the dead record; a stored one holds its rows itself and stays.
+    const std::vector<TDirMySqlQuery*> queries = openQueries_;
+    for (TDirMySqlQuery* query : queries)
+        if (!query->StoredResult())
+            query->Close();
+    MySqlApi.mysql_close(handle_);
+    handle_ = fresh;
+    lost_ = false;
+    Report(reconnectSql, kOk, false);
+    BeginWhenTransactSafe();
+    if (OnReconnected)
+        OnReconnected();
+    return true;
 }
 
 void TDirMySqlTransact::Open()
@@ -76,38 +211,16 @@ void TDirMySqlTransact::Open()
         LoadMySqlLibrary();
 
     const std::string connectSql = "CONNECT " + Connect->Database;
-    MYSQL* handle = MySqlApi.mysql_init(nullptr);
-    auto text = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
-    const bool connected =
-        handle != nullptr && MySqlApi.mysql_real_connect(handle, text(Connect->Host), Connect->Login.c_str(),
-                                                         Connect->Password.c_str(), text(Connect->Database),
-                                                         port, nullptr,
-                                                         // matched rows, not changed ones: an UPDATE that
-                                                         // reaches its row counts it even when no value
-                                                         // changes, so 0 means the row is gone
-                                                         CLIENT_CONNECT_WITH_DB | CLIENT_FOUND_ROWS) != nullptr;
-    handle_ = handle;
-    if (handle_ != nullptr)
-        CaptureError();
-    else {
-        lastErrno_ = CR_OUT_OF_MEMORY;
-        lastError_ = "Out of memory";
-    }
-    if (!connected) {
-        // The reason is captured above; the record is released now, so nothing reads it later.
-        if (handle_ != nullptr)
-            MySqlApi.mysql_close(handle_);
-        handle_ = nullptr;
+    handle_ = NewRecord(port);
+    lost_ = false;
+    inTransaction_ = false;
+    if (handle_ == nullptr) {
         ErrorText = std::string(DbMessageText(dbmConnectError));
         Report(connectSql, ErrorText, true);
         return;
     }
     Report(connectSql, kOk, false);
-    if (TransactSafe) {
-        // Reported with its real outcome: a transaction that did not begin is not reported as begun.
-        const bool begun = SendQuery("BEGIN");
-        Report("BEGIN", GetErrorMsg(), !begun);
-    }
+    BeginWhenTransactSafe();
     Active = true;
     Status = TDirStatus::Ok;
 }
@@ -121,13 +234,15 @@ void TDirMySqlTransact::Close()
     for (TDirMySqlQuery* query : queries)
         query->Close();
     openQueries_.clear();
-    if (TransactSafe) {
-        const bool rolledBack = SendQuery("ROLLBACK");
+    if (TransactSafe && !lost_) {
+        const bool rolledBack = Send("ROLLBACK");
         Report("ROLLBACK", GetErrorMsg(), !rolledBack);
     }
     MySqlApi.mysql_close(handle_);
     handle_ = nullptr;
     Active = false;
+    lost_ = false;
+    inTransaction_ = false;
     if (Connect != nullptr)
         Report("DISCONNECT " + Connect->Database, kOk, false);
 }
@@ -141,14 +256,16 @@ void TDirMySqlTransact::EndTransaction(const char* verb)
     if (!TransactSafe)
         return;
 
-    const bool ended = SendQuery(verb);
+    const bool ended = Send(verb);
     const std::string endError = GetErrorMsg();
     Report(verb, endError, !ended);
     const unsigned int endErrno = lastErrno_;
     const std::string endRawError = lastError_;
 
-    const bool begun = SendQuery("BEGIN");
+    const bool begun = Send("BEGIN");
     Report("BEGIN", GetErrorMsg(), !begun);
+    if (begun)
+        inTransaction_ = false;
     if (!ended) {
         // The failed COMMIT or ROLLBACK is the reason to give, whatever BEGIN did afterwards.
         lastErrno_ = endErrno;

@@ -82,6 +82,9 @@ struct TMySqlEntryPoints {
     decltype(&::mysql_info) mysql_info = nullptr;
     decltype(&::mysql_sqlstate) mysql_sqlstate = nullptr;
     decltype(&::mysql_warning_count) mysql_warning_count = nullptr;
+    // The connection's properties (MariaDB's library; empty in others), e.g. the server status flags that
+    // tell whether a transaction is open.
+    decltype(&::mariadb_get_infov) mariadb_get_infov = nullptr;
 };
 
 // The program's one entry-point table.
