@@ -49,14 +49,18 @@ void FuzzSqlText(const std::uint8_t* data, std::size_t size)
             break;
     }
 
-    // SELECT: composing the parts again gives a text that splits and composes to itself.
-    TSelectParts parts;
-    if (SplitSelect(text, 0, parts)) {
-        const std::string once = ComposeSelect(parts);
+    // SELECT: composing the parts again gives a text that splits and composes to itself, in the dialect
+    // that knows "#", "-- " and "/* */" comments and in one that knows none.
+    for (const std::uint8_t dialect : {0, 1}) {
+        TSelectParts parts;
+        if (!SplitSelect(text, dialect, parts))
+            continue;
+        const std::string once = ComposeSelect(parts, dialect);
         TSelectParts again;
-        FuzzCheck(SplitSelect(once, 0, again), "a composed SELECT is a SELECT: " + text);
-        const std::string twice = ComposeSelect(again);
-        FuzzCheck(twice == once, Printable("composing twice gives the same text: " + text + "\n once: " + once + "\ntwice: " + twice));
+        FuzzCheck(SplitSelect(once, dialect, again), "a composed SELECT is a SELECT: " + text);
+        const std::string twice = ComposeSelect(again, dialect);
+        FuzzCheck(twice == once, Printable("composing twice gives the same text (dialect " + std::to_string(dialect) +
+                                           "): " + text + "\n once: " + once + "\ntwice: " + twice));
     }
 
     std::string rest = text;

@@ -22,7 +22,7 @@ std::string AsciiUpper(std::string text)
 constexpr int kMaxAliasLength = 50;
 
 // Removes everything up to and including the next "," outside quotes and parentheses.
-void SkipPastComma(std::string& text)
+void SkipPastComma(std::string_view& text)
 {
     int depth = 0;
     std::size_t i = 0;
@@ -44,12 +44,12 @@ void SkipPastComma(std::string& text)
         else if (c == ')' && depth > 0)
             --depth;
         else if (c == ',' && depth == 0) {
-            text.erase(0, i + 1);
+            text.remove_prefix(i + 1);
             return;
         }
         ++i;
     }
-    text.clear();
+    text = {};
 }
 
 } // namespace
@@ -111,7 +111,8 @@ void TSqlParser::ClearAdditions()
 void TSqlParser::PrepareSql()
 {
     const std::vector<std::string> statements = SplitStatements(Sql_->Text(), Dialect());
-    const std::string first = statements.empty() ? std::string() : statements.front();
+    static const std::string none;
+    const std::string& first = statements.empty() ? none : statements.front();
     IsSelect_ = SplitSelect(first, Dialect(), Parts_);
     if (IsSelect_) {
         if (ExtraWhere.empty()) {
@@ -120,7 +121,7 @@ void TSqlParser::PrepareSql()
         } else {
             TSelectParts parts = Parts_;
             parts.Where = parts.Where.empty() ? " " + ExtraWhere : "(" + parts.Where + ") AND " + ExtraWhere;
-            PreparedSql_ = ComposeSelect(parts);
+            PreparedSql_ = ComposeSelect(parts, Dialect());
         }
     } else {
         std::string text = first;
@@ -191,9 +192,11 @@ void TSqlParser::DefineFields()
         Dataset_->GetIndicesInfo(table, *SqlFields_, *SqlIndices_);
     }
 
-    std::string list = StripSqlComments(Parts_.Select, Dialect());
+    // The list is walked through a view: items are taken off its front without copying the rest.
+    const std::string stripped = StripSqlComments(Parts_.Select, Dialect());
+    std::string_view list = stripped;
     for (;;) {
-        std::string rest = list;
+        std::string_view rest = list;
         const std::string word = AsciiUpper(SplitOffWord(rest, " \r\n\t"));
         bool option = word == "DISTINCT" || word == "ALL" || word == "DISTINCTROW";
         if (Dialect() == 0)
@@ -228,7 +231,7 @@ void TSqlParser::DefineFields()
             DefineTableFields(table);
         } else {
             std::string token;
-            std::string save = list;
+            const std::string_view save = list;
             ReadTokenSkipBreaks(list, token);
             const std::string upper = AsciiUpper(token);
             std::string alias;

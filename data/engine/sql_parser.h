@@ -52,8 +52,10 @@ struct TSelectParts {
 // parts empty, when the first token is not SELECT.
 bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Parts);
 
-// "SELECT" and the parts with their keywords, each only when not empty.
-std::string ComposeSelect(const TSelectParts& Parts);
+// "SELECT" and the parts with their keywords, each only when not empty, read as the server of Dialect reads
+// them: a part that ends inside an unclosed quote, comment or parenthesis comes last, and one that ends
+// inside a line comment is ended with a line feed before anything follows it.
+std::string ComposeSelect(const TSelectParts& Parts, std::uint8_t Dialect = 0);
 
 // The tables of a FROM part and their aliases (the name itself when there is none), each pair once.
 void ExtractTables(const std::string& FromText, std::vector<std::string>& Tables, std::vector<std::string>& Aliases);

@@ -1,8 +1,11 @@
 // Text routines of the SQL analysis: comments, tokens, statements, SELECT clauses, FROM tables, parameters.
 #include "data/engine/sql_parser.h"
 
+#include <algorithm>
+#include <set>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "data/text/sql_extra.h"
 #include "data/text/token.h"
@@ -52,18 +55,18 @@ std::size_t CommentLength(std::string_view s, CommentKind kind)
 
 // Removes a "-- " or "/* */" comment from the front of `text` and returns it as one token; a line comment
 // carries its line feed (added when the text ended there), so whatever follows it can never be swallowed.
-std::string TakeCommentToken(std::string& text, CommentKind kind)
+std::string TakeCommentToken(std::string_view& text, CommentKind kind)
 {
-    std::size_t len = CommentLength(text, kind);
-    std::string token = text.substr(0, len);
-    text.erase(0, len);
+    const std::size_t len = CommentLength(text, kind);
+    std::string token(text.substr(0, len));
+    text.remove_prefix(len);
     if (kind == CommentKind::Dashes) {
         // Carriage returns before the line feed go with it (all of them: a comment composed again must
         // come out the same).
         while (!token.empty() && token.back() == '\r')
             token.pop_back();
         if (!text.empty() && text[0] == '\n')
-            text.erase(0, 1);
+            text.remove_prefix(1);
         token += '\n';
     }
     return token;
@@ -113,8 +116,14 @@ void WalkPlain(std::string_view s, std::uint8_t dialect, Visitor&& plain)
     }
 }
 
-// True when `text` ends inside a quoted text or name, a block comment or a parenthesis, left open.
-bool EndsOpen(std::string_view text)
+// How a text ends, read as the server of `dialect` reads it.
+enum class TextEnd {
+    Closed,       // outside quotes, comments and parentheses
+    LineComment,  // inside a "#" or "-- " comment that no line feed has ended yet
+    Open,         // inside a quoted text or name, a block comment or a parenthesis, left open
+};
+
+TextEnd EndOf(std::string_view text, std::uint8_t dialect)
 {
     std::size_t i = 0;
     int depth = 0;
@@ -137,75 +146,127 @@ bool EndsOpen(std::string_view text)
                 }
             }
             if (!closed)
-                return true;
+                return TextEnd::Open;
             i = j;
             continue;
         }
-        const CommentKind kind = CommentAt(text.substr(i), 0);
+        CommentKind kind = CommentAt(text.substr(i), dialect);
+        // Minus signs that end the text are no comment yet: joining spaces them apart where a blank follows.
+        if (kind == CommentKind::Dashes && i + 2 == text.size())
+            kind = CommentKind::None;
         if (kind == CommentKind::Block && text.find("*/", i + 2) == std::string_view::npos)
-            return true;
+            return TextEnd::Open;
+        if (kind != CommentKind::None) {
+            i += CommentLength(text.substr(i), kind);
+            if (i >= text.size() && kind != CommentKind::Block)
+                return TextEnd::LineComment;
+            continue;
+        }
         if (c == '(')
             ++depth;
         else if (c == ')' && depth > 0)
             --depth;
-        i += kind == CommentKind::None ? 1 : CommentLength(text.substr(i), kind);
+        ++i;
     }
-    return depth > 0;
+    return depth > 0 ? TextEnd::Open : TextEnd::Closed;
 }
 
-// True when `text` ends in two or more minus signs outside quotes and comments.
-bool EndsInPlainDashes(std::string_view text)
-{
-    if (text.size() < 2 || text.substr(text.size() - 2) != "--")
+// A text built token by token (a part of a SELECT, a parenthesised group, a composed statement), joined so
+// that the tokens stay the tokens they were. It remembers how far it has been read, so that asking whether
+// it ends in plain minus signs costs only what was added since: a statement is built in time linear in
+// its size.
+class TTokenText {
+public:
+    explicit TTokenText(std::string& Text) : text_(Text) {}
+
+    // Appends `Piece`. Minus signs at the end of the text are spaced apart (they stay minus signs) where a
+    // blank or a control character would follow them and make "--" a comment. With `Apart` (the two did
+    // not stand side by side before), two words also get a blank between them, and so do "-" "-" and "/"
+    // "*", and ":" and a word (joined, the word would read as a parameter's name). With `Spaced` a blank goes
+    // in front of `Piece` (it stood before the token in the text).
+    void Join(std::string_view Piece, bool Apart, bool Spaced = false)
+    {
+        bool blank = false;
+        if (Apart && !text_.empty() && (Spaced || !Piece.empty())) {
+            const char before = text_.back();
+            const char after = Spaced ? ' ' : Piece.front();
+            blank = (IsWordChar(before) && IsWordChar(after)) || (before == '-' && after == '-') ||
+                    (before == '/' && after == '*') || (before == ':' && IsWordChar(after));
+        }
+        if ((blank || Spaced || Piece.empty() || static_cast<unsigned char>(Piece.front()) <= ' ') &&
+            EndsInPlainDashes()) {
+            std::size_t first = text_.size();
+            while (first > 0 && text_[first - 1] == '-')
+                --first;
+            std::string spaced;
+            for (std::size_t i = first; i < text_.size(); ++i)
+                spaced += i == first ? "-" : " -";
+            text_.replace(first, std::string::npos, spaced);
+            read_ = std::min(read_, first);
+        }
+        if (blank || Spaced)
+            text_ += ' ';
+        text_ += Piece;
+    }
+
+    // Empties the text.
+    void Clear()
+    {
+        text_.clear();
+        read_ = 0;
+    }
+
+private:
+    // True when the text ends in two or more minus signs outside quotes and comments (read as dialect 0
+    // reads them, with a letter after the text: its last "--" is no comment of its own).
+    bool EndsInPlainDashes()
+    {
+        const std::string_view s(text_);
+        const std::size_t n = s.size();
+        if (n < 2 || s.substr(n - 2) != "--")
+            return false;
+        std::size_t i = read_;
+        while (i < n) {
+            if (i == n - 2)
+                return true;
+            const char c = s[i];
+            std::size_t end = i;
+            if (c == '\'' || c == '"' || c == '`') {
+                end = QuotedEnd(s, i);
+            } else if (const CommentKind kind = CommentAt(s.substr(i), 0); kind != CommentKind::None) {
+                end = i + CommentLength(s.substr(i), kind);
+            } else {
+                // A plain character is settled once the two after it are there ("--" and a blank).
+                if (i + 2 < n)
+                    read_ = i + 1;
+                ++i;
+                continue;
+            }
+            // A quote or comment that reaches the end holds the minus signs (one that closes at the very end
+            // is not settled: a doubled quote would go on).
+            if (end >= n)
+                return false;
+            i = read_ = end;
+        }
         return false;
-    // A letter after the text keeps its last "--" from reading as a comment of its own.
-    const std::string probe = std::string(text) + 'x';
-    bool lastPlain = false;
-    WalkPlain(probe, 0, [&](std::size_t i) -> std::size_t {
-        if (i == text.size() - 2)
-            lastPlain = true;
-        return 0;
-    });
-    return lastPlain;
-}
+    }
 
-// Appends `piece` to `text`. Minus signs at the end of `text` are spaced apart (they stay minus signs) where a
-// blank or a control character would follow them and make "--" a comment. With `apart` (the two did not
-// stand side by side before), two words also get a blank between them, and so do "-" "-" and "/" "*", and
-// ":" and a word (joined, the word would read as a parameter's name).
-void JoinTokens(std::string& text, std::string_view piece, bool apart)
-{
-    bool blank = false;
-    if (apart && !text.empty() && !piece.empty()) {
-        const char before = text.back();
-        const char after = piece.front();
-        blank = (IsWordChar(before) && IsWordChar(after)) || (before == '-' && after == '-') ||
-                (before == '/' && after == '*') || (before == ':' && IsWordChar(after));
-    }
-    if ((blank || piece.empty() || static_cast<unsigned char>(piece.front()) <= ' ') && EndsInPlainDashes(text)) {
-        std::size_t first = text.size();
-        while (first > 0 && text[first - 1] == '-')
-            --first;
-        std::string spaced;
-        for (std::size_t i = first; i < text.size(); ++i)
-            spaced += i == first ? "-" : " -";
-        text.replace(first, std::string::npos, spaced);
-    }
-    if (blank)
-        text += ' ';
-    text += piece;
-}
+    std::string& text_;
+    std::size_t read_ = 0;  // text_[0, read_) is read and settled: later characters cannot change it
+};
 
 // The next token as ReadToken reads it, except that a tab ends a word or number (the scanner keeps a tab
-// inside a run; to the server it separates words, as in "a<tab>FROM t").
-void ReadSqlToken(std::string& text, std::string& token)
+// inside a run; to the server it separates words, as in "a<tab>FROM t"). The text is a view into the
+// statement: what follows the tab is given back by widening the view again.
+void ReadSqlToken(std::string_view& text, std::string_view& token)
 {
     ReadToken(text, token);
     const std::size_t tab = token.find('\t');
     if (tab == std::string::npos || tab == 0 || IsQuoteChar(token[0]) || IsNameQuoteChar(token[0]))
         return;
-    text.insert(0, token, tab, std::string::npos);
-    token.resize(tab);
+    const std::size_t back = token.size() - tab;
+    text = std::string_view(text.data() - back, text.size() + back);
+    token = token.substr(0, tab);
 }
 
 bool IsWordStart(char c)
@@ -213,9 +274,17 @@ bool IsWordStart(char c)
     return IsWordChar(c) && !IsTokenDigit(c);
 }
 
-} // namespace
+// Runs Reader over a view of `text` and removes what it consumed from the front, once.
+template <class Reader>
+auto ConsumeFront(std::string& text, Reader reader)
+{
+    std::string_view view(text);
+    auto result = reader(view);
+    text.erase(0, text.size() - view.size());
+    return result;
+}
 
-bool SkipComments(std::string& Text, std::uint8_t Dialect)
+bool SkipCommentsIn(std::string_view& Text, std::uint8_t Dialect)
 {
     bool removed = false;
     for (;;) {
@@ -223,42 +292,55 @@ bool SkipComments(std::string& Text, std::uint8_t Dialect)
         while (blanks < Text.size() && IsBlank(Text[blanks]))
             ++blanks;
         if (blanks > 0) {
-            Text.erase(0, blanks);
+            Text.remove_prefix(blanks);
             removed = true;
         }
         if (Dialect != 0 || Text.empty() || Text[0] != '#')
             break;
         std::size_t end = Text.find('\n');
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = Text.find('\r');
-        Text.erase(0, end == std::string::npos ? Text.size() : end + 1);
+        Text.remove_prefix(end == std::string_view::npos ? Text.size() : end + 1);
         removed = true;
     }
     return removed;
 }
 
-std::string NextSqlToken(std::string& Text, std::uint8_t Dialect)
+// The next token (see NextSqlToken), a view into the text or, for a "-- " comment and a parenthesised
+// group, into `Scratch` (valid until the next call with it).
+std::string_view NextSqlTokenIn(std::string_view& Text, std::uint8_t Dialect, std::string& Scratch)
 {
-    SkipComments(Text, Dialect);
+    SkipCommentsIn(Text, Dialect);
     if (Text.empty() || Text[0] == ';')
         return {};
     CommentKind kind = CommentAt(Text, Dialect);
-    if (kind != CommentKind::None)
-        return TakeCommentToken(Text, kind);
-    std::string token;
+    if (kind == CommentKind::Block) {
+        const std::string_view comment = Text.substr(0, CommentLength(Text, kind));
+        Text.remove_prefix(comment.size());
+        return comment;
+    }
+    if (kind != CommentKind::None) {
+        Scratch = TakeCommentToken(Text, kind);
+        return Scratch;
+    }
+    std::string_view token;
     ReadSqlToken(Text, token);
     if (token != "(")
         return token;
     int depth = 1;
-    std::string group = token;
+    Scratch = token;
+    TTokenText joined(Scratch);
+    std::string comment;
     while (depth > 0 && !Text.empty()) {
-        bool spaced = SkipComments(Text, Dialect);
+        // A blank where a comment stood must not turn minus signs before it into a "--" comment.
+        const bool spaced = SkipCommentsIn(Text, Dialect);
         if (Text.empty())
             break;
-        std::string inner;
+        std::string_view inner;
         kind = CommentAt(Text, Dialect);
         if (kind != CommentKind::None) {
-            inner = TakeCommentToken(Text, kind);
+            comment = TakeCommentToken(Text, kind);
+            inner = comment;
         } else {
             ReadSqlToken(Text, inner);
             if (inner == "(")
@@ -266,10 +348,40 @@ std::string NextSqlToken(std::string& Text, std::uint8_t Dialect)
             else if (inner == ")")
                 --depth;
         }
-        // A blank where a comment stood must not turn minus signs before it into a "--" comment.
-        JoinTokens(group, spaced ? " " + inner : inner, false);
+        joined.Join(inner, false, spaced);
     }
-    return group;
+    return Scratch;
+}
+
+std::string NextSqlTokenIn(std::string_view& Text, std::uint8_t Dialect)
+{
+    std::string scratch;
+    return std::string(NextSqlTokenIn(Text, Dialect, scratch));
+}
+
+// Whether a token is the keyword `Upper` (in capitals) in any case.
+bool IsKeyword(std::string_view Token, std::string_view Upper)
+{
+    if (Token.size() != Upper.size())
+        return false;
+    for (std::size_t i = 0; i < Token.size(); ++i) {
+        const char c = Token[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != Upper[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool SkipComments(std::string& Text, std::uint8_t Dialect)
+{
+    return ConsumeFront(Text, [&](std::string_view& view) { return SkipCommentsIn(view, Dialect); });
+}
+
+std::string NextSqlToken(std::string& Text, std::uint8_t Dialect)
+{
+    return ConsumeFront(Text, [&](std::string_view& view) { return NextSqlTokenIn(view, Dialect); });
 }
 
 bool SkipToken(std::string& Text, const std::string& Token, std::uint8_t Dialect)
@@ -286,39 +398,44 @@ bool SkipToken(std::string& Text, const std::string& Token, std::uint8_t Dialect
 
 std::string CleanStatement(std::string& Text, std::uint8_t Dialect)
 {
-    std::string result;
-    std::string token;
-    for (;;) {
-        if (SkipComments(Text, Dialect) && !result.empty())
-            result += ' ';
-        if (Text.empty())
-            break;
-        if (Text[0] == ';') {
-            Text.erase(0, 1);
-            break;
+    return ConsumeFront(Text, [&](std::string_view& text) {
+        std::string result;
+        std::string token;
+        for (;;) {
+            if (SkipCommentsIn(text, Dialect) && !result.empty())
+                result += ' ';
+            if (text.empty())
+                break;
+            if (text[0] == ';') {
+                text.remove_prefix(1);
+                break;
+            }
+            CommentKind kind = CommentAt(text, Dialect);
+            if (kind != CommentKind::None) {
+                result += TakeCommentToken(text, kind);
+                continue;
+            }
+            ReadToken(text, token);
+            if (token == "\n" || token == "\r") {
+                // Line breaks stay (as one line feed): the server ends "#" and "-- " comments only there.
+                if (!result.empty() && result.back() != '\n')
+                    result += '\n';
+                continue;
+            }
+            result += token;
         }
-        CommentKind kind = CommentAt(Text, Dialect);
-        if (kind != CommentKind::None) {
-            result += TakeCommentToken(Text, kind);
-            continue;
-        }
-        ReadToken(Text, token);
-        if (token == "\n" || token == "\r") {
-            // Line breaks stay (as one line feed): the server ends "#" and "-- " comments only there.
-            if (!result.empty() && result.back() != '\n')
-                result += '\n';
-            continue;
-        }
-        result += token;
-    }
-    return result;
+        return result;
+    });
 }
 
 bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Parts)
 {
     Parts = TSelectParts{};
-    std::string text = Sql;
-    if (AsciiUpper(NextSqlToken(text, Dialect)) != "SELECT")
+    // The statement is read through a view and its tokens are views into it: tokens are taken off its front
+    // without copying the rest, so a statement of any size is split in one pass.
+    std::string_view text = Sql;
+    std::string scratch;
+    if (!IsKeyword(NextSqlTokenIn(text, Dialect, scratch), "SELECT"))
         return false;
 
     enum { sSelect, sFrom, sWhere, sGroup, sOrder, sTail, sLimit } state = sSelect;
@@ -327,39 +444,47 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
     bool unionOrder = false;
     std::string unionOrderText;
     std::string unionOrderKeyword;
-    auto part = [&]() -> std::string& {
+    TTokenText select(Parts.Select), from(Parts.From), where(Parts.Where), groupBy(Parts.GroupBy),
+        orderBy(Parts.OrderBy), tail(Parts.Tail), limit(Parts.Limit), unionOrderPart(unionOrderText);
+    auto part = [&]() -> TTokenText& {
         if (state == sOrder && unionOrder)
-            return unionOrderText;
+            return unionOrderPart;
         switch (state) {
-        case sFrom: return Parts.From;
-        case sWhere: return Parts.Where;
-        case sGroup: return Parts.GroupBy;
-        case sOrder: return Parts.OrderBy;
-        case sTail: return Parts.Tail;
-        case sLimit: return Parts.Limit;
-        default: return Parts.Select;
+        case sFrom: return from;
+        case sWhere: return where;
+        case sGroup: return groupBy;
+        case sOrder: return orderBy;
+        case sTail: return tail;
+        case sLimit: return limit;
+        default: return select;
         }
+    };
+    const auto startsSpaced = [Dialect](std::string_view rest) {
+        return !rest.empty() && (IsBlank(rest[0]) || (Dialect == 0 && rest[0] == '#'));
     };
     // After GROUP or ORDER: a "BY" is consumed (the answer says whether), and comments before it
     // ("ORDER /* c */ BY") go to the front of the part; without a BY the text stays as it was, blanks
     // included, for the loop below to read.
+    std::string byScratch;
     auto consumeBy = [&]() -> bool {
-        std::string ahead = text;
+        std::string_view ahead = text;
         std::string comments;
         for (;;) {
-            const bool spaced = !ahead.empty() && (IsBlank(ahead[0]) || (Dialect == 0 && ahead[0] == '#'));
-            const std::string next = NextSqlToken(ahead, Dialect);
+            const bool spaced = startsSpaced(ahead);
+            const std::string_view next = NextSqlTokenIn(ahead, Dialect, byScratch);
             if (next.empty())
                 return false;
             if (CommentAt(next, Dialect) != CommentKind::None) {
-                comments += (spaced ? " " : "") + next;
+                if (spaced)
+                    comments += ' ';
+                comments += next;
                 continue;
             }
-            if (AsciiUpper(next) == "BY") {
-                text = std::move(ahead);
+            if (IsKeyword(next, "BY")) {
+                text = ahead;
                 // Joined as tokens: minus signs already in the part stay minus signs before a blank.
                 if (!comments.empty())
-                    JoinTokens(part(), comments, true);
+                    part().Join(comments, true);
                 return true;
             }
             return false;
@@ -372,71 +497,72 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
     auto lastState = state;  // the part the previous token went to
     // A token goes to its part as it stood in the text, unless something else stood between the two (a
     // left-out keyword, other parts): then the two are joined so that they stay the tokens they were.
-    auto add = [&](const std::string& lead, const std::string& token) {
-        JoinTokens(part(), lead + token, dropped || lastState != state);
+    auto add = [&](bool spaced, std::string_view token) {
+        part().Join(token, dropped || lastState != state, spaced);
         lastState = state;
     };
     for (;;) {
-        bool spaced = !text.empty() && (IsBlank(text[0]) || (Dialect == 0 && text[0] == '#'));
-        std::string token = NextSqlToken(text, Dialect);
+        const bool spaced = startsSpaced(text);
+        const std::string_view token = NextSqlTokenIn(text, Dialect, scratch);
         if (token.empty())
             break;
-        const std::string lead = spaced ? " " : "";
         // A keyword directly after ":" is a parameter's name (":from"), not a clause.
         const bool keywordAllowed = !(prevColon && !spaced);
         prevColon = token == ":";
-        const std::string upper = keywordAllowed ? AsciiUpper(token) : std::string();
-        if (upper == "ORDER") {
+        const auto is = [&](std::string_view keyword) { return keywordAllowed && IsKeyword(token, keyword); };
+        if (is("ORDER")) {
             state = sOrder;
             const bool first = afterUnion && !unionOrder;
             if (first) {
                 unionOrder = true;
-                unionOrderText.clear();
+                unionOrderPart.Clear();
+                unionOrderKeyword = spaced ? " " : "";
+                unionOrderKeyword += token;
             }
-            const bool by = consumeBy();
-            if (first)
-                unionOrderKeyword = lead + token + (by ? " BY" : "");
+            if (consumeBy() && first)
+                unionOrderKeyword += " BY";
             dropped = true;
             continue;
         }
-        if (upper == "UNION" || upper == "INTERSECT" || upper == "EXCEPT") {
+        if (is("UNION") || is("INTERSECT") || is("EXCEPT")) {
             if (unionOrder) {
-                JoinTokens(Parts.Tail, unionOrderKeyword + unionOrderText, false);
+                tail.Join(unionOrderKeyword + unionOrderText, false);
                 unionOrder = false;
                 lastState = sTail;
                 dropped = false;
             }
             state = sTail;
             afterUnion = true;
-            add(lead, token);
+            add(spaced, token);
             dropped = false;
             continue;
         }
         if (!afterUnion) {
-            if (upper == "FROM") { state = sFrom; dropped = true; continue; }
-            if (upper == "WHERE") { state = sWhere; dropped = true; continue; }
-            if (upper == "GROUP") { state = sGroup; consumeBy(); dropped = true; continue; }
-            if (upper == "HAVING" || upper == "INTO" || upper == "LIMIT" || upper == "PROCEDURE") {
-                state = upper == "HAVING" || upper == "INTO" ? sTail : sLimit;
-                add(lead, token);
+            if (is("FROM")) { state = sFrom; dropped = true; continue; }
+            if (is("WHERE")) { state = sWhere; dropped = true; continue; }
+            if (is("GROUP")) { state = sGroup; consumeBy(); dropped = true; continue; }
+            if (is("HAVING") || is("INTO") || is("LIMIT") || is("PROCEDURE")) {
+                state = is("HAVING") || is("INTO") ? sTail : sLimit;
+                add(spaced, token);
                 dropped = false;
                 continue;
             }
         }
-        add(lead, token);
+        add(spaced, token);
         dropped = false;
     }
     if (unionOrder && !unionOrderText.empty())
-        JoinTokens(Parts.OrderBy, unionOrderText, true);
+        orderBy.Join(unionOrderText, true);
     return true;
 }
 
-std::string ComposeSelect(const TSelectParts& Parts)
+std::string ComposeSelect(const TSelectParts& Parts, std::uint8_t Dialect)
 {
     // A part whose first token followed the one before without a blank ("SELECT ORDER x*INTO") gets one
     // where it would otherwise run into the keyword or part before it as one word.
     std::string sql;
-    const auto append = [&sql](std::string_view piece) { JoinTokens(sql, piece, true); };
+    TTokenText composed(sql);
+    const auto append = [&composed](std::string_view piece) { composed.Join(piece, true); };
     append("SELECT");
     append(Parts.Select);
     const std::pair<const char*, const std::string*> clauses[] = {
@@ -444,23 +570,31 @@ std::string ComposeSelect(const TSelectParts& Parts)
         {"", &Parts.Tail},      {" ORDER BY", &Parts.OrderBy}, {"", &Parts.Limit},
     };
     // A part that ends inside an unclosed quote, comment or parenthesis (the text's last token ran to its
-    // end) comes last, as in the text: elsewhere it would swallow the parts after it.
+    // end) comes last, as in the text: elsewhere it would swallow the parts after it. A part that ends
+    // inside a line comment is ended with a line feed before anything is put after it.
     const std::pair<const char*, const std::string*>* open = nullptr;
-    for (const auto& clause : clauses)
-        if (EndsOpen(*clause.second))
-            open = &clause;
-    for (const auto& clause : clauses) {
-        if (clause.second->empty() || &clause == open)
-            continue;
+    bool lineComment = EndOf(Parts.Select, Dialect) == TextEnd::LineComment;
+    const auto appendPart = [&](const std::pair<const char*, const std::string*>& clause) {
+        if (lineComment)
+            sql += '\n';
         if (*clause.first)
             append(clause.first);
         append(*clause.second);
+    };
+    std::vector<TextEnd> ends;
+    for (const auto& clause : clauses) {
+        ends.push_back(EndOf(*clause.second, Dialect));
+        if (ends.back() == TextEnd::Open)
+            open = &clause;
     }
-    if (open) {
-        if (*open->first)
-            append(open->first);
-        append(*open->second);
+    for (std::size_t i = 0; i < std::size(clauses); ++i) {
+        if (clauses[i].second->empty() || &clauses[i] == open)
+            continue;
+        appendPart(clauses[i]);
+        lineComment = ends[i] == TextEnd::LineComment;
     }
+    if (open)
+        appendPart(*open);
     // Two minus signs that end up last ("ORDER x--UNION y" puts the ORDER part last) would read as a comment
     // there: they are spaced apart.
     append("");
@@ -471,7 +605,14 @@ void ExtractTables(const std::string& FromText, std::vector<std::string>& Tables
 {
     Tables.clear();
     Aliases.clear();
-    std::string text = StripSqlComments(FromText, 0);
+    const std::string stripped = StripSqlComments(FromText, 0);
+    // Read through a view: tokens come off its front without copying the rest, and a token read ahead is
+    // given back by widening the view again (it ends where the view begins).
+    std::string_view text = stripped;
+    const auto giveBack = [&text](const std::string& token) {
+        text = std::string_view(text.data() - token.size(), text.size() + token.size());
+    };
+    std::set<std::pair<std::string, std::string>> listed;
     std::string token;
     bool expectTable = true;
     for (;;) {
@@ -504,12 +645,9 @@ void ExtractTables(const std::string& FromText, std::vector<std::string>& Tables
             alias = next;
         } else if (!next.empty()) {
             // Not an alias: the token still counts (a "," or JOIN expects the next table).
-            PushBackToken(text, next);
+            giveBack(next);
         }
-        bool listed = false;
-        for (std::size_t i = 0; i < Tables.size() && !listed; ++i)
-            listed = Tables[i] == name && Aliases[i] == alias;
-        if (!listed) {
+        if (listed.emplace(name, alias).second) {
             Tables.push_back(name);
             Aliases.push_back(alias);
         }
@@ -519,24 +657,41 @@ void ExtractTables(const std::string& FromText, std::vector<std::string>& Tables
 std::vector<std::string> SplitStatements(const std::string& Text, std::uint8_t Dialect)
 {
     std::vector<std::string> statements;
+    const std::string_view s(Text);
+    constexpr std::string_view blanks = " \t\r\n";
     std::size_t start = 0;
+    bool content = false;  // something other than blanks and comments since `start`
     auto flush = [&](std::size_t end) {
-        std::string piece = Text.substr(start, end - start);
-        std::string stripped = StripSqlComments(piece, Dialect);
-        if (stripped.find_first_not_of(" \t\r\n") != std::string::npos) {
-            std::size_t first = piece.find_first_not_of(" \t\r\n");
-            std::size_t last = piece.find_last_not_of(" \t\r\n");
-            statements.push_back(piece.substr(first, last - first + 1));
-        }
+        if (!content)
+            return;
+        const std::string_view piece = s.substr(start, end - start);
+        const std::size_t first = piece.find_first_not_of(blanks);
+        const std::size_t last = piece.find_last_not_of(blanks);
+        statements.emplace_back(piece.substr(first, last - first + 1));
     };
-    WalkPlain(Text, Dialect, [&](std::size_t i) -> std::size_t {
-        if (Text[i] == ';') {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '\'' || c == '"' || c == '`') {
+            content = true;
+            i = QuotedEnd(s, i);
+            continue;
+        }
+        const CommentKind kind = CommentAt(s.substr(i), Dialect);
+        if (kind != CommentKind::None) {
+            i += CommentLength(s.substr(i), kind);
+            continue;
+        }
+        if (c == ';') {
             flush(i);
             start = i + 1;
+            content = false;
+        } else if (blanks.find(c) == std::string_view::npos) {
+            content = true;
         }
-        return 1;
-    });
-    flush(Text.size());
+        ++i;
+    }
+    flush(s.size());
     return statements;
 }
 

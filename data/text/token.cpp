@@ -82,7 +82,15 @@ bool IsWordChar(char c)
 
 TTokenKind ReadToken(std::string_view& text, std::string& token)
 {
-    token.clear();
+    std::string_view view;
+    const TTokenKind kind = ReadToken(text, view);
+    token.assign(view);
+    return kind;
+}
+
+TTokenKind ReadToken(std::string_view& text, std::string_view& token)
+{
+    token = {};
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
         ++i;
@@ -105,7 +113,7 @@ TTokenKind ReadToken(std::string_view& text, std::string& token)
             ++end;
         kind = IsTokenDigit(c) ? tkNumber : tkWord;
     }
-    token.assign(text.substr(i, end - i));
+    token = text.substr(i, end - i);
     text.remove_prefix(end);
     return kind;
 }

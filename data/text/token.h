@@ -39,6 +39,8 @@ bool IsWordChar(char c);
 // unterminated quote runs to the end.
 TTokenKind ReadToken(std::string& text, std::string& token);
 TTokenKind ReadToken(std::string_view& text, std::string& token);
+// The same, with the token a view into the text (nothing is copied).
+TTokenKind ReadToken(std::string_view& text, std::string_view& token);
 
 // ReadToken, skipping tokens that begin with a line feed or a carriage return.
 TTokenKind ReadTokenSkipBreaks(std::string& text, std::string& token);

@@ -136,6 +136,31 @@ TEST(SqlTextTest, ComposingTheSplitPartsIsStable)
     }
 }
 
+// A part that ends inside a line comment, read as the dialect reads it, is ended with a line feed before
+// anything is put after it: the comment swallows no clause that composing moved behind it.
+TEST(SqlTextTest, APartEndingInALineCommentSwallowsNothing)
+{
+    TSelectParts parts;
+    parts.From = " t #c";
+    parts.Where = " a = 1";
+    EXPECT_EQ(ComposeSelect(parts), "SELECT FROM t #c\n WHERE a = 1");
+    parts.From = " t -- c";
+    EXPECT_EQ(ComposeSelect(parts), "SELECT FROM t -- c\n WHERE a = 1");
+    parts.From = " t--";  // minus signs and no comment: spaced apart, no line feed
+    EXPECT_EQ(ComposeSelect(parts), "SELECT FROM t- - WHERE a = 1");
+    parts.From = " t #c";  // where "#" is no comment, nothing is added
+    EXPECT_EQ(ComposeSelect(parts, 1), "SELECT FROM t #c WHERE a = 1");
+
+    // Where "#" is no comment, a "#" and an unclosed backquote run to the end: that part goes last, and the
+    // INTO clause stays.
+    const std::string sql = "SELECT INTO`ORDER\x01FROM`FROM#`";
+    ASSERT_TRUE(SplitSelect(sql, 1, parts));
+    const std::string once = ComposeSelect(parts, 1);
+    EXPECT_EQ(once, "SELECT INTO`ORDER\x01FROM` FROM#`");
+    ASSERT_TRUE(SplitSelect(once, 1, parts));
+    EXPECT_EQ(ComposeSelect(parts, 1), once);
+}
+
 TEST(SqlTextTest, StrippingCommentsTwiceChangesNothing)
 {
     struct Case {
