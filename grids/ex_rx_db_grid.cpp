@@ -149,8 +149,9 @@ void TExRxDBGrid::SelectAllRecords()
         o.Include(dgMultiSelect);
         SetOptions(o);
     }
-    // The selection means every record and the caret ends on the last one, as a walk to the end would
-    // leave it; no walk, so no scroll event per record reaches the window's handlers.
+    // The caret ends on the last record, as a walk to the end would leave it, and every row is fetched by
+    // then; the selection lists the records in view without moving, so no scroll event per record reaches
+    // the window's handlers.
     ds->Last();
     SelectedRows().SelectAll();
     if (rowSizingAllowed_) {  // writing Options rewrote the grid options

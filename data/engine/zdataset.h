@@ -150,6 +150,10 @@ public:
     // 0 when either is empty; otherwise by the visible positions of the two serials.
     int CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) override;
     bool BookmarkValid(const TBookmark& Bookmark) override;
+    // The records in view without moving (zdataset_identity.cpp); the key is the values of each table's
+    // best unique index, empty for a record with a null there and for every record of a table without one.
+    void ForEachBookmark(const std::function<bool(const TBookmark&)>& Visit) override;
+    void ForEachRecordKey(const std::function<bool(const TBookmark&, const std::string& Key)>& Visit) override;
 
     // TZDatabaseDataset
     void CloseDataset() override { Close(); }
@@ -263,6 +267,8 @@ protected:
     // The first visible position from From towards To (To exclusive; below From it walks backward) whose
     // record passes RecordPassesFilter's rule, or To when none does. From and To lie in -1..Count. A
     // compiled expression tests the records in one loop of its own.
+    // Visit with each visible position whose record passes the filter, in order, until it returns false.
+    void ForEachVisiblePosition(const std::function<bool(int Position)>& Visit);
     int FindPassingRecord(int From, int To)
     {
         if (FilterMark_ != nullptr && FilterActive_ && !OnFilterRecord && From != To)

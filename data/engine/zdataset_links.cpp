@@ -282,16 +282,24 @@ void TZDataset::ApplyMasterLink()
 void TZDataset::ReopenCursor()
 {
     TSqlWaitCursor wait(Options.Contains(doHourGlass));
-    ResultCursor_->Close();
-    SqlBuffer_->ClearBuffer(false);
-    UpdateLog_->ClearBuffer(false);
-    ResultCursor_->Open();
-    if (!ResultCursor_->Active) {
-        if (Transaction_ != nullptr)
-            Transaction_->Recovery(true);
-        RaiseDbMessage(dbmDetailQueryError);
+    // the serials start again: a control that names records by bookmark must hear it
+    NotifyRecordsRereading();
+    try {
+        ResultCursor_->Close();
+        SqlBuffer_->ClearBuffer(false);
+        UpdateLog_->ClearBuffer(false);
+        ResultCursor_->Open();
+        if (!ResultCursor_->Active) {
+            if (Transaction_ != nullptr)
+                Transaction_->Recovery(true);
+            RaiseDbMessage(dbmDetailQueryError);
+        }
+    } catch (...) {
+        NotifyRecordsReread();
+        throw;
     }
     CurrentIndex_ = -1;
+    NotifyRecordsReread();
 }
 
 void TZDataset::MasterChanged()

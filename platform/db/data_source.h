@@ -127,6 +127,10 @@ protected:
     virtual void LayoutChanged() { DataSetChanged(); }
     virtual void RecordChanged(TField* Field) {}
     virtual void UpdateData() {}
+    // The dataset is about to read its records anew: the bookmarks taken so far go void after it, so what
+    // the link must keep it keeps by key now. RecordsReread follows, also when the reading failed.
+    virtual void RecordsRereading() {}
+    virtual void RecordsReread() {}
     // The dataset this link's data source detail-follows, for circular-link checks.
     virtual TDataSet* DetailDataSet() const { return nullptr; }
     bool Updating() const { return Updating_; }

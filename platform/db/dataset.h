@@ -72,6 +72,8 @@ public:
     void Cancel();
     // Deletes the current record; in dsInsert it cancels the new record instead. Raises on an empty dataset.
     void Delete();
+    // Reads the records anew. Bookmarks taken before are void afterwards (they may name another record):
+    // the data links hear of it before and after, even with controls disabled.
     void Refresh();
     // Posts or cancels (when unchanged) a pending edit or insert; raises when the dataset is closed.
     void CheckBrowseMode();
@@ -97,6 +99,17 @@ public:
     TBookmark Bookmark() { return GetBookmark(); }
     void SetBookmark(const TBookmark& Value) { GotoBookmark(Value); }
     int BookmarkSize() const { return BookmarkSize_; }
+
+    // --- record identity, for what must name the same records after they are read anew (a selection)
+    // Calls Visit with the bookmark of every record in view (those the filter lets through), in the
+    // dataset's order, until Visit returns false. The framework walks the dataset with its controls
+    // disabled and comes back to the current record; a descendant that holds its records lists them
+    // without moving.
+    virtual void ForEachBookmark(const std::function<bool(const TBookmark&)>& Visit);
+    // ForEachBookmark with each record's unique key values as bytes beside its bookmark: what finds the
+    // record again after Refresh, when its bookmark is void. The key is empty where the dataset knows none
+    // for the record (the framework knows none at all); such a record cannot be found again.
+    virtual void ForEachRecordKey(const std::function<bool(const TBookmark&, const std::string& Key)>& Visit);
 
     // --- controls
     // Nested: only the outermost EnableControls sends one event (a state change first when the state moved,
@@ -277,6 +290,11 @@ protected:
     int CurrentRecord() const { return CurrentRecord_; }
     void SetBOF(bool Value) { BOF_ = Value; }
     void SetEOF(bool Value) { EOF_ = Value; }
+
+    // The descendant is about to read / has read its records anew outside Refresh (a detail following its
+    // master): every data link hears it, controls disabled or not, as around Refresh.
+    void NotifyRecordsRereading();
+    void NotifyRecordsReread();
 
     void DoBeforeScroll() { Fire(BeforeScroll); }
     void DoAfterScroll() { Fire(AfterScroll); }

@@ -188,8 +188,15 @@ void TDataSet::Refresh()
 {
     CheckBrowseMode();
     UpdateCursorPos();
-    InternalRefresh();
-    Resync({});
+    NotifyRecordsRereading();
+    try {
+        InternalRefresh();
+        Resync({});
+    } catch (...) {
+        NotifyRecordsReread();
+        throw;
+    }
+    NotifyRecordsReread();
 }
 
 void TDataSet::ClearFields()

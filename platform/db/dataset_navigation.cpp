@@ -331,6 +331,53 @@ void TDataSet::GotoBookmark(const TBookmark& Bookmark)
     DoAfterScroll();
 }
 
+void TDataSet::ForEachBookmark(const std::function<bool(const TBookmark&)>& Visit)
+{
+    if (!Active() || IsEmpty())
+        return;
+    DisableControls();
+    try {
+        const TBookmark saved = GetBookmark();
+        First();
+        while (!Eof() && Visit(GetBookmark()))
+            Next();
+        if (!saved.empty() && BookmarkValid(saved))
+            GotoBookmark(saved);
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+}
+
+void TDataSet::ForEachRecordKey(const std::function<bool(const TBookmark&, const std::string& Key)>& Visit)
+{
+    const std::string none;
+    ForEachBookmark([&](const TBookmark& Bookmark) { return Visit(Bookmark, none); });
+}
+
+// --- records read anew: sent past disabled controls, since a link that missed it would keep void bookmarks
+
+void TDataSet::NotifyRecordsRereading()
+{
+    const TPointerSnapshot<TDataSource> sources(DataSources_);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const TPointerSnapshot<TDataLink> links(sources[i]->DataLinks_);
+        for (std::size_t j = 0; j < links.size(); ++j)
+            links[j]->RecordsRereading();
+    }
+}
+
+void TDataSet::NotifyRecordsReread()
+{
+    const TPointerSnapshot<TDataSource> sources(DataSources_);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const TPointerSnapshot<TDataLink> links(sources[i]->DataLinks_);
+        for (std::size_t j = 0; j < links.size(); ++j)
+            links[j]->RecordsReread();
+    }
+}
+
 char* TDataSet::ActiveBuffer() const
 {
     if (Buffers_.empty())

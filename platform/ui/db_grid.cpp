@@ -35,191 +35,6 @@ TShiftState ShiftStateOf(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Butto
     return s;
 }
 
-// --- TBookmarkList
-
-TDataSet* TBookmarkList::ActiveDataSet() const
-{
-    TDataSet* ds = grid_->DataLink().DataSet();
-    return ds && grid_->DataLink().Active() ? ds : nullptr;
-}
-
-int TBookmarkList::Count() const
-{
-    if (!all_)
-        return static_cast<int>(items_.size());
-    TDataSet* ds = ActiveDataSet();
-    if (!ds)
-        return 0;
-    const int records = ds->RecordCount();
-    if (records < 0)  // a dataset that cannot tell its count: count by walking it
-        return static_cast<int>(Bookmarks().size());
-    int excepted = 0;
-    for (const TBookmark& b : items_)
-        if (ds->BookmarkValid(b))
-            ++excepted;
-    return std::max(0, records - excepted);
-}
-
-bool TBookmarkList::Contains(const TBookmark& Bookmark) const
-{
-    if (!all_)
-        return items_.count(Bookmark) != 0;
-    TDataSet* ds = ActiveDataSet();
-    return ds && !Bookmark.empty() && items_.count(Bookmark) == 0 && ds->BookmarkValid(Bookmark);
-}
-
-bool TBookmarkList::CurrentRowSelected() const
-{
-    TDataSet* ds = ActiveDataSet();
-    if (!ds || Empty() || ds->IsEmpty())
-        return false;
-    // the current record exists: no need to ask the dataset whether its bookmark is valid
-    const TBookmark current = ds->GetBookmark();
-    return !current.empty() && (items_.count(current) != 0) != all_;
-}
-
-void TBookmarkList::SetCurrentRowSelected(bool Value)
-{
-    TDataSet* ds = ActiveDataSet();
-    if (!ds)
-        return;
-    const TBookmark current = ds->GetBookmark();
-    if (current.empty())
-        return;
-    if (Value)
-        Insert(current);
-    else
-        Remove(current);
-}
-
-void TBookmarkList::Insert(const TBookmark& Bookmark)
-{
-    if (all_ ? items_.erase(Bookmark) != 0 : items_.insert(Bookmark).second)
-        grid_->InvalidateRow(grid_->Row());
-}
-
-void TBookmarkList::Remove(const TBookmark& Bookmark)
-{
-    if (all_ ? items_.insert(Bookmark).second : items_.erase(Bookmark) != 0)
-        grid_->InvalidateRow(grid_->Row());
-}
-
-void TBookmarkList::Clear()
-{
-    countBeforeInsert_ = -1;
-    if (items_.empty() && !all_)
-        return;
-    items_.clear();
-    all_ = false;
-    grid_->Invalidate();
-}
-
-void TBookmarkList::SelectAll()
-{
-    TDataSet* ds = ActiveDataSet();
-    if (!ds || ds->IsEmpty())
-        return;
-    items_.clear();
-    all_ = true;
-    countBeforeInsert_ = -1;
-    grid_->Invalidate();
-}
-
-std::vector<TBookmark> TBookmarkList::Bookmarks() const
-{
-    if (!all_)
-        return {items_.begin(), items_.end()};
-    std::vector<TBookmark> result;
-    TDataSet* ds = ActiveDataSet();
-    if (!ds)
-        return result;
-    ds->DisableControls();
-    try {
-        const TBookmark saved = ds->GetBookmark();
-        ds->First();
-        while (!ds->Eof()) {
-            TBookmark b = ds->GetBookmark();
-            if (items_.count(b) == 0)
-                result.push_back(std::move(b));
-            ds->Next();
-        }
-        if (!saved.empty() && ds->BookmarkValid(saved))
-            ds->GotoBookmark(saved);
-    } catch (...) {
-        ds->EnableControls();
-        throw;
-    }
-    ds->EnableControls();
-    return result;
-}
-
-void TBookmarkList::Delete()
-{
-    TDataSet* ds = grid_->DataLink().DataSet();
-    if (!ds)
-        return;
-    ds->DisableControls();
-    try {
-        // take the selection out first: each deletion may move the dataset
-        std::set<TBookmark> pending;
-        pending.swap(items_);
-        const bool all = std::exchange(all_, false);
-        if (all) {
-            // every record but the exceptions, in one walk: a deletion moves to the next record
-            ds->First();
-            while (!ds->Eof()) {
-                if (pending.count(ds->GetBookmark()) != 0)
-                    ds->Next();
-                else
-                    ds->Delete();
-            }
-        } else {
-            for (const TBookmark& b : pending) {
-                if (!ds->BookmarkValid(b))
-                    continue;
-                ds->GotoBookmark(b);
-                ds->Delete();
-            }
-        }
-    } catch (...) {
-        ds->EnableControls();
-        throw;
-    }
-    ds->EnableControls();
-}
-
-bool TBookmarkList::Refresh()
-{
-    TDataSet* ds = grid_->DataLink().DataSet();
-    if (!ds)
-        return false;
-    const std::size_t before = items_.size();
-    std::erase_if(items_, [&](const TBookmark& b) { return !ds->BookmarkValid(b); });
-    // with every record selected the dropped bookmarks were exceptions: what shows selected is unchanged
-    if (items_.size() != before && !all_)
-        grid_->Invalidate();
-    return items_.size() != before;
-}
-
-void TBookmarkList::DataSetStateChanged()
-{
-    TDataSet* ds = ActiveDataSet();
-    if (all_ && ds && ds->State() == dsInsert && countBeforeInsert_ < 0)
-        countBeforeInsert_ = ds->RecordCount();
-}
-
-void TBookmarkList::DataSetChanged()
-{
-    TDataSet* ds = ActiveDataSet();
-    if (countBeforeInsert_ < 0 || !ds || ds->State() == dsInsert)
-        return;
-    // a posted insert leaves the new record current and the count one higher; a cancelled one neither
-    if (all_ && ds->RecordCount() > countBeforeInsert_)
-        if (const TBookmark added = ds->GetBookmark(); !added.empty())
-            items_.insert(added);
-    countBeforeInsert_ = -1;
-}
-
 // --- TGridDataLink
 
 void TGridDataLink::ActiveChanged() { grid_.LinkActive(Active()); }
@@ -229,6 +44,8 @@ void TGridDataLink::EditingChanged() { grid_.EditingChanged(); }
 void TGridDataLink::LayoutChanged() { grid_.LayoutChanged(); }
 void TGridDataLink::RecordChanged(TField* Field) { grid_.RecordChanged(Field); }
 void TGridDataLink::UpdateData() { grid_.UpdateData(); }
+void TGridDataLink::RecordsRereading() { grid_.SelectedRows().RecordsRereading(); }
+void TGridDataLink::RecordsReread() { grid_.SelectedRows().RecordsReread(); }
 
 void TGridDataLink::FocusControl(TField* Field)
 {
@@ -695,7 +512,6 @@ void TCustomDBGrid::LinkActive(bool Value)
 
 void TCustomDBGrid::DataChanged()
 {
-    selectedRows_.DataSetChanged();
     if (inLayout_)
         return;
     UpdateRowCount();
@@ -716,7 +532,6 @@ void TCustomDBGrid::Scroll(int Distance)
 
 void TCustomDBGrid::EditingChanged()
 {
-    selectedRows_.DataSetStateChanged();
     InvalidateCell(0, Row());
     if (!dataLink_.Editing() && editorMode_ && !gridOptions_.Contains(goAlwaysShowEditor))
         HideEditor();
@@ -936,12 +751,14 @@ void TCustomDBGrid::DeleteRecords()
     TDataSet* ds = dataLink_.DataSet();
     if (!ds || !dataLink_.Active())
         return;
-    const bool many = selectedRows_.Count() > 1;
+    // what shows selected decides: a selection whose records are all out of view deletes the current one
+    const int selected = selectedRows_.Empty() ? 0 : selectedRows_.Count();
     if (options_.Contains(dgConfirmDelete) &&
-        Dialogs().MessageDlg(many ? dbgrid_text::DeleteMultipleRecordsQuestion : dbgrid_text::DeleteRecordQuestion,
+        Dialogs().MessageDlg(selected > 1 ? dbgrid_text::DeleteMultipleRecordsQuestion
+                                          : dbgrid_text::DeleteRecordQuestion,
                              mtConfirmation, mbYes | mbNo) != mrYes)
         return;
-    if (!selectedRows_.Empty())
+    if (selected > 0)
         selectedRows_.Delete();
     else
         ds->Delete();

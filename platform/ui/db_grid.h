@@ -3,7 +3,7 @@
 // TCanvas. Rows are never copied: the grid's data link asks the dataset for a window of BufferCount
 // records (the data rows that fit), and painting moves the link's ActiveRecord over that window to read
 // each row's fields. The vertical scroll bar stands for the dataset's RecNo within RecordCount; moving it
-// moves the dataset. Per-record state (the selected rows) lives in ordered sets of bookmarks.
+// moves the dataset. Per-record state (the selected rows) lives in a TBookmarkList (bookmark_list.h).
 //
 // Grid coordinates: column 0 is the indicator (with dgIndicator), then one grid column per TColumn; row 0
 // is the title row (with dgTitles), then one row per buffered record. The first GridFixedCols() grid columns
@@ -20,6 +20,7 @@
 
 #include "platform/db/data_source.h"
 #include "platform/db/dataset.h"
+#include "platform/ui/bookmark_list.h"
 #include "platform/ui/db_grid_columns.h"
 #include "platform/ui/graphics/graphics.h"
 #include "platform/ui/keys.h"
@@ -57,48 +58,6 @@ inline constexpr const char* DeleteRecordQuestion = "Delete record?";
 inline constexpr const char* DeleteMultipleRecordsQuestion = "Delete all selected records?";
 }  // namespace dbgrid_text
 
-// The selected records of a grid. Single records are bookmarks in an ordered set (membership in O(log n)),
-// ordered by their bytes, which stay the same while records come and go. Selecting every record stores no
-// bookmark per record: the list then means "every record of the dataset but the exceptions", where the
-// exceptions are the records deselected since and the records added since (they were not there to be
-// selected), so that selecting a million rows costs what selecting one does.
-class TBookmarkList {
-public:
-    explicit TBookmarkList(TCustomDBGrid* Grid) : grid_(Grid) {}
-    // The number of selected records (with every record selected: the dataset's count less the exceptions).
-    int Count() const;
-    // True when no record is selected; cheap, unlike Count.
-    bool Empty() const { return all_ ? false : items_.empty(); }
-    bool Contains(const TBookmark& Bookmark) const;
-    // The current record's membership.
-    bool CurrentRowSelected() const;
-    void SetCurrentRowSelected(bool Value);
-    void Insert(const TBookmark& Bookmark);
-    void Remove(const TBookmark& Bookmark);
-    void Clear();
-    // Selects every record of the dataset.
-    void SelectAll();
-    bool AllSelected() const { return all_; }
-    // The selected bookmarks: the set's order for single records, the dataset's order with every record
-    // selected (read by walking the dataset with its controls disabled; the current record is kept).
-    std::vector<TBookmark> Bookmarks() const;
-    // Deletes every selected record from the dataset (controls disabled meanwhile) and empties the list.
-    void Delete();
-    // Drops bookmarks whose records no longer exist; true when one was dropped.
-    bool Refresh();
-    // The grid reports its dataset's changes here, so that a record added while every record is selected
-    // stays out of the selection.
-    void DataSetStateChanged();
-    void DataSetChanged();
-
-private:
-    TDataSet* ActiveDataSet() const;
-    TCustomDBGrid* grid_;
-    std::set<TBookmark> items_;  // the selected records, or with all_ the exceptions
-    bool all_ = false;
-    int countBeforeInsert_ = -1;  // the record count when an insert began while every record was selected
-};
-
 // The grid's end of its data source.
 class TGridDataLink : public TDataLink {
 public:
@@ -113,6 +72,8 @@ protected:
     void RecordChanged(TField* Field) override;
     void UpdateData() override;
     void FocusControl(TField* Field) override;
+    void RecordsRereading() override;
+    void RecordsReread() override;
 
 private:
     TCustomDBGrid& grid_;

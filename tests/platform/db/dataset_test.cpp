@@ -36,6 +36,8 @@ protected:
     void DataSetScrolled(int distance) override { events.push_back("scrolled"); scrolled += distance; }
     void EditingChanged() override { events.push_back(Editing() ? "editing" : "browsing"); }
     void RecordChanged(TField* field) override { events.push_back(field ? "field " + field->FieldName() : "record"); }
+    void RecordsRereading() override { events.push_back("rereading"); }
+    void RecordsReread() override { events.push_back("reread"); }
 };
 
 } // namespace
@@ -299,6 +301,42 @@ TEST(DataSetBookmarks, ReturnToTheMarkedRecord)
     Rows empty(0);
     empty.ds.Open();
     EXPECT_TRUE(empty.ds.GetBookmark().empty());
+}
+
+TEST(DataSetBookmarks, TheRecordsInViewAreListedInOrderAndTheCurrentOneStays)
+{
+    Rows t(5);
+    t.ds.Open();
+    t.ds.MoveBy(2);
+    std::vector<TBookmark> listed;
+    t.ds.ForEachBookmark([&](const TBookmark& b) {
+        listed.push_back(b);
+        return true;
+    });
+    ASSERT_EQ(listed.size(), 5u);
+    EXPECT_EQ(t.Id(), 3);
+    t.ds.GotoBookmark(listed[4]);
+    EXPECT_EQ(t.Id(), 5);
+    int visited = 0;
+    t.ds.ForEachRecordKey([&](const TBookmark&, const std::string& key) {
+        EXPECT_TRUE(key.empty()) << "the framework knows no key";
+        return ++visited < 2;
+    });
+    EXPECT_EQ(visited, 2);
+    EXPECT_EQ(t.Id(), 5);
+}
+
+TEST(DataSetBookmarks, LinksHearOfARefreshEvenWithControlsDisabled)
+{
+    Rows t(3);
+    RecordingLink link;
+    link.SetDataSource(&t.source);
+    t.ds.Open();
+    link.events.clear();
+    t.ds.DisableControls();
+    t.ds.Refresh();
+    EXPECT_EQ(link.events, (std::vector<std::string>{"rereading", "reread"}));
+    t.ds.EnableControls();
 }
 
 TEST(DataSetFields, CalculatedFieldsAreComputedPerRecord)
