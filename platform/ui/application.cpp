@@ -1,5 +1,6 @@
 #include "platform/ui/application.h"
 #include "platform/ui/application_hooks.h"
+#include "platform/ui/busy_scope.h"
 
 #include "platform/core/exceptions.h"
 #include "platform/ui/dialogs.h"
@@ -11,7 +12,11 @@
 TApplication* Application = nullptr;
 void (*ApplicationShowExceptionSlot)(const std::exception& E) = nullptr;
 
-TApplication::TApplication() { Application = this; }
+TApplication::TApplication()
+{
+    Application = this;
+    TBusyScope::FollowInput();
+}
 
 TApplication::~TApplication()
 {

@@ -1,0 +1,264 @@
+// The busy state behind TBusyScope: one event filter on the application object that drops the user's input
+// and holds back close requests while a server call or a long loop runs, and drops what the window system
+// queued meanwhile once the call has returned.
+#include "platform/ui/busy_scope.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWindow>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+bool isInput(QEvent::Type Type)
+{
+    switch (Type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::NativeGesture:
+    case QEvent::Gesture: return true;
+    default: return false;
+    }
+}
+
+// The top-level widget that a window stands for.
+QWidget* widgetOfWindow(QWindow* Window)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == Window) return w;
+    return nullptr;
+}
+
+// The widget an event lands in: the receiver itself, or for an event the window system hands to a window,
+// the control under the mouse or the control with the focus.
+QWidget* targetOf(QObject* Receiver, QEvent* E)
+{
+    if (Receiver->isWidgetType()) return static_cast<QWidget*>(Receiver);
+    if (!Receiver->isWindowType()) return nullptr;
+    QWidget* top = widgetOfWindow(static_cast<QWindow*>(Receiver));
+    if (!top) return nullptr;
+    if (auto* mouse = dynamic_cast<QMouseEvent*>(E)) {
+        QWidget* under = top->childAt(mouse->position().toPoint());
+        return under ? under : top;
+    }
+    if (dynamic_cast<QKeyEvent*>(E)) {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window() == top ? focus : top;
+    }
+    return top;
+}
+
+// The dialog or menu that holds the user's input now, if any.
+QWidget* interactiveTop()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+    return QApplication::activeModalWidget();
+}
+
+const QEvent::Type BusyEndedEvent = QEvent::Type(QEvent::registerEventType());
+
+struct TBusyState {
+    int depth = 0;
+    // Per open scope: the dialog or menu that held the input when it began, and its input taker.
+    std::vector<QPointer<QWidget>> tops;
+    std::vector<QPointer<QWidget>> takers;
+    // Set when the outermost scope ends, cleared once the window system's queue has been emptied.
+    bool dropQueued = false;
+    bool endPosted = false;
+    std::vector<QPointer<QObject>> heldCloses;
+    // The control that got the last press while the program was idle, until it gets its release.
+    QPointer<QWidget> pressed;
+    Qt::MouseButton pressedButton = Qt::NoButton;
+    bool releasing = false;
+};
+
+TBusyState& state()
+{
+    static TBusyState s;
+    return s;
+}
+
+class TBusyFilter : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* Receiver, QEvent* E) override
+    {
+        TBusyState& s = state();
+        const QEvent::Type type = E->type();
+        if (isInput(type)) {
+            if (s.depth == 0 && !s.dropQueued) {
+                trackPress(Receiver, E);
+                return false;
+            }
+            if (s.releasing || takesInput(Receiver, E)) return false;
+            if (type == QEvent::MouseButtonRelease) releaseOutside();
+            return true;
+        }
+        if (type == QEvent::Close && s.depth > 0 && !openedByCall(targetOf(Receiver, E))) {
+            hold(Receiver);
+            E->ignore();
+            return true;
+        }
+        return false;
+    }
+
+    bool event(QEvent* E) override
+    {
+        if (E->type() != BusyEndedEvent) return QObject::event(E);
+        TBusyState& s = state();
+        // A pump inside a later call delivered this: the call may hold what a close would free.
+        if (s.depth > 0) {
+            QCoreApplication::postEvent(this, new QEvent(BusyEndedEvent));
+            return true;
+        }
+        s.endPosted = false;
+        // A round trip to the window system brings in everything it queued while the call blocked; the
+        // filter drops the input among it.
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QGuiApplication::sync();
+        else
+            QCoreApplication::processEvents();
+        if (!s.endPosted) s.dropQueued = false;
+        std::vector<QPointer<QObject>> held;
+        held.swap(s.heldCloses);
+        for (const QPointer<QObject>& o : held) {
+            if (!o) continue;
+            if (o->isWidgetType())
+                static_cast<QWidget*>(o.data())->close();
+            else if (o->isWindowType())
+                static_cast<QWindow*>(o.data())->close();
+        }
+        return true;
+    }
+
+    void busyEnded()
+    {
+        TBusyState& s = state();
+        s.dropQueued = true;
+        if (s.endPosted) return;
+        s.endPosted = true;
+        QCoreApplication::postEvent(this, new QEvent(BusyEndedEvent));
+    }
+
+private:
+    static void trackPress(QObject* Receiver, QEvent* E)
+    {
+        TBusyState& s = state();
+        const QEvent::Type type = E->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+            // The window gets the press first, then the control under the mouse: that one keeps the grab.
+            if (Receiver->isWindowType()) {
+                s.pressed = nullptr;
+            } else if (Receiver->isWidgetType() && !s.pressed) {
+                s.pressed = static_cast<QWidget*>(Receiver);
+                s.pressedButton = static_cast<QMouseEvent*>(E)->button();
+            }
+        } else if (type == QEvent::MouseButtonRelease) {
+            s.pressed = nullptr;
+        }
+    }
+
+    // Input for the input taker of an open scope, or for a dialog or menu the call itself opened.
+    static bool takesInput(QObject* Receiver, QEvent* E)
+    {
+        QWidget* target = targetOf(Receiver, E);
+        if (!target) return false;
+        for (const QPointer<QWidget>& taker : state().takers)
+            if (taker && (taker == target || taker->isAncestorOf(target))) return true;
+        return openedByCall(target);
+    }
+
+    static bool openedByCall(QWidget* Target)
+    {
+        const TBusyState& s = state();
+        QWidget* top = interactiveTop();
+        if (!Target || !top || s.tops.empty() || top == s.tops.back()) return false;
+        return Target->window() == top;
+    }
+
+    static void hold(QObject* Receiver)
+    {
+        QObject* target = Receiver;
+        if (Receiver->isWindowType())
+            if (QWidget* w = widgetOfWindow(static_cast<QWindow*>(Receiver))) target = w;
+        auto& held = state().heldCloses;
+        if (std::find(held.begin(), held.end(), target) == held.end()) held.emplace_back(target);
+    }
+
+    // The control pressed before the call began would wait for a release that never comes (a repeating
+    // button would go on clicking): it gets one far outside itself, which releases it without a click.
+    static void releaseOutside()
+    {
+        TBusyState& s = state();
+        QPointer<QWidget> w = s.pressed;
+        s.pressed = nullptr;
+        if (!w) return;
+        const QPointF outside(-100000, -100000);
+        QMouseEvent release(QEvent::MouseButtonRelease, outside, w->mapToGlobal(outside), s.pressedButton,
+                            Qt::NoButton, Qt::NoModifier);
+        s.releasing = true;
+        QCoreApplication::sendEvent(w, &release);
+        s.releasing = false;
+    }
+};
+
+TBusyFilter* filter()
+{
+    static QPointer<TBusyFilter> f;
+    if (!f && QCoreApplication::instance()) {
+        f = new TBusyFilter(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(f);
+    }
+    return f;
+}
+
+} // namespace
+
+bool TBusyScope::Active() { return state().depth > 0; }
+
+void TBusyScope::FollowInput() { filter(); }
+
+TBusyScope::TBusyScope(QWidget* InputTaker)
+{
+    TBusyState& s = state();
+    filter();
+    s.tops.emplace_back(interactiveTop());
+    s.takers.emplace_back(InputTaker);
+    ++s.depth;
+}
+
+TBusyScope::~TBusyScope()
+{
+    TBusyState& s = state();
+    --s.depth;
+    s.tops.pop_back();
+    s.takers.pop_back();
+    if (s.depth == 0)
+        if (TBusyFilter* f = filter()) f->busyEnded();
+}

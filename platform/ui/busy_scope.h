@@ -1,0 +1,27 @@
+#pragma once
+// The busy scope: marks a blocking server call or a long loop. Pumping events there (ProcessMessages) must
+// not run a command that frees what the call is using, nor may clicks made while the call blocked fire once
+// it returns. So while a scope is open:
+// - the user's input (mouse, keys, wheel, shortcuts, context menus, drops) is dropped, except input to
+//   InputTaker and its children (the Cancel button of a wait that can be cancelled) and to a dialog or
+//   menu opened after the scope began (an error box the call shows, a login prompt);
+// - a close request of any other window is held back, and made once the outermost scope has ended and
+//   control is back in the event loop (never inside a pump of a later call);
+// - after the outermost scope, input the window system queued meanwhile is dropped, not replayed.
+// A press delivered before the scope began gets its release outside the control, so that nothing stays
+// held down (an auto-repeating button stops) and nothing clicks. Paint and timer events pass as ever.
+class QWidget;
+
+class TBusyScope {
+public:
+    explicit TBusyScope(QWidget* InputTaker = nullptr);
+    ~TBusyScope();
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+    // Whether a scope is open now.
+    static bool Active();
+    // Starts following the user's presses (which control holds the mouse), so that a control pressed before
+    // the first scope can be let go; the application object calls it when it is made.
+    static void FollowInput();
+};
