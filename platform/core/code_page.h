@@ -15,13 +15,21 @@ public:
     int Number() const { return number_; }
     // The byte of a character in this page: ASCII is itself; -1 when the page lacks the character.
     int ByteOf(char32_t Char) const;
-    // The text in this page's bytes, one byte a character: a character the page lacks and a byte that is
-    // no UTF-8 both become Replacement.
-    std::string FromUtf8(std::string_view Text, char Replacement = '?') const;
+    // The bytes of a character in this page: its own byte, or, in the pages that write accented letters as
+    // a letter and a combining mark (Hebrew 1255, Vietnamese 1258), the letter's byte and the mark's;
+    // empty when the page holds it neither way.
+    std::string BytesOf(char32_t Char) const;
+    // The text in this page's bytes: a character the page lacks and a byte that is no UTF-8 both become
+    // Replacement. At most MaxBytes bytes are written, and never part of a character; Replaced (when
+    // given) counts the characters that became Replacement.
+    std::string FromUtf8(std::string_view Text, char Replacement = '?', std::size_t MaxBytes = std::string::npos,
+                         int* Replaced = nullptr) const;
 
 private:
     int number_;
     std::vector<std::pair<char32_t, unsigned char>> bytes_;  // the bytes 128..255 by character, sorted
+    // precomposed characters the page writes as two bytes, sorted by character
+    std::vector<std::pair<char32_t, std::array<unsigned char, 2>>> pairs_;
 };
 
 // The character that starts at Text[i] (i < Text.size()), advancing i past it. A byte that starts no
