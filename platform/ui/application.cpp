@@ -3,6 +3,7 @@
 
 #include "platform/core/exceptions.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/window_placement.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -11,11 +12,16 @@
 TApplication* Application = nullptr;
 void (*ApplicationShowExceptionSlot)(const std::exception& E) = nullptr;
 
-TApplication::TApplication() { Application = this; }
+TApplication::TApplication()
+{
+    Application = this;
+    KeepNewWindowsOnScreen(true);
+}
 
 TApplication::~TApplication()
 {
     DestroyForms();
+    KeepNewWindowsOnScreen(false);
     if (Application == this) Application = nullptr;
 }
 
