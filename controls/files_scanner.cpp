@@ -219,7 +219,8 @@ void TFilesScan::scan(const std::string& dirIn, const std::vector<std::string>& 
         const std::string path = dir + name;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) continue;
+        const bool link = S_ISLNK(st.st_mode);
+        if (link && ::stat(path.c_str(), &st) != 0) continue;
         uint32_t attr = 0;
         if (S_ISDIR(st.st_mode)) attr |= faDirectory;
         else if (S_ISREG(st.st_mode)) attr |= faArchive;
@@ -239,7 +240,9 @@ void TFilesScan::scan(const std::string& dirIn, const std::vector<std::string>& 
                 if (UpdateList) FileFound(dir, TFileObject(name, dir, uint32_t(st.st_size), attr, packedTime(st.st_mtime)));
             }
         }
-        if (Recursive && S_ISDIR(st.st_mode)) scan(path, masks);
+        // A link to a folder is listed but not entered: a link to an ancestor would repeat the same
+        // files level after level until the path grew too long.
+        if (Recursive && S_ISDIR(st.st_mode) && !link) scan(path, masks);
         if (ProcessMsg && Application) Application->ProcessMessages();
     }
 }

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "editor/text_columns.h"
+#include "platform/ui/cursors.h"
 #include "platform/ui/graphics/fonts.h"
 #include "platform/ui/keys.h"
 
@@ -81,6 +82,7 @@ TzvEditControl::TzvEditControl(QWidget* parent) : QAbstractScrollArea(parent)
     selectedColor_.OnChange = [this] { viewport()->update(); };
     bookMarkOptions_.OnChange = [this] {
         SetBookmarkKeysEnabled(bookMarkOptions_.EnableKeys());
+        SetHasBookmarkImages(bookMarkOptions_.BookmarkImages() != nullptr);
         InvalidateGutterLines(-1, -1);
     };
     QObject::connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int) { ShowScrollHint(); });
@@ -236,10 +238,20 @@ QPoint TzvEditControl::TextPosToPixel(TzvTextPos pos) const
 TzvTextPos TzvEditControl::PixelToTextPos(int x, int y) const
 {
     const double f = static_cast<double>(leftCellPixels() + x - gutterPixelWidth_ - 2) / charCellWidth_;
-    const int cell = static_cast<int>(f < 0 ? f - 0.5 : f + 0.5) + 1;  // the nearest cell boundary
+    const int cell = std::max(static_cast<int>(f < 0 ? f - 0.5 : f + 0.5) + 1, 1);  // the nearest cell boundary
     const int line = FirstVisibleLine() + (y < 0 ? (y - lineHeight_ + 1) / lineHeight_ : y / lineHeight_);
     const int clampedLine = std::clamp(line, 1, std::max(LineCount(), 1));
-    return {TextColumnOf(clampedLine, std::max(cell, 1)), line};
+    int column = TextColumnOf(clampedLine, cell);
+    const int landed = CellColumnOf(clampedLine, column);
+    if (landed != cell) {
+        // The boundary lies inside a wide character or a tab: the side of it nearer to the pixel.
+        const std::string_view text = LineText(clampedLine);
+        const int left = landed > cell ? column - CharLengthBefore(text, column) : column;
+        const int right = landed > cell ? column : column + CharLengthAt(text, column);
+        const double middle = (CellColumnOf(clampedLine, left) + CellColumnOf(clampedLine, right)) / 2.0;
+        column = f + 1 >= middle ? right : left;
+    }
+    return {column, line};
 }
 
 void TzvEditControl::MoveCaretToPixel(int x, int y)
@@ -343,13 +355,16 @@ void TzvEditControl::LinesChangedInView()
 
 QRect TzvEditControl::CaretRect() const
 {
-    const QPoint p = TextPosToPixel(CaretPos());
+    const TzvTextPos caret = CaretPos();
+    const QPoint p = TextPosToPixel(caret);
     const int h = lineHeight_;
+    // A block caret covers the whole character under it, both cells of a wide one.
+    const int w = charCellWidth_ * CharCells(CharCodeAt(LineText(caret.line), caret.column));
     switch (CurrentCaretType()) {
     case ctVerticalLine: return QRect(p.x() - 1, p.y() - 1, 2, h - 2);
-    case ctHorizontalLine: return QRect(p.x(), p.y() - 1 + h - 2, charCellWidth_, 2);
-    case ctHalfBlock: return QRect(p.x(), p.y() - 1 + (h - 2) / 2, charCellWidth_, (h - 2) / 2);
-    case ctBlock: return QRect(p.x(), p.y() - 1, charCellWidth_, h - 2);
+    case ctHorizontalLine: return QRect(p.x(), p.y() - 1 + h - 2, w, 2);
+    case ctHalfBlock: return QRect(p.x(), p.y() - 1 + (h - 2) / 2, w, (h - 2) / 2);
+    case ctBlock: return QRect(p.x(), p.y() - 1, w, h - 2);
     }
     return {};
 }
@@ -509,7 +524,10 @@ void TzvEditControl::mouseMoveEvent(QMouseEvent* event)
         // Over the selection (when it can be dragged) the arrow, elsewhere the I-beam.
         const bool overSelection = (Options() & zveoDragDropEditing) && pos.x() >= gutterPixelWidth_ &&
                                    HasSelection() && IsInSelection(PixelToTextPos(pos.x(), pos.y()));
-        viewport()->setCursor(pos.x() < gutterPixelWidth_ || overSelection ? Qt::ArrowCursor : Qt::IBeamCursor);
+        if (pos.x() < gutterPixelWidth_)
+            viewport()->setCursor(CursorShape(gutter_.Cursor()));
+        else
+            viewport()->setCursor(overSelection ? Qt::ArrowCursor : Qt::IBeamCursor);
         return;
     }
     if (stateFlags_ & zvsfWaitForDrag)

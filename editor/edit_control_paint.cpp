@@ -8,6 +8,7 @@
 
 #include "editor/edit_control.h"
 #include "editor/text_columns.h"
+#include "platform/ui/graphics/image_list.h"
 
 namespace {
 
@@ -33,6 +34,12 @@ char32_t DecodeAt(std::string_view s, std::size_t& i)
         code = (code << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
     }
     return code;
+}
+
+// The drawer's style bits of a font: bold 1, italic 2, underline 4, strike-out 8.
+int FontStyle(const QFont& font)
+{
+    return (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) | (font.strikeOut() ? 8 : 0);
 }
 
 // One visible cell of a line: its character and its look.
@@ -96,7 +103,7 @@ void TzvEditControl::PaintTo(QPainter& painter, const QRect& clip)
         if (gutter_.ShowLineNumbers()) {
             drawer_->SetBackground(Qc(gutter_.Color()));
             drawer_->SetForeground(Qc(fontColor_));
-            drawer_->SelectStyle(0);
+            drawer_->SelectStyle(gutter_.UseFontStyle() ? FontStyle(font_) : 0);
             TheTextDrawer::Batch batch(*drawer_, painter);
             for (int line = firstLine; line <= lastLine; ++line) {
                 const int top = (line - FirstVisibleLine()) * lh;
@@ -121,8 +128,13 @@ void TzvEditControl::PaintTo(QPainter& painter, const QRect& clip)
                         mark->IsBookmark() != (pass == 1))
                         continue;
                     int& x = advance[static_cast<std::size_t>(mark->Line() - firstLine)];
-                    DrawBookmarkGlyph(painter, mark->ImageIndex(), bookMarkOptions_.LeftMargin() + x,
-                                      (mark->Line() - FirstVisibleLine()) * lh, lh);
+                    const int markX = bookMarkOptions_.LeftMargin() + x;
+                    const int markY = (mark->Line() - FirstVisibleLine()) * lh;
+                    TCustomImageList* images = bookMarkOptions_.BookmarkImages();
+                    if (!images || mark->InternalImage())
+                        DrawBookmarkGlyph(painter, mark->ImageIndex(), markX, markY, lh);
+                    else if (mark->ImageIndex() >= 0 && mark->ImageIndex() < images->Count())
+                        painter.drawImage(markX, markY, images->Image(mark->ImageIndex()));
                     x += bookMarkOptions_.Xoffset();
                 }
             }
@@ -213,12 +225,17 @@ void TzvEditControl::PaintTo(QPainter& painter, const QRect& clip)
                         ++i;
                         continue;
                     }
-                    const char32_t code = DecodeAt(text, i);
+                    char32_t code = DecodeAt(text, i);
+                    if (code < 32 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+                        code = U'\uFFFD';
+                    const int width = CharCells(code);
                     if (cell >= firstCell)
-                        cells[static_cast<std::size_t>(cell - firstCell)] =
-                            Cell{code >= 32 && (code < 0xD800 || code > 0xDFFF) && code <= 0x10FFFF ? code : U'\uFFFD',
-                                 fg, bg, style};
-                    ++cell;
+                        cells[static_cast<std::size_t>(cell - firstCell)] = Cell{code, fg, bg, style};
+                    // A wide character's second cell carries it too, so that a run starting there (the
+                    // window scrolled by one cell, a clip) still shows its right half.
+                    if (width == 2 && cell + 1 >= firstCell && cell + 1 <= lastCell)
+                        cells[static_cast<std::size_t>(cell + 1 - firstCell)] = Cell{kWideTail | code, fg, bg, style};
+                    cell += width;
                 }
                 next = std::max(next, i);
             };

@@ -77,6 +77,14 @@ void TzvSelectedColor::SetForeground(TColor value)
     }
 }
 
+void TzvBookMarkOpt::SetBookmarkImages(TCustomImageList* value)
+{
+    if (value != bookmarkImages_) {
+        bookmarkImages_ = value;
+        Changed();
+    }
+}
+
 void TzvBookMarkOpt::SetEnableKeys(bool value)
 {
     if (value != enableKeys_) {

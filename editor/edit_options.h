@@ -4,7 +4,10 @@
 #include <functional>
 #include <string>
 
+#include "platform/ui/cursors.h"
 #include "platform/ui/graphics/graphics.h"
+
+class TCustomImageList;
 
 class TzvGutter {
 public:
@@ -27,13 +30,17 @@ public:
     void SetRightOffset(int value) { Set(rightOffset_, value < 0 ? 0 : value); }
     bool Visible() const { return visible_; }
     void SetVisible(bool value) { Set(visible_, value); }
+    // Line numbers in the editor font's style (bold, italic, ...) instead of the plain style.
     bool UseFontStyle() const { return useFontStyle_; }
     void SetUseFontStyle(bool value) { Set(useFontStyle_, value); }
+    // The mouse cursor over the gutter.
+    TCursor Cursor() const { return cursor_; }
+    void SetCursor(TCursor value) { Set(cursor_, value); }
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool value) { Set(autoSize_, value); }
     int EffectiveDigitCount() const { return effectiveDigits_; }
 
-    // Copies everything but UseFontStyle; fires OnChange once.
+    // Copies everything but UseFontStyle and Cursor; fires OnChange once.
     void Assign(const TzvGutter& source);
     // With AutoSize and line numbers shown, widens the digit count to the line count's digits.
     void FitDigitCount(int lineCount);
@@ -69,6 +76,7 @@ private:
     int rightOffset_ = 2;
     bool visible_ = true;
     bool useFontStyle_ = false;
+    TCursor cursor_ = crDefault;
     bool autoSize_ = false;
     int effectiveDigits_ = 4;
 };
@@ -88,6 +96,10 @@ private:
 
 class TzvBookMarkOpt {
 public:
+    // The pictures of marks that do not ask for the internal glyphs; none by default. Not owned: the
+    // list outlives the editor or is set back to none before it goes.
+    TCustomImageList* BookmarkImages() const { return bookmarkImages_; }
+    void SetBookmarkImages(TCustomImageList* value);
     bool EnableKeys() const { return enableKeys_; }
     void SetEnableKeys(bool value);
     bool GlyphsVisible() const { return glyphsVisible_; }
@@ -104,6 +116,7 @@ private:
         if (OnChange)
             OnChange();
     }
+    TCustomImageList* bookmarkImages_ = nullptr;
     bool enableKeys_ = true;
     bool glyphsVisible_ = true;
     int leftMargin_ = 2;

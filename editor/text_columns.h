@@ -1,8 +1,9 @@
 #pragma once
 // Column arithmetic of editor lines. A text column counts bytes of the UTF-8 line (1-based); a cell
-// column counts the fixed-width cells the line occupies on screen, with tabs expanded to the tab width
-// and every character (however many bytes) in one cell. Caret, selection, hit tests and painting all
-// convert through CellColumn/TextColumnOfCell, so they agree on where a column is.
+// column counts the fixed-width cells the line occupies on screen, with tabs expanded to the tab width,
+// East Asian wide characters (CJK, Hangul, fullwidth forms, most emoji) in two cells as a terminal shows
+// them, and every other character (however many bytes) in one. Caret, selection, hit tests and painting
+// all convert through CellColumn/TextColumnOfCell, so they agree on where a column is.
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,12 @@ bool IsOnTrailByte(std::string_view line, int column);
 int CharLengthAt(std::string_view line, int column);
 // Number of bytes of the character that ends just before 1-based `column` (1 at the start).
 int CharLengthBefore(std::string_view line, int column);
+
+// Cells a character takes on screen: 2 for East Asian wide and fullwidth characters, 1 for the rest.
+int CharCells(char32_t code);
+// The character at 1-based `column` (the whole UTF-8 sequence that starts there); U+FFFD for a byte that
+// starts no complete, valid sequence.
+char32_t CharCodeAt(std::string_view line, int column);
 
 // The tab stop distance used everywhere: a width below 1 counts as 1, so a tab never divides by zero.
 inline int EffectiveTabWidth(int tabWidth)

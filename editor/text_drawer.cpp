@@ -1,5 +1,7 @@
 #include "editor/text_drawer.h"
 
+#include "editor/text_columns.h"
+
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QPainter>
@@ -189,32 +191,44 @@ void TheTextDrawer::DrawCells(QPainter& painter, int x, int top, const QRect& bo
     // clip is what keeps an overhanging glyph or a decoration out of the neighbouring cells.
     bool inside = batching_ && (style_ & 12) == 0 && box.left() <= x &&
                   box.right() + 1 >= x + static_cast<int>(text.size()) * cellWidth_;
-    int cellX = x;
-    for (const char32_t ch : text) {
-        const TzvCellGlyph& glyph = entry.Glyph(ch);
-        glyphs_.push_back(&glyph);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t ch = text[i];
+        const int cellX = x + static_cast<int>(i) * cellWidth_;
+        Placed placed{nullptr, cellX, 1};
+        if (ch & kWideTail) {
+            if (i > 0)
+                continue;  // drawn with its first cell
+            // The first cell lies before the run: only the right half shows.
+            placed = Placed{&entry.Glyph(ch & ~kWideTail), cellX - cellWidth_, 2};
+            inside = false;
+        } else {
+            placed.glyph = &entry.Glyph(ch);
+            placed.cells = CharCells(ch);
+        }
+        glyphs_.push_back(placed);
+        const TzvCellGlyph& glyph = *placed.glyph;
+        const qreal originX = OriginX(placed);
         inside = inside && (glyph.ink.isEmpty() ||
-                            (!Scaled(glyph) && cellX + glyph.ink.left() >= box.left() &&
-                             cellX + glyph.ink.right() <= box.right() + 1 && baseline + glyph.ink.top() >= box.top() &&
+                            (!Scaled(placed) && originX + glyph.ink.left() >= box.left() &&
+                             originX + glyph.ink.right() <= box.right() + 1 && baseline + glyph.ink.top() >= box.top() &&
                              baseline + glyph.ink.bottom() <= box.bottom() + 1));
-        cellX += cellWidth_;
     }
     if (!inside) {
-        DrawClipped(painter, entry, x, baseline, box);
+        DrawClipped(painter, entry, baseline, box);
         return;
     }
     const QRgb color = foreground_.rgba();
-    for (std::size_t i = 0; i < glyphs_.size(); ++i) {
-        const TzvCellGlyph& glyph = *glyphs_[i];
+    for (const Placed& placed : glyphs_) {
+        const TzvCellGlyph& glyph = *placed.glyph;
         if (glyph.ink.isEmpty())
             continue;
         Gathered& gathered = GatheredFor(color, glyph.font);
         gathered.glyphs.append(glyph.index);
-        gathered.positions.append(QPointF(x + static_cast<int>(i) * cellWidth_, baseline));
+        gathered.positions.append(QPointF(OriginX(placed), baseline));
     }
 }
 
-void TheTextDrawer::DrawClipped(QPainter& painter, TzvFontStyleEntry& entry, int x, int baseline, const QRect& box)
+void TheTextDrawer::DrawClipped(QPainter& painter, TzvFontStyleEntry& entry, int baseline, const QRect& box)
 {
     painter.save();
     painter.setClipRect(box, Qt::IntersectClip);
@@ -229,36 +243,44 @@ void TheTextDrawer::DrawClipped(QPainter& painter, TzvFontStyleEntry& entry, int
         run.setStrikeOut(style_ & 8);
         painter.drawGlyphRun(at, run);
     };
-    // Glyphs of one font in a row are one run; a glyph wider than its cell is drawn alone, scaled down
-    // to the cell's width on the same baseline.
+    // Glyphs of one font in a row are one run; a glyph wider than its cells is drawn alone, scaled down
+    // to their width on the same baseline.
     std::size_t i = 0;
     while (i < glyphs_.size()) {
-        const TzvCellGlyph& first = *glyphs_[i];
-        const int cellX = x + static_cast<int>(i) * cellWidth_;
+        const Placed& first = glyphs_[i];
+        const TzvCellGlyph& glyph = *first.glyph;
         if (Scaled(first)) {
-            const qreal scale = cellWidth_ / first.advance;
+            const qreal scale = first.cells * cellWidth_ / glyph.advance;
             painter.save();
-            painter.translate(cellX, baseline);
+            painter.translate(first.cellX, baseline);
             painter.scale(scale, scale);
-            draw(entry.fonts[static_cast<std::size_t>(first.font)], {first.index}, {QPointF(0, 0)}, QPointF(0, 0));
+            draw(entry.fonts[static_cast<std::size_t>(glyph.font)], {glyph.index}, {QPointF(0, 0)}, QPointF(0, 0));
             painter.restore();
             ++i;
             continue;
         }
         QList<quint32> glyphs;
         QList<QPointF> positions;
-        for (; i < glyphs_.size() && glyphs_[i]->font == first.font && !Scaled(*glyphs_[i]); ++i) {
-            glyphs.append(glyphs_[i]->index);
-            positions.append(QPointF(x + static_cast<int>(i) * cellWidth_ - cellX, 0));
+        for (; i < glyphs_.size() && glyphs_[i].glyph->font == glyph.font && !Scaled(glyphs_[i]); ++i) {
+            glyphs.append(glyphs_[i].glyph->index);
+            positions.append(QPointF(OriginX(glyphs_[i]) - first.cellX, 0));
         }
-        draw(entry.fonts[static_cast<std::size_t>(first.font)], glyphs, positions, QPointF(cellX, baseline));
+        draw(entry.fonts[static_cast<std::size_t>(glyph.font)], glyphs, positions, QPointF(first.cellX, baseline));
     }
     painter.restore();
 }
 
-bool TheTextDrawer::Scaled(const TzvCellGlyph& glyph) const
+bool TheTextDrawer::Scaled(const Placed& placed) const
 {
-    return glyph.font != 0 && glyph.advance > cellWidth_;
+    return placed.glyph->font != 0 && placed.glyph->advance > placed.cells * cellWidth_;
+}
+
+qreal TheTextDrawer::OriginX(const Placed& placed) const
+{
+    const TzvCellGlyph& glyph = *placed.glyph;
+    if (glyph.font == 0 || Scaled(placed))
+        return placed.cellX;
+    return placed.cellX + (placed.cells * cellWidth_ - glyph.advance) / 2;
 }
 
 TheTextDrawer::Gathered& TheTextDrawer::GatheredFor(QRgb color, int font)

@@ -65,6 +65,9 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
+// Marks the second cell of a wide character in a run of cells (the character's code in the low bits).
+constexpr char32_t kWideTail = 0x80000000u;
+
 class TheTextDrawer {
 public:
     TheTextDrawer(int metricStyle, const QFont& font);
@@ -81,8 +84,10 @@ public:
 
     // Fills `box` with the background and writes `text` from (x, top) one character per cell, clipped
     // to the box. Glyphs are placed one by one, so neither kerning nor ligatures move them; a character
-    // that the font lacks comes from the font the system falls back to, scaled down to the cell when it
-    // is wider. Inside a batch, runs whose glyphs stay inside their box are drawn when the batch ends.
+    // that the font lacks comes from the font the system falls back to, centred in its cells and scaled
+    // down to them when it is wider. A wide character (CharCells 2) is followed in `text` by its second
+    // cell, kWideTail | the character; a run that begins with such a second cell shows the right half of
+    // the character. Inside a batch, runs whose glyphs stay inside their box are drawn when the batch ends.
     void DrawCells(QPainter& painter, int x, int top, const QRect& box, std::u32string_view text);
     void DrawCells(QPainter& painter, int x, int top, const QRect& box, const QString& text);
     // Fills a box with the background colour.
@@ -124,11 +129,19 @@ private:
     std::vector<Gathered> gathered_;  // kept between batches for their capacity
     std::size_t gatheredUsed_ = 0;
     std::size_t lastGathered_ = 0;
-    std::vector<const TzvCellGlyph*> glyphs_;  // the glyphs of the run being drawn
+    // A glyph of the run being drawn: where its first cell begins and how many cells it has.
+    struct Placed {
+        const TzvCellGlyph* glyph;
+        int cellX;
+        int cells;
+    };
+    std::vector<Placed> glyphs_;
 
-    // A fallback glyph wider than the cell is drawn smaller; the style's own glyphs keep their size.
-    bool Scaled(const TzvCellGlyph& glyph) const;
+    // A fallback glyph wider than its cells is drawn smaller; the style's own glyphs keep their size.
+    bool Scaled(const Placed& placed) const;
+    // Where a glyph's origin goes: a fallback glyph narrower than its cells is centred in them.
+    qreal OriginX(const Placed& placed) const;
     Gathered& GatheredFor(QRgb color, int font);
-    void DrawClipped(QPainter& painter, TzvFontStyleEntry& entry, int x, int baseline, const QRect& box);
+    void DrawClipped(QPainter& painter, TzvFontStyleEntry& entry, int baseline, const QRect& box);
     void DrawGathered(QPainter& painter);
 };

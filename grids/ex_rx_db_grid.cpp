@@ -5,6 +5,7 @@
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QMenu>
+#include <QCursor>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -233,6 +234,11 @@ std::string TExRxDBGrid::CellHintText(int X, int Y)
 void TExRxDBGrid::MouseMove(TShiftState Shift, int X, int Y)
 {
     TRxDBGrid::MouseMove(Shift, X, Y);
+    UpdateCellHint(X, Y);
+}
+
+void TExRxDBGrid::UpdateCellHint(int X, int Y)
+{
     if (!cellHints_)
         return;
     const std::string text = CellHintText(X, Y);
@@ -274,6 +280,9 @@ void TExRxDBGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 
 void TExRxDBGrid::MouseEnter()
 {
+    // The mouse may come to rest on a cell without moving again: its hint shows on entering too.
+    const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+    UpdateCellHint(at.x(), at.y());
     if (hotTrack_) {
         Font.Color = hotTrackColor_;
         FontChanged();

@@ -240,6 +240,8 @@ public:
 protected:
     void DrawMultiLineTitle(int ACol, const TRect& ARect);
     void UpdateTitleHeight();
+    // Shows the hint of the cell under viewport point (X, Y), or hides it when that cell needs none.
+    void UpdateCellHint(int X, int Y);
     void ApplyLockedCols();
 
 private:

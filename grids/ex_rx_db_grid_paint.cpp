@@ -60,8 +60,9 @@ void TExRxDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawStat
     }
     if (ARow == 0 && Options().Contains(dgTitles) && multiLineTitles_ && ACol >= IndicatorOffset())
         DrawMultiLineTitle(ACol, ARect);
-    if (raised && AState.Contains(gdFixed)) {
-        // the lit edges of a raised cell: down its left side and along its top
+    if (raised) {
+        // the lit edges of a raised cell, data cells as much as fixed ones: down its left side and
+        // along its top
         const QColor light = ColorToQColor(clHighlightText);
         p->fillRect(QRect(ARect.Left, ARect.Top, 1, ARect.Height()), light);
         p->fillRect(QRect(ARect.Left, ARect.Top, ARect.Width(), 1), light);

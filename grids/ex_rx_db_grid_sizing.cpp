@@ -62,7 +62,8 @@ void TExRxDBGrid::LayoutChanged()
             TCustomDBGrid::SetDefaultRowHeight(requestedRowHeight_);
         if (multiLineRows_)
             TCustomDBGrid::SetDefaultRowHeight(kExSingleLineRowHeight * linesPerRow_);
-        UpdateTitleHeight();
+        if (multiLineTitles_)
+            UpdateTitleHeight();
     } catch (...) {
         layingOut_ = false;
         throw;
@@ -75,6 +76,8 @@ void TExRxDBGrid::UpdateTitleHeight()
     if (!Options().Contains(dgTitles) || RowCount() == 0)
         return;
     if (!multiLineTitles_) {
+        if (RowHeights(0) != kExSingleLineRowHeight)
+            SetRowHeights(0, kExSingleLineRowHeight);
         return;
     }
     TCanvas measure;
@@ -98,10 +101,9 @@ void TExRxDBGrid::SetMultiLineTitles(bool Value)
 {
     if (multiLineTitles_ != Value) {
         multiLineTitles_ = Value;
-        if (!Value && RowHeights(0) != kExSingleLineRowHeight && Options().Contains(dgTitles))
-            SetRowHeights(0, kExSingleLineRowHeight);
         Invalidate();
     }
+    // also when unchanged: a title row that something else resized comes back to its proper height
     UpdateTitleHeight();
 }
 
@@ -115,7 +117,9 @@ void TExRxDBGrid::RowHeightsChanged()
             TCustomDBGrid::SetDefaultRowHeight(height);
             break;
         }
-    TRxDBGrid::RowHeightsChanged();
+    // the inherited re-layout is left out while the editor is always shown
+    if (!Options().Contains(dgAlwaysShowEditor))
+        TRxDBGrid::RowHeightsChanged();
 }
 
 void TExRxDBGrid::SetRowSizingAllowed(bool Value)

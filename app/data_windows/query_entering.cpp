@@ -194,6 +194,8 @@ void TfrmQueryEntering::SetEditorLines(const std::vector<std::string>& Lines)
 void TfrmQueryEntering::FormCreate()
 {
     SyntaxMemo->Gutter().SetShowLineNumbers(true);
+    // A script of 10,000 lines and more needs a fifth digit: the gutter widens rather than cut it.
+    SyntaxMemo->Gutter().SetAutoSize(true);
     zvAutoComplete1.AutoCompleteList().clear();
     zvAutoComplete1.LoadAutoCompleteList(ProgramFolder() + CompletionTemplatesFile);
     zvCompletionProposal1.ItemList().clear();

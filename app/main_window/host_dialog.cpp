@@ -5,6 +5,8 @@
 #include "platform/ui/qt_text.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -86,10 +88,20 @@ TConnectFrm::TConnectFrm(QWidget* Owner) : QDialog(Owner)
     f.setPointSize(8);
     setFont(f);
     Build(this);
-    resize(234, 201);
+    // A fixed dialog frame: the form's client size, or what the fields need when the font is larger.
+    setFixedSize(QSize(234, 201).expandedTo(minimumSizeHint()));
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, Guarded([this](bool) { BitBtn1Click(); }));
     connect(BitBtn2, &QPushButton::clicked, this, Guarded([this](bool) { BitBtn2Click(); }));
+}
+
+void TConnectFrm::showEvent(QShowEvent* e)
+{
+    // Centred on the screen, not over the main window.
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s)
+        move(s->availableGeometry().center() - rect().center());
+    QDialog::showEvent(e);
 }
 
 void TConnectFrm::BitBtn1Click()

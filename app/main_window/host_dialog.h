@@ -47,6 +47,9 @@ public:
     explicit TConnectFrm(QWidget* Owner);
     void BitBtn1Click();
     void BitBtn2Click();
+
+protected:
+    void showEvent(QShowEvent* e) override;
 };
 
 class TFramehost : public QFrame, public THostFields {

@@ -88,7 +88,8 @@ TPregledFrm::TPregledFrm(QWidget* parent) : QWidget(parent, Qt::Window)
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     setFont(f);
-    resize(782, 563);
+    resize(782, 563);  // the size it takes when restored
+    setWindowState(Qt::WindowMaximized);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 
 #include "platform/core/exceptions.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/window_placement.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -16,11 +17,13 @@ TApplication::TApplication()
 {
     Application = this;
     TBusyScope::FollowInput();
+    KeepNewWindowsOnScreen(true);
 }
 
 TApplication::~TApplication()
 {
     DestroyForms();
+    KeepNewWindowsOnScreen(false);
     if (Application == this) Application = nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/window_placement.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -10,6 +11,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QScreen>
 
 TDialogService& Dialogs()
 {
@@ -49,6 +51,50 @@ int TDialogService::record(const char* kind, const std::string& caption, const s
 namespace {
 QWidget* activeParent() { return QApplication::activeWindow(); }
 
+// Room a window manager's title bar takes beside the title: the window icon and the close, maximise
+// and minimise buttons.
+constexpr int kTitleBarAllowance = 96;
+
+// A message box at least as wide as its title: a short message under a long caption would otherwise
+// show the caption cut short in the title bar. The box sizes itself when shown and at every layout
+// request, so it is widened after that.
+class TMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QMessageBox::showEvent(e);
+        const int grown = FitTitle();
+        move(x() - grown / 2, y());  // still centred where it was placed
+        PlaceOnScreen(*this);
+    }
+    bool event(QEvent* e) override
+    {
+        const bool done = QMessageBox::event(e);
+        if (e->type() == QEvent::LayoutRequest)
+            FitTitle();
+        return done;
+    }
+
+private:
+    // Widens the box to its title; returns by how much.
+    int FitTitle()
+    {
+        QFont titleFont = font();
+        titleFont.setBold(true);
+        int wanted = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + kTitleBarAllowance;
+        if (QScreen* s = screen())
+            wanted = std::min(wanted, s->availableGeometry().width());
+        if (width() >= wanted)
+            return 0;
+        const int grown = wanted - width();
+        setFixedWidth(wanted);
+        return grown;
+    }
+};
+
 QString appTitle() { return Application ? QStr(Application->Title) : QString(); }
 
 // The original's filter "Name|*.ext|Name2|*.e2" as Qt's "Name (*.ext);;Name2 (*.e2)".
@@ -70,7 +116,8 @@ void TDialogService::ShowMessage(const std::string& Text)
         return;
     }
     record("message", "", Text, mrOk);
-    QMessageBox::information(activeParent(), appTitle(), QStr(Text));
+    TMessageBox box(QMessageBox::Information, appTitle(), QStr(Text), QMessageBox::Ok, activeParent());
+    box.exec();
 }
 
 int TDialogService::MessageBox(const std::string& Text, const std::string& Caption, unsigned Flags)
@@ -98,7 +145,7 @@ int TDialogService::MessageBox(const std::string& Text, const std::string& Capti
     case MB_ICONWARNING: icon = QMessageBox::Warning; break;
     case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
     }
-    QMessageBox box(icon, QStr(Caption), QStr(Text), qb, activeParent());
+    TMessageBox box(icon, QStr(Caption), QStr(Text), qb, activeParent());
     const int r = box.exec();
     int result = IDOK;
     if (r == QMessageBox::Cancel) result = IDCANCEL;
@@ -132,7 +179,7 @@ int TDialogService::MessageDlg(const std::string& Text, TMsgDlgType Type, unsign
     static const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information,
                                               QMessageBox::Question, QMessageBox::NoIcon};
     static const char* captions[] = {"Warning", "Error", "Information", "Confirm", ""};
-    QMessageBox box(icons[Type], captions[Type], QStr(Text), qb, activeParent());
+    TMessageBox box(icons[Type], captions[Type], QStr(Text), qb, activeParent());
     const int r = box.exec();
     int result = mrNone;
     switch (r) {

@@ -13,7 +13,9 @@
 
 #include "editor/edit_control.h"
 #include "editor/mysql_highlighter.h"
+#include "platform/ui/cursors.h"
 #include "platform/ui/graphics/fonts.h"
+#include "platform/ui/graphics/image_list.h"
 
 namespace {
 
@@ -262,6 +264,51 @@ TEST(EditControl, PaintsTokensSelectionAndGutter)
     EXPECT_EQ(e.GutterPixelWidth(), 6 + 2 + 4 * e.CharCellWidth() + 2);
 }
 
+TEST(EditControl, GutterNumbersInTheFontsStyleBookmarkPicturesAndTheGuttersCursor)
+{
+    SqlEditor s;
+    TzvEditControl& e = s.edit;
+    e.SetEditorFont("Lucida Console", -13, 1);  // bold
+    e.SetText("select 1\nselect 2");
+    e.clearFocus();
+    const QRect numbers(0, 0, e.GutterPixelWidth() - 2, 2 * e.LineHeight());
+    const QImage plain = Render(e).copy(numbers);
+    e.Gutter().SetUseFontStyle(true);
+    const QImage styled = Render(e).copy(numbers);
+    EXPECT_NE(plain, styled) << "bold line numbers";
+
+    // A bookmark placed by its key shows the image list's picture of its number.
+    TCustomImageList images(11, 14);
+    QImage green(11, 14, QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    QImage red(11, 14, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    images.Add(green);
+    images.Add(red);
+    e.BookMarkOptions().SetBookmarkImages(&images);
+    e.setFocus();
+    e.SetCaretLine(2);
+    Key(e, Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("!"));
+    ASSERT_NE(e.Bookmark(1), nullptr);
+    EXPECT_FALSE(e.Bookmark(1)->InternalImage());
+    const QImage marked = Render(e);
+    const QRect markBox(e.BookMarkOptions().LeftMargin(), e.LineHeight(), 11, e.LineHeight());
+    EXPECT_TRUE(BoxHas(marked, markBox, Qt::red, 10));
+    EXPECT_FALSE(BoxHas(marked, markBox, Qt::green, 10));
+    EXPECT_FALSE(BoxHas(marked, markBox.translated(0, -e.LineHeight()), Qt::red, 10));
+    e.BookMarkOptions().SetBookmarkImages(nullptr);
+
+    // The gutter's cursor over the gutter, the I-beam over the text.
+    e.Gutter().SetCursor(crHandPoint);
+    Mouse(e, QEvent::MouseMove, QPoint(3, 3), Qt::NoButton);
+    EXPECT_EQ(e.viewport()->cursor().shape(), Qt::PointingHandCursor);
+    Mouse(e, QEvent::MouseMove, CellCentre(e, {2, 1}), Qt::NoButton);
+    EXPECT_EQ(e.viewport()->cursor().shape(), Qt::IBeamCursor);
+    e.Gutter().SetCursor(crDefault);
+    Mouse(e, QEvent::MouseMove, QPoint(3, 3), Qt::NoButton);
+    EXPECT_EQ(e.viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
 TEST(EditControl, Screenshot)
 {
     SqlEditor s;
@@ -407,33 +454,63 @@ namespace {
 // highlighter splits its bytes between tokens): it takes one cell, the caret counts its bytes, and the
 // cell shows the character itself, not the replacement glyph, also when the editor's font lacks it and
 // another font draws it (wider than the cell there, so it must be fitted to its cell).
-TEST(EditControl, MultiByteCharactersAreDrawnInOneCellEachWhereverTheyCome)
+// Rows, from the first to the last, that hold some pixel far from the background: how tall the ink is.
+int InkHeight(const QImage& image, QRect box, const QColor& background)
+{
+    box = box.intersected(image.rect());
+    int first = -1, last = -1;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                    std::abs(c.blue() - background.blue()) > 120) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+TEST(EditControl, MultiByteCharactersAreDrawnInTheirCellsWhereverTheyCome)
 {
     enum How { typed, composed, loaded };
+    // A wide character (CJK, Hangul, fullwidth forms, emoji) takes two cells, as a terminal shows it.
     const struct Row {
         const char* name;
         std::string character;
         How how;
+        int cells;
         const char* font = "Lucida Console";
     } rows[] = {
-        {"c with caron, typed", "\xC4\x8D", typed},
-        {"euro sign, composed", "\xE2\x82\xAC", composed},
-        {"emoji, typed", "\xF0\x9F\x98\x80", typed},
-        {"emoji, composed", "\xF0\x9F\x98\x80", composed},
-        {"emoji, loaded from a file", "\xF0\x9F\x98\x80", loaded},
-        {"emoji that the editor's font lacks, typed", "\xF0\x9F\x98\x80", typed, "DejaVu Sans Mono"},
-        {"emoji that the editor's font lacks, loaded", "\xF0\x9F\x98\x80", loaded, "DejaVu Sans Mono"},
+        {"c with caron, typed", "\xC4\x8D", typed, 1},
+        {"euro sign, composed", "\xE2\x82\xAC", composed, 1},
+        {"emoji, typed", "\xF0\x9F\x98\x80", typed, 2},
+        {"emoji, composed", "\xF0\x9F\x98\x80", composed, 2},
+        {"emoji, loaded from a file", "\xF0\x9F\x98\x80", loaded, 2},
+        {"emoji that the editor's font lacks, typed", "\xF0\x9F\x98\x80", typed, 2, "DejaVu Sans Mono"},
+        {"emoji that the editor's font lacks, loaded", "\xF0\x9F\x98\x80", loaded, 2, "DejaVu Sans Mono"},
+        {"CJK ideograph, typed", "\xE4\xB8\xAD", typed, 2},
+        {"Hangul syllable, composed", "\xED\x95\x9C", composed, 2},
+        {"fullwidth letter, loaded", "\xEF\xBC\xA1", loaded, 2},
     };
     const std::string replacement = "\xEF\xBF\xBD";
     const std::string unknown = "\xF4\x8F\xBF\xBD";  // U+10FFFD, in no font: the font's empty-box glyph
+    const auto times = [](const std::string& c, int n) {
+        std::string all;
+        for (int i = 0; i < n; ++i)
+            all += c;
+        return all;
+    };
     const auto line = [](const std::string& c) { return "select '" + c + "' " + c; };
     for (const Row& r : rows) {
+        // The reference: one-cell replacement glyphs in as many cells as the character takes.
         SqlEditor reference;
         reference.edit.SetEditorFont(r.font, -13);
-        reference.edit.SetText(line(replacement));
+        reference.edit.SetText(line(times(replacement, r.cells)));
         reference.edit.clearFocus();
         const QImage replaced = Render(reference.edit);
-        reference.edit.SetText(line(unknown));
+        reference.edit.SetText(line(times(unknown, r.cells)));
         const QImage missing = Render(reference.edit);
         SqlEditor s;
         TzvEditControl& e = s.edit;
@@ -463,29 +540,89 @@ TEST(EditControl, MultiByteCharactersAreDrawnInOneCellEachWhereverTheyCome)
             EXPECT_EQ(e.CaretColumn(), 11 + 2 * n) << r.name;
         }
         ASSERT_EQ(e.Text(), line(r.character)) << r.name;
-        // Cells: select ' in 1..8, the character in 9, ' in 10, the character again in 12, nothing in 13.
+        // Cells: select ' in 1..8, the character from 9, then ', a blank and the character again.
         const int cell = e.CharCellWidth();
+        const int w = r.cells;
         const int x9 = e.TextPosToPixel({9, 1}).x();
-        EXPECT_EQ(e.TextPosToPixel({9 + n, 1}).x(), x9 + cell) << r.name;
-        EXPECT_EQ(e.TextPosToPixel({11 + n, 1}).x(), x9 + 3 * cell) << r.name;
-        EXPECT_EQ(e.TextPosToPixel({11 + 2 * n, 1}).x(), x9 + 4 * cell) << r.name;
+        EXPECT_EQ(e.TextPosToPixel({9 + n, 1}).x(), x9 + w * cell) << r.name;
+        EXPECT_EQ(e.TextPosToPixel({11 + n, 1}).x(), x9 + (w + 2) * cell) << r.name;
+        EXPECT_EQ(e.TextPosToPixel({11 + 2 * n, 1}).x(), x9 + (2 * w + 2) * cell) << r.name;
         e.clearFocus();  // no caret in the picture: the reference has none
         const QImage image = Render(e);
-        const QRect inString = CellBox(e, {9, 1}, 1);
-        const QRect bare = inString.translated(3 * cell, 0);
+        const QRect inString = CellBox(e, {9, 1}, w);
+        const QRect bare = inString.translated((w + 2) * cell, 0);
         EXPECT_TRUE(BoxHas(image, inString, ColorToQColor(clRed))) << r.name << ": drawn in the string's colour";
         EXPECT_NE(image.copy(inString), replaced.copy(inString)) << r.name << ": not the replacement glyph";
         EXPECT_TRUE(BoxHas(image, bare, ColorToQColor(clNavy))) << r.name << ": the bare character";
         EXPECT_NE(image.copy(bare), replaced.copy(bare)) << r.name << ": not the replacement glyph";
         EXPECT_NE(image.copy(bare), missing.copy(bare)) << r.name << ": not the glyph of a character no font has";
-        // Everything else stands where it stands beside a one-cell replacement glyph: the closing quote,
-        // the blank, and nothing after the last character.
+        if (w == 2) {
+            // at the line's height, not shrunk to fit one cell; and into its second cell
+            EXPECT_GE(InkHeight(image, bare, Qt::white) * 10, e.LineHeight() * 6) << r.name;
+            EXPECT_TRUE(BoxHas(image, bare.adjusted(cell, 0, 0, 0), ColorToQColor(clNavy))) << r.name;
+        }
+        // Everything else stands where it stands beside the reference: the closing quote, the blank, and
+        // nothing after the last character.
         const QRect before = CellBox(e, {1, 1}, 8);
         EXPECT_EQ(image.copy(before), replaced.copy(before)) << r.name;
-        for (const int k : {1, 2, 4, 5})
-            EXPECT_EQ(image.copy(inString.translated(k * cell, 0)), replaced.copy(inString.translated(k * cell, 0)))
+        const QRect nine = CellBox(e, {9, 1}, 1);
+        for (const int k : {w, w + 1, 2 * w + 2, 2 * w + 3})
+            EXPECT_EQ(image.copy(nine.translated(k * cell, 0)), replaced.copy(nine.translated(k * cell, 0)))
                 << r.name << ", cell " << 9 + k;
     }
+}
+
+TEST(EditControl, TheCaretSelectionAndMouseKeepToWideCharacters)
+{
+    SqlEditor s;
+    TzvEditControl& e = s.edit;
+    e.SetText("");
+    // "a中b" typed: the ideograph takes cells 2 and 3, "b" cell 4.
+    for (const QString& typed : {QStringLiteral("a"), QString::fromUtf8("\xE4\xB8\xAD"), QStringLiteral("b")})
+        Key(e, 0, Qt::NoModifier, typed);
+    ASSERT_EQ(e.Text(), "a\xE4\xB8\xAD" "b");
+    const int cell = e.CharCellWidth();
+    const int x1 = e.TextPosToPixel({1, 1}).x();
+    Key(e, Qt::Key_Left);
+    EXPECT_EQ(e.CaretColumn(), 5);
+    EXPECT_EQ(e.TextPosToPixel(e.CaretPos()).x(), x1 + 3 * cell);
+    Key(e, Qt::Key_Left, Qt::ShiftModifier);  // the whole character, both cells
+    EXPECT_EQ(e.SelectedText(), "\xE4\xB8\xAD");
+    const QImage selected = Render(e);
+    EXPECT_EQ(Dominant(selected, CellBox(e, {2, 1}, 1)), ColorToQColor(clHighlight));
+    EXPECT_EQ(Dominant(selected, CellBox(e, {2, 1}, 2).adjusted(cell, 0, 0, 0)), ColorToQColor(clHighlight));
+    EXPECT_NE(Dominant(selected, CellBox(e, {5, 1}, 1)), ColorToQColor(clHighlight));
+    // A block caret (overwrite mode) covers both cells.
+    Key(e, Qt::Key_Insert);
+    const QRect block = static_cast<QWidget&>(e).inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_EQ(block.width(), 2 * cell);
+    Key(e, Qt::Key_Insert);
+    // A click goes to the nearer side of the character, by its middle between its two cells.
+    const int y = e.TextPosToPixel({1, 1}).y() + 2;
+    const struct {
+        int x;
+        int column;
+    } clicks[] = {
+        {x1 + cell + 1, 2},          // its left edge
+        {x1 + 2 * cell - 2, 2},      // just left of its middle
+        {x1 + 2 * cell + 2, 5},      // just right of its middle
+        {x1 + 3 * cell - 1, 5},      // its right edge
+        {x1 + 3 * cell + cell / 2 + 1, 6},  // right half of "b"
+    };
+    for (const auto& c : clicks) {
+        Mouse(e, QEvent::MouseButtonPress, QPoint(c.x, y), Qt::LeftButton);
+        Mouse(e, QEvent::MouseButtonRelease, QPoint(c.x, y), Qt::NoButton);
+        EXPECT_EQ(e.CaretColumn(), c.column) << "click at " << c.x - x1;
+    }
+    // Scrolled one cell to the right, the window starts in the ideograph's second cell: its right half
+    // shows there instead of a blank.
+    e.SetText("\xE4\xB8\xAD" "x");
+    e.clearFocus();
+    const QImage whole = Render(e);
+    e.SetFirstVisibleColumn(2);
+    const QImage scrolled = Render(e);
+    const QRect firstCell(e.GutterPixelWidth() + 2, 0, cell, e.LineHeight());
+    EXPECT_EQ(scrolled.copy(firstCell), whole.copy(firstCell.translated(cell, 0)));
 }
 
 } // namespace

@@ -50,4 +50,23 @@ TEST(Gutter, NumbersWidthsAndLimits)
     EXPECT_EQ(gutter.PixelWidth(7), 0);
 }
 
+TEST(Gutter, AssignLeavesTheFontStyleAndTheCursor)
+{
+    TzvGutter source;
+    source.SetUseFontStyle(true);
+    source.SetCursor(crHandPoint);
+    source.SetLeftOffset(6);
+    TzvGutter target;
+    int changes = 0;
+    target.OnChange = [&] { ++changes; };
+    target.Assign(source);
+    EXPECT_EQ(target.LeftOffset(), 6);
+    EXPECT_FALSE(target.UseFontStyle());
+    EXPECT_EQ(target.Cursor(), crDefault);
+    EXPECT_EQ(changes, 1);
+    target.SetCursor(crHandPoint);
+    target.SetCursor(crHandPoint);
+    EXPECT_EQ(changes, 2) << "a setter fires only on a change";
+}
+
 } // namespace

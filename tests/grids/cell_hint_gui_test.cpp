@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -62,6 +64,35 @@ TEST(CellHint, ShowsANarrowCellsTextAndOnlyAPartOfAHugeValue)
         EXPECT_LE(shown.size(), r.atMost) << r.what;
         EXPECT_LE(hint->width(), 2000) << r.what << ": no wider than a screen";
     }
+}
+
+TEST(CellHint, ShowsWhenTheMouseEntersTheGridOverANarrowCell)
+{
+    BufferDataSet ds;
+    ds.columns = {{"id", ftInteger, 0}, {"notes", ftMemo, 0}};
+    ds.seed.push_back({"1", "Calls back on Fridays"});
+    ds.Open();
+    TDataSource source;
+    source.SetDataSet(&ds);
+    TExRxDBGrid grid;
+    grid.resize(400, 200);
+    grid.SetDataSource(&source);
+    grid.SetCellHints(true);
+    grid.Columns()[1]->SetWidth(40);
+    grid.show();
+    QApplication::processEvents();
+    const TRect cell = grid.CellRect(2, 1);
+    const QPointF local(cell.Left + 5, cell.Top + 5);
+    const QPointF global = grid.viewport()->mapToGlobal(local);
+    QCursor::setPos(global.toPoint());
+    QApplication::processEvents();
+    QLabel* before = grid.CellHintWindow();
+    ASSERT_TRUE(!before || !before->isVisible());  // no move has reached the grid yet
+    QEnterEvent enter(local, local, global);
+    QApplication::sendEvent(grid.viewport(), &enter);
+    QLabel* hint = grid.CellHintWindow();
+    ASSERT_TRUE(hint && hint->isVisible());
+    EXPECT_EQ(StdStr(hint->text()), "Calls back on Fridays");
 }
 
 TEST(GridSizing, AMegabyteMemoMakesAnOversizeColumnAtOnce)

@@ -310,6 +310,11 @@ TEST(ExRxDBGrid, RaisedFixedCellsAndTheMenuMarkerInTheCorner)
         EXPECT_EQ(shot.pixel(frozen.Left, (frozen.Top + frozen.Bottom) / 2) == lit, c.lit) << label;
         EXPECT_EQ(shot.pixel(frozen.Left + 30, frozen.Top) == lit, c.lit) << label;
         EXPECT_NE(shot.pixel(frozen.Left + 30, frozen.Top + 1), lit) << label;  // the cell itself is grey
+        // a data cell of the same row is lit the same way (its inside is the window colour when flat)
+        const TRect data = e.grid.CellRect(3, 3);
+        const bool inside = shot.pixel(data.Left + 30, data.Top + 3) == lit;
+        EXPECT_EQ(shot.pixel(data.Left, (data.Top + data.Bottom) / 2) == lit && !inside, c.lit) << label << " data";
+        EXPECT_EQ(shot.pixel(data.Left + 30, data.Top) == lit && !inside, c.lit) << label << " data";
         // the corner cell: a black triangle pointing down, 8 pixels wide at its top
         const TRect r = e.grid.CellRect(0, 0);
         const int dx = (r.Right - r.Left - 7) / 2, dy = (r.Bottom - r.Top - 7) / 2;
@@ -430,6 +435,48 @@ TEST(ExRxDBGrid, RowAndTitleHeights)
     e.grid.SetColWidths(1, 200);
     e.grid.SetMultiLineTitles(true);
     EXPECT_EQ(e.grid.RowHeights(0), 17);
+
+    // switched off while already off, a title row that something else made taller is 17 again
+    e.grid.SetMultiLineTitles(false);
+    e.grid.SetRowHeights(0, 40);
+    e.grid.SetMultiLineTitles(false);
+    EXPECT_EQ(e.grid.RowHeights(0), 17);
+}
+
+TEST(ExRxDBGrid, ARowDragWithTheEditorAlwaysShownSkipsTheInheritedRelayout)
+{
+    // The drag ends where it began: only the inherited step would repaint the grid on the release.
+    for (const bool alwaysEditor : {false, true}) {
+        ExGrid<FakeDataSet> e(400);
+        e.data.columns = {{"A", ftString, 10}};
+        e.data.seed = {{"1"}, {"2"}};
+        e.open();
+        e.grid.SetRowSizingAllowed(true);
+        if (alwaysEditor) {
+            TDBGridOptions o = e.grid.Options();
+            o.Include(dgAlwaysShowEditor);
+            e.grid.SetOptions(o);
+        }
+        const TRect r = e.grid.CellRect(0, 1);
+        e.grid.MouseDown(mbLeft, ssLeft, 5, r.Bottom - 1);
+        e.grid.MouseMove(ssLeft, 5, r.Bottom + 9);
+        e.grid.MouseMove(ssLeft, 5, r.Bottom - 1);
+        QApplication::processEvents();
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* ev) override
+            {
+                paints += ev->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        e.grid.viewport()->installEventFilter(&counter);
+        e.grid.MouseUp(mbLeft, 0, 5, r.Bottom - 1);
+        QApplication::processEvents();
+        e.grid.viewport()->removeEventFilter(&counter);
+        EXPECT_EQ(counter.paints > 0, !alwaysEditor) << "always show editor " << alwaysEditor;
+        EXPECT_EQ(e.grid.RowHeights(1), r.Height());
+    }
 }
 
 TEST(ExRxDBGrid, LockedColumnsNeedMoreColumnsThanLocked)

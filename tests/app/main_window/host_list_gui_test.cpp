@@ -3,12 +3,34 @@
 
 #include <QActionGroup>
 #include <QMdiSubWindow>
+#include <QScreen>
 
 namespace {
 
 using HostList = ProgramFixture;
 
 std::string hostKey(int i) { return HostlistKey + "\\H" + std::to_string(i); }
+
+TEST_F(HostList, TheHostDialogIsOfFixedSizeAndCentredOnTheScreen)
+{
+    Start();
+    // the main window away from the screen's middle: the dialog still opens in the middle of the screen
+    main().setWindowState(Qt::WindowNoState);
+    main().setGeometry(10, 10, 400, 300);
+    bool shown = false;
+    Dialogs().AnswerModal([&](QDialog& d) {
+        shown = true;
+        EXPECT_EQ(d.minimumSize(), d.maximumSize()) << "the user cannot resize it";
+        EXPECT_GE(d.width(), 234);
+        EXPECT_GE(d.height(), 201);
+        const QRect area = d.screen()->availableGeometry();
+        EXPECT_LE((d.geometry().center() - area.center()).manhattanLength(), 2);
+        dynamic_cast<TConnectFrm&>(d).BitBtn2->click();
+    });
+    main().Action("ActionAddhost")->Execute();
+    EXPECT_TRUE(shown);
+    Stop();
+}
 
 TEST_F(HostList, AddModifyDeleteRenumbersAndSurvivesARestart)
 {

@@ -9,6 +9,7 @@
 #include "tests/common/test_server.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QMdiSubWindow>
 
 #include <algorithm>
@@ -152,6 +153,44 @@ TEST_F(SqlEditor, TheWordListsComeFromBesideTheProgramAndAMissingOneLeavesTheWin
     QCoreApplication::sendEvent(editor.SyntaxMemo, &press);
     EXPECT_EQ(editor.EditorLines(), std::vector<std::string>{"SELECT * FROM "});
     Application->ShowExceptionHook = nullptr;
+}
+
+TEST_F(SqlEditor, TheGutterWidensWhenTheLineNumbersReachFiveDigits)
+{
+    startWithDatabase();
+    std::string text;
+    for (int i = 1; i < 9999; ++i) text += "SELECT 1;\r\n";
+    text += "SELECT 1;";
+    TfrmQueryEntering& editor = newEditor(text);
+    TzvEditControl& memo = *editor.SyntaxMemo;
+    ASSERT_EQ(memo.LineCount(), 9999);
+    const int fourDigits = memo.GutterPixelWidth();
+    EXPECT_EQ(fourDigits, 6 + 2 + 4 * memo.CharCellWidth() + 2);
+    // Enter at the end makes line 10,000: its five digits all fit left of the gutter's edge.
+    memo.setFocus();
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(&memo, &end);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(&memo, &enter);
+    ASSERT_EQ(memo.LineCount(), 10000);
+    EXPECT_EQ(memo.GutterPixelWidth(), fourDigits + memo.CharCellWidth());
+    QImage shot(memo.viewport()->size(), QImage::Format_RGB32);
+    QPainter painter(&shot);
+    memo.PaintTo(painter, shot.rect());
+    painter.end();
+    const int lastRow = (memo.LineCount() - memo.FirstVisibleLine()) * memo.LineHeight();
+    ASSERT_GE(lastRow, 0);
+    // the fifth digit's cell, "0", has ink
+    const QColor face = ColorToQColor(memo.Gutter().Color());
+    const int left = 6 + 4 * memo.CharCellWidth();
+    bool ink = false;
+    for (int x = left; x < left + memo.CharCellWidth(); ++x)
+        for (int y = lastRow; y < lastRow + memo.LineHeight(); ++y)
+            ink = ink || shot.pixelColor(x, y) != face;
+    EXPECT_TRUE(ink);
+    EXPECT_LT(left + memo.CharCellWidth(), memo.GutterPixelWidth() - 2);
+    ASSERT_TRUE(shot.copy(0, std::max(0, lastRow - 3 * memo.LineHeight()), 200, 4 * memo.LineHeight())
+                    .save("sql_editor_gutter_10000.png"));
 }
 
 TEST_F(SqlEditor, TheCloseButtonFollowsTheStripsRightEdgeAndClosesTheWindow)

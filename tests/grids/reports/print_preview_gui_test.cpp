@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -14,6 +15,7 @@
 #include "grids/reports/report_builder.h"
 #include "platform/report/report.h"
 #include "platform/report/report_preview.h"
+#include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "tests/grids/reports/report_fixture.h"
 
@@ -117,6 +119,20 @@ TEST_F(PreviewTest, PagesZoomAndKeysOfAGridReport)
     QCoreApplication::processEvents();
     const std::string shot = OutDir() + "print_preview.png";
     EXPECT_TRUE(p->grab().save(QString::fromStdString(shot)));
+}
+
+TEST_F(PreviewTest, OpensMaximisedOverTheWholeWorkAreaWithoutAWindowManager)
+{
+    TApplication app;  // as in the program: it keeps new windows on the screen
+    auto d = PeopleDataSet(5);
+    Grid g;
+    g.data = d.get();
+    QPointer<TPregledFrm> p = BuildGridReport(g, "Data Printout");
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(p->geometry(), QGuiApplication::primaryScreen()->availableGeometry());
+    p->close();
+    FlushDeletes();
 }
 
 TEST_F(PreviewTest, ClosingOnePreviewLeavesTheOthersKeys)

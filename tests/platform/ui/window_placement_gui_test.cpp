@@ -1,0 +1,116 @@
+// Where windows appear: a message box as wide as its title, a window opened near the screen's bottom
+// moved inside the screen, a maximised window given the whole work area when no window manager does it.
+#include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/text_file_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+QRect WorkArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+// Runs `look` on the message box that `show` opens, then closes the box.
+void WithShownBox(const std::function<void()>& show, const std::function<void(QMessageBox&)>& look)
+{
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        look(*box);
+        looked = true;
+        box->done(QMessageBox::Ok);
+    });
+    show();
+    EXPECT_TRUE(looked);
+}
+
+TEST(WindowPlacement, AMessageBoxIsAsWideAsItsTitle)
+{
+    TApplication app;
+    Dialogs().SetScripted(false);
+    struct Case {
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {"Query executed successfully", "OK"},
+        {"Lindqor", "A"},
+        {"A caption long enough to be cut short in any title bar", "Done."},
+    };
+    for (const Case& c : cases) {
+        WithShownBox([&] { Dialogs().MessageBox(c.text, c.caption, MB_OK | MB_ICONINFORMATION); },
+                     [&](QMessageBox& box) {
+                         QFont bold = box.font();
+                         bold.setBold(true);
+                         const int title = QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(c.caption));
+                         EXPECT_GE(box.width(), title + 96) << c.caption;
+                         EXPECT_TRUE(WorkArea().contains(box.frameGeometry())) << c.caption;
+                     });
+    }
+    // a box whose text is wider than its title keeps the width its text gives it
+    const std::string longText(200, 'x');
+    int textWidth = 0;
+    WithShownBox([&] { Dialogs().MessageBox(longText, "Hi", MB_OK); },
+                 [&](QMessageBox& box) { textWidth = box.width(); });
+    EXPECT_GT(textWidth, QFontMetrics(QApplication::font()).horizontalAdvance("Hi") + 96);
+    Dialogs().History.clear();
+}
+
+TEST(WindowPlacement, AWindowOpenedNearTheBottomIsMovedInsideTheScreen)
+{
+    TApplication app;
+    const QRect area = WorkArea();
+    struct Case {
+        QPoint at;
+        QSize size;
+        QPoint expected;
+    } cases[] = {
+        {{100, area.bottom() - 200}, {400, 300}, {100, area.bottom() + 1 - 300}},
+        {{area.right() - 50, 40}, {300, 200}, {area.right() + 1 - 300, 40}},
+        {{-30, -20}, {300, 200}, {area.left(), area.top()}},
+        {{60, 50}, {300, 200}, {60, 50}},  // inside already: left alone
+        {{10, 10}, {area.width() + 100, 200}, {area.left(), 10}},  // larger than the screen: its left edge shows
+    };
+    for (const Case& c : cases) {
+        QWidget window(nullptr, Qt::Window);
+        window.resize(c.size);
+        window.move(c.at);
+        window.show();
+        EXPECT_EQ(window.pos(), c.expected) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(window.size(), c.size);
+    }
+    // the analysis file's text window, opened over a main form that sits low on the screen
+    auto* main = new QWidget;
+    app.AdoptForm(main);  // the main form, which the text window belongs to
+    main->setGeometry(area.left() + 20, area.bottom() - 150, 600, 140);
+    main->show();
+    const std::string path = "window_placement_text.txt";
+    std::ofstream(path) << "line one\nline two\n";
+    QWidget* text = ShowTextFile(path);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(area.contains(text->frameGeometry())) << text->x() << "," << text->y();
+    app.DestroyForms();
+    std::remove(path.c_str());
+}
+
+TEST(WindowPlacement, AMaximisedWindowTakesTheWorkArea)
+{
+    TApplication app;
+    QWidget window(nullptr, Qt::Window);
+    window.resize(782, 563);
+    window.setWindowState(Qt::WindowMaximized);
+    window.show();
+    EXPECT_EQ(window.geometry(), WorkArea());
+}
+
+} // namespace
