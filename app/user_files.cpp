@@ -1,5 +1,6 @@
 #include "app/user_files.h"
 
+#include "platform/core/exceptions.h"
 #include "platform/core/replace_file_stream.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"

@@ -3,11 +3,14 @@
 // read back, or refused with the store's error.
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <vector>
 #include <unistd.h>
 
 #include "fuzz/fuzz_targets.h"
 #include "platform/os/registry.h"
+#include "platform/os/registry_damage.h"
 
 namespace {
 
@@ -60,9 +63,13 @@ public:
         file_ = "/tmp/quorvex-fuzz-registry-" + std::to_string(::getpid()) + ".reg";
         ::setenv("QUORVEX_REGISTRY", file_.c_str(), 1);
         ::unlink(file_.c_str());
+        SetRegistryDamageHandler([this](const std::string&, const std::string& kept) { kept_.push_back(kept); });
     }
     ~PrivateFile()
     {
+        SetRegistryDamageHandler(nullptr);
+        for (const std::string& kept : kept_)
+            ::unlink(kept.c_str());
         ::unlink(file_.c_str());
         ::unlink((file_ + ".lock").c_str());
         if (saved_.empty())
@@ -71,9 +78,12 @@ public:
             ::setenv("QUORVEX_REGISTRY", saved_.c_str(), 1);
     }
     const std::string& Name() const { return file_; }
+    // The files the store set aside as unreadable during this input.
+    const std::vector<std::string>& Kept() const { return kept_; }
 
 private:
     std::string file_;
+    std::vector<std::string> kept_;
     std::string saved_;
 };
 
@@ -84,8 +94,9 @@ void FuzzRegistry(const std::uint8_t* data, std::size_t size)
     FuzzBytes in(data, size);
     PrivateFile file;
     if (in.Byte() % 2 == 0) {
+        const std::string input = in.Rest();
         {
-            std::ofstream(file.Name(), std::ios::binary) << in.Rest();
+            std::ofstream(file.Name(), std::ios::binary) << input;
         }
         Snapshot before;
         Collect("", 0, before);
@@ -102,6 +113,13 @@ void FuzzRegistry(const std::uint8_t* data, std::size_t size)
             const auto it = after.find(name);
             FuzzCheck(it != after.end(), "a value survives a write: " + name);
             FuzzCheck(it->second == value, "a value reads the same after a write: " + name);
+        }
+        // A file the store could not read at all is kept beside, byte for byte, and only then replaced.
+        FuzzCheck(file.Kept().size() <= 1, "an unreadable file is set aside once");
+        if (!file.Kept().empty()) {
+            FuzzCheck(before.empty(), "only a file without a readable value is set aside");
+            std::ifstream kept(file.Kept()[0], std::ios::binary);
+            FuzzCheck(std::string(std::istreambuf_iterator<char>(kept), {}) == input, "the file set aside is the input");
         }
         return;
     }

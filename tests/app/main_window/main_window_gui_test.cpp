@@ -8,6 +8,7 @@
 #include "platform/os/program_folder.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/mdi.h"
+#include "tests/common/full_folder.h"
 
 #include <QMdiSubWindow>
 
@@ -194,9 +195,12 @@ TEST_F(MainWindow, AFailingMailStepIsReportedAndTheNextErrorIsMailedAgain)
         reg.OpenKey(ProductSettingsKey, true);
         reg.DeleteValue("Automail");  // the mail step writes it, and that write is made to fail
     }
-    // the registry file can be replaced no more: its temporary file's name is taken by a folder
-    const std::string blocked = root_ + "/registry.reg.tmp." + std::to_string(getpid());
-    std::filesystem::create_directory(blocked);
+    // the registry file can be replaced no more: it lies on a full disk
+    testing_support::TFullFolder full(root_ + "/full");
+    const std::string settings = full.Path() + "/registry.reg";
+    std::filesystem::copy_file(root_ + "/registry.reg", settings);
+    setenv("QUORVEX_REGISTRY", settings.c_str(), 1);
+    full.FillUp();
     viewer().Framehost1->eHost->setText("127.0.0.1");
     viewer().Framehost1->eUser->setText("u");
     viewer().Framehost1->eSocket->setText("33o6");
@@ -206,9 +210,9 @@ TEST_F(MainWindow, AFailingMailStepIsReportedAndTheNextErrorIsMailedAgain)
     for (const auto& d : Dialogs().History) shown.push_back(d.Text);
     // each error, then the mail step's own error without a second mail step
     const std::string invalid = "'33o6' is not a valid integer value";
-    const std::string registry = "Failed to set data for 'Automail'";
+    const std::string registry = "Failed to set data for 'Automail': Cannot write " + settings + ": " + full.FullReason();
     EXPECT_EQ(shown, (std::vector<std::string>{invalid, registry, invalid, registry}));
-    std::filesystem::remove(blocked);
+    setenv("QUORVEX_REGISTRY", (root_ + "/registry.reg").c_str(), 1);
 }
 
 TEST_F(MainWindow, ChildWindowsCarryTheProgramsPictures)

@@ -270,6 +270,7 @@ TEST(GridPrintCommands, ExportOnAFullDiskKeepsTheOlderFileAndNamesIt)
     full.FillUp();
     std::vector<std::string> before;
     for (const auto& e : std::filesystem::directory_iterator(folder)) before.push_back(e.path().filename());
+    std::sort(before.begin(), before.end());
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string file = folder + "/" + name;
@@ -280,6 +281,7 @@ TEST(GridPrintCommands, ExportOnAFullDiskKeepsTheOlderFileAndNamesIt)
         EXPECT_EQ(ReadWrite::Read(file), "older " + name);
         std::vector<std::string> after;
         for (const auto& e : std::filesystem::directory_iterator(folder)) after.push_back(e.path().filename());
+        std::sort(after.begin(), after.end());
         EXPECT_EQ(after, before);
     }
 }
