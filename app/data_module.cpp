@@ -8,6 +8,9 @@
 
 #include <QPlainTextEdit>
 
+const char* const ConnectionLostText = "Connection lost";
+const char* const ReconnectedText = "Reconnected";
+
 TDM1::TDM1() : Owner_(std::make_unique<TComponent>())
 {
     setObjectName("DM1");
@@ -30,6 +33,8 @@ TDM1::TDM1() : Owner_(std::make_unique<TComponent>())
     MySqlTransact1->AutoCommit = true;
     MySqlTransact1->SetTransactSafe(false);
     MySqlTransact1->Options = TZTransactOptions{toHourGlass};
+    MySqlTransact1->OnConnectionLost = [this](TObject* s) { ConnectionLost(s); };
+    MySqlTransact1->OnReconnect = [this](TObject* s) { Reconnected(s); };
 
     auto liveQuery = [&](const char* name) {
         auto* q = named(new TZMySqlQuery(o), name);
@@ -78,6 +83,8 @@ TDM1::TDM1() : Owner_(std::make_unique<TComponent>())
     MySqlTransact2 = named(new TZMySqlTransact(o), "MySqlTransact2");
     MySqlTransact2->SetDatabase(MySQLAuxDatabase);
     MySqlTransact2->AutoCommit = true;
+    MySqlTransact2->OnConnectionLost = [this](TObject* s) { ConnectionLost(s); };
+    MySqlTransact2->OnReconnect = [this](TObject* s) { Reconnected(s); };
     MySqlAuxQuery = named(new TZMySqlQuery(o), "MySqlAuxQuery");
     MySqlAuxQuery->SetDatabase(MySQLAuxDatabase);
     MySqlAuxQuery->SetTransaction(MySqlTransact2);
@@ -108,6 +115,19 @@ TDM1::TDM1() : Owner_(std::make_unique<TComponent>())
     WatchLine = [](const std::string& Line) {
         if (Mainfrm) Mainfrm->Memo1->appendPlainText(QStr(Line));
     };
+    ConnectionNote = [](const std::string& Text) {
+        if (Mainfrm) Mainfrm->FRSB1->SetPanelText(ConnectionPanel, Text);
+    };
+}
+
+void TDM1::ConnectionLost(TObject*)
+{
+    if (ConnectionNote) ConnectionNote(ConnectionLostText);
+}
+
+void TDM1::Reconnected(TObject*)
+{
+    if (ConnectionNote) ConnectionNote(ReconnectedText);
 }
 
 TDM1::~TDM1()

@@ -17,6 +17,11 @@
 #include "data/driver/monitor.h"
 #include "platform/db/data_source.h"
 
+// The texts of the connection notes, and the main window's status panel that shows them.
+extern const char* const ConnectionLostText;
+extern const char* const ReconnectedText;
+constexpr int ConnectionPanel = 3;
+
 class TDM1 : public QObject {
 public:
     TDM1();
@@ -41,6 +46,11 @@ public:
     // program's project viewer and watch window unless a test puts its own in.
     std::function<std::string()> SocketFieldText;
     std::function<void(const std::string& Line)> WatchLine;
+    // Where the program tells that a server connection was lost and that the next statement reconnected
+    // it: the main window's status bar unless a test puts its own in.
+    std::function<void(const std::string& Text)> ConnectionNote;
+    void ConnectionLost(TObject* Sender);
+    void Reconnected(TObject* Sender);
 
 private:
     // The owner of every component below; destroyed last-created first.

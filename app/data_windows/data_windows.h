@@ -107,6 +107,11 @@ public:
     void ReSort();
     // The data windows alive now, oldest first.
     static const std::vector<TDataWindow*>& OpenWindows() { return windows_; }
+    // The user's changes that are not on the server yet: a record being edited or inserted, or cached
+    // updates not applied.
+    bool HasPendingChanges();
+    // Sends them to the server; a failure raises and leaves them pending, as they were.
+    void PostPendingChanges();
     // Whether the data has a BLOB field (set after open).
     bool HasBlobField() const { return hasBlob_; }
     // The side panel's width (0: hidden).

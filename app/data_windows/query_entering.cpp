@@ -19,6 +19,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 QToolButton* button(QWidget* strip, const char* name, const char* caption, const char* hint, int left, int width,
                     QStyle::StandardPixmap picture)
@@ -189,6 +191,21 @@ void TfrmQueryEntering::SetEditorLines(const std::vector<std::string>& Lines)
     std::string text;
     for (size_t i = 0; i < Lines.size(); ++i) text += (i ? "\r\n" : "") + Lines[i];
     SyntaxMemo->SetText(text);
+    savedText_ = EditorText();
+}
+
+std::string TfrmQueryEntering::EditorText() const
+{
+    std::string text;
+    for (const std::string& line : EditorLines()) text += line + "\n";
+    return text;
+}
+
+bool TfrmQueryEntering::HasUnsavedText() const
+{
+    const std::string text = EditorText();
+    if (text == savedText_) return false;
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; });
 }
 
 void TfrmQueryEntering::FormCreate()
@@ -234,6 +251,7 @@ bool TfrmQueryEntering::saveText(const std::string& Path)
 {
     try {
         SyntaxMemo1.SaveToFile(Path);
+        savedText_ = EditorText();
         return true;
     } catch (const EStreamError& e) {
         Dialogs().MessageBox(e.Message(), Application ? Application->Title : std::string(), MB_OK | MB_ICONSTOP);

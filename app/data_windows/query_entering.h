@@ -51,8 +51,10 @@ public:
     std::string Caption() const;
     // The editor's lines, in order.
     std::vector<std::string> EditorLines() const;
-    // Replaces the editor's text with Lines.
+    // Replaces the editor's text with Lines; that text counts as saved (it came from a file or the program).
     void SetEditorLines(const std::vector<std::string>& Lines);
+    // The user's text differs from what was last saved or put in, and is not blank.
+    bool HasUnsavedText() const;
 
     // Handlers.
     void FormCreate();
@@ -72,5 +74,8 @@ protected:
 private:
     // Writes the editor's text to Path; false (after saying why) when it could not.
     bool saveText(const std::string& Path);
+    std::string EditorText() const;
     QMdiSubWindow* sub_ = nullptr;
+    // The text as last saved or put in by the program.
+    std::string savedText_;
 };

@@ -146,6 +146,10 @@ public:
     TFolderDialog FolderDialog1;
     // True when the project viewer lists databases; otherwise shows "NOT CONNECTED!".
     bool needsConnection();
+    // Before a command closes the windows of the workspace: each window holding unposted rows or unsaved SQL
+    // text is brought to the front and the user asked to post or save it. False when the user keeps them
+    // (or saving did not happen): the command then leaves everything as it is. A failed post raises.
+    bool SettlePendingChanges();
 
     // Reads the repaired host count (see the server list); writes the repair back.
     int RepairedHostCount();

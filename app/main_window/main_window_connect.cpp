@@ -1,5 +1,7 @@
 // TMainfrm: connecting to the chosen server and choosing a database, over the direct connection.
 #include "app/data_module.h"
+#include "app/data_windows/data_windows.h"
+#include "app/data_windows/query_entering.h"
 #include "app/direct_connection.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/project_viewer.h"
@@ -14,8 +16,29 @@ namespace {
 const TBilingual MsgAttachError{"Error attaching to: ", "Greška u spajanju na: "};
 const TBilingual MsgBusy{"Another server command is still running!", "Druga naredba serveru još radi!"};
 
+const char* const PostChangesText = "Post changes?";
+const char* const SaveTextText = "Save the SQL text?";
+
 void showError(const std::string& text) { Dialogs().MessageBox(text, Application->Title, MB_OK); }
 } // namespace
+
+bool TMainfrm::SettlePendingChanges()
+{
+    for (QMdiSubWindow* sub : MdiArea->subWindowList()) {
+        QWidget* form = sub->widget();
+        if (auto* data = dynamic_cast<TDataWindow*>(form); data && data->HasPendingChanges()) {
+            BringToFront(sub);
+            if (Dialogs().MessageDlg(PostChangesText, mtConfirmation, mbYes | mbNo) != mrYes) return false;
+            data->PostPendingChanges();
+        } else if (auto* editor = dynamic_cast<TfrmQueryEntering*>(form); editor && editor->HasUnsavedText()) {
+            BringToFront(sub);
+            if (Dialogs().MessageDlg(SaveTextText, mtConfirmation, mbYes | mbNo) != mrYes) return false;
+            editor->sbSaveClick();
+            if (editor->HasUnsavedText()) return false;
+        }
+    }
+    return true;
+}
 
 // The first precondition of a command that needs a server: the database list doubles as the connected state.
 bool TMainfrm::needsConnection()
@@ -31,6 +54,7 @@ void TMainfrm::ActionConnectToServerExecute()
     if (!pv) return;
     TFramehost* f = pv->Framehost1;
     if (f->Text(f->eUser).empty() || f->Text(f->eHost).empty()) return;
+    if (!SettlePendingChanges()) return;
     TDirectCommand cmd;
     if (!cmd.Acquired()) {
         Dialogs().ShowMessage(Msg(MsgBusy));
@@ -80,6 +104,7 @@ void TMainfrm::ActionSelectdbExecute()
     TfrmProjectViewer* pv = frmProjectViewer;
     if (!pv || !pv->LVDB->currentItem()) return;
     const std::string database = StdStr(pv->LVDB->currentItem()->text());
+    if (!SettlePendingChanges()) return;
     TDirectCommand cmd;
     if (!cmd.Acquired()) {
         Dialogs().ShowMessage(Msg(MsgBusy));

@@ -92,6 +92,7 @@ void TMainfrm::ActionSelecthostExecute()
     TfrmProjectViewer* pv = frmProjectViewer;
     if (!pv || !pv->LVHosts->currentItem()) return;
     QListWidgetItem* selected = pv->LVHosts->currentItem();
+    if (!SettlePendingChanges()) return;
     ResetWorkspace();
     const std::string caption = StdStr(selected->text());
     std::string name = caption;
@@ -215,6 +216,7 @@ void TMainfrm::ActionModifyhostExecute()
         showMessage(Msg(MsgInvalidHost));
         return;
     }
+    if (!SettlePendingChanges()) return;
     CurrentHost = dlg->Text(dlg->eHost);
     ResetWorkspace();
     pv->LVHosts->clear();
@@ -263,6 +265,7 @@ void TMainfrm::ActionDeletehostExecute()
         showMessage(Msg(MsgInvalidHost));
         return;
     }
+    if (!SettlePendingChanges()) return;
     TRegistry reg;
     reg.OpenKey(HostlistKey, true);
     reg.WriteInteger("Count", n - 1);
@@ -292,6 +295,7 @@ void TMainfrm::ActionViewbyipExecute()
 
 void TMainfrm::ActionClearExecute()
 {
+    if (!SettlePendingChanges()) return;
     ResetWorkspace();  // which also closes the auxiliary connection and drops a loaded direct script
     TfrmProjectViewer* pv = frmProjectViewer;
     if (pv) {

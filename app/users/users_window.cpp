@@ -89,7 +89,7 @@ private:
     TZMySqlQuery* q_;
 };
 
-TDatasetGrantSource source() { return TDatasetGrantSource(DM1->QPom1); }
+TDatasetGrantSource source(TZMySqlQuery* Query) { return TDatasetGrantSource(Query); }
 
 TRxCheckListBox* checkList(QWidget* parent, std::initializer_list<const char*> items = {})
 {
@@ -121,8 +121,17 @@ bool currentChecked(TRxCheckListBox* l)
 }
 } // namespace
 
-TfrmUsers::TfrmUsers(TMainfrm* Owner) : QDialog(Owner), main_(Owner)
+TfrmUsers::TfrmUsers(TMainfrm* Owner) : QDialog(Owner), connection_(std::make_unique<TComponent>()), main_(Owner)
 {
+    UsersDatabase = new TZMySqlDatabase(connection_.get());
+    UsersDatabase->SetLoginPrompt(false);
+    UsersDatabase->SetEncoding(etNone);
+    UsersTransact = new TZMySqlTransact(connection_.get());
+    UsersTransact->SetDatabase(UsersDatabase);
+    UsersTransact->AutoCommit = true;
+    UsersQuery = new TZMySqlQuery(connection_.get());
+    UsersQuery->SetDatabase(UsersDatabase);
+    UsersQuery->SetTransaction(UsersTransact);
     setWindowTitle("Users");
     resize(760, 520);
     auto* split = new QSplitter(this);
@@ -328,24 +337,27 @@ void TfrmUsers::FormCreate()
     LoginUser = StdStr(edUser->text());
     LoginPassword = StdStr(edPwd->text());
 
-    TZMySqlDatabase* db = DM1->MySQLDatabase1;
-    DM1->QPom1->Close();
-    SavedDatabase = db->Database();
+    // A connection of the window's own: the main connection, and every data window open on it, stays on
+    // its database with its rows and edits.
+    SavedDatabase = DM1 ? DM1->MySQLDatabase1->Database() : std::string();
+    UsersDatabase->SetHost(CurrentHost.substr(0, 255));
+    const std::string port = f->Text(f->eSocket).substr(0, 255);
+    UsersDatabase->SetPort(port.empty() ? "0" : port);  // 0: the client library's default port
+    UsersDatabase->SetLogin(LoginUser);
+    UsersDatabase->SetPassword(LoginPassword);
     auto login = [&](const std::string& database) {
-        if (db->Connected()) db->Disconnect();
-        db->SetDatabase(database);
-        db->SetLogin(LoginUser);
-        db->SetHost(CurrentHost);
-        db->SetPassword(LoginPassword);
-        db->Connect();
+        UsersDatabase->Disconnect();
+        UsersDatabase->SetDatabase(database);
+        UsersDatabase->Connect();
     };
     std::string error;
     try {
-        login("mysql");
+        login(GrantDatabase);
     } catch (const std::exception& e) {
         error = e.what();
         try {
-            login(SavedDatabase);
+            // SHOW GRANTS and CURRENT_USER() need no database.
+            login("");
         } catch (const std::exception& e2) {
             showError(e2.what());
         }
@@ -360,7 +372,7 @@ void TfrmUsers::FormCreate()
 void TfrmUsers::buildTree()
 {
     TVUsers->clear();
-    auto src = source();
+    auto src = source(UsersQuery);
     std::string error;
     std::vector<TGrantRow> rows;
     if (!GrantTablesUnreadable) {
@@ -416,7 +428,7 @@ QTreeWidgetItem* TfrmUsers::FindAccount(const std::string& Text) const
 
 void TfrmUsers::fillPrivList(TRxCheckListBox* List, const std::vector<std::string>& Sql)
 {
-    auto src = source();
+    auto src = source(UsersQuery);
     std::string error;
     for (const auto& row : src.OrderedRows(Sql, error))
         for (const auto& [name, value] : row)
@@ -442,7 +454,7 @@ void TfrmUsers::TVUsersChange(QTreeWidgetItem* Node)
     if (GrantTablesUnreadable) {
         Memo1->clear();
         std::string error;
-        auto src = source();
+        auto src = source(UsersQuery);
         for (const auto& r : src.Rows({"SHOW GRANTS FOR " + QuoteValue(SelectedUser) + "@" + QuoteValue(SelectedHost)}, error))
             if (!r.empty()) Memo1->appendPlainText(QStr(r.begin()->second.value_or("")));
         if (!error.empty()) showError(error);
@@ -456,7 +468,7 @@ void TfrmUsers::TVUsersChange(QTreeWidgetItem* Node)
     clbDB->Clear();
     RxCheckListBox1->Clear();
     std::string error;
-    auto src = source();
+    auto src = source(UsersQuery);
     for (const auto& r : src.OrderedRows({"SHOW DATABASES"}, error)) {
         clbDB->Items().Add(r.empty() ? std::string() : r[0].second.value_or(""));
         RxCheckListBox1->Items().Add(r.empty() ? std::string() : r[0].second.value_or(""));
@@ -516,7 +528,7 @@ void TfrmUsers::clbTableClickCheck()
     }
     if (GrantTablesUnreadable) return;
     // The account's rows for this table check the Tables_Priv and Col_priv lists.
-    auto src = source();
+    auto src = source(UsersQuery);
     std::string error;
     const auto rows = src.Rows(GrantQueries::TablePrivs(SelectedUser, SelectedHost, db, table), error);
     auto check = [](TRxCheckListBox* l, const std::optional<std::string>& set) {
@@ -620,13 +632,13 @@ void TfrmUsers::btnAnalClick()
     if (GrantTablesUnreadable) {
         Analysis = {};
         std::string error;
-        auto src = source();
+        auto src = source(UsersQuery);
         Analysis.Memo.push_back("The grant tables cannot be read; the account's grants:");
         for (const auto& r : src.Rows({"SHOW GRANTS FOR " + QuoteValue(SelectedUser) + "@" + QuoteValue(SelectedHost)}, error))
             if (!r.empty()) Analysis.Memo.push_back(r.begin()->second.value_or(""));
         if (!error.empty()) Analysis.Memo.push_back(error);
     } else {
-        auto src = source();
+        auto src = source(UsersQuery);
         Analysis = AnalysePrivileges(src, SelectedUser, SelectedHost);
     }
     std::vector<QTreeWidgetItem*> items;
@@ -663,16 +675,9 @@ void TfrmUsers::FormClose()
     if (closed_) return;
     closed_ = true;
     TVUsers->clear();
-    if (!DM1) return;
-    TZMySqlDatabase* db = DM1->MySQLDatabase1;
     try {
-        DM1->QPom1->Close();
-        if (db->Connected()) db->Disconnect();
-        db->SetDatabase(SavedDatabase);
-        db->SetLogin(LoginUser);
-        db->SetHost(CurrentHost);
-        db->SetPassword(LoginPassword);
-        db->Connect();
+        UsersQuery->Close();
+        UsersDatabase->Disconnect();
     } catch (const std::exception& e) {
         showError(e.what());
     }

@@ -1,9 +1,12 @@
 #pragma once
 // TfrmUsers: the modal "Users" window. It lists the server's accounts, shows their privileges from the
 // grant tables, analyses one account's effective privileges, and builds and runs GRANT and REVOKE
-// statements. While it is open the main connection works on the database "mysql"; closing it logs the
-// main connection back in with the login and database it had when the window opened.
+// statements. It reads the grant tables on a connection of its own to the database "mysql", logged in as
+// the project viewer's user; the main connection and the data windows on it are not touched.
 #include "app/users/privilege_analysis.h"
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_dataset.h"
+#include "data/components/mysql_transact.h"
 #include "controls/dc/dc_combo_box.h"
 #include "controls/rx/rx_check_list_box.h"
 
@@ -16,6 +19,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,7 +56,10 @@ public:
 
     // The login of the project viewer when the window opened; every connection of the window uses it.
     std::string LoginUser, LoginPassword;
+    // The main connection's database when the window opened (the main connection keeps it throughout).
     std::string SavedDatabase;
+    // The database whose grant tables the window reads.
+    static constexpr const char* GrantDatabase = "mysql";
     // The grant tables could not be read: the tree holds the login's own account and its grants come from
     // SHOW GRANTS.
     bool GrantTablesUnreadable = false;
@@ -80,6 +87,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+
+private:
+    // Owns the window's connection components below; they go when the window goes.
+    std::unique_ptr<TComponent> connection_;
+
+public:
+    // The window's own connection: to GrantDatabase (to no database when the login may not read it).
+    TZMySqlDatabase* UsersDatabase;
+    TZMySqlTransact* UsersTransact;
+    TZMySqlQuery* UsersQuery;
 
 private:
     void buildTree();

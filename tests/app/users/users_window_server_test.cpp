@@ -100,7 +100,10 @@ TEST_F(UsersWindow, AccountsPrivilegesGrantRevokeAnalysisAndClose)
         TfrmUsers w(&main());
         EXPECT_FALSE(w.GrantTablesUnreadable);
         EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();  // the missing host table is no error
-        EXPECT_EQ(DM1->MySQLDatabase1->Database(), "mysql");
+        // the grant tables are read on the window's own connection; the main one stays where it was
+        EXPECT_EQ(w.UsersDatabase->Database(), "mysql");
+        EXPECT_TRUE(w.UsersDatabase->Connected());
+        EXPECT_EQ(DM1->MySQLDatabase1->Database(), openedWith);
 
         // the tree: one node per single-row account, a parent with a child per host for two rows
         EXPECT_NE(w.FindAccount(admin + "@%"), nullptr);
@@ -209,10 +212,11 @@ TEST_F(UsersWindow, AccountsPrivilegesGrantRevokeAnalysisAndClose)
         QApplication::processEvents();
         EXPECT_TRUE(w.grab().save(QCoreApplication::applicationDirPath() + "/users_global.png", "PNG"));
 
-        // whatever was typed into the account fields, closing logs back in with the opening login
+        // whatever was typed into the account fields, closing leaves the main connection as it was
         w.edUser->setText("somebody_else");
         w.edPwd->setText("wrong");
         w.close();
+        EXPECT_FALSE(w.UsersDatabase->Connected());
     }
     EXPECT_TRUE(DM1->MySQLDatabase1->Connected());
     EXPECT_EQ(DM1->MySQLDatabase1->Database(), openedWith);
@@ -283,10 +287,12 @@ TEST_F(UsersWindow, WithoutGrantTablesFallsBackToShowGrants)
     limited.user = user;
     limited.password = "secret";
     connectProgram(limited);
+    const std::string mainLogin = DM1->MySQLDatabase1->Login();
     Dialogs().History.clear();
     {
         TfrmUsers w(&main());
         EXPECT_TRUE(w.GrantTablesUnreadable);
+        EXPECT_EQ(w.UsersDatabase->Login(), user);
         ASSERT_EQ(Dialogs().History.size(), 1u);
         EXPECT_EQ(Dialogs().LastText().rfind("The grant tables cannot be read", 0), 0u);
         select(w, user + "@%");
@@ -296,7 +302,7 @@ TEST_F(UsersWindow, WithoutGrantTablesFallsBackToShowGrants)
         EXPECT_NE(StdStr(w.MemoStupid->toPlainText()).find("GRANT USAGE ON *.*"), std::string::npos);
         EXPECT_EQ(Dialogs().History.size(), 1u) << Dialogs().LastText();
     }
-    EXPECT_EQ(DM1->MySQLDatabase1->Login(), user);
+    EXPECT_EQ(DM1->MySQLDatabase1->Login(), mainLogin);
 }
 
 // The users command opens the window modally.

@@ -1,0 +1,184 @@
+// Open table windows keep their rows and the user's edit through what happens to the connection around
+// them: the users window, a reconnect the user starts, and a server that went away and came back.
+#include "tests/app/server_fixture.h"
+
+#include "app/data_windows/data_windows.h"
+#include "app/data_windows/query_entering.h"
+#include "app/users/users_window.h"
+#include "tests/common/disposable_server.h"
+#include "tests/common/error_of.h"
+
+#include <QMdiSubWindow>
+
+#include <unistd.h>
+
+namespace {
+
+const std::string Db = "quorvex_ow " + std::to_string(getpid());
+const std::string QDb = "`" + Db + "`";
+
+class OpenWindows : public ServerCommands {
+protected:
+    void TearDown() override
+    {
+        if (app_) main().MdiArea->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (const auto s = testing_support::sandboxServer()) run(*s, {"DROP DATABASE IF EXISTS " + QDb});
+        ServerCommands::TearDown();
+    }
+
+    // A two-row table on the server, the program connected to it and the table open as "Show data" opens it.
+    TfrmTable* openTable(const testing_support::ServerParams& s)
+    {
+        run(s, {"DROP DATABASE IF EXISTS " + QDb, "CREATE DATABASE " + QDb,
+                "CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY, name VARCHAR(20))",
+                "INSERT INTO " + QDb + ".t VALUES (1, 'one'), (2, 'two')"});
+        connectProgram(s);
+        selectDatabase(Db);
+        viewer().LVDBDblClick();
+        viewer().LVTables->setCurrentRow(0);
+        viewer().LVTables->item(0)->setSelected(true);
+        main().Action("ActionShowdata")->Execute();
+        EXPECT_FALSE(TDataWindow::OpenWindows().empty());
+        return TDataWindow::OpenWindows().empty() ? nullptr : dynamic_cast<TfrmTable*>(TDataWindow::OpenWindows().back());
+    }
+
+    // The first row's name changed in the grid's record, not posted yet.
+    static void editFirstRow(TfrmTable* w, const std::string& name)
+    {
+        w->DBXNavigator1->ButtonAction(nbFirst);
+        w->MySqlTable1->Edit();
+        w->MySqlTable1->FieldByName("name")->SetAsString(name);
+    }
+
+    static std::string names(TDataSet* d)
+    {
+        std::string out;
+        for (d->First(); !d->Eof(); d->Next()) out += (out.empty() ? "" : ",") + d->FieldByName("name")->AsString();
+        d->First();
+        return out;
+    }
+
+    std::string serverName(const testing_support::ServerParams& s, int id)
+    {
+        return value(s, "SELECT name FROM " + QDb + ".t WHERE id = " + std::to_string(id));
+    }
+
+    static std::string post(TDataWindow* w)
+    {
+        return testing_support::ErrorOf([w] { w->DBXNavigator1->ButtonAction(nbPost); });
+    }
+};
+
+// "View user" used to leave the table windows closed: no rows, every navigator button off.
+TEST_F(OpenWindows, ViewUserClosedWithItsCloseBoxLeavesTheTableWindowWorking)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    TfrmTable* w = openTable(server);
+    ASSERT_NE(w, nullptr);
+    editFirstRow(w, "edited");
+    bool sawUsers = false;
+    Dialogs().AnswerModal([&](QDialog& d) {
+        auto& users = dynamic_cast<TfrmUsers&>(d);
+        sawUsers = users.TVUsers->topLevelItemCount() > 0;
+        users.close();
+    });
+    main().Action("ActionShowUsers")->Execute();
+    EXPECT_TRUE(sawUsers);
+
+    EXPECT_TRUE(w->MySqlTable1->Active());
+    EXPECT_EQ(w->MySqlTable1->State(), dsEdit);
+    EXPECT_EQ(DM1->MySQLDatabase1->Database(), Db);
+    EXPECT_TRUE(w->DBXNavigator1->Button(nbPost)->isEnabled());
+    EXPECT_EQ(post(w), "no error");
+    EXPECT_EQ(serverName(server, 1), "edited");
+    run(server, {"UPDATE " + QDb + ".t SET name = 'from elsewhere' WHERE id = 2"});
+    ASSERT_TRUE(w->DBXNavigator1->Button(nbRefresh)->isEnabled());
+    w->DBXNavigator1->ButtonAction(nbRefresh);
+    EXPECT_EQ(names(w->MySqlTable1), "edited,from elsewhere");
+}
+
+// The server restarted under an open window: the first post meets the dead connection and fails; the next
+// one reconnects, says so, and the row the user held is on the server.
+TEST_F(OpenWindows, AfterTheServerCameBackTheHeldEditPostsOnTheNextTry)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    testing_support::DisposableServer second(server);
+    ASSERT_NE(second.Params().port, 0u);
+    TfrmTable* w = openTable(second.Params());
+    ASSERT_NE(w, nullptr);
+    editFirstRow(w, "held");
+
+    second.Restart();
+    EXPECT_NE(post(w), "no error");
+    EXPECT_EQ(w->MySqlTable1->State(), dsEdit);
+    EXPECT_EQ(main().FRSB1->PanelText(ConnectionPanel), ConnectionLostText);
+
+    EXPECT_EQ(post(w), "no error");
+    EXPECT_EQ(main().FRSB1->PanelText(ConnectionPanel), ReconnectedText);
+    EXPECT_EQ(w->MySqlTable1->State(), dsBrowse);
+    EXPECT_EQ(serverName(second.Params(), 1), "held");
+
+    // a refresh of a window whose connection died works the same way
+    second.Restart();
+    EXPECT_NE(testing_support::ErrorOf([w] { w->DBXNavigator1->ButtonAction(nbRefresh); }), "no error");
+    w->DBXNavigator1->ButtonAction(nbRefresh);
+    EXPECT_EQ(names(w->MySqlTable1), "held,two");
+}
+
+// A reconnect closes every window: a window holding an edit or unsaved SQL text asks first.
+TEST_F(OpenWindows, ReconnectingAsksAboutHeldEditsAndUnsavedTextAndKeepsThemOnNo)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    TfrmTable* w = openTable(server);
+    ASSERT_NE(w, nullptr);
+    // the server saved in the list, as the user double-clicks it on the Servers page
+    Dialogs().AnswerModal([&](QDialog& d) {
+        auto& f = dynamic_cast<TConnectFrm&>(d);
+        f.eHost->setText(QStr(server.host));
+        f.eUser->setText(QStr(server.user));
+        f.eSocket->setText(QString::number(server.port));
+        f.BitBtn1->click();
+    });
+    main().Action("ActionAddhost")->Execute();
+    viewer().LVHosts->setCurrentRow(0);
+    auto doubleClickServer = [&] {
+        viewer().LVHosts->setEnabled(true);
+        viewer().LVHostsDblClick();
+    };
+    const QPointer<QMdiSubWindow> table = w->SubWindow();
+
+    editFirstRow(w, "kept");
+    Dialogs().History.clear();
+    Dialogs().Answer(mrNo);
+    doubleClickServer();
+    ASSERT_EQ(Dialogs().History.size(), 1u);
+    EXPECT_EQ(Dialogs().LastText(), "Post changes?");
+    ASSERT_FALSE(table.isNull());
+    EXPECT_EQ(w->MySqlTable1->State(), dsEdit);
+    EXPECT_EQ(w->MySqlTable1->FieldByName("name")->AsString(), "kept");
+    EXPECT_GT(viewer().LVTables->count(), 0);  // nothing was reset
+
+    TfrmQueryEntering& editor = newEditor("SELECT 1");
+    const QPointer<QMdiSubWindow> editorWindow = editor.SubWindow();
+    Dialogs().History.clear();
+    Dialogs().Answer(mrYes);  // post the row
+    Dialogs().Answer(mrNo);   // but keep the text
+    doubleClickServer();
+    EXPECT_EQ(Dialogs().History.size(), 2u);
+    EXPECT_EQ(Dialogs().LastText(), "Save the SQL text?");
+    EXPECT_EQ(serverName(server, 1), "kept");
+    ASSERT_FALSE(editorWindow.isNull());
+    EXPECT_EQ(editor.EditorLines(), std::vector<std::string>{"SELECT 1"});
+
+    // nothing left to keep: the reconnect goes on and closes the windows
+    editor.SyntaxMemo->SetText("");
+    Dialogs().History.clear();
+    doubleClickServer();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
+    EXPECT_TRUE(table.isNull());
+    EXPECT_TRUE(editorWindow.isNull());
+}
+
+} // namespace
