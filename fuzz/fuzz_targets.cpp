@@ -80,6 +80,10 @@ const std::vector<FuzzTarget>& FuzzTargets()
         {"rtf_template", &FuzzRtfTemplate},
         {"unmangle", &FuzzUnmangle},
         {"debug_info", &FuzzDebugInfo},
+        {"grant_statement", &FuzzGrantStatement},
+        {"markup", &FuzzMarkup},
+        {"text_excerpt", &FuzzTextExcerpt},
+        {"list_box", &FuzzListBox},
     };
     return targets;
 }

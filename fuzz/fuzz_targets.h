@@ -71,3 +71,7 @@ void FuzzFormPlacement(const std::uint8_t* data, std::size_t size);
 void FuzzRtfTemplate(const std::uint8_t* data, std::size_t size);
 void FuzzUnmangle(const std::uint8_t* data, std::size_t size);
 void FuzzDebugInfo(const std::uint8_t* data, std::size_t size);
+void FuzzGrantStatement(const std::uint8_t* data, std::size_t size);
+void FuzzMarkup(const std::uint8_t* data, std::size_t size);
+void FuzzTextExcerpt(const std::uint8_t* data, std::size_t size);
+void FuzzListBox(const std::uint8_t* data, std::size_t size);
