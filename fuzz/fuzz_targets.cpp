@@ -81,6 +81,10 @@ const std::vector<FuzzTarget>& FuzzTargets()
         {"unmangle", &FuzzUnmangle},
         {"debug_info", &FuzzDebugInfo},
         {"cabinet", &FuzzCabinet},
+        {"grant_statement", &FuzzGrantStatement},
+        {"markup", &FuzzMarkup},
+        {"text_excerpt", &FuzzTextExcerpt},
+        {"list_box", &FuzzListBox},
     };
     return targets;
 }

@@ -72,3 +72,7 @@ void FuzzRtfTemplate(const std::uint8_t* data, std::size_t size);
 void FuzzUnmangle(const std::uint8_t* data, std::size_t size);
 void FuzzDebugInfo(const std::uint8_t* data, std::size_t size);
 void FuzzCabinet(const std::uint8_t* data, std::size_t size);
+void FuzzGrantStatement(const std::uint8_t* data, std::size_t size);
+void FuzzMarkup(const std::uint8_t* data, std::size_t size);
+void FuzzTextExcerpt(const std::uint8_t* data, std::size_t size);
+void FuzzListBox(const std::uint8_t* data, std::size_t size);

@@ -11,7 +11,7 @@ seconds=${1:-60}
 parallel=${2:-3}
 shift $(($# < 2 ? $# : 2))
 build=${QUORVEX_FUZZ_BUILD_DIR:-$top/build-fuzz}
-all=(filter sql_text registry editor highlighter bmp gif mail edit_buttons check_list form_placement unmangle debug_info rtf_template)
+all=(filter sql_text registry editor highlighter bmp gif mail edit_buttons check_list form_placement unmangle debug_info rtf_template grant_statement markup text_excerpt list_box)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 

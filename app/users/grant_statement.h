@@ -19,6 +19,13 @@ struct TGrantRequest {
 // one. nullopt when a backquote is left open.
 std::optional<std::vector<std::string>> SplitObjectName(const std::string& Object);
 
+struct TObjectNamePart {
+    std::string Name;
+    bool Quoted = false;  // written in backquotes: a name, never the wildcard "*"
+};
+// The same, telling for each part whether it was backquoted.
+std::optional<std::vector<TObjectNamePart>> SplitObjectNameParts(const std::string& Object);
+
 struct TGrantStatement {
     // False when a part was missing (verb, object, user or host): nothing to run.
     bool Complete = false;
@@ -28,8 +35,8 @@ struct TGrantStatement {
 
 // The object text of the page's pickers, shown as it will be sent: a database alone is a database-level
 // grant, whose name the server reads as a pattern, so its `\`, `_` and `%` are escaped (in backquotes);
-// with a table (and a column) the names are literal. A name is backquoted where it needs it to be read back
-// as one part.
+// with a table (and a column) the names are literal. A name stays bare only when it is a plain identifier;
+// any other ("*", a blank at either end, a dot) is backquoted, so that it reaches exactly itself.
 std::string GrantObjectText(const std::string& Database, const std::string& Table = {}, const std::string& Column = {});
 
 // The statement, with the account as 'user'@'host' (both escaped), names backquoted and the column, when

@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,11 @@ int ReadInt(const std::string& S)
     std::from_chars(b, S.data() + S.size(), value);
     return value;
 }
+
+// The farthest one move can take the pen (the drawing area MarkupTextExtent measures in), and the bound of
+// every position and size, far inside int.
+constexpr long long kMaxMove = 1 << 20;
+constexpr long long kMaxPosition = 1 << 30;
 
 class MarkupRenderer {
 public:
@@ -60,9 +66,9 @@ public:
             }
         }
         flush();
-        totalHeight_ += lineHeight_;
+        Shift(totalHeight_, lineHeight_);
         c_.Font = saved;
-        return {std::max(maxWidth_, lineWidth_) + b_.Left, totalHeight_};
+        return {Bounded((long long)std::max(maxWidth_, lineWidth_) + b_.Left), totalHeight_};
     }
 
 private:
@@ -76,7 +82,7 @@ private:
         if (runLen_ == 0) runStart_ = i_;
         ++runLen_;
         if (lineNeedsHeight_) {
-            lineHeight_ += GetFontTextHeight(c_.Font, "Wg", nullptr);
+            Shift(lineHeight_, GetFontTextHeight(c_.Font, "Wg", nullptr));
             lineNeedsHeight_ = false;
         }
     }
@@ -96,8 +102,8 @@ private:
         if (!draw_) {
             TRect r{x_, y_, x_, y_};
             DrawText(c_, run, r, DT_CALCRECT | DT_SINGLELINE);
-            x_ += r.Width();
-            lineWidth_ += r.Width();
+            Shift(x_, r.Width());
+            Shift(lineWidth_, r.Width());
             return;
         }
         if (x_ >= b_.Right) return;
@@ -106,17 +112,17 @@ private:
         const int w = r.Width();
         TRect target{x_, y_, b_.Right, b_.Bottom};
         DrawText(c_, run, target, flags_);
-        x_ += w;
-        lineWidth_ += w;
+        Shift(x_, w);
+        Shift(lineWidth_, w);
     }
 
     void LineBreak()
     {
         flush();
-        totalHeight_ += lineHeight_;
+        Shift(totalHeight_, lineHeight_);
         maxWidth_ = std::max(maxWidth_, lineWidth_);
         x_ = b_.Left;
-        y_ = b_.Top + totalHeight_;
+        y_ = Bounded((long long)b_.Top + totalHeight_);
         lineHeight_ = lineWidth_ = 0;
         lineNeedsHeight_ = true;
     }
@@ -267,31 +273,39 @@ private:
         else if (kind == 'n') ApplyBitmapEffect(&bmp, &bmp, beInverted, kEffectKeyTopLeft);
         else if (kind == 's') ApplyBitmapEffect(&bmp, &bmp, beShaded, kEffectKeyTopLeft);
         if (draw_ && x_ < b_.Right) DrawBitmapAt(c_, &bmp, {x_, y_, x_, y_}, false, true);
-        x_ += bmp.Width();
-        lineWidth_ += bmp.Width();
+        Shift(x_, bmp.Width());
+        Shift(lineWidth_, bmp.Width());
         if (kind == 'p' && bmp.Height() > lineHeight_) {
             lineHeight_ = bmp.Height();
             lineNeedsHeight_ = false;
         }
     }
 
+    // One move takes the pen at most across the largest drawing area a caption is measured in (a call's own
+    // rectangle is no bound: the edit button measures with an empty one, and a move past the right edge still
+    // counts in the extent), and positions and sizes saturate: no caption makes them wrap around.
     void Move(char d)
     {
-        int offset;
+        const bool across = d == 'W' || d == 'w';
+        long long offset;
         if (IsIntegerText(param_)) {
             offset = ReadInt(param_);
         } else {
             TRect r{x_, y_, x_, y_};
             DrawText(c_, param_, r, DT_CALCRECT | DT_SINGLELINE);
-            offset = (d == 'W' || d == 'w') ? r.Width() : r.Height();
+            offset = across ? r.Width() : r.Height();
         }
+        offset = std::clamp(offset, -kMaxMove, kMaxMove);
         switch (d) {
-        case 'h': y_ += offset; lineHeight_ += offset; break;
-        case 'H': y_ -= offset; lineHeight_ -= offset; break;
-        case 'w': x_ += offset; lineWidth_ += offset; break;
-        case 'W': x_ -= offset; lineWidth_ -= offset; break;
+        case 'h': Shift(y_, offset); Shift(lineHeight_, offset); break;
+        case 'H': Shift(y_, -offset); Shift(lineHeight_, -offset); break;
+        case 'w': Shift(x_, offset); Shift(lineWidth_, offset); break;
+        case 'W': Shift(x_, -offset); Shift(lineWidth_, -offset); break;
         }
     }
+
+    static int Bounded(long long value) { return static_cast<int>(std::clamp(value, -kMaxPosition, kMaxPosition)); }
+    static void Shift(int& value, long long by) { value = Bounded(value + by); }
 
     TCanvas& c_;
     std::string_view t_;
@@ -324,6 +338,6 @@ void DrawMarkupText(TCanvas& Canvas, const char* Text, const TRect& Bounds, bool
 TPoint MarkupTextExtent(TCanvas& Canvas, const std::string& Text, TCustomImageList* Images)
 {
     TPoint extent;
-    DrawMarkupText(Canvas, Text.c_str(), {0, 0, 1 << 20, 1 << 20}, false, 0, Images, extent);
+    DrawMarkupText(Canvas, Text.c_str(), {0, 0, int(kMaxMove), int(kMaxMove)}, false, 0, Images, extent);
     return extent;
 }

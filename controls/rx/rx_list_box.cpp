@@ -4,19 +4,70 @@
 #include "platform/core/exceptions.h"
 #include "platform/ui/qt_text.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 
-// The size of every item comes from the list: its extent (or column width) and its row height.
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Where a text with tabs puts its pieces: each tab moves on to the next multiple of Stop from Origin.
+// Calls Piece(x, piece) for every piece and returns the right edge. Positions are summed in 64 bits and
+// held within int, whatever the stop and the text.
+template <class F>
+int TabbedText(const QFontMetrics& fm, int Origin, const QString& Text, int Stop, F&& Piece)
+{
+    const auto bounded = [](long long v) {
+        return int(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    };
+    long long x = Origin;
+    const QStringList pieces = Text.split('\t');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0) x = Origin + ((x - Origin) / Stop + 1) * (long long)Stop;
+        Piece(bounded(x), pieces[i]);
+        x += fm.horizontalAdvance(pieces[i]);
+    }
+    return bounded(x);
+}
+
+}  // namespace
+
+// The size of every item comes from the list: its extent (or column width) and its row height. A text with
+// tabs is drawn with the list's tab stops, as it is measured.
 class TTextListBox::SizeDelegate : public QStyledItemDelegate {
 public:
     explicit SizeDelegate(TTextListBox* List) : QStyledItemDelegate(List), list_(List) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         return list_->ItemSize(index.row(), QStyledItemDelegate::sizeHint(option, index));
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const int stop = list_->TabStopPixels();
+        if (list_->TabWidth() <= 0 || stop <= 0 || !text.contains('\t')) {
+            QStyledItemDelegate::paint(p, option, index);
+            return;
+        }
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        o.text.clear();
+        QStyle* style = o.widget ? o.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
+        const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, o.widget) + 1;
+        const QFontMetrics fm(o.font);
+        p->save();
+        p->setFont(o.font);
+        p->setPen(o.palette.color(o.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        const int y = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
+        TabbedText(fm, r.left() + margin, text, stop, [&](int x, const QString& piece) { p->drawText(QPoint(x, y), piece); });
+        p->restore();
     }
 
 private:
@@ -60,9 +111,32 @@ TTextListBox::~TTextListBox()
     disconnect(model(), nullptr, this, nullptr);
 }
 
-int TTextListBox::ItemTextWidth(int Index) const
+int TTextListBox::ItemTextWidth(int Index) const { return TabbedTextWidth(item(Index)->text() + "x"); }
+
+int TTextListBox::TabbedTextWidth(const QString& Text) const
 {
-    return QFontMetrics(font()).horizontalAdvance(item(Index)->text() + "x");
+    const QFontMetrics fm(font());
+    const int stop = TabStopPixels();
+    if (tabWidth_ <= 0 || stop <= 0) return fm.horizontalAdvance(Text);
+    return TabbedText(fm, 0, Text, stop, [](int, const QString&) {});
+}
+
+void TTextListBox::SetTabWidth(int Value)
+{
+    Value = std::clamp(Value, 0, kMaxTabWidth);
+    if (Value == tabWidth_) return;
+    tabWidth_ = Value;
+    ResetHorizontalExtent();
+    viewport()->update();
+}
+
+int TTextListBox::TabStopPixels() const
+{
+    const long long n = (long long)tabWidth_ * QFontMetrics(font()).horizontalAdvance('0');
+    long long stop = n / 4;
+    const long long rest = n % 4;
+    if (rest > 2 || (rest == 2 && stop % 2 == 1)) ++stop;
+    return int(std::min<long long>(stop, std::numeric_limits<int>::max()));
 }
 
 void TTextListBox::ResetHorizontalExtent()
@@ -134,7 +208,27 @@ void TTextListBox::SetSorted(bool Value)
 
 void TTextListBox::SetMultiSelect(bool Value)
 {
-    setSelectionMode(Value ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    multiSelect_ = Value;
+    applySelectionMode();
+}
+
+void TTextListBox::SetExtendedSelect(bool Value)
+{
+    extendedSelect_ = Value;
+    applySelectionMode();
+}
+
+void TTextListBox::applySelectionMode()
+{
+    setSelectionMode(!multiSelect_     ? QAbstractItemView::SingleSelection
+                     : extendedSelect_ ? QAbstractItemView::ExtendedSelection
+                                       : QAbstractItemView::MultiSelection);
+}
+
+void TTextListBox::SetBorderStyle(TBorderStyle Value)
+{
+    borderStyle_ = Value;
+    setFrameShape(Value == TBorderStyle::bsSingle ? QFrame::StyledPanel : QFrame::NoFrame);
 }
 
 bool TTextListBox::askDrag(QDropEvent* e, TDragState state)
@@ -206,21 +300,6 @@ TFont CanvasFont(const QWidget& w)
               (q.strikeOut() ? fsStrikeOut : 0);
     f.Color = QColorToColor(w.palette().color(QPalette::Text));
     return f;
-}
-
-// Where a text with tabs puts its pieces: each tab moves on to the next multiple of Stop from Origin.
-// Calls Piece(x, piece) for every piece and returns the right edge.
-template <class F>
-int TabbedText(const QFontMetrics& fm, int Origin, const QString& Text, int Stop, F&& Piece)
-{
-    int x = Origin;
-    const QStringList pieces = Text.split('\t');
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0) x = Origin + ((x - Origin) / Stop + 1) * Stop;
-        Piece(x, pieces[i]);
-        x += fm.horizontalAdvance(pieces[i]);
-    }
-    return x;
 }
 
 // The list's canvas draws on a painter of someone else's for the length of one paint; the painter gets its
@@ -347,22 +426,11 @@ void TRxCustomListBox::widthRuleChanged()
     ResetHorizontalExtent();
 }
 
-void TRxCustomListBox::SetTabWidth(int Value)
+void TRxCustomListBox::SetGraySelection(bool Value)
 {
-    Value = std::max(Value, 0);
-    if (Value == tabWidth_) return;
-    tabWidth_ = Value;
-    ResetHorizontalExtent();
-    viewport()->update();
-}
-
-int TRxCustomListBox::TabStopPixels() const
-{
-    const int n = tabWidth_ * QFontMetrics(font()).horizontalAdvance('0');
-    int stop = n / 4;
-    const int rest = n % 4;
-    if (rest > 2 || (rest == 2 && stop % 2 == 1)) ++stop;
-    return stop;
+    if (Value == graySelection_) return;
+    graySelection_ = Value;
+    if (!hasFocus()) viewport()->update();
 }
 
 int TRxCustomListBox::ItemTextWidth(int Index) const
@@ -372,11 +440,7 @@ int TRxCustomListBox::ItemTextWidth(int Index) const
         OnGetItemWidth(const_cast<TRxCustomListBox*>(this), Index, width);
         return width;
     }
-    const QString text = item(Index)->text() + "x";
-    const QFontMetrics fm(font());
-    const int stop = TabStopPixels();
-    if (tabWidth_ <= 0 || stop <= 0) return fm.horizontalAdvance(text);
-    return TabbedText(fm, 0, text, stop, [](int, const QString&) {});
+    return TTextListBox::ItemTextWidth(Index);
 }
 
 QSize TRxCustomListBox::ItemSize(int Index, QSize) const
@@ -405,7 +469,7 @@ void TRxCustomListBox::DrawItem(int Index, TRect Rect, TOwnerDrawState State)
     c.Brush.Style = bsSolid;
     const bool valid = Index >= 0 && Index < count();
     if (valid && (State & odSelected)) {
-        if (!GraySelection || hasFocus()) {
+        if (!graySelection_ || hasFocus()) {
             c.Brush.Color = clHighlight;
             c.Font.Color = clHighlightText;
         } else {
@@ -437,11 +501,7 @@ void TRxCustomListBox::DrawListItem(int Index, const TRect& Rect, TOwnerDrawStat
     const int y = std::max(Rect.Top, (Rect.Top + Rect.Bottom - fm.height()) / 2);
     const std::string text = StdStr(item(Index)->text());
     if (layoutDirection() == Qt::RightToLeft) {
-        const int stop = TabStopPixels();
-        const int width = tabWidth_ > 0 && stop > 0
-                              ? TabbedText(fm, 0, QStr(text), stop, [](int, const QString&) {})
-                              : fm.horizontalAdvance(QStr(text));
-        WriteItemText(Rect.Right - 2 - width, y, text);
+        WriteItemText(Rect.Right - 2 - TabbedTextWidth(QStr(text)), y, text);
     } else {
         WriteItemText(Rect.Left + 2, y, text);
     }
@@ -458,7 +518,7 @@ void TRxCustomListBox::WriteItemText(int X, int Y, const std::string& Text)
     const QFontMetrics fm(font());
     const auto piece = [&](int x, const QString& t) { p->drawText(QPoint(x, Y + fm.ascent()), t); };
     const int stop = TabStopPixels();
-    if (tabWidth_ > 0 && stop > 0)
+    if (TabWidth() > 0 && stop > 0)
         TabbedText(fm, X, QStr(Text), stop, piece);
     else
         piece(X, QStr(Text));
@@ -560,13 +620,13 @@ QRect TRxCustomListBox::ItemRect(int Index) const
 void TRxCustomListBox::focusInEvent(QFocusEvent* e)
 {
     TTextListBox::focusInEvent(e);
-    if (GraySelection && MultiSelect() && GetSelCount() > 1) viewport()->update();
+    if (graySelection_ && MultiSelect() && GetSelCount() > 1) viewport()->update();
 }
 
 void TRxCustomListBox::focusOutEvent(QFocusEvent* e)
 {
     TTextListBox::focusOutEvent(e);
-    if (GraySelection && MultiSelect() && GetSelCount() > 1) viewport()->update();
+    if (graySelection_ && MultiSelect() && GetSelCount() > 1) viewport()->update();
 }
 
 // List-box procedures.

@@ -16,6 +16,9 @@
 // Drag states of the drag-over events.
 enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 
+// The border of a list box (scoped: the editor has border names of its own).
+enum class TBorderStyle { bsNone, bsSingle };
+
 // A list box that keeps its horizontal scroll extent at the widest item: the base of both lists below.
 // Items carry their object in Qt::UserRole. Dragging is started by the list itself (automatic drag mode);
 // where a drag may drop is asked of OnDragOver, and OnDragDrop does the drop.
@@ -26,8 +29,24 @@ public:
 
     bool Sorted() const { return isSortingEnabled(); }
     void SetSorted(bool Value);
-    bool MultiSelect() const { return selectionMode() != QAbstractItemView::SingleSelection; }
+    bool MultiSelect() const { return multiSelect_; }
     void SetMultiSelect(bool Value);
+    // With MultiSelect: True (the default) selects as an extended list does (a click selects one item,
+    // Shift and Ctrl widen the selection); False gives plain multiple selection, where a click toggles an item.
+    bool ExtendedSelect() const { return extendedSelect_; }
+    void SetExtendedSelect(bool Value);
+    // bsSingle (the default) draws the list's frame; bsNone draws none.
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle Value);
+    // One tab stop every TabWidth dialog units (a quarter of the width of "0"): item texts with tabs are
+    // drawn and measured with it. 0: tabs are not expanded; a negative value is taken as 0, one above
+    // kMaxTabWidth as kMaxTabWidth (a stop far wider than any screen).
+    int TabWidth() const { return tabWidth_; }
+    void SetTabWidth(int Value);
+    static constexpr int kMaxTabWidth = 32767;
+    // The tab stop in pixels, round(TabWidth x width of "0" / 4) with halves to even, computed in 64 bits
+    // and held within int.
+    int TabStopPixels() const;
     // Index of the item with the drop mark + 1 (0: none), as the procedures keep it in the list's Tag.
     int Tag = 0;
 
@@ -38,8 +57,10 @@ public:
     // The width the list scrolls over horizontally: the widest item's ItemTextWidth while the list keeps
     // the extent, else 0 (the items then take the list's width and nothing scrolls sideways).
     int HorizontalExtent() const { return extent_; }
-    // The width an item needs: its text followed by one "x".
+    // The width an item needs: its text followed by one "x", its tabs expanded when TabWidth is set.
     virtual int ItemTextWidth(int Index) const;
+    // The width of Text with its tabs expanded by TabWidth (plain width without a TabWidth).
+    int TabbedTextWidth(const QString& Text) const;
 
 protected:
     // Whether the extent follows the widest item.
@@ -67,7 +88,12 @@ private:
     void setExtent(int Value);
     void rowsAdded(int First, int Last);
     void rowsLeaving(int First, int Last);
+    void applySelectionMode();
     int extent_ = 0;
+    bool multiSelect_ = false;
+    bool extendedSelect_ = true;
+    TBorderStyle borderStyle_ = TBorderStyle::bsSingle;
+    int tabWidth_ = 0;
     bool widestLeaving_ = false;  // a removal takes the widest item: measure all once it is gone
 };
 
@@ -102,8 +128,9 @@ public:
     int ItemAtPos(QPoint Pos, bool Existing) const;
     // The item's rectangle; for Index = Count the last item's moved down by its height; else all zero.
     QRect ItemRect(int Index) const;
-    // Whether unfocused selected items are drawn grey.
-    bool GraySelection = false;
+    // Whether unfocused selected items are drawn grey; setting it repaints an unfocused list.
+    bool GraySelection() const { return graySelection_; }
+    void SetGraySelection(bool Value);
 
     // Items flow down and on into the next of Columns columns, each (Width + Columns - 3) div Columns
     // wide; 0 is one column.
@@ -117,12 +144,6 @@ public:
     // The stored item height, except that a standard list tells the height its items have.
     virtual int GetItemHeight() const;
     int StoredItemHeight() const { return itemHeight_; }
-    // One tab stop every TabWidth dialog units (a quarter of the width of "0"): item texts with tabs are
-    // drawn and measured with it. 0: tabs are not expanded; a negative value is taken as 0.
-    int TabWidth() const { return tabWidth_; }
-    void SetTabWidth(int Value);
-    // The tab stop in pixels, round(TabWidth x width of "0" / 4) with halves to even.
-    int TabStopPixels() const;
     // The list's height shows whole items only: it shrinks to the last item that fits (at least one).
     bool IntegralHeight() const { return integralHeight_; }
     void SetIntegralHeight(bool Value);
@@ -173,7 +194,7 @@ private:
     int columns_ = 0;
     TListBoxStyle style_ = lbStandard;
     int itemHeight_ = 16;
-    int tabWidth_ = 0;
+    bool graySelection_ = false;
     bool integralHeight_ = false;
     bool autoScroll_ = false;
     bool fitting_ = false;

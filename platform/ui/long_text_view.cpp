@@ -18,6 +18,37 @@ bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) ==
 
 const char* const kEllipsis = "\xE2\x80\xA6";
 
+// The length a UTF-8 lead byte announces; 1 for an ASCII byte and for a byte that leads nothing.
+std::size_t announcedLength(unsigned char c)
+{
+    return c >= 0xF0 && c <= 0xF7 ? 4 : c >= 0xE0 ? (c <= 0xEF ? 3 : 1) : c >= 0xC0 ? 2 : 1;
+}
+
+// Whether byte `at` lies inside a character that starts before it: a lead byte at most three bytes back
+// whose continuation bytes are all there and reach past `at`. Stray continuation bytes are characters of
+// their own, so that a cut can always be made.
+bool insideCharacter(const std::string& text, std::size_t at)
+{
+    for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
+        const auto c = static_cast<unsigned char>(text[at - back]);
+        if (continuationByte(char(c))) continue;
+        const std::size_t length = announcedLength(c);
+        if (length <= back || at - back + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if (!continuationByte(text[at - back + k])) return false;
+        return true;
+    }
+    return false;
+}
+
+// The end of the character that starts at `at`, not past `end`.
+std::size_t characterEnd(const std::string& text, std::size_t at, std::size_t end)
+{
+    std::size_t next = at + 1;
+    while (next < end && insideCharacter(text, next)) ++next;
+    return next;
+}
+
 }  // namespace
 
 TLongTextView::TLongTextView(QWidget* Parent) : QAbstractScrollArea(Parent)
@@ -161,17 +192,27 @@ std::string TextExcerpt(const std::string& Text, std::size_t MaxBytes, int MaxLi
         }
         const std::size_t lf = Text.find('\n', at);
         const std::size_t end = lf == std::string::npos ? Text.size() : lf;
-        std::size_t piece = std::min(end, MaxBytes);
-        bool full = piece < end;  // the byte limit falls inside this line
-        if (WrapBytes > 0 && at + WrapBytes < piece) {
+        const std::size_t limit = std::min(end, MaxBytes);  // what the byte limit lets this line give
+        bool byBytes = limit < end;
+        std::size_t piece = limit;
+        if (WrapBytes > 0 && at + WrapBytes < limit) {
             piece = at + WrapBytes;
-            full = false;
+            byBytes = false;
         }
-        while (piece > at + 1 && piece < end && continuationByte(Text[piece])) --piece;
+        while (piece > at && piece < end && insideCharacter(Text, piece)) --piece;
+        if (piece == at && at < end) {
+            // The cut falls inside the line's first character: a wrapped line takes it whole (a line holds at
+            // least one character) unless the byte limit cuts it; then none of it is shown.
+            const std::size_t whole = characterEnd(Text, at, end);
+            if (whole <= limit)
+                piece = whole;
+            else
+                byBytes = true;
+        }
         if (lines > 0) out += '\n';
         out.append(Text, at, piece - at);
         ++lines;
-        if (full) return out + kEllipsis;
+        if (byBytes) return out + kEllipsis;
         if (piece < end) {
             changed = true;  // a line broken in two
             at = piece;

@@ -346,10 +346,18 @@ TEST(GrantStatement, PickedObjectsAreSentAsShown)
         {"a%b", "", "", R"(`a\%b`)", R"(`a\%b`.*)"},
         {R"(a\_b)", "", "", R"(`a\\\_b`)", R"(`a\\\_b`.*)"},
         {"plain", "", "", "plain", "`plain`.*"},
-        {"my db", "", "", "my db", "`my db`.*"},
+        {"my db", "", "", "`my db`", "`my db`.*"},
         // a table or a column makes every name literal
         {"a_b", "t_1", "", "a_b.t_1", "`a_b`.`t_1`"},
         {"a.b%", "t", "c_1", "`a.b%`.t.c_1", "`a.b%`.`t`"},
+        // a picked "*" is a name, never the wildcard; blanks at either end stay part of the name
+        {"*", "", "", "`*`", "`*`.*"},
+        {"db", "*", "", "db.`*`", "`db`.`*`"},
+        {"*", "*", "", "`*`.`*`", "`*`.`*`"},
+        {" x", "", "", "` x`", "` x`.*"},
+        {"x ", "", "", "`x `", "`x `.*"},
+        {" x", " t ", "", "` x`.` t `", "` x`.` t `"},
+        {"$ä1", "", "", "$ä1", "`$ä1`.*"},
     };
     for (const Case& c : cases) {
         const std::string shown = GrantObjectText(c.db, c.table, c.column);
@@ -363,4 +371,21 @@ TEST(GrantStatement, PickedObjectsAreSentAsShown)
     }
     EXPECT_EQ(BuildGrantStatement({"GRANT", {"SELECT"}, R"(`app\_%`.*)", "u", "%", "", false}).Text,
               R"(GRANT SELECT ON `app\_%`.* TO 'u'@'%')");
+}
+
+// A wildcard is only what the user typed as one: a bare "*"; a backquoted one names an object.
+TEST(GrantStatement, OnlyATypedStarIsTheWildcard)
+{
+    const struct {
+        const char* typed;
+        const char* on;
+    } rows[] = {
+        {"*", "*.*"},          {"*.*", "*.*"},         {"db.*", "`db`.*"},        {"db", "`db`.*"},
+        {"`*`", "`*`.*"},      {"`*`.*", "`*`.*"},     {"db.`*`", "`db`.`*`"},    {"`*`.`*`", "`*`.`*`"},
+        {" `*` ", "`*`.*"},    {"` x`", "` x`.*"},      {"` x`.` t`", "` x`.` t`"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(BuildGrantStatement({"GRANT", {"SELECT"}, r.typed, "u", "%", "", false}).Text,
+                  std::string("GRANT SELECT ON ") + r.on + " TO 'u'@'%'")
+            << r.typed;
 }

@@ -142,7 +142,7 @@ TEST_F(UsersWindow, AccountsPrivilegesGrantRevokeAnalysisAndClose)
         };
         pick(w.RxCheckListBox1, db, &TfrmUsers::RxCheckListBox1ClickCheck);
         pick(w.RxCheckListBox2, "items", &TfrmUsers::RxCheckListBox2ClickCheck);
-        EXPECT_EQ(w.DCCBON->Text(), db + ".items");
+        EXPECT_EQ(w.DCCBON->Text(), "`" + db + "`.items");
         EXPECT_EQ(items(w.RxCheckListBox3, false), (std::vector<std::string>{"id", "price"}));
         w.CheckListBox1->SetChecked(3, true);  // DELETE
         w.BitBtn2Click();
@@ -276,6 +276,77 @@ TEST_F(UsersWindow, GrantOnAPickedDatabaseOpensExactlyIt)
         EXPECT_EQ(grants(server, "%", grantee), before);
         tick(w.RxCheckListBox1, c.db);
     }
+}
+
+// A database named "*" or with a leading blank, picked on the Grant/Revoke page, is that database: the grant
+// opens it and no other (not every database, not the trimmed name); a table named "*" is that table alone.
+TEST_F(UsersWindow, GrantOnAPickedStarOrBlankNameReachesExactlyIt)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    dropAccounts(server);
+    testing_support::TGrantDatabases names{"qv" + sfx};
+    const std::string tables = "qvs" + sfx;
+    names.Named = {"*", " qvx" + sfx};
+    names.Decoys = {"qvx" + sfx, tables};
+    struct Drop {
+        const testing_support::ServerParams& s;
+        const testing_support::TGrantDatabases& n;
+        ~Drop() { testing_support::CreateGrantDatabases(s, n, true); }
+    } drop{server, names};
+    testing_support::CreateGrantDatabases(server, names);
+    run(server, {"CREATE TABLE `" + tables + "`.`*` (a INT)", "CREATE USER '" + grantee + "'@'%' IDENTIFIED BY 'pw'"});
+    connectProgram(server);
+    const std::string before = grants(server, "%", grantee);
+    auto tick = [](TRxCheckListBox* l, const std::string& text) {
+        const auto all = items(l, false);
+        const int i = int(std::find(all.begin(), all.end(), text) - all.begin());
+        ASSERT_LT(i, int(all.size())) << text;
+        l->SetItemIndex(i);
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(l, &space);
+    };
+    // Whether the grantee may read table `Table` of `Db`.
+    auto readable = [&](const std::string& Db, const std::string& Table) {
+        MYSQL* m = testing_support::ConnectAs(server, grantee, "pw");
+        const std::string q = "SELECT * FROM " + MySqlQuoteName(Db) + "." + MySqlQuoteName(Table);
+        const bool ok = MySqlApi.mysql_query(m, q.c_str()) == 0;
+        if (ok) MySqlApi.mysql_free_result(MySqlApi.mysql_store_result(m));
+        MySqlApi.mysql_close(m);
+        return ok;
+    };
+    TfrmUsers w(&main());
+    select(w, grantee + "@%");
+    tick(w.CheckListBox1, "SELECT");
+    auto grantAndRevoke = [&](const std::string& on, const std::function<void()>& check) {
+        w.DCCB1->SetText("GRANT");
+        w.BitBtn2->click();
+        EXPECT_EQ(StdStr(w.eStatement->text()), "GRANT SELECT ON " + on + " TO '" + grantee + "'@'%'");
+        w.BitBtn1->click();
+        EXPECT_EQ(Dialogs().LastText(), "OK!");
+        check();
+        w.DCCB1->SetText("REVOKE");
+        w.BitBtn2->click();
+        EXPECT_EQ(StdStr(w.eStatement->text()), "REVOKE SELECT ON " + on + " FROM '" + grantee + "'@'%'");
+        w.BitBtn1->click();
+        EXPECT_EQ(Dialogs().LastText(), "OK!");
+        EXPECT_EQ(grants(server, "%", grantee), before);
+    };
+    for (const std::string& db : names.Named) {
+        SCOPED_TRACE(db);
+        tick(w.RxCheckListBox1, db);
+        EXPECT_EQ(w.DCCBON->Text(), MySqlQuoteName(db));
+        grantAndRevoke(MySqlQuoteName(db) + ".*", [&] {
+            EXPECT_EQ(testing_support::DatabasesOpenTo(server, grantee, "pw", names), std::vector<std::string>{db});
+        });
+        tick(w.RxCheckListBox1, db);
+    }
+    tick(w.RxCheckListBox1, tables);
+    tick(w.RxCheckListBox2, "*");
+    EXPECT_EQ(w.DCCBON->Text(), tables + ".`*`");
+    grantAndRevoke("`" + tables + "`.`*`", [&] {
+        EXPECT_TRUE(readable(tables, "*"));
+        EXPECT_FALSE(readable(tables, "t"));
+    });
 }
 
 // An account that cannot read the grant tables is told so once and sees its own grants.

@@ -164,6 +164,43 @@ struct Surface {
     TCanvas canvas;
 };
 
+// A move goes at most across the largest area a caption is measured in (2^20 pixels); moves and sizes add
+// up without wrapping around, whatever numbers a caption holds.
+TEST(MarkupText, PenMovesAreBounded)
+{
+    const int h = H(), most = 1 << 20;
+    struct Row {
+        const char* text;
+        int width, height;
+    } rows[] = {
+        {"/oH{-2147483648}x", W("x"), most + h},
+        {"/oh{2147483647}/oh{2147483647}x", W("x"), 2 * most + h},
+        {"/ow{2147483647}/ow{2147483647}x", 2 * most + W("x"), h},
+        {"/oW{-2147483648}x", most + W("x"), h},
+        {"/oW{2147483647}x", 0, h},  // the line is no wider than nothing
+        {"x/oH{2147483647}", W("x"), h - most},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        TCanvas canvas;
+        TPoint e;
+        DrawMarkupText(canvas, r.text, {0, 0, 1000, 1000}, false, 0, nullptr, e);
+        EXPECT_EQ(e.X, r.width);
+        EXPECT_EQ(e.Y, r.height);
+    }
+    // Two thousand largest moves saturate instead of wrapping around.
+    std::string many;
+    for (int i = 0; i < 2000; ++i) many += "/oh{2147483647}/ow{2147483647}";
+    TCanvas canvas;
+    TPoint e;
+    DrawMarkupText(canvas, (many + "x").c_str(), {0, 0, 1000, 1000}, false, 0, nullptr, e);
+    EXPECT_EQ(e.X, 1 << 30);
+    EXPECT_EQ(e.Y, 1 << 30);
+    Surface s;
+    DrawMarkupText(s.canvas, (many + "x").c_str(), {0, 0, 160, 40}, true, 0, nullptr, e);
+    EXPECT_EQ(s.inkRight(), -1);  // nothing lands inside the area
+}
+
 TEST(MarkupText, DrawsColoursRulesPicturesAndClipsAtTheRightEdge)
 {
     {

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 #include <cmath>
@@ -295,6 +297,159 @@ TEST(RxListBox, IntegralHeightShowsWholeItems)
             EXPECT_EQ(list.viewport()->height(), 16) << "at least one item";
         }
     }
+}
+
+// A click on an item, as the mouse gives it.
+void ClickItem(TTextListBox& list, int index, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPoint at = list.visualItemRect(list.item(index)).center();
+    const QPointF global = QPointF(list.viewport()->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(list.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, modifiers);
+    QApplication::sendEvent(list.viewport(), &release);
+}
+
+std::vector<int> SelectedRows(const TTextListBox& list)
+{
+    std::vector<int> rows;
+    for (int i = 0; i < list.count(); ++i)
+        if (list.item(i)->isSelected()) rows.push_back(i);
+    return rows;
+}
+
+// With MultiSelect, ExtendedSelect (the default) makes a click select one item and Ctrl widen the
+// selection; without it every click toggles its item. Without MultiSelect a click selects one item.
+TEST(TextListBox, ExtendedSelectDecidesWhatAClickDoes)
+{
+    struct Row {
+        const char* what;
+        bool multi, extended;
+        std::vector<int> afterTwoClicks, afterThird;  // clicks on items 0 and 2, then on 0 again
+    } rows[] = {
+        {"extended", true, true, {2}, {0}},
+        {"plain multiple", true, false, {0, 2}, {2}},
+        {"single", false, true, {2}, {0}},
+        {"single, extended off", false, false, {2}, {0}},
+    };
+    for (const Row& r : rows) {
+        for (const bool rx : {false, true}) {
+            SCOPED_TRACE(std::string(r.what) + (rx ? " (rx list)" : " (text list)"));
+            std::unique_ptr<TTextListBox> list = rx ? std::make_unique<TRxCustomListBox>() : std::make_unique<TTextListBox>();
+            EXPECT_TRUE(list->ExtendedSelect());
+            list->SetMultiSelect(r.multi);
+            list->SetExtendedSelect(r.extended);
+            EXPECT_EQ(list->MultiSelect(), r.multi);
+            EXPECT_EQ(ListBoxMultiSelect(list.get()), r.multi);
+            for (const char* s : {"one", "two", "three"}) list->addItem(s);
+            list->resize(150, 100);
+            Show(*list);
+            ClickItem(*list, 0);
+            ClickItem(*list, 2);
+            EXPECT_EQ(SelectedRows(*list), r.afterTwoClicks);
+            ClickItem(*list, 0);
+            EXPECT_EQ(SelectedRows(*list), r.afterThird);
+        }
+    }
+    TTextListBox list;
+    list.SetMultiSelect(true);
+    for (const char* s : {"one", "two", "three"}) list.addItem(s);
+    list.resize(150, 100);
+    Show(list);
+    ClickItem(list, 0);
+    ClickItem(list, 2, Qt::ControlModifier);
+    EXPECT_EQ(SelectedRows(list), (std::vector<int>{0, 2})) << "Ctrl widens an extended selection";
+}
+
+// The text list keeps a tab width too: its items are measured and drawn with the tab stops.
+TEST(TextListBox, TabWidthExpandsTabsWhenMeasuredAndDrawn)
+{
+    TTextListBox list;
+    EXPECT_EQ(list.TabWidth(), 0);
+    list.SetTabWidth(40);
+    const int stop = list.TabStopPixels();
+    ASSERT_GT(stop, TextWidth(list, "ab") + 10);
+    list.addItem("ab\tc");
+    EXPECT_EQ(list.ItemTextWidth(0), stop + TextWidth(list, "cx"));
+    EXPECT_EQ(list.HorizontalExtent(), stop + TextWidth(list, "cx"));
+    list.resize(stop * 2 + 40, 60);
+    Show(list);
+    list.clearSelection();
+    QImage shot(list.size(), QImage::Format_RGB32);
+    list.render(&shot);
+    const QRect r = list.visualItemRect(list.item(0)).translated(list.viewport()->pos());
+    const int origin = r.left();
+    // "ab" near the start, nothing up to the stop, "c" just after it
+    EXPECT_TRUE(InkBetween(shot, r.top(), r.bottom(), origin, origin + TextWidth(list, "ab") + 8));
+    EXPECT_FALSE(InkBetween(shot, r.top(), r.bottom(), origin + TextWidth(list, "ab") + 8, origin + stop));
+    EXPECT_TRUE(InkBetween(shot, r.top(), r.bottom(), origin + stop, origin + stop + TextWidth(list, "c") + 8));
+}
+
+// Tab stops never wrap around: the tab width has a bound and positions are summed in 64 bits.
+TEST(RxListBox, TabWidthHasABound)
+{
+    TRxCustomListBox list;
+    list.SetAutoScroll(true);
+    list.SetTabWidth(2147483647);
+    EXPECT_EQ(list.TabWidth(), TRxCustomListBox::kMaxTabWidth);
+    const int zero = TextWidth(list, "0");
+    EXPECT_EQ(list.TabStopPixels(), int(std::nearbyint(TRxCustomListBox::kMaxTabWidth * double(zero) / 4.0)));
+    list.addItem("a\tb");
+    EXPECT_EQ(list.ItemTextWidth(0), list.TabStopPixels() + TextWidth(list, "bx"));
+    list.SetTabWidth(33554432);
+    list.addItem(QString(64, '\t') + "b");
+    EXPECT_EQ(list.ItemTextWidth(1), 64 * list.TabStopPixels() + TextWidth(list, "bx"));
+    EXPECT_EQ(list.HorizontalExtent(), list.ItemTextWidth(1));
+}
+
+// Both list kinds draw a frame by default; bsNone draws none.
+TEST(TextListBox, BorderStyle)
+{
+    for (const bool rx : {false, true}) {
+        std::unique_ptr<TTextListBox> list = rx ? std::make_unique<TRxCustomListBox>() : std::make_unique<TTextListBox>();
+        EXPECT_EQ(list->BorderStyle(), TBorderStyle::bsSingle);
+        EXPECT_GT(list->frameWidth(), 0);
+        list->SetBorderStyle(TBorderStyle::bsNone);
+        EXPECT_EQ(list->BorderStyle(), TBorderStyle::bsNone);
+        EXPECT_EQ(list->frameWidth(), 0);
+        list->SetBorderStyle(TBorderStyle::bsSingle);
+        EXPECT_GT(list->frameWidth(), 0);
+    }
+}
+
+// Setting GraySelection repaints an unfocused list, so that its selection turns grey at once.
+TEST(RxListBox, GraySelectionRepaintsAnUnfocusedList)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    QWidget form;
+    TRxCustomListBox list(&form);
+    QLineEdit other(&form);  // holds the focus
+    for (const char* s : {"one", "two"}) list.addItem(s);
+    list.SetItemIndex(0);
+    list.setGeometry(0, 0, 120, 80);
+    other.setGeometry(0, 90, 120, 20);
+    form.resize(130, 120);
+    Show(form);
+    other.setFocus();
+    list.viewport()->installEventFilter(&counter);
+    QApplication::processEvents();
+    counter.paints = 0;
+    ASSERT_FALSE(list.hasFocus());
+    list.SetGraySelection(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(list.GraySelection());
+    EXPECT_GT(counter.paints, 0);
+    counter.paints = 0;
+    list.SetGraySelection(true);  // no change, no repaint
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
 }
 
 TEST(RxListBox, Screenshot)

@@ -79,6 +79,14 @@ TEST(LongTextView, WhatTheTextEditorsCanHoldAndWhatAHintShows)
         {"a cut never splits a character", "ab\xC5\xBE" "c", 3, 5, 0, "ab" + kEllipsis},
         {"a long line goes over several", "abcdefg", 100, 5, 3, "abc\ndef\ng"},
         {"wrapped lines count", "abcdefg\nh", 100, 2, 3, "abc\ndef" + kEllipsis},
+        // the first character of a line straddling the byte limit or the wrap length is never cut
+        {"the byte limit inside a line's first character", "a\n\xC5\xBE" "b", 3, 5, 0, "a\n" + kEllipsis},
+        {"the byte limit inside the text's first character", "\xE2\x82\xAC", 2, 5, 0, kEllipsis},
+        {"a character wider than the wrap length goes whole", "\xE2\x82\xAC\xE2\x82\xAC" "a", 100, 5, 2,
+         "\xE2\x82\xAC\n\xE2\x82\xAC\na"},
+        {"a wrap inside a line's first character", "x\n\xF0\x9F\x98\x80yz", 100, 5, 2, "x\n\xF0\x9F\x98\x80\nyz"},
+        {"a wrapped character past the byte limit", "\xE2\x82\xAC" "ab", 2, 5, 1, kEllipsis},
+        {"stray continuation bytes are characters of their own", "\x80\x80\x80", 100, 5, 1, "\x80\n\x80\n\x80"},
     };
     for (const auto& e : excerpts) EXPECT_EQ(TextExcerpt(e.text, e.bytes, e.lines, e.wrap), e.excerpt) << e.what;
 }
