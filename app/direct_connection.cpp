@@ -3,6 +3,8 @@
 #include "app/app_state.h"
 #include "data/driver/mysql_api.h"
 #include "platform/core/sysutils.h"
+#include "platform/ui/application.h"
+#include "platform/ui/busy_scope.h"
 
 MYSQL* DirectConnection = nullptr;
 const char* const DirectCommandBusyText = "Another server command is still running!";
@@ -36,6 +38,8 @@ bool TDirectCommand::Busy() { return commandRunning; }
 
 bool TDirectCommand::Connect(const TDirectParams& p)
 {
+    // The client library blocks: input meanwhile is dropped, not replayed afterwards.
+    TBusyScope busy;
     if (!acquired_) return false;
     Close();
     LoadMySqlLibrary();
@@ -55,6 +59,7 @@ bool TDirectCommand::Connect(const TDirectParams& p)
 
 bool TDirectCommand::Query(const std::string& Sql)
 {
+    TBusyScope busy;
     if (!DirectConnection) return false;
     if (MySqlApi.mysql_query(DirectConnection, Sql.c_str()) != 0 || MySqlApi.mysql_errno(DirectConnection) != 0) {
         error_ = DirectErrorText(DirectConnection);
@@ -65,6 +70,7 @@ bool TDirectCommand::Query(const std::string& Sql)
 
 bool TDirectCommand::QueryColumn(const std::string& Sql, std::vector<std::string>& Rows)
 {
+    TBusyScope busy;
     if (!Query(Sql)) return false;
     MYSQL_RES* res = MySqlApi.mysql_store_result(DirectConnection);
     if (!res) return false;
@@ -78,6 +84,7 @@ bool TDirectCommand::QueryColumn(const std::string& Sql, std::vector<std::string
 
 bool TDirectCommand::QueryRows(const std::string& Sql, std::vector<std::vector<std::string>>& Rows)
 {
+    TBusyScope busy;
     if (!Query(Sql)) return false;
     MYSQL_RES* res = MySqlApi.mysql_store_result(DirectConnection);
     if (!res) {
@@ -99,6 +106,7 @@ bool TDirectCommand::QueryRows(const std::string& Sql, std::vector<std::vector<s
 
 bool TDirectCommand::SelectDb(const std::string& Database)
 {
+    TBusyScope busy;
     if (!DirectConnection) return false;
     if (MySqlApi.mysql_select_db(DirectConnection, Database.c_str()) != 0) {
         error_ = DirectErrorText(DirectConnection);

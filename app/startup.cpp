@@ -9,6 +9,7 @@
 #include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"
 #include "platform/os/registry_damage.h"
+#include "platform/ui/busy_scope.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/graphics/fonts.h"
@@ -16,13 +17,20 @@
 #include <QApplication>
 #include <QTimer>
 
-// The data layer has no windows: its components show the SQL wait cursor through this hook.
+#include <memory>
+
+// The data layer has no windows: its components show the SQL wait cursor through this hook, for as long as
+// a server call blocks, and the call is a busy scope (input meanwhile is dropped, closes wait for its end).
 static void InstallDataLayerHooks()
 {
     SetSqlWaitCursorHook([] {
+        auto busy = std::make_shared<TBusyScope>();
         TCursor previous = Screen().Cursor();
         Screen().SetCursor(crSQLWait);
-        return std::function<void()>([previous] { Screen().SetCursor(previous); });
+        return std::function<void()>([previous, busy]() mutable {
+            Screen().SetCursor(previous);
+            busy.reset();
+        });
     });
 }
 

@@ -1,8 +1,11 @@
 #include "controls/files_scanner.h"
 
 #include "platform/ui/application.h"
+#include "platform/ui/busy_scope.h"
 
 #include <QString>
+
+#include <optional>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -195,6 +198,10 @@ void TFilesScan::Execute()
     size_ = 0;
     stop_ = false;
     const auto masks = SplitFileMasks(FileMask);
+    // The pumps between entries only repaint: a click meanwhile could start another scan of this object
+    // and clear the list this one is filling.
+    std::optional<TBusyScope> busy;
+    if (ProcessMsg) busy.emplace();
     // Drives do not exist here: a whole-system or whole-disk scan starts at the root.
     scan(ScanOptions == soSpecifiedDir ? ScanDir : std::string("/"), masks);
     if (OnChanged) OnChanged(this, count_, size_);

@@ -4,6 +4,7 @@
 
 #include "app/main_window/project_viewer.h"
 #include "platform/ui/application.h"
+#include "platform/ui/busy_scope.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/long_text_view.h"
 #include "platform/ui/qt_text.h"
@@ -242,6 +243,9 @@ void TDataWindow::PersistentBLOBview1Click()
 void TDataWindow::Progress(int Stage, int, int Position, int Max)
 {
     if (BlobView() || Quiet()) return;
+    // The fetch is still filling this window's dataset: the pumps below only move the gauge and repaint;
+    // a close of this window (or any command) waits until the fetch has returned.
+    TBusyScope busy;
     TdfsGaugeAttrs& gauge = GaugePanel().GaugeAttrs();
     if (Stage == 0 || Stage == 2) {
         if (Application) Application->ProcessMessages();

@@ -10,16 +10,24 @@
 #include "app/saved_files.h"
 #include "app/server_commands.h"
 #include "app/server_texts.h"
+#include "controls/status/friendly_status_bar.h"
+#include "data/driver/monitor.h"
+#include "data/text/script_splitter.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/string_list.h"
 #include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/application.h"
+#include "platform/ui/busy_scope.h"
+#include "platform/ui/cursors.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/mdi.h"
 #include "platform/ui/qt_text.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -34,6 +42,11 @@ const TBilingual MsgEmptyQuestion{"Empty table ", "Isprazniti tablicu "};
 const TBilingual MsgDropQuestion{"Delete table ", "Pobrisati tablicu "};
 const char* const NewQueryCaption = "NEW Query";
 const char* const AssignLinesFile = "crpom.txt";
+const char* const ScriptProgressText = "Script ";
+// The status panel that shows how far a running script has come (empty while no script runs).
+constexpr int ScriptProgressPanel = 3;
+// The window repaints at least this often while a script runs, in milliseconds.
+constexpr int ScriptRepaintEvery = 200;
 
 // The selected item of a project viewer list (nullptr when none is selected).
 QListWidgetItem* selected(QListWidget* List)
@@ -84,6 +97,45 @@ TfrmProjectViewer& viewer()
     if (!frmProjectViewer) throw Exception("The project viewer is not there");
     return *frmProjectViewer;
 }
+
+// A script runs for minutes on the GUI thread. Between its statements the status bar shows how far it has
+// come and the window repaints; the user's clicks meanwhile are dropped (TBusyScope), never replayed once
+// the script has ended. Every statement the drivers finish reaches the monitor, which counts it.
+class TScriptRun {
+public:
+    TScriptRun(TFriendlyStatusBar& Bar, const TStrings& Lines)
+        : bar_(Bar), previous_(Bar.PanelText(ScriptProgressPanel)), total_(SplitSqlScript(Lines.Text()).size())
+    {
+        monitor_.OnMonitorEvent = [this](const std::string&, const std::string&) { step(); };
+        clock_.start();
+    }
+    ~TScriptRun() { bar_.SetPanelText(ScriptProgressPanel, previous_); }
+    TScriptRun(const TScriptRun&) = delete;
+    TScriptRun& operator=(const TScriptRun&) = delete;
+
+private:
+    void step()
+    {
+        if (total_ == 0) return;
+        done_ = std::min(done_ + 1, total_);
+        const int percent = int(done_ * 100 / total_);
+        if (percent == shown_ && clock_.elapsed() < ScriptRepaintEvery) return;
+        shown_ = percent;
+        clock_.restart();
+        bar_.SetPanelText(ScriptProgressPanel, ScriptProgressText + std::to_string(percent) + "%");
+        Application->ProcessMessages();
+    }
+
+    TBusyScope busy_;
+    TCursorScope wait_{crSQLWait};
+    TFriendlyStatusBar& bar_;
+    const std::string previous_;
+    const size_t total_;
+    size_t done_ = 0;
+    int shown_ = -1;
+    QElapsedTimer clock_;
+    TZMySqlMonitor monitor_;
+};
 
 // Resets a mode mark on every path out of the command that set it.
 struct TMarkReset {
@@ -266,7 +318,10 @@ void TMainfrm::ActionRunScriptExecute(QObject* Sender)
     TStringList lines;
     for (const std::string& l : editor->EditorLines()) lines.Add(l);
     DM1->ZBatchSql1->SetSql(&lines);
-    DM1->ZBatchSql1->ExecuteBatch();
+    {
+        TScriptRun run(*FRSB1, lines);
+        DM1->ZBatchSql1->ExecuteBatch();
+    }
     DM1->ZBatchSql1->Sql()->Clear();
 }
 
@@ -299,7 +354,10 @@ void TMainfrm::sbOpenDirectScriptClick()
 
 void TMainfrm::sbRunDirectScriptClick()
 {
-    DM1->ZBatchSql2->ExecuteBatch();
+    {
+        TScriptRun run(*FRSB1, *DM1->ZBatchSql2->Sql());
+        DM1->ZBatchSql2->ExecuteBatch();
+    }
     setDirectScriptButtons(false, false, true);
     Dialogs().ShowMessage(MsgDirectScriptDone);
 }

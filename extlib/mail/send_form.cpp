@@ -4,6 +4,7 @@
 #include "platform/os/program_folder.h"
 #include "platform/os/registry.h"
 #include "platform/ui/application.h"
+#include "platform/ui/busy_scope.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_text.h"
@@ -143,6 +144,7 @@ void TfrmSend::FormShow()
         CABFile1.CABFileContents().Clear();
         CABFile1.CABFileContents().Add(log);
         try {
+            TBusyScope busy;
             CABFile1.Execute();
         } catch (const Exception&) {
             // No cabinet: the log itself is attached below.
@@ -161,6 +163,9 @@ void TfrmSend::FormShow()
 void TfrmSend::ButtonSendClick()
 {
     TCursorScope wait(crHourGlass);
+    // The waits pump events so that Cancel works; any other click (Send again, Exit, a close) would
+    // pull the connection or the message from under the send.
+    TBusyScope busy(BtnCancel);
     StatusBar1->SetPanelText(0, WaitText);
     KivSMTP1.Host = StdStr(EditHost->text());
     KivMsg1.CharSet = StdStr(EditCharSet->text());
