@@ -1,19 +1,50 @@
 #include "app/server_texts.h"
 
 #include "data/text/sql_types.h"
+#include "platform/core/code_page.h"
+#include "platform/core/display_width.h"
 #include "platform/core/sysutils.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace {
 std::string twoDigits(int64_t v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); }
 
+// Padded with blanks to `width` columns of a fixed-pitch font (a wide character takes two); a text that
+// fills them already gets one blank.
 std::string padTo(std::string s, size_t width)
 {
-    if (s.size() >= width) return s + " ";
-    s.append(width - s.size(), ' ');
+    const size_t shown = size_t(DisplayWidth(s));
+    if (shown >= width) return s + " ";
+    s.append(width - shown, ' ');
     return s;
+}
+
+// Filled with blanks to exactly `width` columns (s takes no more).
+std::string fillTo(std::string s, size_t width)
+{
+    s.append(width - std::min(width, size_t(DisplayWidth(s))), ' ');
+    return s;
+}
+
+// The first characters of s that take at most `columns` columns (with the marks on the last of them), and
+// the rest: a cut never splits a character.
+std::pair<std::string, std::string> cutAtColumns(const std::string& s, int columns)
+{
+    int used = 0;
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t next = i;
+        bool ok = true;
+        const char32_t c = DecodeUtf8(s, next, ok);
+        const int w = ok ? CharDisplayWidth(c) : 1;
+        if (used + w > columns) break;
+        used += w;
+        i = next;
+    }
+    return {s.substr(0, i), s.substr(i)};
 }
 
 const std::string& col(const TRow& row, size_t i)
@@ -102,10 +133,10 @@ bool GrantsHoldFilePrivilege(const std::vector<std::string>& GrantLines)
 
 const TStructTexts StructTextsEnglish{
     "Structure of ", " database:", " table:", "Definition", "     Field name                 ", "Type             ",
-    "KEYinfo:", "     KEYName\t\tSeque.\tFIELDName\tCollat.\tCardin.\tSubpart", "unique", "not unique"};
+    "KEYinfo:", {"KEYName", "", "Seque.", "FIELDName", "Collat.", "Cardin.", "Subpart"}, "unique", "not unique"};
 const TStructTexts StructTextsCroatian{
     "Struktura ", " baze:", " tablica:", "Definicija", "     Ime polja                  ", "Tip              ",
-    "Informacije o ključevima:", "   IMEključa\t\tPored.\tIMEpolja \tSort.  \tKardin.\tDio    ", "jedinstven",
+    "Informacije o ključevima:", {"IMEključa", "", "Pored.", "IMEpolja", "Sort.", "Kardin.", "Dio"}, "jedinstven",
     "nije jedi."};
 
 std::string StructColumnHeader(const TStructTexts& T)
@@ -122,19 +153,10 @@ std::vector<std::string> StructFieldLines(uint64_t N, const TRow& Row)
     const std::string& name = col(Row, 0);
     const std::string& type = col(Row, 1);
     std::string line = numberPrefix(N);
-    std::string nameRest, typeRest;
-    if (name.size() <= 25) {
-        line += padTo(name, 27);
-    } else {
-        line.append(name, 0, 25).append("  ");
-        nameRest = name.substr(25);
-    }
-    if (type.size() <= 15) {
-        line += padTo(type, 17);
-    } else {
-        line.append(type, 0, 15).append("  ");
-        typeRest = type.substr(15);
-    }
+    const auto [nameHead, nameRest] = cutAtColumns(name, 25);
+    const auto [typeHead, typeRest] = cutAtColumns(type, 15);
+    line += nameRest.empty() ? padTo(nameHead, 27) : fillTo(nameHead, 25) + "  ";
+    line += typeRest.empty() ? padTo(typeHead, 17) : fillTo(typeHead, 15) + "  ";
     line += padTo(col(Row, 2), 5) + padTo(col(Row, 3), 4) + padTo(col(Row, 4), 12) + padTo(col(Row, 5), 16);
     std::vector<std::string> lines{line};
     if (!nameRest.empty() || !typeRest.empty()) {
@@ -146,10 +168,31 @@ std::vector<std::string> StructFieldLines(uint64_t N, const TRow& Row)
     return lines;
 }
 
-std::string StructKeyLine(uint64_t N, const TRow& Row, const TStructTexts& T)
+std::vector<std::string> StructKeyLines(const std::vector<TRow>& Rows, const TStructTexts& T)
 {
-    return numberPrefix(N) + col(Row, 2) + "\t" + (col(Row, 1) == "1" ? T.NotUnique : T.Unique) + "\t" + col(Row, 3) +
-           "\t" + col(Row, 4) + "\t" + col(Row, 5) + "\t" + col(Row, 6) + "\t" + col(Row, 7);
+    constexpr size_t Columns = 8;  // number, key name, uniqueness, sequence, column, collation, cardinality, part
+    std::vector<std::array<std::string, Columns>> cells;
+    cells.push_back({""});
+    for (size_t i = 0; i < 7; ++i) cells[0][i + 1] = T.KeyHeadings[i];
+    uint64_t n = 0;
+    for (const TRow& r : Rows)
+        cells.push_back({numberPrefix(++n), col(r, 2), col(r, 1) == "1" ? T.NotUnique : T.Unique, col(r, 3), col(r, 4),
+                         col(r, 5), col(r, 6), col(r, 7)});
+    // blanks, not tabs: every viewer lines them up, whatever its tab stops and however long a name is
+    std::array<int, Columns> width{5};  // the number's column is never narrower than "  1. "
+    for (const auto& line : cells)
+        for (size_t c = 0; c < Columns; ++c) width[c] = std::max(width[c], DisplayWidth(line[c]));
+    std::vector<std::string> lines;
+    for (const auto& line : cells) {
+        std::string out;
+        for (size_t c = 0; c < Columns; ++c) {
+            out += line[c];
+            if (c + 1 < Columns) out.append(size_t(width[c] - DisplayWidth(line[c])) + (c ? 2 : 0), ' ');
+        }
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        lines.push_back(std::move(out));
+    }
+    return lines;
 }
 
 std::string QuoteName(const std::string& Name)

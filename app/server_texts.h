@@ -40,19 +40,21 @@ struct TStructTexts {
     const char* FieldName;     // the first 32 characters of the column header
     const char* Type;          // the next 17
     const char* KeyInfo;
-    const char* KeyHeader;
+    const char* KeyHeadings[7];  // over key name, uniqueness (none), sequence, column, collation, cardinality, part
     const char* Unique;
     const char* NotUnique;
 };
 extern const TStructTexts StructTextsEnglish;
 extern const TStructTexts StructTextsCroatian;
-// The column header line (86 characters).
+// The column header line (86 characters). The columns of the structure report count the columns of a
+// fixed-pitch font, in which a wide character takes two.
 std::string StructColumnHeader(const TStructTexts& T);
 // The line of field n (from 1) of a SHOW FIELDS row (field, type, null, key, default, extra) and, when the
 // name or the type was cut, its continuation line.
 std::vector<std::string> StructFieldLines(uint64_t N, const TRow& Row);
-// The line of key row n of a SHOW KEYS row (columns 1 to 7 used).
-std::string StructKeyLine(uint64_t N, const TRow& Row, const TStructTexts& T);
+// The index part of a table: the heading line, then a line per SHOW KEYS row (columns 1 to 7 used),
+// numbered from 1; the columns padded with blanks to their widest entry.
+std::vector<std::string> StructKeyLines(const std::vector<TRow>& Rows, const TStructTexts& T);
 
 // A name backquoted for a statement, backquotes inside doubled.
 std::string QuoteName(const std::string& Name);

@@ -68,11 +68,9 @@ void TMainfrm::ActionDumpDBStructExecute()
             line("");
             line(T.KeyInfo);
             line("");
-            line(T.KeyHeader);
             rows.clear();
             call.Command().QueryRows("SHOW KEYS FROM " + QuoteName(table), rows);
-            n = 0;
-            for (const TRow& r : rows) line(StructKeyLine(++n, r, T));
+            for (const std::string& l : StructKeyLines(rows, T)) line(l);
             line("");
             line("");
         }

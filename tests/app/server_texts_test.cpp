@@ -63,6 +63,13 @@ TEST(ServerTexts, FilePrivilegeFromGrants)
 TEST(StructureReport, FieldLines)
 {
     const std::string name25(25, 'n'), name26 = std::string(25, 'n') + "Z";
+    auto times = [](const char* s, int n) {
+        std::string out;
+        while (n-- > 0) out += s;
+        return out;
+    };
+    const std::string c25 = times("\xC4\x8D", 25), c26 = c25 + "\xC4\x8D";
+    const std::string han12 = times("\xE6\xBC\xA2", 12), han13 = han12 + "\xE6\xBC\xA2";
     struct Row {
         uint64_t n;
         TRow row;
@@ -78,6 +85,13 @@ TEST(StructureReport, FieldLines)
         {100, {"e", "enum('red','green','blue')", "YES", "MUL", "2024-01-01 00:00:00", ""},
          {" 100. e                          enum('red','gre  YES  MUL 2024-01-01 00:00:00                 ",
           "     " + std::string(27, ' ') + "en','blue') " + std::string(5, ' ')}},
+        // names beyond ASCII are cut between characters, and a Han character takes two columns
+        {11, {c26, "int", "YES", "", "", ""},
+         {" 11. " + c25 + "  int              YES                                  ",
+          "     \xC4\x8D" + std::string(26, ' ') + std::string(17, ' ')}},
+        {12, {han13, "int", "YES", "", "", ""},
+         {" 12. " + han12 + "   int              YES                                  ",
+          "     \xE6\xBC\xA2" + std::string(25, ' ') + std::string(17, ' ')}},
         {256, {"x", "varchar(255)", "NO", "UNI", "abcdefghijkl", "STORED GENERATED"},
          {" 256. x                          varchar(255)     NO   UNI abcdefghijkl STORED GENERATED "}},
     };
@@ -87,13 +101,26 @@ TEST(StructureReport, FieldLines)
               "     Field name                 Type             NULL Key Default     Extra           ");
 }
 
-TEST(StructureReport, KeyLines)
+TEST(StructureReport, KeyLinesStandInColumnsUnderTheirHeadings)
 {
     const TRow primary{"t", "0", "PRIMARY", "1", "id", "A", "2", "", "", "", "BTREE"};
     const TRow multi{"t", "1", "k2", "2", "n", "A", "0", "3", "", "YES", "BTREE"};
-    EXPECT_EQ(StructKeyLine(1, primary, StructTextsEnglish), "  1. PRIMARY\tunique\t1\tid\tA\t2\t");
-    EXPECT_EQ(StructKeyLine(12, multi, StructTextsEnglish), " 12. k2\tnot unique\t2\tn\tA\t0\t3");
-    EXPECT_EQ(StructKeyLine(1, multi, StructTextsCroatian), "  1. k2\tnije jedi.\t2\tn\tA\t0\t3");
+    // a key and a column named in Han characters take two columns of the fixed-pitch font a character
+    const TRow wide{"t", "1", "\xE6\xBC\xA2\xE5\xAD\x97", "1", "\xE5\x90\x8D\xE5\x89\x8D", "A", "12", "", "", "", "BTREE"};
+    EXPECT_EQ(StructKeyLines({primary, multi, wide}, StructTextsEnglish),
+              (std::vector<std::string>{
+                  "     KEYName              Seque.  FIELDName  Collat.  Cardin.  Subpart",
+                  "  1. PRIMARY  unique      1       id         A        2",
+                  "  2. k2       not unique  2       n          A        0        3",
+                  "  3. \xE6\xBC\xA2\xE5\xAD\x97     not unique  1       \xE5\x90\x8D\xE5\x89\x8D       A        12"}));
+    EXPECT_EQ(StructKeyLines({multi}, StructTextsCroatian),
+              (std::vector<std::string>{"     IMEklju\xC4\x8D" "a              Pored.  IMEpolja  Sort.  Kardin.  Dio",
+                                        "  1. k2         nije jedi.  2       n         A      0        3"}));
+    // no index: the heading alone, and no tab anywhere
+    EXPECT_EQ(StructKeyLines({}, StructTextsEnglish),
+              (std::vector<std::string>{"     KEYName    Seque.  FIELDName  Collat.  Cardin.  Subpart"}));
+    for (const std::string& line : StructKeyLines({primary, multi, wide}, StructTextsEnglish))
+        EXPECT_EQ(line.find('\t'), std::string::npos) << line;
 }
 
 TEST(CreateTable, StatementBuilder)
