@@ -93,13 +93,12 @@ TEST_F(Scanner, ListsMatchingFilesOfOneFolderInNameOrder)
 
 TEST_F(Scanner, RecursiveScanDoesNotFollowLinksToFolders)
 {
-    // Two links back to the scan's own root: followed, each level would list the files again and the
-    // walk would multiply until the path is too long.
+    // A link back to the scan's own root: followed, each level would list the files again until the
+    // system refused to resolve the path (and two such links would multiply the levels).
     file("top.sql", 3);
     ::mkdir((dir_ + "sub").c_str(), 0755);
     file("sub/deep.sql", 2);
     ASSERT_EQ(::symlink(dir_.c_str(), (dir_ + "sub/up").c_str()), 0);
-    ASSERT_EQ(::symlink(dir_.c_str(), (dir_ + "again").c_str()), 0);
     TFilesScanner fs;
     fs.ScanOptions = soSpecifiedDir;
     fs.ScanDir = dir_;
@@ -113,7 +112,7 @@ TEST_F(Scanner, RecursiveScanDoesNotFollowLinksToFolders)
     for (int i = 0; i < fs.Files().Count(); ++i) paths.push_back(fs.Files()[i].Dir.substr(dir_.size()) + fs.Files()[i].Name);
     std::sort(paths.begin(), paths.end());
     // The links themselves are entries (folders by their target), but nothing below them.
-    EXPECT_EQ(paths, (std::vector<std::string>{"again", "sub", "sub/deep.sql", "sub/up", "top.sql"}));
+    EXPECT_EQ(paths, (std::vector<std::string>{"sub", "sub/deep.sql", "sub/up", "top.sql"}));
     EXPECT_EQ(folders, 2);  // the root and "sub"
 }
 

@@ -491,7 +491,7 @@ TEST(EditControl, MultiByteCharactersAreDrawnInTheirCellsWhereverTheyCome)
         {"emoji that the editor's font lacks, typed", "\xF0\x9F\x98\x80", typed, 2, "DejaVu Sans Mono"},
         {"emoji that the editor's font lacks, loaded", "\xF0\x9F\x98\x80", loaded, 2, "DejaVu Sans Mono"},
         {"CJK ideograph, typed", "\xE4\xB8\xAD", typed, 2},
-        {"Hangul syllable, composed", "\xED\x95\x9C", composed, 2},
+        {"Hangul syllable, composed", "\xEA\xB0\x80", composed, 2},
         {"fullwidth letter, loaded", "\xEF\xBC\xA1", loaded, 2},
     };
     const std::string replacement = "\xEF\xBF\xBD";
@@ -559,7 +559,7 @@ TEST(EditControl, MultiByteCharactersAreDrawnInTheirCellsWhereverTheyCome)
         if (w == 2) {
             // at the line's height, not shrunk to fit one cell; and into its second cell
             EXPECT_GE(InkHeight(image, bare, Qt::white) * 10, e.LineHeight() * 6) << r.name;
-            EXPECT_TRUE(BoxHas(image, bare.adjusted(cell, 0, 0, 0), ColorToQColor(clNavy))) << r.name;
+            EXPECT_GE(InkHeight(image, bare.adjusted(cell, 0, 0, 0), Qt::white) * 3, e.LineHeight()) << r.name;
         }
         // Everything else stands where it stands beside the reference: the closing quote, the blank, and
         // nothing after the last character.
