@@ -723,16 +723,12 @@ struct TLzxEncoder::State {
         }
     }
 
-    // The same frame in other codes, until its bits end short of a word: first the other kind of compressed
-    // block, then main trees built with one symbol counted once more (a few tries in practice: each lands on
-    // a word boundary one time in sixteen). mainLens is left as the codes that were written.
+    // The same frame in other codes, until its bits end short of a word: main trees built with one symbol
+    // counted once more (a few tries in practice: each lands on a word boundary one time in sixteen), and
+    // at last the other kind of compressed block. mainLens is left as the codes that were written.
     template <class Write>
     void PadByOtherCodes(Write& writeCompressed, bool& aligned, const uint32_t* mainFreq, uint8_t* mainLens)
     {
-        if (writeCompressed(!aligned)) {
-            aligned = !aligned;
-            return;
-        }
         uint32_t freq[kMaxMainSymbols];
         for (int s = 0; s < MainSymbols; ++s) {
             std::copy(mainFreq, mainFreq + MainSymbols, freq);
@@ -741,7 +737,10 @@ struct TLzxEncoder::State {
             if (writeCompressed(aligned))
                 return;
         }
-        throw std::logic_error("LZX frame before the last one ends on a word boundary in every code");
+        BuildLengths(mainFreq, MainSymbols, kTreeMaxBits, mainLens);
+        aligned = !aligned;
+        if (!writeCompressed(aligned))
+            throw std::logic_error("LZX frame before the last one ends on a word boundary in every code");
     }
 
     void EncodeFrame(const uint8_t* data, size_t size, std::vector<uint8_t>& out, bool beforeShortLast)
