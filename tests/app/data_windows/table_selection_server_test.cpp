@@ -130,7 +130,7 @@ protected:
         return Dialogs().LastText();
     }
 
-    void click(TfrmTable* w, TNavigateBtnX button) { w->DBXNavigator1->Button(button)->click(); }
+    void click(TfrmTable* w, TNavigateBtnX button) { w->DBXNavigator1->Button(button)->Click(); }
 
     TQvExRxDBGrid* grid_ = nullptr;
     TZMySqlTable* data_ = nullptr;
