@@ -338,10 +338,16 @@ void TDataSet::ForEachBookmark(const std::function<bool(const TBookmark&)>& Visi
     DisableControls();
     try {
         const TBookmark saved = GetBookmark();
+        const bool atEnd = Eof(), atStart = Bof();
         First();
         while (!Eof() && Visit(GetBookmark()))
             Next();
-        if (!saved.empty() && BookmarkValid(saved))
+        // back where it stood, the end marks too
+        if (atEnd)
+            Last();
+        else if (atStart)
+            First();
+        else if (!saved.empty() && BookmarkValid(saved))
             GotoBookmark(saved);
     } catch (...) {
         EnableControls();
