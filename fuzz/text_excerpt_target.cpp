@@ -76,7 +76,9 @@ void FuzzTextExcerpt(const std::uint8_t* data, std::size_t size)
         }
         if (lines > std::max(maxLines, 1)) return "no more lines than asked";
         if (at > maxBytes) return "no more bytes than asked";
-        const std::size_t rest = at < text.size() && text[at] == '\n' ? at + 1 : at;
+        // A line shown whole takes its line feed along; an excerpt of nothing but "…" showed no line.
+        const bool shownLine = !(ellipsis && body.empty());
+        const std::size_t rest = shownLine && at < text.size() && text[at] == '\n' ? at + 1 : at;
         if (ellipsis != (rest < text.size())) return "\"…\" ends the excerpt exactly when something was left out";
         return {};
     };
