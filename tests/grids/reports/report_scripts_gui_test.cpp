@@ -144,7 +144,7 @@ TEST(ReportsOfManyScripts, AColumnIsAsWideAsItsTitleAndItsWidestValue)
     for (const char* name : {"Ana", "Bob"}) {
         auto record = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(name) != std::string::npos; });
         ASSERT_NE(record, lines.end()) << name;
-        EXPECT_NE(record->find(Han), std::string::npos) << *record;
+        EXPECT_NE(record->find(Han + Smile), std::string::npos) << *record;  // the emoji reads back too
     }
 }
 
