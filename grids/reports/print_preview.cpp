@@ -33,6 +33,9 @@ const char* const UnknownExtensionText = "Unknown export file type \"%s\": use .
 const char* const SheetFullText =
     "The spreadsheet holds %d rows and %d columns: %d texts beyond them were not exported. "
     "Export to .csv or .txt to keep them all.";
+const char* const CodePageLacksText =
+    "The spreadsheet stores its texts in one code page (%d here), which lacks characters of %d texts: "
+    "they were written with \"?\" in their place. Export to .csv or .txt to keep them all.";
 
 QPointer<TPregledFrm> lastPreview;
 QPointer<TPregledFrm> hookOwner;
@@ -323,8 +326,16 @@ bool TPregledFrm::ExportTo(const std::string& FileName)
         Dialogs().MessageBox(e.Message(), Application ? Application->Title : std::string(), MB_OK | MB_ICONSTOP);
         return false;
     }
-    if (const auto* sheet = dynamic_cast<const TQRXLSFilter*>(filter.get()); sheet && sheet->CellsLeftOut() > 0)
-        Dialogs().ShowMessage(Format(SheetFullText, TQRXLSFilter::MaxRows, TQRXLSFilter::MaxColumns, sheet->CellsLeftOut()));
+    if (const auto* sheet = dynamic_cast<const TQRXLSFilter*>(filter.get())) {
+        // what the format could not hold, told in one message
+        std::string lost;
+        if (sheet->CellsLeftOut() > 0)
+            lost = Format(SheetFullText, TQRXLSFilter::MaxRows, TQRXLSFilter::MaxColumns, sheet->CellsLeftOut());
+        if (sheet->TextsChanged() > 0)
+            lost += (lost.empty() ? "" : "\n") + Format(CodePageLacksText, sheet->CodePage(), sheet->TextsChanged());
+        if (!lost.empty())
+            Dialogs().ShowMessage(lost);
+    }
     return true;
 }
 

@@ -2,9 +2,12 @@
 
 #include <QObject>
 
+#include <algorithm>
+
 #include "grids/reports/print_preview.h"
 #include "platform/db/dataset.h"
 #include "platform/db/fields.h"
+#include "platform/report/page_store.h"
 #include "platform/report/report.h"
 #include "platform/ui/db_grid.h"
 
@@ -37,6 +40,40 @@ TAlignment AlignmentForType(TFieldType t)
     default:
         return taLeftJustify;
     }
+}
+
+// A column is at least as wide as its title and its widest value need, up to this; a value wider than its
+// column is cut with "…" on the page (the exports keep it whole). A field declared wider (a long VARCHAR)
+// gets this much too, so that it neither fills the page nor ends the report.
+constexpr double MaxColumnMM = 90;
+
+// The width of each field's widest display text over every record, in report pixels in its font; zeros
+// where texts cannot be measured (no GUI application).
+std::vector<double> WidestValues(TDataSet* d, const std::vector<std::pair<TField*, TQRFont>>& fields)
+{
+    std::vector<double> widest(fields.size(), 0);
+    if (!d || !d->Active() || fields.empty() || TextWidth(fields[0].second, "0") <= 0)
+        return widest;
+    d->DisableControls();
+    try {
+        for (d->First(); !d->Eof(); d->Next())
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                widest[i] = std::max(widest[i], TextWidth(fields[i].second, fields[i].first->DisplayText()));
+        d->First();  // where preparation leaves it too
+    } catch (...) {
+        d->EnableControls();
+        throw;
+    }
+    d->EnableControls();
+    return widest;
+}
+
+// What a column's title and values ask for, up to the limit, in report pixels (a pixel to spare for the
+// devices' rounding).
+double ContentWidth(double title, double widest)
+{
+    const double need = std::max(title, widest);
+    return need > 0 ? std::min(MaxColumnMM * ReportPixelsPerMM, need + 1) : 0;
 }
 
 TQRFont Styled(TQRFont f, int style, TColor color, int size = 0)
@@ -80,8 +117,8 @@ TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, cons
     pageFooter->Size.SetHeight(6);
 
     // A field that needs more room than the portrait page turns the page for the whole report.
-    auto landscapeTest = [&](double x, TField* f) {
-        if (x + f->DisplayWidth() > pageHeader->Size.Width() && rep->Page.Orientation == poPortrait)
+    auto landscapeTest = [&](double x, double widthMM) {
+        if (x + widthMM > pageHeader->Size.Width() && rep->Page.Orientation == poPortrait)
             rep->Page.Orientation = poLandscape;
     };
     auto place = [&](TQRPrintable* p, double left, double top, double width, bool mm) {
@@ -98,53 +135,71 @@ TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, cons
     };
 
     double x = 1;
+    const TQRFont headingFont = columnHeader->EffectiveFont();
     if (!Grid && DataSet) {
-        for (TField* f : DataSet->Fields()) {
-            if (f->DisplayWidth() == 0 || !f->Visible() || NeverPlaced(f->DataType()))
-                continue;
-            landscapeTest(x, f);
-            if (x + f->DisplayWidth() > pageHeader->Size.Width())
+        std::vector<std::pair<TField*, TQRFont>> fields;
+        for (TField* f : DataSet->Fields())
+            if (f->DisplayWidth() != 0 && f->Visible() && !NeverPlaced(f->DataType()))
+                fields.emplace_back(f, rep->Font);
+        const std::vector<double> widest = WidestValues(DataSet, fields);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            TField* f = fields[i].first;
+            const double width = std::max(std::min<double>(f->DisplayWidth(), MaxColumnMM),
+                                          ContentWidth(TextWidth(headingFont, f->DisplayLabel()), widest[i]) / ReportPixelsPerMM);
+            landscapeTest(x, width);
+            if (x + width > pageHeader->Size.Width())
                 break;
             auto* text = new TQRDBText(detail);
-            place(text, x, 0, f->DisplayWidth(), true);
+            place(text, x, 0, width, true);
             text->SetDataSet(DataSet);
             text->DataField = f->FieldName();
             text->Alignment = AlignmentForType(f->DataType());
-            text->AutoStretch = true;
+            text->CutWithEllipsis = true;
             auto* heading = new TQRLabel(columnHeader);
-            place(heading, x, 0, f->DisplayWidth(), true);
+            place(heading, x, 0, width, true);
             heading->Caption = f->DisplayLabel();
             heading->Alignment = AlignmentForType(f->DataType());
             heading->AutoStretch = true;
-            x += f->DisplayWidth() + 3;
+            x += width + 3;
         }
     } else if (Grid) {
+        std::vector<TReportColumn> columns;
+        std::vector<std::pair<TField*, TQRFont>> fields;
         for (const TReportColumn& c : Grid->ReportColumns()) {
             // a column without a field has nothing to print
             if (c.Width == 0 || !c.Field || NeverPlaced(c.Field->DataType()))
                 continue;
+            TQRFont font = rep->Font;
+            if (c.FontName == "Wingdings" || c.FontName == "Symbol") {
+                font.Font.Name = c.FontName;
+                font.Charset = SYMBOL_CHARSET;
+            }
+            columns.push_back(c);
+            fields.emplace_back(c.Field, font);
+        }
+        const std::vector<double> widest = WidestValues(DataSet, fields);
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const TReportColumn& c = columns[i];
+            const double width = std::max<double>(c.Width, ContentWidth(TextWidth(headingFont, c.Field->DisplayLabel()), widest[i]));
             // measured in pixels like the stop test below: the column's own width against the band's
-            if (x + c.Width > pageHeader->Width() && rep->Page.Orientation == poPortrait)
+            if (x + width > pageHeader->Width() && rep->Page.Orientation == poPortrait)
                 rep->Page.Orientation = poLandscape;
-            if (x + c.Width > pageHeader->Width())
+            if (x + width > pageHeader->Width())
                 break;
             auto* text = new TQRDBText(detail);
-            place(text, x, 1, c.Width, false);
+            place(text, x, 1, width, false);
             text->SetDataSet(DataSet);
             text->DataField = c.FieldName;
             text->Alignment = c.Alignment;
-            text->AutoStretch = true;
-            if (c.FontName == "Wingdings" || c.FontName == "Symbol") {
-                TQRFont f = rep->Font;
-                f.Font.Name = c.FontName;
-                f.Charset = SYMBOL_CHARSET;
-                text->SetFont(f);
-            }
+            text->CutWithEllipsis = true;
+            if (fields[i].second.Charset == SYMBOL_CHARSET)
+                text->SetFont(fields[i].second);
             auto* heading = new TQRLabel(columnHeader);
-            place(heading, x, 1, c.Width, false);
+            place(heading, x, 1, width, false);
             heading->Caption = c.Field->DisplayLabel();
             heading->Alignment = taCenter;
-            x += c.Width + 3;
+            heading->CutWithEllipsis = true;
+            x += width + 3;
         }
     }
 

@@ -57,9 +57,12 @@ std::string XlsLabel(int Row, int Column, const std::string& Bytes)
 
 int ChooseCodePage(const TQRPrinter& Printer)
 {
-    std::unordered_set<char32_t> chars;  // the distinct characters beyond ASCII
+    // the distinct characters beyond ASCII of each text that has any
+    std::vector<std::vector<char32_t>> texts;
+    std::unordered_set<char32_t> seen;
     for (int n = 1; n <= Printer.PageCount(); ++n)
-        for (const TQRTextItem& t : Printer.Page(n)->Texts)
+        for (const TQRTextItem& t : Printer.Page(n)->Texts) {
+            std::vector<char32_t> chars;
             for (std::size_t i = 0; i < t.Text.size();) {
                 if (static_cast<unsigned char>(t.Text[i]) < 0x80) {
                     ++i;
@@ -67,17 +70,36 @@ int ChooseCodePage(const TQRPrinter& Printer)
                 }
                 bool ok = true;
                 const char32_t c = DecodeUtf8(t.Text, i, ok);
-                if (ok)
-                    chars.insert(c);
+                if (ok && std::find(chars.begin(), chars.end(), c) == chars.end())
+                    chars.push_back(c);
             }
-    if (chars.empty())
+            if (!chars.empty()) {
+                seen.insert(chars.begin(), chars.end());
+                texts.push_back(std::move(chars));
+            }
+        }
+    if (texts.empty())
         return OfferedCodePages[0];
+    // the first page that holds everything; else the one that changes the fewest texts
+    int best = OfferedCodePages[0];
+    std::size_t fewest = texts.size() + 1;
     for (int number : OfferedCodePages) {
         const TCodePage page(number);
-        if (std::all_of(chars.begin(), chars.end(), [&](char32_t c) { return page.ByteOf(c) >= 0; }))
-            return number;
+        std::unordered_set<char32_t> lacking;
+        for (char32_t c : seen)
+            if (page.BytesOf(c).empty())
+                lacking.insert(c);
+        const auto changed = static_cast<std::size_t>(std::count_if(texts.begin(), texts.end(), [&](const auto& chars) {
+            return std::any_of(chars.begin(), chars.end(), [&](char32_t c) { return lacking.count(c) > 0; });
+        }));
+        if (changed < fewest) {
+            best = number;
+            fewest = changed;
+        }
+        if (changed == 0)
+            break;
     }
-    return OfferedCodePages[0];
+    return best;
 }
 
 TQRXLSFilter::~TQRXLSFilter() = default;
@@ -90,7 +112,7 @@ void TQRXLSFilter::CreateStream()
 {
     TQRAbstractExportFilter::CreateStream();
     codePage_ = std::make_unique<TCodePage>(ChooseCodePage(*Printer()));
-    rowBase_ = rowEnd_ = colEnd_ = leftOut_ = 0;
+    rowBase_ = rowEnd_ = colEnd_ = leftOut_ = changed_ = 0;
     std::string bof, codePage;
     Put16(bof, 0);
     Put16(bof, 0x0010);
@@ -109,8 +131,11 @@ void TQRXLSFilter::WriteCell(int Kind, int Row, const std::string& Text, int Col
         ++leftOut_;
         return;
     }
-    // one byte a character: the cut at 255 bytes never splits one
-    Write(XlsLabel(Row, Column, codePage_->FromUtf8(Text)));
+    // the cut at the label's 255 bytes never splits a character, nor a letter from its mark
+    int replaced = 0;
+    Write(XlsLabel(Row, Column, codePage_->FromUtf8(Text, '?', 255, &replaced)));
+    if (replaced > 0)
+        ++changed_;
     rowEnd_ = std::max(rowEnd_, Row + 1);
     colEnd_ = std::max(colEnd_, Column + 1);
 }

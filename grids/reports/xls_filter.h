@@ -4,7 +4,7 @@
 // sheet: a page's first line comes after the previous page's last, and DIMENSIONS, rewritten when the
 // file is closed, holds one past the last used row and column. The labels are single-byte texts in the
 // Windows code page that CODEPAGE names: the first of the usual pages that holds every character of
-// the report, else Western (1252) with "?" for what it lacks.
+// the report, else the one that changes the fewest texts, with "?" for what it lacks.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,13 +22,15 @@ public:
     std::string FilterName() const override;
     bool Streaming() const override { return true; }
     // Writes one cell of UTF-8 text; only the text kind (3) writes anything. The text is converted to
-    // the code page and cut to 255 characters; a cell past the sheet's last row or column is left out
-    // and counted.
+    // the code page (a character it lacks becomes "?", and the text is counted as changed) and cut to the
+    // label's 255 bytes; a cell past the sheet's last row or column is left out and counted.
     virtual void WriteCell(int Kind, int Row, const std::string& Text, int Column);
     // The Windows code page of the labels.
     int CodePage() const;
     // Texts that lay past the sheet's last row or column and were not written.
     int CellsLeftOut() const { return leftOut_; }
+    // Texts written with "?" for characters the code page lacks.
+    int TextsChanged() const { return changed_; }
 
     // The sheet's size in this worksheet format (that of Excel 2 to 95); its readers refuse a whole file
     // with a cell beyond it.
@@ -46,6 +48,7 @@ private:
     int rowEnd_ = 0;    // one past the last used row
     int colEnd_ = 0;    // one past the last used column
     int leftOut_ = 0;
+    int changed_ = 0;
 };
 
 // While one exists, the spreadsheet filter is among the export filters known by extension.
@@ -57,7 +60,7 @@ public:
 };
 
 // The first of the Windows code pages in the order offered that holds every character of every text
-// of the store; 1252 when none does.
+// of the store; when none does, the first of those that change the fewest texts.
 int ChooseCodePage(const TQRPrinter& Printer);
 
 // BIFF record helpers (little-endian), exposed for the tests. A label's text is the code page's bytes,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/display_width.h"
+
 TQRExportFilter::TQRExportFilter(std::string FileName) : fileName_(std::move(FileName)) {}
 TQRExportFilter::~TQRExportFilter() = default;
 
@@ -214,7 +216,7 @@ void TQRAsciiExportFilter::WritePage()
     std::vector<int> width(static_cast<std::size_t>(ColumnCount() + 1), 0);
     for (const Cell& c : cells)
         if (c.Span == 1)
-            width[c.Column - 1] = std::max(width[c.Column - 1], Utf8Length(c.Text));
+            width[c.Column - 1] = std::max(width[c.Column - 1], DisplayWidth(c.Text));
     std::vector<int> start(width.size(), 0);
     for (std::size_t c = 1; c < width.size(); ++c)
         start[c] = start[c - 1] + width[c - 1] + (width[c - 1] ? 2 : 0);
@@ -222,10 +224,10 @@ void TQRAsciiExportFilter::WritePage()
     std::size_t i = 0;
     for (int line = 1; line <= LineCount(); ++line) {
         std::string out;
-        int at = 0;  // code points written
+        int at = 0;  // columns written: a wide character takes two, as a fixed-pitch font shows it
         for (; i < cells.size() && cells[i].Line == line; ++i) {
             const Cell& c = cells[i];
-            const int len = Utf8Length(c.Text);
+            const int len = DisplayWidth(c.Text);
             const int c0 = start[c.Column - 1];
             const int w = c.Span > 1 ? std::max(len, (c.Column + c.Span - 1 >= ColumnCount() ? total : start[c.Column - 1 + c.Span] - 2) - c0)
                                      : width[c.Column - 1];

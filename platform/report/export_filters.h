@@ -4,8 +4,8 @@
 // filters write that grid in their standard forms:
 //   HTML  an HTML5 document in UTF-8, one <table> per page, one <tr> per line; a text that spans
 //         several columns (a title, a page number) is one cell with colspan
-//   text  UTF-8, LF line ends, columns padded to their widest text on the page and separated by two
-//         spaces, right-aligned texts right-aligned, spanning texts across the table; pages separated by FF
+//   text  UTF-8, LF line ends, columns padded to their widest text on the page (in the columns of a
+//         fixed-pitch font: a wide character takes two) and separated by two spaces, right-aligned texts right-aligned, spanning texts across the table; pages separated by FF
 //   CSV   RFC 4180: UTF-8, CRLF, comma separators, quotes doubled inside quoted fields, one record per
 //         line and one field per column of the grid
 #include <cstdint>

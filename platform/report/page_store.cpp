@@ -9,9 +9,11 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <set>
 #include <unordered_map>
 
 #include "platform/core/code_page.h"
+#include "platform/report/pdf_text_map.h"
 #include "platform/ui/qt_text.h"
 
 std::size_t TQRPage::MemoryUsed() const
@@ -80,11 +82,27 @@ void TQRPrinter::Clear()
     status_ = mpReady;
 }
 
+namespace {
+// Where a report's characters come from when its font lacks them, before whatever else the system
+// offers: outline fonts that a PDF embeds as text (a colour emoji font would be drawn as a picture, or
+// not at all).
+const char* const FallbackFamilies[] = {"DejaVu Sans", "Droid Sans Fallback", "Symbola"};
+}  // namespace
+
 QFont DeviceFont(const TQRFont& f, double scale, double dpiY)
 {
     QFont q = f.Font.ToQFont();
     // a point of the report is 96/72 report pixels; the device shows `scale` pixels for each
     q.setPointSizeF(std::max(1.0, f.Font.Size * scale * 96.0 / dpiY));
+    QStringList families{q.family()};
+    for (const char* family : FallbackFamilies)
+        if (!families.contains(QLatin1String(family)))
+            families << QLatin1String(family);
+    q.setFamilies(families);
+    // A ligature is one glyph for several letters, and a PDF maps a glyph back to one character: "Žofie"
+    // would read "Žoﬁe". Qt shapes no ligatures into a text with letter spacing (scripts that need their
+    // joined forms keep them), and a 64th of a device pixel changes nothing the eye or a measure sees.
+    q.setLetterSpacing(QFont::AbsoluteSpacing, 1.0 / 64);
     return q;
 }
 
@@ -196,6 +214,49 @@ double LineHeight(const TQRFont& Font)
     return m ? m->Line() : 0;
 }
 
+double TextWidth(const TQRFont& Font, const std::string& Text)
+{
+    FontMeasure* m = FontMeasure::Of(Font);
+    if (!m)
+        return 0;
+    double w = 0;
+    for (std::size_t i = 0; i < Text.size();) {
+        bool ok = true;
+        w += m->Advance(DecodeUtf8(Text, i, ok));
+    }
+    return w;
+}
+
+std::string CutText(const TQRFont& Font, const std::string& Text, double Width)
+{
+    static const std::string Ellipsis = "\xE2\x80\xA6";
+    FontMeasure* m = FontMeasure::Of(Font);
+    if (!m || TextWidth(Font, Text) <= Width)
+        return Text;
+    const double room = Width - m->Advance(U'\u2026');
+    double w = 0;
+    std::size_t end = 0;  // the characters that fit beside the ellipsis
+    for (std::size_t i = 0; i < Text.size();) {
+        bool ok = true;
+        std::size_t next = i;
+        w += m->Advance(DecodeUtf8(Text, next, ok));
+        if (w > room)
+            break;
+        end = i = next;
+    }
+    // a mark that follows the last letter kept stays with it
+    for (std::size_t i = end; i < Text.size();) {
+        bool ok = true;
+        std::size_t next = i;
+        const char32_t c = DecodeUtf8(Text, next, ok);
+        if (!ok || m->Advance(c) > 0)
+            break;
+        end = i = next;
+    }
+    std::string cut = TrimmedRight(Text.substr(0, end));
+    return cut + Ellipsis;
+}
+
 void TQRPrinter::RenderPage(QPainter& P, int Number, double s, double dpiY, double Left, double Top) const
 {
     const TQRPage* page = Page(Number);
@@ -233,7 +294,10 @@ void TQRPrinter::RenderPage(QPainter& P, int Number, double s, double dpiY, doub
             continue;
         }
         const QRectF r(Left + t.X * s, Top + t.Y * s, t.W * s, t.H * s);
-        P.drawText(r, h | Qt::AlignTop | Qt::TextSingleLine, QStr(t.Text));
+        if (t.Cut)  // measured as preparation measures; the device's hinting may want a hair more room
+            P.drawText(r, h | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, QStr(CutText(Font(fontIndex), t.Text, t.W)));
+        else
+            P.drawText(r, h | Qt::AlignTop | Qt::TextSingleLine, QStr(t.Text));
     }
     P.restore();
 }
@@ -256,8 +320,36 @@ bool TQRPrinter::PrintTo(QPrinter& Printer, int From, int To) const
             Printer.newPage();
         RenderPage(painter, n, s, Printer.logicalDpiY(), paper.left() - area.left(), paper.top() - area.top());
     }
-    painter.end();
+    if (!painter.end())
+        return false;
+    if (Printer.outputFormat() == QPrinter::PdfFormat && !Printer.outputFileName().isEmpty())
+        MapTextBeyondTheBmp(StdStr(Printer.outputFileName()), From, To);
     return true;
+}
+
+void TQRPrinter::MapTextBeyondTheBmp(const std::string& PdfPath, int From, int To) const
+{
+    std::set<char32_t> chars;
+    std::set<int> fonts;
+    for (int n = From; n <= To; ++n)
+        for (const TQRTextItem& t : Page(n)->Texts)
+            for (std::size_t i = 0; i < t.Text.size();) {
+                const bool lead = static_cast<unsigned char>(t.Text[i]) >= 0xF0;
+                bool ok = true;
+                const char32_t c = DecodeUtf8(t.Text, i, ok);
+                if (lead && ok && c > 0xFFFF) {
+                    chars.insert(c);
+                    fonts.insert(t.Font);
+                }
+            }
+    if (chars.empty())
+        return;
+    QStringList families;
+    for (int f : fonts)
+        for (const QString& family : DeviceFont(Font(f), 1, 96).families())
+            if (!families.contains(family))
+                families << family;
+    MapGlyphsBeyondTheBmp(PdfPath, std::vector<char32_t>(chars.begin(), chars.end()), families);
 }
 
 void ApplyPrinterSettings(QPrinter& Printer, const TQRPrinterSettings& S, const TQRPage_Layout& Page)

@@ -19,6 +19,7 @@ struct TQRTextItem {
     std::uint16_t Font = 0;            // index into the store's font table
     TAlignment Alignment = taLeftJustify;
     bool Wrap = false;                 // wrapped into W over the lines that H holds
+    bool Cut = false;                  // drawn cut to W with "…" when wider; the item keeps the whole text
     std::string Text;
 };
 
@@ -68,10 +69,12 @@ public:
     void RenderPage(QPainter& Painter, int Number, double DevicePixelsPerReportPixel, double LogicalDpiY,
                     double Left = 0, double Top = 0) const;
     // Prints pages From..To (0: the whole range) onto the printer, one sheet per page. False when the
-    // printer cannot start a job (no printer, an output file that cannot be written).
+    // printer cannot start a job (no printer, an output file that cannot be written). A PDF file's text
+    // reads back as the pages' texts, characters beyond U+FFFF (emoji) too.
     bool PrintTo(QPrinter& Printer, int From = 0, int To = 0) const;
 
 private:
+    void MapTextBeyondTheBmp(const std::string& PdfPath, int From, int To) const;
     std::vector<TQRPage> pages_;
     std::vector<TQRFont> fonts_;
     TQRPrinterStatus status_ = mpReady;
@@ -79,7 +82,9 @@ private:
 };
 
 // The Qt font of a report font on a device that shows `Scale` device pixels for a report pixel and has the
-// vertical resolution DpiY (Scale 1 and DpiY 96: report pixels).
+// vertical resolution DpiY (Scale 1 and DpiY 96: report pixels). Characters the font lacks come from
+// fallback fonts (Han, kana and Hangul; emoji), and no two letters are drawn as one ligature glyph: a
+// PDF's text then reads back as the value that was printed ("fi", not the one glyph "ﬁ").
 QFont DeviceFont(const TQRFont& Font, double Scale, double DpiY);
 // The lines of a text wrapped into Width report pixels in a font, as preparation measures them and the
 // pages draw them: broken after spaces, and inside a word longer than a line; one line when it fits. The
@@ -87,6 +92,11 @@ QFont DeviceFont(const TQRFont& Font, double Scale, double DpiY);
 std::vector<std::string> WrapText(const TQRFont& Font, const std::string& Text, double Width);
 // The height of a line of the font in report pixels (0 without a GUI application).
 double LineHeight(const TQRFont& Font);
+// The width of a text in the font in report pixels (0 without a GUI application).
+double TextWidth(const TQRFont& Font, const std::string& Text);
+// The text as a rectangle of Width report pixels shows it: whole when it fits, else its first characters
+// and "…"; whole without a GUI application.
+std::string CutText(const TQRFont& Font, const std::string& Text, double Width);
 
 // Applies report printer settings to a QPrinter (PDF output when a file is named).
 void ApplyPrinterSettings(QPrinter& Printer, const TQRPrinterSettings& Settings, const TQRPage_Layout& Page);

@@ -71,6 +71,9 @@ public:
     TAlignment Alignment = taLeftJustify;
     bool AutoSize = true;
     bool AutoStretch = false;
+    // A text wider than the printable is drawn cut with "…" (when it does not stretch); the page keeps
+    // the whole text for the exports.
+    bool CutWithEllipsis = false;
     bool ParentFont = true;
     TQRFont Font;
     void SetFont(const TQRFont& f) { Font = f; ParentFont = false; }

@@ -53,6 +53,7 @@ struct PageMaker {
             item.H = float(p->Height);
             item.Font = font;
             item.Alignment = p->Alignment;
+            item.Cut = p->CutWithEllipsis && !p->AutoStretch;
             if (p->AutoStretch) {
                 const TQRFont& f = store.Font(font);
                 const std::size_t lines = WrapText(f, text, item.W).size();

@@ -323,35 +323,45 @@ TEST(ReportTexts, TextsThatStretchWrapAtSpacesOrInsideALongWord)
     EXPECT_GT(LineHeight(mono), 8.0);
 }
 
-TEST(ReportTexts, AValueWiderThanItsColumnWrapsAndStaysWholeInTheExports)
+TEST(ReportTexts, AValueWiderThanTheColumnLimitIsCutWithAnEllipsisAndStaysWholeInTheExports)
 {
+    std::string longName;  // some 110 characters: wider than a column may grow
+    for (int i = 1; i <= 12; ++i)
+        longName += (i > 1 ? " Article " : "Article ") + std::to_string(i);
     FakeDataSet data;
-    data.columns = {{"ID", ftInteger, 0}, {"NAME", ftString, 30}};
-    data.seed = {{"1", "Article number 12345"}, {"2", "short"}};
+    data.columns = {{"ID", ftInteger, 0}, {"NAME", ftString, 200}};
+    data.seed = {{"1", longName}, {"2", "short"}};
     data.Open();
-    data.FieldByName("NAME")->SetDisplayWidth(12);  // 12 mm: narrower than the first name
-    QPointer<TPregledFrm> p = BuildDataSetReport(&data, "Wrapped");
+    QPointer<TPregledFrm> p = BuildDataSetReport(&data, "Cut");
     ASSERT_TRUE(p);
-    const TQRPage& page = *p->QRPregled->QRPrinter()->Page(1);
+    const TQRPrinter& store = *p->QRPregled->QRPrinter();
+    const TQRPage& page = *store.Page(1);
     auto item = [&](const std::string& text) {
         const auto at = std::find_if(page.Texts.begin(), page.Texts.end(), [&](const TQRTextItem& t) { return t.Text == text; });
         return at != page.Texts.end() ? *at : TQRTextItem{};
     };
-    const TQRTextItem wide = item("Article number 12345"), next = item("2");
-    EXPECT_TRUE(wide.Wrap);
-    EXPECT_FALSE(item("short").Wrap);
-    EXPECT_GE(wide.H, 2 * LineHeight(p->QRPregled->QRPrinter()->Font(wide.Font)));
-    EXPECT_GE(next.Y, wide.Y + wide.H);  // the band grew with the text
+    const TQRTextItem wide = item(longName), next = item("2");
+    EXPECT_TRUE(wide.Cut);
+    EXPECT_FALSE(wide.Wrap);
+    EXPECT_NEAR(wide.W, 90 * ReportPixelsPerMM, 1);  // the limit
+    EXPECT_LT(next.Y - wide.Y, 2 * LineHeight(store.Font(wide.Font)));  // one line
+    const std::string shown = CutText(store.Font(wide.Font), longName, wide.W);
+    EXPECT_EQ(shown.substr(shown.size() - 3), "\xE2\x80\xA6");
+    EXPECT_EQ(longName.rfind(shown.substr(0, shown.size() - 3), 0), 0u);
+    EXPECT_LE(TextWidth(store.Font(wide.Font), shown), wide.W);
 
-    const std::string pdf = TempPath("wrapped.pdf"), csv = TempPath("wrapped.csv");
+    const std::string pdf = TempPath("cut.pdf"), csv = TempPath("cut.csv");
     p->Report()->PrinterSettings.OutputFileName = pdf;
-    p->Report()->Print();
+    p->CBW95->setChecked(true);
+    p->SpeedButton5->click();
     const std::string text = RunCommand("pdftotext -layout '" + pdf + "' - 2>&1");
-    EXPECT_EQ(text.find("Article number 12345"), std::string::npos) << text;
-    for (const char* part : {"Article", "number", "12345", "short"})
-        EXPECT_NE(text.find(part), std::string::npos) << part << " in\n" << text;
-    EXPECT_TRUE(p->ExportTo(csv));
-    EXPECT_NE(ReadFile(csv).find("\r\n1,Article number 12345\r\n2,short\r\n"), std::string::npos) << ReadFile(csv);
+    EXPECT_NE(text.find(shown), std::string::npos) << text;
+    EXPECT_EQ(text.find("Article 12"), std::string::npos) << text;
+    Dialogs().SetScripted(true);
+    Dialogs().AnswerText(csv);
+    p->SpeedButton11->click();
+    Dialogs().SetScripted(false);
+    EXPECT_NE(ReadFile(csv).find("\r\n1," + longName + "\r\n2,short\r\n"), std::string::npos) << ReadFile(csv);
     p->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

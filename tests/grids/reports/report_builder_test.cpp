@@ -37,10 +37,14 @@ TEST(DataSetReport, PlacesFieldsByDisplayWidthAndTurnsLandscapeWhenNeeded)
         {"memo, blob and zero width leave no gap",
          {{"A", ftInteger, 0}, {"M", ftMemo, 0}, {"Z", ftString, 10}, {"B", ftBlob, 0}, {"C", ftString, 10}},
          {0, 0, -1, 0, 0}, {"A", "C"}, poPortrait},
-        {"a wide field turns the page", {{"A", ftString, 150}, {"B", ftString, 100}}, {}, {"A", "B"}, poLandscape},
-        {"after the first misfit nothing more", {{"A", ftString, 200}, {"B", ftString, 100}, {"C", ftString, 5}}, {},
-         {"A"}, poLandscape},
-        {"first field wider than landscape", {{"A", ftString, 300}, {"B", ftString, 5}}, {}, {}, poLandscape},
+        {"a field past the portrait width turns the page",
+         {{"A", ftString, 80}, {"B", ftString, 80}, {"C", ftString, 60}}, {}, {"A", "B", "C"}, poLandscape},
+        {"after the first misfit nothing more",
+         {{"A", ftString, 90}, {"B", ftString, 90}, {"C", ftString, 80}, {"D", ftString, 10}, {"E", ftString, 5}}, {},
+         {"A", "B", "C"}, poLandscape},
+        // a long VARCHAR neither fills the page nor ends the report: its column takes 90 mm
+        {"a field declared wider than the page", {{"A", ftString, 300}, {"B", ftString, 5}}, {}, {"A", "B"},
+         poPortrait},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
