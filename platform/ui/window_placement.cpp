@@ -36,9 +36,11 @@ void PlaceOnScreen(QWidget& window)
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    if (window.windowState() & Qt::WindowMaximized) {
-        if (window.geometry() != area)
+    if (const Qt::WindowStates state = window.windowState(); state & Qt::WindowMaximized) {
+        if (window.geometry() != area) {
             window.setGeometry(area);
+            window.setWindowState(state);  // a new geometry counts as restoring the window
+        }
         return;
     }
     if (window.windowState() & (Qt::WindowMinimized | Qt::WindowFullScreen))

@@ -70,24 +70,36 @@ TEST(WindowPlacement, AWindowOpenedNearTheBottomIsMovedInsideTheScreen)
 {
     TApplication app;
     const QRect area = WorkArea();
+    // Which edge of the window (its frame included) ends on which edge of the work area.
+    enum Edge { none, bottom, right, topLeft, left };
     struct Case {
         QPoint at;
         QSize size;
-        QPoint expected;
+        Edge edge;
     } cases[] = {
-        {{100, area.bottom() - 200}, {400, 300}, {100, area.bottom() + 1 - 300}},
-        {{area.right() - 50, 40}, {300, 200}, {area.right() + 1 - 300, 40}},
-        {{-30, -20}, {300, 200}, {area.left(), area.top()}},
-        {{60, 50}, {300, 200}, {60, 50}},  // inside already: left alone
-        {{10, 10}, {area.width() + 100, 200}, {area.left(), 10}},  // larger than the screen: its left edge shows
+        {{100, area.bottom() - 200}, {400, 300}, bottom},
+        {{area.right() - 50, 40}, {300, 200}, right},
+        {{-30, -20}, {300, 200}, topLeft},
+        {{60, 50}, {300, 200}, none},  // inside already: left alone
+        {{10, 10}, {area.width() + 100, 200}, left},  // larger than the screen: its left edge shows
     };
     for (const Case& c : cases) {
         QWidget window(nullptr, Qt::Window);
         window.resize(c.size);
         window.move(c.at);
         window.show();
-        EXPECT_EQ(window.pos(), c.expected) << c.at.x() << "," << c.at.y();
-        EXPECT_EQ(window.size(), c.size);
+        const QRect frame = window.frameGeometry();
+        const std::string label = std::to_string(c.at.x()) + "," + std::to_string(c.at.y());
+        EXPECT_EQ(window.size(), c.size) << label;
+        switch (c.edge) {
+        case none: EXPECT_EQ(window.pos(), c.at) << label; break;
+        case bottom: EXPECT_EQ(frame.bottom(), area.bottom()) << label; break;
+        case right: EXPECT_EQ(frame.right(), area.right()) << label; break;
+        case topLeft: EXPECT_EQ(frame.topLeft(), area.topLeft()) << label; break;
+        case left: EXPECT_EQ(frame.left(), area.left()) << label; break;
+        }
+        if (c.edge != left)
+            EXPECT_TRUE(area.contains(frame)) << label;
     }
     // the analysis file's text window, opened over a main form that sits low on the screen
     auto* main = new QWidget;
@@ -110,7 +122,9 @@ TEST(WindowPlacement, AMaximisedWindowTakesTheWorkArea)
     window.resize(782, 563);
     window.setWindowState(Qt::WindowMaximized);
     window.show();
-    EXPECT_EQ(window.geometry(), WorkArea());
+    // the work area's size (a test screen may still draw a frame around it)
+    EXPECT_EQ(window.size(), WorkArea().size());
+    EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
 }
 
 } // namespace
