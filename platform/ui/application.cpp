@@ -24,6 +24,7 @@ TApplication::~TApplication()
 {
     DestroyForms();
     KeepNewWindowsOnScreen(false);
+    TBusyScope::StopFollowingInput();
     if (Application == this) Application = nullptr;
 }
 

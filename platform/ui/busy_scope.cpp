@@ -228,9 +228,15 @@ private:
     }
 };
 
-TBusyFilter* filter()
+QPointer<TBusyFilter>& filterSlot()
 {
     static QPointer<TBusyFilter> f;
+    return f;
+}
+
+TBusyFilter* filter()
+{
+    QPointer<TBusyFilter>& f = filterSlot();
     if (!f && QCoreApplication::instance()) {
         f = new TBusyFilter(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(f);
@@ -243,6 +249,11 @@ TBusyFilter* filter()
 bool TBusyScope::Active() { return state().depth > 0; }
 
 void TBusyScope::FollowInput() { filter(); }
+
+void TBusyScope::StopFollowingInput()
+{
+    if (QPointer<TBusyFilter>& f = filterSlot()) delete f.data();  // a deleted filter leaves the list itself
+}
 
 TBusyScope::TBusyScope(QWidget* InputTaker)
 {

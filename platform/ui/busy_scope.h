@@ -24,4 +24,7 @@ public:
     // Starts following the user's presses (which control holds the mouse), so that a control pressed before
     // the first scope can be let go; the application object calls it when it is made.
     static void FollowInput();
+    // Takes the filter off the application object again; the application object calls it when it goes, so
+    // that no filter outlives the code it belongs to (the extension library's copy is unloaded after a call).
+    static void StopFollowingInput();
 };
