@@ -295,7 +295,8 @@ void TMainfrm::ActionViewbyipExecute()
 
 void TMainfrm::ActionClearExecute()
 {
-    if (!SettlePendingChanges()) return;
+    // The program's close clears the workspace too, and nothing may stop the program from ending.
+    if (!closed_ && !SettlePendingChanges()) return;
     ResetWorkspace();  // which also closes the auxiliary connection and drops a loaded direct script
     TfrmProjectViewer* pv = frmProjectViewer;
     if (pv) {

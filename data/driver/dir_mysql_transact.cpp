@@ -234,7 +234,7 @@ void TDirMySqlTransact::Close()
     for (TDirMySqlQuery* query : queries)
         query->Close();
     openQueries_.clear();
-    if (TransactSafe && !lost_) {
+    if (TransactSafe) {
         const bool rolledBack = Send("ROLLBACK");
         Report("ROLLBACK", GetErrorMsg(), !rolledBack);
     }
