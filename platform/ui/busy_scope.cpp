@@ -87,8 +87,6 @@ struct TBusyState {
     // Per open scope: the dialog or menu that held the input when it began, and its input taker.
     std::vector<QPointer<QWidget>> tops;
     std::vector<QPointer<QWidget>> takers;
-    // Set when the outermost scope ends, cleared once the window system's queue has been emptied.
-    bool dropQueued = false;
     bool endPosted = false;
     std::vector<QPointer<QObject>> heldCloses;
     // The control that got the last press while the program was idle, until it gets its release.
@@ -112,7 +110,7 @@ public:
         TBusyState& s = state();
         const QEvent::Type type = E->type();
         if (isInput(type)) {
-            if (s.depth == 0 && !s.dropQueued) {
+            if (s.depth == 0) {
                 trackPress(Receiver, E);
                 return false;
             }
@@ -138,13 +136,6 @@ public:
             return true;
         }
         s.endPosted = false;
-        // A round trip to the window system brings in everything it queued while the call blocked; the
-        // filter drops the input among it.
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            QGuiApplication::sync();
-        else
-            QCoreApplication::processEvents();
-        if (!s.endPosted) s.dropQueued = false;
         std::vector<QPointer<QObject>> held;
         held.swap(s.heldCloses);
         for (const QPointer<QObject>& o : held) {
@@ -157,13 +148,24 @@ public:
         return true;
     }
 
+    // Held closes are made from the event loop once the outermost scope has ended.
     void busyEnded()
     {
         TBusyState& s = state();
-        s.dropQueued = true;
-        if (s.endPosted) return;
+        if (s.endPosted || s.heldCloses.empty()) return;
         s.endPosted = true;
         QCoreApplication::postEvent(this, new QEvent(BusyEndedEvent));
+    }
+
+    // A round trip to the window system brings in everything it queued while the call blocked; run while
+    // the outermost scope is still open, the filter drops the input among it as input of the call. Input
+    // that code sends after the call (a test's, a macro's) is not touched.
+    static void dropQueuedInput()
+    {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            QGuiApplication::sync();
+        else if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
     }
 
 private:
@@ -267,6 +269,7 @@ TBusyScope::TBusyScope(QWidget* InputTaker)
 TBusyScope::~TBusyScope()
 {
     TBusyState& s = state();
+    if (s.depth == 1) TBusyFilter::dropQueuedInput();
     --s.depth;
     s.tops.pop_back();
     s.takers.pop_back();
