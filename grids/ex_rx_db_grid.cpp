@@ -281,7 +281,7 @@ void TExRxDBGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 void TExRxDBGrid::MouseEnter()
 {
     // The mouse may come to rest on a cell without moving again: its hint shows on entering too.
-    const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+    const QPoint at = MouseEnterPos();
     UpdateCellHint(at.x(), at.y());
     if (hotTrack_) {
         Font.Color = hotTrackColor_;

@@ -99,8 +99,12 @@ void TConnectFrm::showEvent(QShowEvent* e)
 {
     // Centred on the screen, not over the main window.
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (s)
-        move(s->availableGeometry().center() - rect().center());
+    if (s) {
+        // move() places the frame; its centre goes to the middle of the screen
+        QRect frame = frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
+    }
     QDialog::showEvent(e);
 }
 

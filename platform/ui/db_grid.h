@@ -257,6 +257,8 @@ protected:
     // The mouse entered or left the grid's cells.
     virtual void MouseEnter() {}
     virtual void MouseLeave() {}
+    // Where the mouse entered the cells last, in the cells' own coordinates.
+    QPoint MouseEnterPos() const { return mouseEnterPos_; }
     // Width in pixels of a digit in the grid's font (default column widths count digits).
     int DigitWidth() const { return digitWidth_; }
     // Whether the grid is its form's focus widget (the class library's "active control").
@@ -298,6 +300,7 @@ protected:
     int FirstVisibleDataCol() const;
 
 private:
+    QPoint mouseEnterPos_;
     void VerticalAction(int Action);
     void SyncVerticalBar();
     TGridDataLink dataLink_;

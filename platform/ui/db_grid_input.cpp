@@ -2,6 +2,8 @@
 // row sizing and the wheel. Every Qt handler runs through the application's exception guard.
 #include "platform/ui/db_grid.h"
 
+#include <QEnterEvent>
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -118,8 +120,10 @@ void TCustomDBGrid::resizeEvent(QResizeEvent* e)
 
 bool TCustomDBGrid::viewportEvent(QEvent* e)
 {
-    if (e->type() == QEvent::Enter)
+    if (e->type() == QEvent::Enter) {
+        if (auto* enter = dynamic_cast<QEnterEvent*>(e)) mouseEnterPos_ = enter->position().toPoint();
         Guarded([this] { MouseEnter(); })();
+    }
     else if (e->type() == QEvent::Leave)
         Guarded([this] { MouseLeave(); })();
     return QAbstractScrollArea::viewportEvent(e);

@@ -84,8 +84,6 @@ TEST(CellHint, ShowsWhenTheMouseEntersTheGridOverANarrowCell)
     const TRect cell = grid.CellRect(2, 1);
     const QPointF local(cell.Left + 5, cell.Top + 5);
     const QPointF global = grid.viewport()->mapToGlobal(local);
-    QCursor::setPos(global.toPoint());
-    QApplication::processEvents();
     QLabel* before = grid.CellHintWindow();
     ASSERT_TRUE(!before || !before->isVisible());  // no move has reached the grid yet
     QEnterEvent enter(local, local, global);

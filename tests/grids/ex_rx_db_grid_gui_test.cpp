@@ -303,6 +303,9 @@ TEST(ExRxDBGrid, RaisedFixedCellsAndTheMenuMarkerInTheCorner)
             o.Exclude(dgRowLines);
             e.grid.SetOptions(o);
         }
+        // data cells of their own colour, so that a lit edge stands out from the inside of the cell
+        for (int col = 0; col < e.grid.Columns().Count(); ++col)
+            e.grid.Columns()[col]->Color = clAqua;
         const QImage shot = e.render();
         const std::string label = std::to_string(c.cells3D) + std::to_string(c.rowLines) + std::to_string(c.titleCheck);
         // the frozen cell of the third data row: its left side and its top are lit

@@ -24,7 +24,7 @@ TEST_F(HostList, TheHostDialogIsOfFixedSizeAndCentredOnTheScreen)
         EXPECT_GE(d.width(), 234);
         EXPECT_GE(d.height(), 201);
         const QRect area = d.screen()->availableGeometry();
-        EXPECT_LE((d.geometry().center() - area.center()).manhattanLength(), 2);
+        EXPECT_LE((d.frameGeometry().center() - area.center()).manhattanLength(), 2);
         dynamic_cast<TConnectFrm&>(d).BitBtn2->click();
     });
     main().Action("ActionAddhost")->Execute();

@@ -98,8 +98,9 @@ protected:
     static void ExpectNoStoredFrameBeforeAShortLastOne(const std::string& cab)
     {
         for (const std::vector<Block>& blocks : FolderBlocks(cab))
-            if (blocks.size() >= 2 && blocks.back().uncompressed < TLzxEncoder::FrameSize)
+            if (blocks.size() >= 2 && blocks.back().uncompressed < TLzxEncoder::FrameSize) {
                 EXPECT_NE(blocks[blocks.size() - 2].kind, 3) << "stored frame before a short last frame";
+            }
     }
 
     extlib_test::TempDir dir_;

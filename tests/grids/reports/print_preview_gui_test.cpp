@@ -130,7 +130,7 @@ TEST_F(PreviewTest, OpensMaximisedOverTheWholeWorkAreaWithoutAWindowManager)
     QPointer<TPregledFrm> p = BuildGridReport(g, "Data Printout");
     ASSERT_TRUE(p);
     EXPECT_TRUE(p->windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(p->size(), QGuiApplication::primaryScreen()->availableGeometry().size());
+    EXPECT_EQ(p->frameGeometry().size(), QGuiApplication::primaryScreen()->availableGeometry().size());
     p->close();
     FlushDeletes();
 }

@@ -98,8 +98,9 @@ TEST(WindowPlacement, AWindowOpenedNearTheBottomIsMovedInsideTheScreen)
         case topLeft: EXPECT_EQ(frame.topLeft(), area.topLeft()) << label; break;
         case left: EXPECT_EQ(frame.left(), area.left()) << label; break;
         }
-        if (c.edge != left)
+        if (c.edge != left) {
             EXPECT_TRUE(area.contains(frame)) << label;
+        }
     }
     // the analysis file's text window, opened over a main form that sits low on the screen
     auto* main = new QWidget;
