@@ -5,5 +5,7 @@
 #include <string_view>
 
 int CharDisplayWidth(char32_t Char);
+// Whether a character is East Asian Wide or Fullwidth: two cells of a fixed-pitch text, as a terminal shows it.
+bool IsWideChar(char32_t Char);
 // The columns of a UTF-8 text; a byte that is no UTF-8 takes one.
 int DisplayWidth(std::string_view Text);
