@@ -4,11 +4,18 @@
 // tokenizer (the highlighter walked over every line, tokens classified). The goal: the analysis within
 // twice the reference at every size, so that its time grows with the text and not with its square.
 //
+// The analysis writes texts as long as the query (the joined lines, the parts, the composed statement); the
+// first write to each fresh page of them is the machine's cost, not the analysis's, and on a virtual
+// machine it can exceed the whole scan. So the analysis is timed twice: on fresh memory, and again on
+// memory already touched by a warm-up run (large freed blocks kept and handed out again).
+//
 // Usage: sql_parser_bench [--quick]   (--quick stops at 10 MB)
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "bench/common/reused_memory.h"
 #include "bench/common/timing.h"
 #include "bench/common/token_scan.h"
 #include "data/engine/sql_parser.h"
@@ -32,33 +39,53 @@ std::string UnionQuery(std::size_t bytes)
     return sql;
 }
 
+struct TAnalysis {
+    double seconds = 0;
+    std::size_t prepared = 0;
+    std::size_t tables = 0;
+};
+
+// The analysis by a parser of its own: prepared as the open does, then with a link condition as a detail
+// dataset does.
+TAnalysis Analyse(const TStringList& lines)
+{
+    TSqlParser parser(nullptr);
+    parser.SetSql(lines);
+    TAnalysis result;
+    result.seconds = bench::Seconds([&] {
+        result.prepared = parser.GetPreparedSql().size();
+        parser.ExtraWhere = "i.group_id = 7";
+        result.prepared += parser.GetPreparedSql().size();
+        parser.ExtraWhere.clear();
+        std::vector<std::string> names, aliases;
+        ExtractTables(parser.Parts().From, names, aliases);
+        result.tables = names.size();
+    });
+    return result;
+}
+
 void Measure(std::size_t megabytes)
 {
     const std::string sql = UnionQuery(megabytes * 1024 * 1024);
     TStringList lines;
     lines.SetText(sql);
-    TSqlParser parser(nullptr);
-    parser.SetSql(lines);
-    std::size_t prepared = 0, tables = 0;
-    const double ours = bench::Seconds([&] {
-        prepared = parser.GetPreparedSql().size();  // statements, then the SELECT's parts
-        parser.ExtraWhere = "i.group_id = 7";       // a detail dataset's link: the SELECT is composed again
-        prepared += parser.GetPreparedSql().size();
-        parser.ExtraWhere.clear();
-        std::vector<std::string> names, aliases;
-        ExtractTables(parser.Parts().From, names, aliases);
-        tables = names.size();
-    });
+
+    const TAnalysis fresh = Analyse(lines);
+    bench::reused_memory::KeepLargeBlocks(true);
+    Analyse(lines);  // the warm-up that leaves its blocks behind
+    const TAnalysis touched = Analyse(lines);
+    bench::reused_memory::KeepLargeBlocks(false);
 
     TzvCustomEdit edit;
     edit.SetText(sql);
     TlbMySqlSyn syn;
     std::size_t tokens = 0;
     const double reference = bench::Seconds([&] { tokens = bench::ScanTokens(edit, syn); });
-    std::printf("%4zu MB  analysis %8.3f s (%7.1f MB/s)   reference: editor token scan %8.3f s (%7.1f MB/s, %zu tokens)"
-                "   analysis / scan %.2fx   [%zu bytes prepared, %zu tables]\n",
-                megabytes, ours, double(megabytes) / ours, reference, double(megabytes) / reference, tokens,
-                ours / reference, prepared, tables);
+    std::printf("%4zu MB  analysis %7.3f s, on touched memory %7.3f s   reference: editor token scan %7.3f s "
+                "(%5.1f MB/s, %zu tokens)   analysis / scan %5.2fx, on touched memory %5.2fx   "
+                "[%zu bytes prepared, %zu tables]\n",
+                megabytes, fresh.seconds, touched.seconds, reference, double(megabytes) / reference, tokens,
+                fresh.seconds / reference, touched.seconds / reference, fresh.prepared, fresh.tables);
 }
 
 }  // namespace

@@ -5,9 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include <sys/mman.h>
-
 #include "platform/core/exceptions.h"
+#include "platform/core/memory_pages.h"
 
 TZItemList::TZItemList(int ItemSize) : itemSize_(ItemSize < 0 ? 0 : ItemSize)
 {
@@ -294,14 +293,8 @@ void TZItemList::PrepareAhead()
     // than one page fault per page, and commits at most one step beyond the slots in use.
     constexpr std::size_t Step = std::size_t(2) << 20;
     const std::size_t blockBytes = static_cast<std::size_t>(physical_) * slotSize_;
-    const std::size_t page = 4096;
-    const auto base = reinterpret_cast<std::uintptr_t>(block_);
-    const std::uintptr_t from = (base + prepared_ + page - 1) & ~(page - 1);
-    const std::uintptr_t to = (base + std::min(blockBytes, prepared_ + Step)) & ~(page - 1);
-#ifdef MADV_POPULATE_WRITE
-    if (blockBytes >= 4 * Step && to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);   // a hint: failure is harmless
-#endif
+    if (blockBytes >= 4 * Step)
+        CommitRoom(reinterpret_cast<char*>(block_), blockBytes, prepared_, prepared_ + Step);
     prepared_ = std::min(blockBytes, prepared_ + Step);
 }
 

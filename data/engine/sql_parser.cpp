@@ -97,6 +97,7 @@ void TSqlParser::SqlChanged(TObject*)
     }
     SqlFields_->Clear();
     SqlIndices_->Clear();
+    Analysed_ = false;
 }
 
 void TSqlParser::ClearAdditions()
@@ -108,33 +109,63 @@ void TSqlParser::ClearAdditions()
 
 // --- preparation
 
-void TSqlParser::PrepareSql()
+void TSqlParser::Analyse()
 {
-    const std::vector<std::string> statements = SplitStatements(Sql_->Text(), Dialect());
-    static const std::string none;
-    const std::string& first = statements.empty() ? none : statements.front();
-    IsSelect_ = SplitSelect(first, Dialect(), Parts_);
-    if (IsSelect_) {
-        if (ExtraWhere.empty()) {
-            // Nothing is added: the statement goes out exactly as written.
-            PreparedSql_ = first;
-        } else {
-            TSelectParts parts = Parts_;
-            parts.Where = parts.Where.empty() ? " " + ExtraWhere : "(" + parts.Where + ") AND " + ExtraWhere;
-            PreparedSql_ = ComposeSelect(parts, Dialect());
-        }
-    } else {
-        std::string text = first;
-        PreparedSql_ = CleanStatement(text, Dialect());
-    }
-    if (Dataset_ != nullptr && Dataset_->ParamCheck)
-        PreparedSql_ = SubstituteParams(PreparedSql_);
+    // The analysis lasts while the text and the dialect stay as they were: a detail dataset prepares the same
+    // text again, with another link condition, for every master row. A text changed inside an update
+    // bracket has not told the parser yet, so it is analysed afresh then.
+    if (Analysed_ && AnalysedDialect_ == Dialect() && Sql_->UpdateCount() == 0)
+        return;
+    Analysed_ = false;
+    // The joined text becomes the first statement itself: a saved query of a hundred megabytes is not
+    // copied again.
+    std::string text = Sql_->Text();
+    const std::string_view first = FirstStatement(text, Dialect());
+    const std::size_t begin = first.empty() ? text.size() : static_cast<std::size_t>(first.data() - text.data());
+    text.erase(begin + first.size());
+    text.erase(0, begin);
+    Statement_ = std::move(text);
+    IsSelect_ = SplitSelect(Statement_, Dialect(), Parts_);
+    AnalysedDialect_ = Dialect();
+    Analysed_ = Sql_->UpdateCount() == 0;
 }
 
-std::string TSqlParser::GetPreparedSql()
+void TSqlParser::PrepareSql()
+{
+    Analyse();
+    PreparedIsStatement_ = false;
+    if (IsSelect_ && ExtraWhere.empty()) {
+        // Nothing is added: the statement goes out exactly as written.
+        PreparedIsStatement_ = true;
+        PreparedSql_ = std::string();
+    } else if (IsSelect_) {
+        // The parts stay as the statement has them; the link condition goes into the composed copy only.
+        std::string where = Parts_.Where.empty() ? " " + ExtraWhere : "(" + Parts_.Where + ") AND " + ExtraWhere;
+        std::swap(where, Parts_.Where);
+        try {
+            PreparedSql_ = ComposeSelect(Parts_, Dialect());
+        } catch (...) {
+            std::swap(where, Parts_.Where);
+            throw;
+        }
+        std::swap(where, Parts_.Where);
+    } else {
+        std::string statement = Statement_;
+        PreparedSql_ = CleanStatement(statement, Dialect());
+    }
+    if (Dataset_ != nullptr && Dataset_->ParamCheck) {
+        std::string substituted;
+        if (SubstituteParams(PreparedSql(), substituted)) {
+            PreparedSql_ = std::move(substituted);
+            PreparedIsStatement_ = false;
+        }
+    }
+}
+
+const std::string& TSqlParser::GetPreparedSql()
 {
     PrepareSql();
-    return PreparedSql_;
+    return PreparedSql();
 }
 
 std::vector<std::string> TSqlParser::GetPreparedStatements()
@@ -148,14 +179,15 @@ std::vector<std::string> TSqlParser::GetPreparedStatements()
         TSelectParts parts;
         std::string text = statements[i];
         std::string statement = SplitSelect(text, Dialect(), parts) ? text : CleanStatement(text, Dialect());
-        if (Dataset_ != nullptr && Dataset_->ParamCheck)
-            statement = SubstituteParams(statement);
-        prepared.push_back(statement);
+        std::string substituted;
+        if (Dataset_ != nullptr && Dataset_->ParamCheck && SubstituteParams(statement, substituted))
+            statement = std::move(substituted);
+        prepared.push_back(std::move(statement));
     }
     return prepared;
 }
 
-std::string TSqlParser::SubstituteParams(const std::string& Statement) const
+bool TSqlParser::SubstituteParams(const std::string& Statement, std::string& Result) const
 {
     std::string result;
     std::size_t copied = 0;
@@ -170,9 +202,10 @@ std::string TSqlParser::SubstituteParams(const std::string& Statement) const
         copied = Pos + Len;
     });
     if (copied == 0)
-        return Statement;
+        return false;
     result.append(Statement, copied, std::string::npos);
-    return result;
+    Result = std::move(result);
+    return true;
 }
 
 // --- field and index descriptions

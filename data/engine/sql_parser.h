@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/engine/sql_fields.h"
@@ -50,7 +51,7 @@ struct TSelectParts {
 // Splits a SELECT into its parts (keywords FROM, WHERE, GROUP BY, ORDER BY not kept; HAVING, INTO, UNION,
 // INTERSECT, EXCEPT start the tail; LIMIT, PROCEDURE the limit part) up to the first ";". False, with all
 // parts empty, when the first token is not SELECT.
-bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Parts);
+bool SplitSelect(std::string_view Sql, std::uint8_t Dialect, TSelectParts& Parts);
 
 // "SELECT" and the parts with their keywords, each only when not empty, read as the server of Dialect reads
 // them: a part that ends inside an unclosed quote, comment or parenthesis comes last, and one that ends
@@ -63,6 +64,11 @@ void ExtractTables(const std::string& FromText, std::vector<std::string>& Tables
 // The statement texts of a script, split at ";" outside quotes, backquoted names and comments, each
 // trimmed; statements holding nothing but blanks and comments are left out.
 std::vector<std::string> SplitStatements(const std::string& Text, std::uint8_t Dialect);
+// The same statements one by one, as views of Text, while Visit returns true.
+void ForEachStatement(std::string_view Text, std::uint8_t Dialect,
+                      const std::function<bool(std::string_view Statement)>& Visit);
+// The first of them, or an empty view.
+std::string_view FirstStatement(std::string_view Text, std::uint8_t Dialect);
 
 // The text with comments replaced by one blank each (dialect 0), so that word scanners never read them.
 std::string StripSqlComments(const std::string& Text, std::uint8_t Dialect);
@@ -89,7 +95,7 @@ public:
     void SetSql(const TStrings& Value);
 
     // PrepareSql, then the statement to send.
-    std::string GetPreparedSql();
+    const std::string& GetPreparedSql();
     // Every statement of the text prepared for sending (the first is GetPreparedSql's), for execution.
     std::vector<std::string> GetPreparedStatements();
     // Fills Tables, Aliases, SqlFields and SqlIndices from the server and names the descriptors after the
@@ -105,15 +111,19 @@ public:
     TSqlIndices& SqlIndices() const { return *SqlIndices_; }
 
     bool IsSelect() const { return IsSelect_; }
-    const std::string& PreparedSql() const { return PreparedSql_; }
+    const std::string& PreparedSql() const { return PreparedIsStatement_ ? Statement_ : PreparedSql_; }
     const TSelectParts& Parts() const { return Parts_; }
     // A condition added to the WHERE clause (a detail dataset's link condition).
     std::string ExtraWhere;
 
 private:
     void SqlChanged(TObject* Sender);
+    // The first statement of the text, whether it is a SELECT, and its parts, unless they are known.
+    void Analyse();
     void PrepareSql();
-    std::string SubstituteParams(const std::string& Statement) const;
+    // Statement with the parameters' values in place of their markers, into Result; false (Result
+    // untouched) when it holds no marker.
+    bool SubstituteParams(const std::string& Statement, std::string& Result) const;
     void SetFieldAlias(std::string Table, const std::string& Column, std::string Alias);
     void DefineTableFields(std::string Table);
     std::uint8_t Dialect() const;
@@ -124,7 +134,11 @@ private:
     std::vector<std::string> Aliases_;
     std::unique_ptr<TSqlFields> SqlFields_;
     std::unique_ptr<TSqlIndices> SqlIndices_;
+    bool Analysed_ = false;  // Statement_, IsSelect_ and Parts_ describe the text as it is
+    std::uint8_t AnalysedDialect_ = 0;
+    std::string Statement_;
     bool IsSelect_ = false;
+    bool PreparedIsStatement_ = false;  // the prepared statement is Statement_ as it stands
     std::string PreparedSql_;
     TSelectParts Parts_;
 };

@@ -2,6 +2,8 @@
 #include "data/engine/sql_parser.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -9,6 +11,7 @@
 
 #include "data/text/sql_extra.h"
 #include "data/text/token.h"
+#include "platform/core/memory_pages.h"
 #include "platform/db/params.h"
 
 namespace {
@@ -94,21 +97,57 @@ std::size_t QuotedEnd(std::string_view s, std::size_t i)
     return s.size();
 }
 
-// Walks the text, calling Plain(i) for every character outside quotes, backquoted names and comments;
-// Plain returns how many characters it consumed (0: just this one is passed over).
+using TCharSet = std::array<bool, 256>;
+
+constexpr TCharSet CharSet(std::string_view chars, std::string_view more = {})
+{
+    TCharSet set{};
+    for (const char c : chars)
+        set[static_cast<unsigned char>(c)] = true;
+    for (const char c : more)
+        set[static_cast<unsigned char>(c)] = true;
+    return set;
+}
+
+// The characters that can open a quoted text, a name or a comment: walks that skip those need to look
+// closer only at these (and at their own), and pass over everything else in a tight loop.
+constexpr std::string_view kQuoteOrCommentOpeners = "'\"`#-/";
+
+// Index of the first character at or after `i` that `stops` holds, or the text's length.
+std::size_t NextStop(std::string_view s, std::size_t i, const TCharSet& stops)
+{
+    while (i < s.size() && !stops[static_cast<unsigned char>(s[i])])
+        ++i;
+    return i;
+}
+
+// Index just past the quoted text, name or comment that starts at `i`; `i` itself when none starts there.
+std::size_t PastQuoteOrComment(std::string_view s, std::size_t i, std::uint8_t dialect)
+{
+    const char c = s[i];
+    if (c == '\'' || c == '"' || c == '`')
+        return QuotedEnd(s, i);
+    if (c != '#' && c != '-' && c != '/')
+        return i;
+    const std::string_view rest = s.substr(i);
+    const CommentKind kind = CommentAt(rest, dialect);
+    return kind == CommentKind::None ? i : i + CommentLength(rest, kind);
+}
+
+// Walks the text, calling Plain(i) for every character of `Stops` outside quotes, backquoted names and
+// comments (Stops holds the openers of those too); Plain returns how many characters it consumed (0: just
+// this one is passed over).
 template <class Visitor>
-void WalkPlain(std::string_view s, std::uint8_t dialect, Visitor&& plain)
+void WalkPlain(std::string_view s, std::uint8_t dialect, const TCharSet& stops, Visitor&& plain)
 {
     std::size_t i = 0;
-    while (i < s.size()) {
-        const char c = s[i];
-        if (c == '\'' || c == '"' || c == '`') {
-            i = QuotedEnd(s, i);
-            continue;
-        }
-        CommentKind kind = CommentAt(s.substr(i), dialect);
-        if (kind != CommentKind::None) {
-            i += CommentLength(s.substr(i), kind);
+    for (;;) {
+        i = NextStop(s, i, stops);
+        if (i >= s.size())
+            return;
+        const std::size_t past = PastQuoteOrComment(s, i, dialect);
+        if (past != i) {
+            i = past;
             continue;
         }
         const std::size_t used = plain(i);
@@ -125,9 +164,13 @@ enum class TextEnd {
 
 TextEnd EndOf(std::string_view text, std::uint8_t dialect)
 {
+    static constexpr TCharSet stops = CharSet(kQuoteOrCommentOpeners, "()");
     std::size_t i = 0;
     int depth = 0;
-    while (i < text.size()) {
+    for (;;) {
+        i = NextStop(text, i, stops);
+        if (i >= text.size())
+            break;
         const char c = text[i];
         if (c == '\'' || c == '"' || c == '`') {
             std::size_t j = i + 1;
@@ -171,13 +214,90 @@ TextEnd EndOf(std::string_view text, std::uint8_t dialect)
     return depth > 0 ? TextEnd::Open : TextEnd::Closed;
 }
 
+// Which words end a run of plain tokens: inside a parenthesised group none, after a UNION those that end a
+// member, else every clause keyword.
+enum class TPlainTokens { InGroup, AfterUnion, InSelect };
+
+// Whether `word` (any case) is a keyword at which SplitSelect changes parts.
+bool IsClauseKeyword(std::string_view word, TPlainTokens kind)
+{
+    if (kind == TPlainTokens::InGroup || word.size() < 4 || word.size() > 9)
+        return false;
+    char upper[9];
+    for (std::size_t i = 0; i < word.size(); ++i)
+        upper[i] = word[i] >= 'a' && word[i] <= 'z' ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
+    const std::string_view w(upper, word.size());
+    if (w == "ORDER" || w == "UNION" || w == "INTERSECT" || w == "EXCEPT")
+        return true;
+    return kind == TPlainTokens::InSelect && (w == "FROM" || w == "WHERE" || w == "GROUP" || w == "HAVING" ||
+                                              w == "INTO" || w == "LIMIT" || w == "PROCEDURE");
+}
+
+// How many characters at the front of `text` are tokens that a part takes over exactly as they stand, one
+// after the other: words that end no run (see TPlainTokens), numbers, quoted texts and names, line breaks,
+// the delimiters that open nothing (no group, comment, parameter or statement end, and no minus sign,
+// which the joining rule may space apart), and single blanks between them. Only whole tokens are counted.
+std::size_t PlainTokens(std::string_view text, TPlainTokens kind)
+{
+    enum : unsigned char { kStop, kWord, kQuote, kSingle, kBlank };
+    static constexpr auto classes = [] {
+        std::array<unsigned char, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[c] = IsWordChar(static_cast<char>(c)) ? kWord : kStop;
+        for (const char c : std::string_view("\r\n.,+<>*%^=)[]|&~@$\\{}!?"))
+            table[static_cast<unsigned char>(c)] = kSingle;
+        table['\''] = table['"'] = table['`'] = kQuote;
+        table[' '] = kBlank;
+        return table;
+    }();
+    std::size_t i = 0;
+    std::size_t done = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        switch (classes[static_cast<unsigned char>(text[i])]) {
+        case kWord: {
+            std::size_t end = i + 1;
+            while (end < n && classes[static_cast<unsigned char>(text[end])] == kWord)
+                ++end;
+            if (IsClauseKeyword(text.substr(i, end - i), kind))
+                return done;
+            i = done = end;
+            break;
+        }
+        case kQuote:
+            i = done = QuotedEnd(text, i);
+            break;
+        case kSingle:
+            if (text[i] == ')' && kind == TPlainTokens::InGroup)
+                return done;  // it may close the group
+            i = done = i + 1;
+            break;
+        case kBlank:
+            // One blank before a token: more blanks, a tab or a "#" comment are read token by token.
+            if (i + 1 >= n || text[i + 1] == ' ' || text[i + 1] == '\t' || text[i + 1] == '#')
+                return done;
+            ++i;
+            break;
+        default:
+            return done;
+        }
+    }
+    return done;
+}
+
 // A text built token by token (a part of a SELECT, a parenthesised group, a composed statement), joined so
 // that the tokens stay the tokens they were. It remembers how far it has been read, so that asking whether
 // it ends in plain minus signs costs only what was added since: a statement is built in time linear in
 // its size.
 class TTokenText {
 public:
-    explicit TTokenText(std::string& Text) : text_(Text) {}
+    // `Source`: the text the pieces are views of, if any. Pieces that go on from the previous one exactly as
+    // they stood there are gathered and copied in one go, so that a long part costs one copy and not one
+    // append per token.
+    explicit TTokenText(std::string& Text, std::string_view Source = {}) : text_(Text), source_(Source) {}
+    ~TTokenText() { Flush(); }
+    TTokenText(const TTokenText&) = delete;
+    TTokenText& operator=(const TTokenText&) = delete;
 
     // Appends `Piece`. Minus signs at the end of the text are spaced apart (they stay minus signs) where a
     // blank or a control character would follow them and make "--" a comment. With `Apart` (the two did
@@ -186,6 +306,11 @@ public:
     // in front of `Piece` (it stood before the token in the text).
     void Join(std::string_view Piece, bool Apart, bool Spaced = false)
     {
+        if (!Apart && GoesOn(Piece, Spaced)) {
+            runEnd_ = Piece.data() + Piece.size();
+            return;
+        }
+        Flush();
         bool blank = false;
         if (Apart && !text_.empty() && (Spaced || !Piece.empty())) {
             const char before = text_.back();
@@ -207,6 +332,27 @@ public:
         if (blank || Spaced)
             text_ += ' ';
         text_ += Piece;
+        // The text now ends as the source does just before the piece's end: what goes on from there can be
+        // gathered.
+        runBegin_ = runEnd_ = !Piece.empty() && InSource(Piece) ? Piece.data() + Piece.size() : nullptr;
+    }
+
+    // Takes over the plain tokens at the front of `Text` (see PlainTokens) where they go on from the
+    // gathered run, as joining each of them without `Apart` would; removes them from the text.
+    void GoOnWith(std::string_view& Text, TPlainTokens Kind)
+    {
+        if (runEnd_ == nullptr || Text.data() != runEnd_ || runEnd_[-1] == '-')
+            return;
+        const std::size_t taken = PlainTokens(Text, Kind);
+        runEnd_ += taken;
+        Text.remove_prefix(taken);
+    }
+
+    // The text with every piece in it.
+    const std::string& Text()
+    {
+        Flush();
+        return text_;
     }
 
     // Empties the text.
@@ -214,9 +360,56 @@ public:
     {
         text_.clear();
         read_ = 0;
+        runBegin_ = runEnd_ = nullptr;
     }
 
 private:
+    bool InSource(std::string_view piece) const
+    {
+        const std::less_equal<const char*> notAfter;
+        return notAfter(source_.data(), piece.data()) &&
+               notAfter(piece.data() + piece.size(), source_.data() + source_.size());
+    }
+
+    // Whether joining `piece` without `Apart` would append exactly what stands between the gathered run
+    // and the piece's end in the source: the piece follows the run directly (or after one blank, with
+    // `spaced`), and no minus sign ends the text where the joining rule could space it apart.
+    bool GoesOn(std::string_view piece, bool spaced) const
+    {
+        if (runEnd_ == nullptr || piece.empty() || !InSource(piece))
+            return false;
+        if (piece.data() - runEnd_ != (spaced ? 1 : 0))
+            return false;
+        if (spaced && *runEnd_ != ' ')
+            return false;
+        return !((spaced || static_cast<unsigned char>(piece.front()) <= ' ') && runEnd_[-1] == '-');
+    }
+
+    // Copies the gathered run into the text.
+    void Flush()
+    {
+        if (runEnd_ != runBegin_) {
+            const std::size_t run = static_cast<std::size_t>(runEnd_ - runBegin_);
+            // A long part (the members of a big UNION) gets room once for all the source may still bring,
+            // instead of being copied to twice its size step by step; room not written to costs nothing.
+            constexpr std::size_t kLongPart = 1 << 20;
+            if (text_.size() + run > text_.capacity() && text_.size() + run > kLongPart)
+                text_.reserve(text_.size() + run +
+                              static_cast<std::size_t>(source_.data() + source_.size() - runEnd_) + 64);
+            // Its pages are committed a few megabytes ahead of the writing.
+            if (text_.data() != committedBuffer_) {
+                committedBuffer_ = text_.data();
+                committed_ = text_.size();
+            }
+            if (text_.size() + run > committed_) {
+                committed_ = text_.size() + run + kCommitStep;
+                CommitStringRoom(text_, committed_);
+            }
+            text_.append(runBegin_, run);
+            runBegin_ = runEnd_;
+        }
+    }
+
     // True when the text ends in two or more minus signs outside quotes and comments (read as dialect 0
     // reads them, with a letter after the text: its last "--" is no comment of its own).
     bool EndsInPlainDashes()
@@ -253,20 +446,50 @@ private:
 
     std::string& text_;
     std::size_t read_ = 0;  // text_[0, read_) is read and settled: later characters cannot change it
+    std::string_view source_;
+    // Source characters [runBegin_, runEnd_) belong at the end of the text and are not copied yet; the text
+    // (with them) ends as the source does before runEnd_. Null when the text ends otherwise.
+    const char* runBegin_ = nullptr;
+    const char* runEnd_ = nullptr;
+    static constexpr std::size_t kCommitStep = std::size_t(4) << 20;
+    const char* committedBuffer_ = nullptr;
+    std::size_t committed_ = 0;  // the pages of committedBuffer_ below this are committed
 };
 
 // The next token as ReadToken reads it, except that a tab ends a word or number (the scanner keeps a tab
-// inside a run; to the server it separates words, as in "a<tab>FROM t"). The text is a view into the
-// statement: what follows the tab is given back by widening the view again.
+// inside a run; to the server it separates words, as in "a<tab>FROM t").
 void ReadSqlToken(std::string_view& text, std::string_view& token)
 {
-    ReadToken(text, token);
-    const std::size_t tab = token.find('\t');
-    if (tab == std::string::npos || tab == 0 || IsQuoteChar(token[0]) || IsNameQuoteChar(token[0]))
+    std::size_t i = 0;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
+    if (i < text.size() && IsWordChar(text[i])) {
+        std::size_t end = i + 1;
+        while (end < text.size() && IsWordChar(text[end]))
+            ++end;
+        token = text.substr(i, end - i);
+        text.remove_prefix(end);
         return;
-    const std::size_t back = token.size() - tab;
-    text = std::string_view(text.data() - back, text.size() + back);
-    token = token.substr(0, tab);
+    }
+    text.remove_prefix(i);
+    ReadToken(text, token);
+}
+
+// TakeCommentToken, as a view of the text where the token stands there as it is (a block comment, a line
+// comment directly followed by its line feed), else as a view of `scratch`.
+std::string_view TakeComment(std::string_view& text, CommentKind kind, std::string& scratch)
+{
+    const std::size_t len = CommentLength(text, kind);
+    std::size_t whole = kind == CommentKind::Dashes ? len + 1 : len;
+    if (kind == CommentKind::Dashes && (len >= text.size() || text[len] != '\n' || text[len - 1] == '\r'))
+        whole = 0;
+    if (whole == 0) {
+        scratch = TakeCommentToken(text, kind);
+        return scratch;
+    }
+    const std::string_view token = text.substr(0, whole);
+    text.remove_prefix(whole);
+    return token;
 }
 
 bool IsWordStart(char c)
@@ -314,24 +537,21 @@ std::string_view NextSqlTokenIn(std::string_view& Text, std::uint8_t Dialect, st
     if (Text.empty() || Text[0] == ';')
         return {};
     CommentKind kind = CommentAt(Text, Dialect);
-    if (kind == CommentKind::Block) {
-        const std::string_view comment = Text.substr(0, CommentLength(Text, kind));
-        Text.remove_prefix(comment.size());
-        return comment;
-    }
-    if (kind != CommentKind::None) {
-        Scratch = TakeCommentToken(Text, kind);
-        return Scratch;
-    }
+    if (kind != CommentKind::None)
+        return TakeComment(Text, kind, Scratch);
     std::string_view token;
     ReadSqlToken(Text, token);
     if (token != "(")
         return token;
+    // The group's tokens joined again; where that gives the text as it stood, the token is a view of it.
+    const std::string_view group = std::string_view(token.data(), Text.size() + 1);
     int depth = 1;
-    Scratch = token;
-    TTokenText joined(Scratch);
+    Scratch.clear();
+    TTokenText joined(Scratch, group);
+    joined.Join(token, false);
     std::string comment;
     while (depth > 0 && !Text.empty()) {
+        joined.GoOnWith(Text, TPlainTokens::InGroup);
         // A blank where a comment stood must not turn minus signs before it into a "--" comment.
         const bool spaced = SkipCommentsIn(Text, Dialect);
         if (Text.empty())
@@ -339,8 +559,7 @@ std::string_view NextSqlTokenIn(std::string_view& Text, std::uint8_t Dialect, st
         std::string_view inner;
         kind = CommentAt(Text, Dialect);
         if (kind != CommentKind::None) {
-            comment = TakeCommentToken(Text, kind);
-            inner = comment;
+            inner = TakeComment(Text, kind, comment);
         } else {
             ReadSqlToken(Text, inner);
             if (inner == "(")
@@ -350,7 +569,8 @@ std::string_view NextSqlTokenIn(std::string_view& Text, std::uint8_t Dialect, st
         }
         joined.Join(inner, false, spaced);
     }
-    return Scratch;
+    const std::string_view source = group.substr(0, group.size() - Text.size());
+    return joined.Text() == source ? source : std::string_view(Scratch);
 }
 
 std::string NextSqlTokenIn(std::string_view& Text, std::uint8_t Dialect)
@@ -428,11 +648,15 @@ std::string CleanStatement(std::string& Text, std::uint8_t Dialect)
     });
 }
 
-bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Parts)
+bool SplitSelect(std::string_view Sql, std::uint8_t Dialect, TSelectParts& Parts)
 {
-    Parts = TSelectParts{};
+    // Emptied, not replaced: a statement split again reuses the room its parts had.
+    for (std::string* part : {&Parts.Select, &Parts.From, &Parts.Where, &Parts.GroupBy, &Parts.OrderBy, &Parts.Tail,
+                              &Parts.Limit})
+        part->clear();
     // The statement is read through a view and its tokens are views into it: tokens are taken off its front
-    // without copying the rest, so a statement of any size is split in one pass.
+    // without copying the rest, and a part takes over runs of tokens as they stood, so a statement of any
+    // size is split in one pass.
     std::string_view text = Sql;
     std::string scratch;
     if (!IsKeyword(NextSqlTokenIn(text, Dialect, scratch), "SELECT"))
@@ -444,8 +668,8 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
     bool unionOrder = false;
     std::string unionOrderText;
     std::string unionOrderKeyword;
-    TTokenText select(Parts.Select), from(Parts.From), where(Parts.Where), groupBy(Parts.GroupBy),
-        orderBy(Parts.OrderBy), tail(Parts.Tail), limit(Parts.Limit), unionOrderPart(unionOrderText);
+    TTokenText select(Parts.Select, Sql), from(Parts.From, Sql), where(Parts.Where, Sql), groupBy(Parts.GroupBy, Sql),
+        orderBy(Parts.OrderBy, Sql), tail(Parts.Tail, Sql), limit(Parts.Limit, Sql), unionOrderPart(unionOrderText, Sql);
     auto part = [&]() -> TTokenText& {
         if (state == sOrder && unionOrder)
             return unionOrderPart;
@@ -502,6 +726,13 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
         lastState = state;
     };
     for (;;) {
+        if (!dropped && lastState == state) {
+            // Tokens that would each go on as they stood are taken over in one step.
+            const char* const before = text.data();
+            part().GoOnWith(text, afterUnion ? TPlainTokens::AfterUnion : TPlainTokens::InSelect);
+            if (text.data() != before)
+                prevColon = false;
+        }
         const bool spaced = startsSpaced(text);
         const std::string_view token = NextSqlTokenIn(text, Dialect, scratch);
         if (token.empty())
@@ -526,7 +757,7 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
         }
         if (is("UNION") || is("INTERSECT") || is("EXCEPT")) {
             if (unionOrder) {
-                tail.Join(unionOrderKeyword + unionOrderText, false);
+                tail.Join(unionOrderKeyword + unionOrderPart.Text(), false);
                 unionOrder = false;
                 lastState = sTail;
                 dropped = false;
@@ -551,8 +782,8 @@ bool SplitSelect(const std::string& Sql, std::uint8_t Dialect, TSelectParts& Par
         add(spaced, token);
         dropped = false;
     }
-    if (unionOrder && !unionOrderText.empty())
-        orderBy.Join(unionOrderText, true);
+    if (unionOrder && !unionOrderPart.Text().empty())
+        orderBy.Join(unionOrderPart.Text(), true);
     return true;
 }
 
@@ -561,6 +792,10 @@ std::string ComposeSelect(const TSelectParts& Parts, std::uint8_t Dialect)
     // A part whose first token followed the one before without a blank ("SELECT ORDER x*INTO") gets one
     // where it would otherwise run into the keyword or part before it as one word.
     std::string sql;
+    const std::size_t size = Parts.Select.size() + Parts.From.size() + Parts.Where.size() + Parts.GroupBy.size() +
+                             Parts.OrderBy.size() + Parts.Tail.size() + Parts.Limit.size() + 64;
+    sql.reserve(size);
+    CommitStringRoom(sql, size);
     TTokenText composed(sql);
     const auto append = [&composed](std::string_view piece) { composed.Join(piece, true); };
     append("SELECT");
@@ -657,71 +892,96 @@ void ExtractTables(const std::string& FromText, std::vector<std::string>& Tables
 std::vector<std::string> SplitStatements(const std::string& Text, std::uint8_t Dialect)
 {
     std::vector<std::string> statements;
-    const std::string_view s(Text);
+    ForEachStatement(Text, Dialect, [&statements](std::string_view Statement) {
+        statements.emplace_back(Statement);
+        return true;
+    });
+    return statements;
+}
+
+std::string_view FirstStatement(std::string_view Text, std::uint8_t Dialect)
+{
+    std::string_view first;
+    ForEachStatement(Text, Dialect, [&first](std::string_view Statement) {
+        first = Statement;
+        return false;
+    });
+    return first;
+}
+
+void ForEachStatement(std::string_view Text, std::uint8_t Dialect,
+                      const std::function<bool(std::string_view Statement)>& Visit)
+{
+    static constexpr TCharSet stops = CharSet(kQuoteOrCommentOpeners, ";");
     constexpr std::string_view blanks = " \t\r\n";
+    const std::string_view s = Text;
     std::size_t start = 0;
     bool content = false;  // something other than blanks and comments since `start`
+    // False when the visitor wants no more.
     auto flush = [&](std::size_t end) {
         if (!content)
-            return;
+            return true;
         const std::string_view piece = s.substr(start, end - start);
         const std::size_t first = piece.find_first_not_of(blanks);
         const std::size_t last = piece.find_last_not_of(blanks);
-        statements.emplace_back(piece.substr(first, last - first + 1));
+        return Visit(piece.substr(first, last - first + 1));
     };
     std::size_t i = 0;
-    while (i < s.size()) {
-        const char c = s[i];
-        if (c == '\'' || c == '"' || c == '`') {
+    for (;;) {
+        const std::size_t run = i;
+        i = NextStop(s, i, stops);
+        if (!content && s.substr(run, i - run).find_first_not_of(blanks) != std::string_view::npos)
             content = true;
-            i = QuotedEnd(s, i);
+        if (i >= s.size())
+            break;
+        const std::size_t past = PastQuoteOrComment(s, i, Dialect);
+        if (past != i) {
+            content = content || s[i] == '\'' || s[i] == '"' || s[i] == '`';
+            i = past;
             continue;
         }
-        const CommentKind kind = CommentAt(s.substr(i), Dialect);
-        if (kind != CommentKind::None) {
-            i += CommentLength(s.substr(i), kind);
-            continue;
-        }
-        if (c == ';') {
-            flush(i);
+        if (s[i] == ';') {
+            if (!flush(i))
+                return;
             start = i + 1;
             content = false;
-        } else if (blanks.find(c) == std::string_view::npos) {
+        } else {
             content = true;
         }
         ++i;
     }
     flush(s.size());
-    return statements;
 }
 
 std::string StripSqlComments(const std::string& Text, std::uint8_t Dialect)
 {
     if (Dialect != 0)
         return Text;
+    static constexpr TCharSet stops = CharSet(kQuoteOrCommentOpeners);
     std::string out;
     out.reserve(Text.size());
-    std::string_view s(Text);
+    const std::string_view s(Text);
     std::size_t i = 0;
-    while (i < s.size()) {
-        const char c = s[i];
-        if (c == '\'' || c == '"' || c == '`') {
-            std::size_t end = QuotedEnd(s, i);
-            out.append(s.substr(i, end - i));
-            i = end;
+    for (;;) {
+        const std::size_t run = i;
+        i = NextStop(s, i, stops);
+        out.append(s.substr(run, i - run));
+        if (i >= s.size())
+            break;
+        const std::size_t past = PastQuoteOrComment(s, i, Dialect);
+        if (past == i) {
+            out += s[i++];
             continue;
         }
-        CommentKind kind = CommentAt(s.substr(i), Dialect);
-        if (kind != CommentKind::None) {
-            i += CommentLength(s.substr(i), kind);
+        if (s[i] == '\'' || s[i] == '"' || s[i] == '`') {
+            out.append(s.substr(i, past - i));
+        } else {
             // A blank after "--" would turn the dashes into a comment ("a--/**/x" is no "a-- x"): there
             // an empty block comment stands for the one removed, so stripping again changes nothing.
             const bool afterDashes = out.size() >= 2 && out.compare(out.size() - 2, 2, "--") == 0;
             out += afterDashes ? "/**/" : " ";
-            continue;
         }
-        out += c;
-        ++i;
+        i = past;
     }
     return out;
 }
@@ -729,8 +989,9 @@ std::string StripSqlComments(const std::string& Text, std::uint8_t Dialect)
 void ForEachParamMarker(const std::string& Text, std::uint8_t Dialect,
                         const std::function<void(std::size_t Pos, std::size_t Len, const std::string& Name)>& Visit)
 {
+    static constexpr TCharSet stops = CharSet(kQuoteOrCommentOpeners, ":");
     std::string_view s(Text);
-    WalkPlain(s, Dialect, [&](std::size_t i) -> std::size_t {
+    WalkPlain(s, Dialect, stops, [&](std::size_t i) -> std::size_t {
         if (s[i] != ':' || i + 1 >= s.size())
             return 1;
         const char c = s[i + 1];

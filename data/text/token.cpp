@@ -1,19 +1,6 @@
 #include "data/text/token.h"
 
-#include <array>
-
 namespace {
-
-constexpr std::string_view kDelimiters = " \n\r.:;,+-<>/*%^=()[]|&~@#$\\{}!?";
-
-constexpr std::array<bool, 256> makeDelimiterTable()
-{
-    std::array<bool, 256> table{};
-    for (char c : kDelimiters)
-        table[static_cast<unsigned char>(c)] = true;
-    return table;
-}
-constexpr std::array<bool, 256> kIsDelimiter = makeDelimiterTable();
 
 // Index just past the quoted text or backquoted name that starts at `start`, or the text's length when it is
 // not closed. In '...' and "..." a backslash escapes the next character (the server's own rule, so that
@@ -69,16 +56,6 @@ auto onString(std::string& text, Reader reader)
 }
 
 } // namespace
-
-bool IsTokenDelimiter(char c) { return kIsDelimiter[static_cast<unsigned char>(c)]; }
-bool IsTokenDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsQuoteChar(char c) { return c == '\'' || c == '"'; }
-bool IsNameQuoteChar(char c) { return c == '`'; }
-bool IsControlChar(char c) { return static_cast<unsigned char>(c) < ' ' || c == '\x7F'; }
-bool IsWordChar(char c)
-{
-    return !IsTokenDelimiter(c) && !IsQuoteChar(c) && !IsNameQuoteChar(c) && !IsControlChar(c);
-}
 
 TTokenKind ReadToken(std::string_view& text, std::string& token)
 {

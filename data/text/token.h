@@ -4,6 +4,7 @@
 //
 // Each reader comes twice: over a std::string (the text is shortened) and over a std::string_view (the view
 // is advanced, nothing is copied) for callers that walk long texts such as scripts.
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,19 +20,51 @@ enum TTokenKind : unsigned char {
     tkKeyword = 5,   // a word found in the caller's keyword list (ReadTokenOrKeyword only)
 };
 
+namespace token_detail {
+
+enum : unsigned char { kDelimiter = 1, kQuote = 2, kNameQuote = 4, kControl = 8 };
+
+constexpr std::array<unsigned char, 256> MakeCharClasses()
+{
+    std::array<unsigned char, 256> classes{};
+    for (const char c : std::string_view(" \n\r.:;,+-<>/*%^=()[]|&~@#$\\{}!?"))
+        classes[static_cast<unsigned char>(c)] |= kDelimiter;
+    classes['\''] |= kQuote;
+    classes['"'] |= kQuote;
+    classes['`'] |= kNameQuote;
+    for (int c = 0; c < ' '; ++c)
+        classes[c] |= kControl;
+    classes[0x7F] |= kControl;
+    return classes;
+}
+
+// One look-up per character: the scanners ask these for every byte of long texts.
+inline constexpr std::array<unsigned char, 256> kCharClasses = MakeCharClasses();
+
+constexpr bool HasClass(char c, unsigned char classes)
+{
+    return (kCharClasses[static_cast<unsigned char>(c)] & classes) != 0;
+}
+
+} // namespace token_detail
+
 // The delimiter set: blank, line feed, carriage return and . : ; , + - < > / * % ^ = ( ) [ ] | & ~ @ # $ \ { } ! ?
 // The backquote is not a delimiter: it opens a quoted name that is read as one token.
-bool IsTokenDelimiter(char c);
-bool IsTokenDigit(char c);
+constexpr bool IsTokenDelimiter(char c) { return token_detail::HasClass(c, token_detail::kDelimiter); }
+constexpr bool IsTokenDigit(char c) { return c >= '0' && c <= '9'; }
 // The single and the double quote.
-bool IsQuoteChar(char c);
+constexpr bool IsQuoteChar(char c) { return c == '\'' || c == '"'; }
 // The backquote, which encloses a name (doubled inside the name).
-bool IsNameQuoteChar(char c);
+constexpr bool IsNameQuoteChar(char c) { return c == '`'; }
 // A control character (below the blank, or DEL): it can stand in no unquoted name or number, so a word ends
 // there as at a delimiter (the server reads "BY<NUL>" as BY followed by something else).
-bool IsControlChar(char c);
+constexpr bool IsControlChar(char c) { return token_detail::HasClass(c, token_detail::kControl); }
 // A character that can stand in an unquoted name or number: no delimiter, quote, tab or control character.
-bool IsWordChar(char c);
+constexpr bool IsWordChar(char c)
+{
+    using namespace token_detail;
+    return !HasClass(c, kDelimiter | kQuote | kNameQuote | kControl);
+}
 
 // Skips blanks and tabs, then reads one token: a delimiter or a control character, a quoted text (a backslash
 // escapes the next character, so 'C:\\' ends at its last quote), a backquoted name (`` inside stays part of it),

@@ -1,5 +1,7 @@
 #include "platform/core/string_list.h"
 
+#include "platform/core/memory_pages.h"
+
 #include "platform/core/exceptions.h"
 #include "platform/core/replace_file_stream.h"
 #include "platform/core/streams.h"
@@ -311,6 +313,21 @@ std::string TStringList::Get(int Index) const
 {
     if (Index < 0 || Index >= GetCount()) Error(SListIndexError, Index);
     return items_[Index]->text;
+}
+
+std::string TStringList::Text() const
+{
+    std::size_t size = 0;
+    for (const auto& item : items_)
+        size += item->text.size() + 2;
+    std::string r;
+    r.reserve(size);
+    CommitStringRoom(r, size);
+    for (const auto& item : items_) {
+        r += item->text;
+        r += "\r\n";
+    }
+    return r;
 }
 
 TObject* TStringList::GetObject(int Index) const

@@ -102,6 +102,8 @@ public:
 
     std::string Get(int Index) const override;
     int GetCount() const override { return static_cast<int>(items_.size()); }
+    // The lines joined, sized once (a saved query may hold a hundred megabytes).
+    std::string Text() const override;
     TObject* GetObject(int Index) const override;
     // On a sorted list raises EStringListError "Operation not allowed on sorted string list".
     void Put(int Index, const std::string& S) override;

@@ -256,6 +256,33 @@ TEST(SqlParserTest, PreparedTextIsTheOriginalUnlessSomethingIsAdded)
     }
 }
 
+TEST(SqlParserTest, EveryPreparationDescribesTheTextAsItIsThen)
+{
+    FakeDataset ds;
+    TSqlParser& parser = ds.SqlParser();
+    ds.SetText("SELECT a FROM t WHERE b = 1");
+    EXPECT_EQ(parser.GetPreparedSql(), "SELECT a FROM t WHERE b = 1");
+    // a detail dataset's link condition comes and goes; the statement itself is never changed by it
+    parser.ExtraWhere = "c = 2";
+    EXPECT_EQ(parser.GetPreparedSql(), "SELECT a FROM t WHERE( b = 1) AND c = 2");
+    parser.ExtraWhere = "c = 3";
+    EXPECT_EQ(parser.GetPreparedSql(), "SELECT a FROM t WHERE( b = 1) AND c = 3");
+    EXPECT_EQ(parser.Parts().Where, " b = 1");
+    parser.ExtraWhere.clear();
+    EXPECT_EQ(parser.GetPreparedSql(), "SELECT a FROM t WHERE b = 1");
+
+    // a line changed in place, and one changed inside an update bracket that has not ended yet
+    parser.Sql().SetStrings(0, "SELECT x FROM u");
+    EXPECT_EQ(parser.GetPreparedSql(), "SELECT x FROM u");
+    EXPECT_EQ(parser.Parts().From, " u");
+    parser.Sql().BeginUpdate();
+    parser.Sql().SetStrings(0, "DELETE FROM u");
+    EXPECT_EQ(parser.GetPreparedSql(), "DELETE FROM u");
+    EXPECT_FALSE(parser.IsSelect());
+    parser.Sql().EndUpdate();
+    EXPECT_EQ(parser.PreparedSql(), "DELETE FROM u");
+}
+
 TEST(SqlParserTest, ParametersAreSubstitutedAsLiterals)
 {
     FakeDataset ds;
