@@ -23,6 +23,14 @@ PY
 
 case "$cmd" in
 start)
+  # The lines a caller evals to reach the server.
+  print_env() {
+    echo "export QUORVEX_TEST_HOST=127.0.0.1"
+    echo "export QUORVEX_TEST_PORT=$port"
+    echo "export QUORVEX_TEST_USER=$user"
+    echo "export QUORVEX_TEST_PASSWORD=$password"
+    echo "export QUORVEX_TEST_SOCKET=$dir/mysqld.sock"
+  }
   mkdir -p "$dir"
   dir=$(cd "$dir" && pwd)
   mariadbd=$(find_bin mariadbd mysqld)
@@ -33,6 +41,13 @@ start)
   # Each server keeps its temporary files in its own folder: servers set up side by side in /tmp could
   # meet each other's temporary table names there.
   mkdir -p "$dir/tmp"
+  # A server already running on this folder is used as it is: a second one would wait for the first's locks.
+  if [ -f "$dir/port" ] && [ -f "$dir/mysqld.pid" ] && kill -0 "$(cat "$dir/mysqld.pid")" 2>/dev/null &&
+     "$client" --no-defaults -uroot --socket="$dir/mysqld.sock" -e 'SELECT 1' >/dev/null 2>&1; then
+    port=$(cat "$dir/port")
+    print_env
+    exit 0
+  fi
   if [ ! -d "$dir/data/mysql" ]; then
     "$installdb" --no-defaults "${run_as[@]}" --datadir="$dir/data" --tmpdir="$dir/tmp" \
       --auth-root-authentication-method=socket \
@@ -56,11 +71,7 @@ start)
     GRANT ALL PRIVILEGES ON *.* TO '$user'@'localhost' WITH GRANT OPTION;
     FLUSH PRIVILEGES;" || { cat "$dir/error.log" >&2; exit 1; }
   echo "$port" >"$dir/port"
-  echo "export QUORVEX_TEST_HOST=127.0.0.1"
-  echo "export QUORVEX_TEST_PORT=$port"
-  echo "export QUORVEX_TEST_USER=$user"
-  echo "export QUORVEX_TEST_PASSWORD=$password"
-  echo "export QUORVEX_TEST_SOCKET=$dir/mysqld.sock"
+  print_env
   ;;
 stop)
   if [ -f "$dir/mysqld.pid" ]; then
