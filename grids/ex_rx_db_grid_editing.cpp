@@ -16,6 +16,7 @@
 
 #include "platform/db/fields.h"
 #include "platform/ui/application.h"
+#include "platform/ui/busy_scope.h"
 #include "platform/ui/qt_text.h"
 
 namespace {
@@ -239,6 +240,18 @@ void TExRxDBGrid::DblClick()
 
 // --- editors over cells
 
+namespace {
+
+// Lets an editor that opens over a cell show and paint. It runs inside a busy scope: a close of the window
+// that arrives meanwhile waits until the editor is open, so that the grid is not freed under it.
+void PaintPending()
+{
+    const TBusyScope busy;
+    QApplication::processEvents();
+}
+
+} // namespace
+
 void TExRxDBGrid::PlaceOverCell(QWidget* Editor)
 {
     const TRect r = CellRect(Col(), Row());
@@ -250,7 +263,7 @@ void TExRxDBGrid::OpenMemoEditor(bool SelectAll)
     TField* f = SelectedField();
     if (!f)
         return;
-    QApplication::processEvents();
+    PaintPending();
     if (!memoEditor_) {
         memoEditor_ = new QTextEdit(viewport());
         memoEditor_->setFrameShape(QFrame::NoFrame);
@@ -287,7 +300,7 @@ void TExRxDBGrid::OpenMemoEditor(bool SelectAll)
     memoField_ = f;
     memoEditor_->show();
     memoEditor_->setFocus();
-    QApplication::processEvents();
+    PaintPending();
     QTextCursor c = memoEditor_->textCursor();
     if (SelectAll) {
         c.select(QTextCursor::Document);
@@ -311,7 +324,7 @@ void TExRxDBGrid::OpenDateEditor()
     TField* f = SelectedField();
     if (!f)
         return;
-    QApplication::processEvents();
+    PaintPending();
     if (!dateEditor_) {
         auto* picker = new TExDateTimePicker(viewport());
         picker->SetBorderColor(EditColor);
@@ -346,7 +359,7 @@ void TExRxDBGrid::OpenDateEditor()
     PlaceOverCell(dateEditor_);
     dateEditor_->show();
     dateEditor_->setFocus();
-    QApplication::processEvents();
+    PaintPending();
 }
 
 void TExRxDBGrid::CloseDateEditor(bool Write)

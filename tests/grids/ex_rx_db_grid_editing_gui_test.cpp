@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QPointer>
 #include <QClipboard>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
@@ -8,8 +10,10 @@
 #include <QTextEdit>
 
 #include <map>
+#include <string>
 
 #include "grids/ex_rx_db_grid.h"
+#include "platform/ui/application.h"
 #include "platform/db/fields.h"
 #include "tests/platform/db/fake_dataset.h"
 
@@ -294,6 +298,50 @@ TEST(ExGridEditing, SearchBoxStaysHiddenOverOurDatasets)
     g.grid.MouseUp(mbLeft, 0, x, y);
     ASSERT_NE(g.grid.SearchEdit(), nullptr);
     EXPECT_FALSE(g.grid.SearchEdit()->isVisible());
+}
+
+// A window that frees itself when it is closed, as the program's data windows do.
+class SelfFreeingWindow : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        e->accept();
+        deleteLater();
+    }
+};
+
+// The user presses Space on a memo or date cell and at once clicks the window's close box: the close waits
+// until the editor is open (the opening lets pending messages through), then closes the window.
+TEST(ExGridEditing, AWindowCloseQueuedAsAnEditorOpensWaitsUntilTheEditorIsOpen)
+{
+    TApplication app;
+    for (const std::string column : {"Notes", "Born"}) {
+        MemoDataSet data;
+        data.columns = {{"ID", ftInteger, 0}, {"Notes", ftMemo, 0}, {"Born", ftDate, 0}};
+        data.seed = {{"1", "\x01", "2020-01-01"}};
+        TDataSource source;
+        source.SetDataSet(&data);
+        data.Open();
+        QPointer<QWidget> window = new SelfFreeingWindow;
+        auto* grid = new TExRxDBGrid(window);
+        grid->resize(500, 200);
+        window->show();
+        grid->SetDataSource(&source);
+        grid->setFocus();
+        grid->SetSelectedIndex(data.FieldByName(column)->Index());
+
+        QCoreApplication::postEvent(window, new QCloseEvent);
+        std::uint16_t space = VK_SPACE;
+        grid->KeyDown(space, 0);
+        ASSERT_TRUE(window) << column;
+        QWidget* editor = column == "Notes" ? static_cast<QWidget*>(grid->MemoEditor()) : grid->DateEditor();
+        ASSERT_NE(editor, nullptr) << column;
+        EXPECT_TRUE(editor->isVisible()) << column;
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();  // back in the event loop
+        EXPECT_FALSE(window) << column;
+        delete window;
+    }
 }
 
 }  // namespace
