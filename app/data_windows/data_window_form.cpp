@@ -7,6 +7,7 @@
 #include "app/main_window/project_viewer.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/long_text_view.h"
 #include "platform/ui/mdi.h"
 #include "platform/ui/popup_menu.h"
@@ -350,6 +351,10 @@ void TDataWindow::closeEvent(QCloseEvent* e)
     }
     // A close that the dataset refuses (cached edits the server rejects) leaves the window and its data.
     try {
+        if (!SettleBeforeClose()) {
+            e->ignore();
+            return;
+        }
         formClosing_ = true;
         FormClose();
         formClosing_ = false;
@@ -377,6 +382,20 @@ void TDataWindow::PostPendingChanges()
         dataSet_->AcceptCachedUpdates();
     } else {
         dataSet_->Post();
+    }
+}
+
+bool TDataWindow::SettleBeforeClose()
+{
+    if (!dataSet_->Active() || (dataSet_->State() != dsEdit && dataSet_->State() != dsInsert)) return true;
+    // What the grid's cell editor holds goes into the record first, as a post would take it.
+    dataSet_->UpdateRecord();
+    if (!dataSet_->Modified()) return true;
+    if (sub_) BringToFront(sub_);
+    switch (Dialogs().MessageDlg("Post changes?", mtConfirmation, mbYes | mbNo | mbCancel)) {
+    case mrYes: dataSet_->Post(); return true;
+    case mrNo: dataSet_->Cancel(); return true;
+    default: return false;
     }
 }
 

@@ -112,6 +112,10 @@ public:
     bool HasPendingChanges();
     // Sends them to the server; a failure raises and leaves them pending, as they were.
     void PostPendingChanges();
+    // Before the window closes: a record the user changed and has not posted is never dropped without a
+    // word. "Post changes?" Yes posts it (a failure raises and keeps it), No cancels it, Cancel keeps the
+    // window open (false).
+    bool SettleBeforeClose();
     // Whether the data has a BLOB field (set after open).
     bool HasBlobField() const { return hasBlob_; }
     // The side panel's width (0: hidden).

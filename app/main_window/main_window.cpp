@@ -387,6 +387,13 @@ void TMainfrm::LogSystemInfo()
 
 void TMainfrm::closeEvent(QCloseEvent* e)
 {
+    // Nothing the user changed goes without a word: edits and unsaved texts are settled first.
+    bool settled = closed_;
+    if (!settled) Application->Guard([this, &settled] { settled = SettleBeforeExit(); }, this);
+    if (!settled) {
+        e->ignore();
+        return;
+    }
     Application->Guard([this] { FormClose(); }, this);
     e->accept();
 }

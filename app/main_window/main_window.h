@@ -150,6 +150,10 @@ public:
     // text is brought to the front and the user asked to post or save it. False when the user keeps them
     // (or saving did not happen): the command then leaves everything as it is. A failed post raises.
     bool SettlePendingChanges();
+    // Before the program ends: each data window settles a record being edited as its own close does, and
+    // each editor with unsaved text asks "Save the SQL text?" (Yes saves, No drops it); Cancel, a failed
+    // post or a save given up keeps the program running (false).
+    bool SettleBeforeExit();
 
     // Reads the repaired host count (see the server list); writes the repair back.
     int RepairedHostCount();

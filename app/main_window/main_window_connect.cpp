@@ -40,6 +40,22 @@ bool TMainfrm::SettlePendingChanges()
     return true;
 }
 
+bool TMainfrm::SettleBeforeExit()
+{
+    for (QMdiSubWindow* sub : MdiArea->subWindowList()) {
+        QWidget* form = sub->widget();
+        if (auto* data = dynamic_cast<TDataWindow*>(form)) {
+            if (!data->SettleBeforeClose()) return false;
+        } else if (auto* editor = dynamic_cast<TfrmQueryEntering*>(form); editor && editor->HasUnsavedText()) {
+            BringToFront(sub);
+            const int answer = Dialogs().MessageDlg(SaveTextText, mtConfirmation, mbYes | mbNo | mbCancel);
+            if (answer == mrYes) editor->sbSaveClick();
+            if (answer == mrCancel || (answer == mrYes && editor->HasUnsavedText())) return false;
+        }
+    }
+    return true;
+}
+
 // The first precondition of a command that needs a server: the database list doubles as the connected state.
 bool TMainfrm::needsConnection()
 {

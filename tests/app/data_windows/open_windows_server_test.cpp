@@ -8,6 +8,9 @@
 #include "tests/common/disposable_server.h"
 #include "tests/common/error_of.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 
 #include <unistd.h>
@@ -179,6 +182,80 @@ TEST_F(OpenWindows, ReconnectingAsksAboutHeldEditsAndUnsavedTextAndKeepsThemOnNo
     EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
     EXPECT_TRUE(table.isNull());
     EXPECT_TRUE(editorWindow.isNull());
+}
+
+// The user closes a table window (its close box, its Exit button) or the program while a changed row is not
+// posted: the question comes first, and only the answer decides what happens to the row.
+TEST_F(OpenWindows, ClosingTheWindowOrTheProgramAsksAboutAnUnpostedEdit)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    TfrmTable* w = openTable(server);
+    ASSERT_NE(w, nullptr);
+    QPointer<QMdiSubWindow> table = w->SubWindow();
+
+    editFirstRow(w, "changed");
+    Dialogs().History.clear();
+    Dialogs().Answer(mrCancel);
+    table->close();
+    EXPECT_EQ(Dialogs().LastText(), "Post changes?");
+    ASSERT_FALSE(table.isNull());
+    EXPECT_EQ(w->MySqlTable1->State(), dsEdit);
+    EXPECT_EQ(w->MySqlTable1->FieldByName("name")->AsString(), "changed");
+
+    Dialogs().History.clear();
+    Dialogs().Answer(mrCancel);
+    EXPECT_FALSE(main().close());
+    EXPECT_EQ(Dialogs().LastText(), "Post changes?");
+    ASSERT_FALSE(table.isNull());
+    EXPECT_EQ(w->MySqlTable1->State(), dsEdit);
+
+    Dialogs().Answer(mrNo);  // Exit: the edit is dropped, as the user said
+    w->sbExitClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(table.isNull());
+    EXPECT_EQ(serverName(server, 1), "one");
+
+    main().Action("ActionShowdata")->Execute();
+    ASSERT_FALSE(TDataWindow::OpenWindows().empty());
+    w = dynamic_cast<TfrmTable*>(TDataWindow::OpenWindows().back());
+    ASSERT_NE(w, nullptr);
+    table = w->SubWindow();
+    // typed into the grid's cell editor and not in the record yet: the close takes it as a post would
+    w->DBXNavigator1->ButtonAction(nbFirst);
+    w->ExDBGrid1->SetSelectedIndex(w->MySqlTable1->FieldByName("name")->Index());
+    w->ExDBGrid1->SetEditorMode(true);
+    QLineEdit* cell = w->ExDBGrid1->InplaceEditor();
+    ASSERT_NE(cell, nullptr);
+    cell->selectAll();
+    for (const QChar c : QString("posted")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(cell, &press);
+    }
+    ASSERT_EQ(w->MySqlTable1->State(), dsEdit);
+    Dialogs().Answer(mrYes);
+    table->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(table.isNull());
+    EXPECT_EQ(serverName(server, 1), "posted");
+
+    // a window opened and left without a change closes without a question
+    main().Action("ActionShowdata")->Execute();
+    ASSERT_FALSE(TDataWindow::OpenWindows().empty());
+    table = TDataWindow::OpenWindows().back()->SubWindow();
+    TDataWindow::OpenWindows().back()->DataSet()->Edit();
+    Dialogs().History.clear();
+    table->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(table.isNull());
+    EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
+
+    // unsaved SQL text keeps the program too, when the user says so
+    TfrmQueryEntering& editor = newEditor("SELECT 2");
+    Dialogs().History.clear();
+    Dialogs().Answer(mrCancel);
+    EXPECT_FALSE(main().close());
+    EXPECT_EQ(Dialogs().LastText(), "Save the SQL text?");
+    EXPECT_EQ(editor.EditorLines(), std::vector<std::string>{"SELECT 2"});
 }
 
 } // namespace
