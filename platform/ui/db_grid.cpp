@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QValidator>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -17,6 +18,31 @@
 #include "platform/ui/qt_text.h"
 
 namespace {
+
+// Holds the editor's text to a number of characters as the server counts them: a character outside the
+// Basic Multilingual Plane is one character, though it takes two UTF-16 units of the line editor. Longer
+// text (a paste) is cut after the last whole character that fits.
+class TCharacterLimit : public QValidator {
+public:
+    explicit TCharacterLimit(QObject* Parent) : QValidator(Parent) {}
+
+    int Limit = 0;
+
+    State validate(QString& Input, int& Pos) const override
+    {
+        int characters = 0;
+        for (int i = 0; i < Input.size(); ++i) {
+            if (Input[i].isLowSurrogate() && i > 0 && Input[i - 1].isHighSurrogate())
+                continue;
+            if (++characters > Limit) {
+                Input.truncate(i);
+                Pos = std::min(Pos, int(i));
+                break;
+            }
+        }
+        return Acceptable;
+    }
+};
 
 // The line editor's own limit, for fields that set none.
 constexpr int kMaxEditorLength = 32767;
@@ -709,9 +735,17 @@ void TCustomDBGrid::ShowEditor()
     }
     editor_->setGeometry(r.Left, r.Top, r.Width(), r.Height());
     editor_->setFont(columns_[SelectedIndex()]->Font.ToQFont());
-    // A string field holds Size characters: the editor takes no more (a paste is cut there).
+    // A string field holds Size characters: the editor takes no more (a paste is cut there). The line
+    // editor's own limit counts UTF-16 units, so it leaves room for two per character.
     TField* field = SelectedField();
-    editor_->setMaxLength(field->DataType() == ftString && field->Size() > 0 ? field->Size() : kMaxEditorLength);
+    const int limit = field->DataType() == ftString && field->Size() > 0 ? field->Size() : kMaxEditorLength;
+    auto* characters = dynamic_cast<TCharacterLimit*>(const_cast<QValidator*>(editor_->validator()));
+    if (!characters) {
+        characters = new TCharacterLimit(editor_);
+        editor_->setValidator(characters);
+    }
+    characters->Limit = limit;
+    editor_->setMaxLength(2 * limit);
     if (!editorMode_ || !editorModified_) {
         editor_->setText(QStr(SelectedField()->Text()));
         editorModified_ = false;

@@ -198,6 +198,33 @@ TEST(DataGrid, EditorTakesTheCharactersTheFieldHolds)
         twenty += "\xC4\x8D";
     EXPECT_EQ(s.data.FieldByName("Name")->AsString(), twenty);
     EXPECT_EQ(s.data.FieldByName("Name")->DisplayWidth(), 20);
+
+    // characters outside the BMP count once, as the server counts them: 20 of them fit, and the cut never
+    // splits one
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    struct Case {
+        QString pasted, kept;
+    } cases[] = {
+        {emoji.repeated(25), emoji.repeated(20)},
+        {QString(19, QChar('a')) + emoji + emoji, QString(19, QChar('a')) + emoji},
+        {QString(19, QChar('a')) + QChar('b') + emoji, QString(19, QChar('a')) + QChar('b')},
+    };
+    for (const Case& c : cases) {
+        Key(s.grid, VK_RETURN);
+        editor->selectAll();
+        editor->insert(c.pasted);
+        emit editor->textEdited(editor->text());
+        EXPECT_EQ(editor->text(), c.kept) << c.pasted.toStdString();
+        emit editor->returnPressed();
+        EXPECT_EQ(s.data.FieldByName("Name")->AsString(), c.kept.toStdString());
+    }
+    // a stored value of 20 such characters is shown whole when the editor opens on it
+    s.data.Edit();
+    s.data.FieldByName("Name")->SetAsString(cases[0].kept.toStdString());
+    s.data.Post();
+    Key(s.grid, VK_RETURN);
+    EXPECT_EQ(editor->text(), cases[0].kept);
+    Key(s.grid, VK_ESCAPE);
 }
 
 TEST(RxDBGrid, ShiftRangeSelectionGrowsAndShrinksAroundTheAnchor)
