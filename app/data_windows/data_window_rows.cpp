@@ -120,8 +120,18 @@ std::string FilterCondition(TField* Field)
     const std::string text = Field->AsString();
     if (IsNumberField(Field) && !Field->IsNull()) return condition + text;
     // a value holding the one quote is enclosed in the other
-    const char quote = text.find('"') != std::string::npos && text.find('\'') == std::string::npos ? '\'' : '"';
-    return condition + quote + text + quote;
+    const bool doubleQuote = text.find('"') != std::string::npos, singleQuote = text.find('\'') != std::string::npos;
+    const char quote = doubleQuote && !singleQuote ? '\'' : '"';
+    if (!doubleQuote || !singleQuote) return condition + quote + text + quote;
+    // One holding both stays one constant: its quotes (and backslashes, which escape) are escaped. The filter
+    // language unescapes nothing, so such a value matches no row, but its text can never end the constant
+    // and read as more of the condition.
+    condition += quote;
+    for (const char c : text) {
+        if (c == quote || c == '\\') condition += '\\';
+        condition += c;
+    }
+    return condition + quote;
 }
 
 void TDataWindow::DBXNavigator1Click(int Button)

@@ -1,10 +1,42 @@
 // The texts the data windows read and make: the sort a query's ORDER BY clause gives, the row buffer's
 // statement, the values of an ENUM column.
 #include "app/data_windows/data_windows.h"
+#include "data/text/filter_parser.h"
+#include "tests/platform/db/fake_dataset.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The navigator's Filter button presets the field's value as one constant, whatever quotes the value holds:
+// the preset parses as name, constant and "=", and evaluated against a record of another value it is false.
+TEST(FilterPreset, AValueIsOneConstantWhateverQuotesItHolds)
+{
+    struct Case {
+        const char* value;
+        const char* preset;
+    } cases[] = {
+        {"plain", "name = \"plain\""},
+        {"say \"hi\"", "name = 'say \"hi\"'"},
+        {"it's", "name = \"it's\""},
+        {"x\" OR \"1\"=\"1' ", "name = \"x\\\" OR \\\"1\\\"=\\\"1' \""},
+        {"a\\'b\"", "name = \"a\\\\'b\\\"\""},
+    };
+    for (const Case& c : cases) {
+        FakeDataSet data;
+        data.columns = {{"name", ftString, 40}};
+        data.seed = {{c.value}};
+        data.Open();
+        const std::string preset = FilterCondition(data.FieldByName("name"));
+        EXPECT_EQ(preset, c.preset) << c.value;
+        TZParser parser;
+        parser.SetEquation(preset);
+        ASSERT_EQ(parser.ParseItems().size(), 3u) << preset;
+        EXPECT_EQ(parser.ParseItems()[1].ItemType, pikString) << preset;
+        parser.SetVariable("name", Variant(std::string("another value")));
+        EXPECT_FALSE(parser.Evaluate().AsBoolean()) << preset;
+    }
+}
 
 std::string Entries(const std::vector<TSortEntry>& entries)
 {
