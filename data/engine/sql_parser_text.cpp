@@ -291,10 +291,13 @@ std::size_t PlainTokens(std::string_view text, TPlainTokens kind)
 // its size.
 class TTokenText {
 public:
-    // `Source`: the text the pieces are views of, if any. Pieces that go on from the previous one exactly as
-    // they stood there are gathered and copied in one go, so that a long part costs one copy and not one
-    // append per token.
-    explicit TTokenText(std::string& Text, std::string_view Source = {}) : text_(Text), source_(Source) {}
+    // The text is read as the server of `Dialect` reads it. `Source`: the text the pieces are views of, if
+    // any. Pieces that go on from the previous one exactly as they stood there are gathered and copied in
+    // one go, so that a long part costs one copy and not one append per token.
+    TTokenText(std::string& Text, std::uint8_t Dialect, std::string_view Source = {})
+        : text_(Text), dialect_(Dialect), source_(Source)
+    {
+    }
     ~TTokenText() { Flush(); }
     TTokenText(const TTokenText&) = delete;
     TTokenText& operator=(const TTokenText&) = delete;
@@ -410,8 +413,8 @@ private:
         }
     }
 
-    // True when the text ends in two or more minus signs outside quotes and comments (read as dialect 0
-    // reads them, with a letter after the text: its last "--" is no comment of its own).
+    // True when the text ends in two or more minus signs outside quotes and comments (with a letter after
+    // the text: its last "--" is no comment of its own). A dialect without comments has only plain ones.
     bool EndsInPlainDashes()
     {
         const std::string_view s(text_);
@@ -426,7 +429,7 @@ private:
             std::size_t end = i;
             if (c == '\'' || c == '"' || c == '`') {
                 end = QuotedEnd(s, i);
-            } else if (const CommentKind kind = CommentAt(s.substr(i), 0); kind != CommentKind::None) {
+            } else if (const CommentKind kind = CommentAt(s.substr(i), dialect_); kind != CommentKind::None) {
                 end = i + CommentLength(s.substr(i), kind);
             } else {
                 // A plain character is settled once the two after it are there ("--" and a blank).
@@ -445,6 +448,7 @@ private:
     }
 
     std::string& text_;
+    std::uint8_t dialect_;
     std::size_t read_ = 0;  // text_[0, read_) is read and settled: later characters cannot change it
     std::string_view source_;
     // Source characters [runBegin_, runEnd_) belong at the end of the text and are not copied yet; the text
@@ -547,7 +551,7 @@ std::string_view NextSqlTokenIn(std::string_view& Text, std::uint8_t Dialect, st
     const std::string_view group = std::string_view(token.data(), Text.size() + 1);
     int depth = 1;
     Scratch.clear();
-    TTokenText joined(Scratch, group);
+    TTokenText joined(Scratch, Dialect, group);
     joined.Join(token, false);
     std::string comment;
     while (depth > 0 && !Text.empty()) {
@@ -668,8 +672,9 @@ bool SplitSelect(std::string_view Sql, std::uint8_t Dialect, TSelectParts& Parts
     bool unionOrder = false;
     std::string unionOrderText;
     std::string unionOrderKeyword;
-    TTokenText select(Parts.Select, Sql), from(Parts.From, Sql), where(Parts.Where, Sql), groupBy(Parts.GroupBy, Sql),
-        orderBy(Parts.OrderBy, Sql), tail(Parts.Tail, Sql), limit(Parts.Limit, Sql), unionOrderPart(unionOrderText, Sql);
+    TTokenText select(Parts.Select, Dialect, Sql), from(Parts.From, Dialect, Sql), where(Parts.Where, Dialect, Sql),
+        groupBy(Parts.GroupBy, Dialect, Sql), orderBy(Parts.OrderBy, Dialect, Sql), tail(Parts.Tail, Dialect, Sql),
+        limit(Parts.Limit, Dialect, Sql), unionOrderPart(unionOrderText, Dialect, Sql);
     auto part = [&]() -> TTokenText& {
         if (state == sOrder && unionOrder)
             return unionOrderPart;
@@ -796,7 +801,7 @@ std::string ComposeSelect(const TSelectParts& Parts, std::uint8_t Dialect)
                              Parts.OrderBy.size() + Parts.Tail.size() + Parts.Limit.size() + 64;
     sql.reserve(size);
     CommitStringRoom(sql, size);
-    TTokenText composed(sql);
+    TTokenText composed(sql, Dialect);
     const auto append = [&composed](std::string_view piece) { composed.Join(piece, true); };
     append("SELECT");
     append(Parts.Select);
