@@ -13,6 +13,7 @@
 #include "platform/ui/mdi.h"
 #include "platform/ui/qt_text.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -233,6 +234,21 @@ void TfrmQueryEntering::Panel1Resize()
 void TfrmQueryEntering::sbHideClick()
 {
     if (sub_) sub_->close();
+}
+
+void TfrmQueryEntering::closeEvent(QCloseEvent* e)
+{
+    if (Mainfrm && Mainfrm->Closing()) return QWidget::closeEvent(e);
+    if (HasUnsavedText()) {
+        if (sub_) BringToFront(sub_);
+        const int answer = Dialogs().MessageDlg("Save the SQL text?", mtConfirmation, mbYes | mbNo | mbCancel);
+        if (answer == mrYes) sbSaveClick();
+        if (answer == mrCancel || (answer == mrYes && HasUnsavedText())) {
+            e->ignore();
+            return;
+        }
+    }
+    QWidget::closeEvent(e);
 }
 
 void TfrmQueryEntering::sbRunClick()

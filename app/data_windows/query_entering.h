@@ -70,6 +70,10 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    // Text typed and never saved is not dropped without a word: "Save the SQL text?" Yes saves it (a save
+    // given up keeps the window), No drops it, Cancel keeps the window. The program's close has asked
+    // already and closes without a second question.
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     // Writes the editor's text to Path; false (after saying why) when it could not.

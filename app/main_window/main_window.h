@@ -154,6 +154,8 @@ public:
     // each editor with unsaved text asks "Save the SQL text?" (Yes saves, No drops it); Cancel, a failed
     // post or a save given up keeps the program running (false).
     bool SettleBeforeExit();
+    // Whether the program's close is under way (the windows then close without questions of their own).
+    bool Closing() const { return closed_; }
 
     // Reads the repaired host count (see the server list); writes the repair back.
     int RepairedHostCount();

@@ -193,6 +193,42 @@ TEST_F(SqlEditor, TheGutterWidensWhenTheLineNumbersReachFiveDigits)
                     .save("sql_editor_gutter_10000.png"));
 }
 
+// Closing an editor that holds typed text asks first; only the answer decides what happens to the text.
+TEST_F(SqlEditor, ClosingAnEditorWithUnsavedTextAsksToSaveIt)
+{
+    startWithDatabase();
+    viewer().SetActivePage(TfrmProjectViewer::TSQueries);
+    TfrmQueryEntering& editor = newEditor("SELECT 42");
+    QPointer<QWidget> window = &editor;
+
+    Dialogs().History.clear();
+    Dialogs().Answer(mrCancel);
+    editor.sbHide->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Dialogs().LastText(), "Save the SQL text?");
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(editor.EditorLines(), std::vector<std::string>{"SELECT 42"});
+
+    Dialogs().Answer(mrYes);
+    Dialogs().AnswerText("kept");
+    editor.SubWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(saved("kept.qry"), "SELECT 42\r\n");
+
+    // saved text, or none at all, closes without a question; No drops typed text
+    for (const char* text : {"", "SELECT 7"}) {
+        TfrmQueryEntering& other = newEditor(text);
+        QPointer<QWidget> w = &other;
+        Dialogs().History.clear();
+        if (*text) Dialogs().Answer(mrNo);
+        other.sbHide->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull()) << text;
+        EXPECT_EQ(Dialogs().History.size(), *text ? 1u : 0u) << text;
+    }
+}
+
 TEST_F(SqlEditor, TheCloseButtonFollowsTheStripsRightEdgeAndClosesTheWindow)
 {
     startWithDatabase();
