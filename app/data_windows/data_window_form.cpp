@@ -392,7 +392,7 @@ bool TDataWindow::SettleBeforeClose()
     dataSet_->UpdateRecord();
     if (!dataSet_->Modified()) return true;
     if (sub_) BringToFront(sub_);
-    switch (Dialogs().MessageDlg("Post changes?", mtConfirmation, mbYes | mbNo | mbCancel)) {
+    switch (Dialogs().MessageDlg(PostChangesQuestion, mtConfirmation, mbYes | mbNo | mbCancel)) {
     case mrYes: dataSet_->Post(); return true;
     case mrNo: dataSet_->Cancel(); return true;
     default: return false;

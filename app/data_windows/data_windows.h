@@ -49,6 +49,8 @@ constexpr int kSortEntryCount = 50;
 constexpr int kBlobPanelWidth = 260;
 constexpr int kWidthWithBlob = 806;
 constexpr int kWidthWithoutBlob = 540;
+// The question before a changed row that is not posted would go.
+inline const char* const PostChangesQuestion = "Post changes?";
 
 class TDataWindow : public QWidget {
 public:

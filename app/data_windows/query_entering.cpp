@@ -236,17 +236,20 @@ void TfrmQueryEntering::sbHideClick()
     if (sub_) sub_->close();
 }
 
+bool TfrmQueryEntering::SettleBeforeClose()
+{
+    if (!HasUnsavedText()) return true;
+    if (sub_) BringToFront(sub_);
+    const int answer = Dialogs().MessageDlg(SaveTextQuestion, mtConfirmation, mbYes | mbNo | mbCancel);
+    if (answer == mrYes) sbSaveClick();
+    return answer == mrNo || (answer == mrYes && !HasUnsavedText());
+}
+
 void TfrmQueryEntering::closeEvent(QCloseEvent* e)
 {
-    if (Mainfrm && Mainfrm->Closing()) return QWidget::closeEvent(e);
-    if (HasUnsavedText()) {
-        if (sub_) BringToFront(sub_);
-        const int answer = Dialogs().MessageDlg("Save the SQL text?", mtConfirmation, mbYes | mbNo | mbCancel);
-        if (answer == mrYes) sbSaveClick();
-        if (answer == mrCancel || (answer == mrYes && HasUnsavedText())) {
-            e->ignore();
-            return;
-        }
+    if (!(Mainfrm && Mainfrm->Closing()) && !SettleBeforeClose()) {
+        e->ignore();
+        return;
     }
     QWidget::closeEvent(e);
 }

@@ -21,6 +21,8 @@ class QMdiSubWindow;
 // The word lists beside the program.
 inline const char* const CompletionWordsFile = "mysql.dic";
 inline const char* const CompletionTemplatesFile = "mysql.ccm";
+// The question before unsaved SQL text would go.
+inline const char* const SaveTextQuestion = "Save the SQL text?";
 
 class TfrmQueryEntering : public QWidget {
 public:
@@ -68,11 +70,13 @@ public:
     void sbHideClick();
     void Panel1Resize();
 
+    // Before the window closes: text typed and never saved is not dropped without a word. "Save the SQL
+    // text?" Yes saves it, No drops it; Cancel or a save given up keeps the window (false).
+    bool SettleBeforeClose();
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
-    // Text typed and never saved is not dropped without a word: "Save the SQL text?" Yes saves it (a save
-    // given up keeps the window), No drops it, Cancel keeps the window. The program's close has asked
-    // already and closes without a second question.
+    // Settles the text first, unless the program's close, which has asked already, is under way.
     void closeEvent(QCloseEvent* e) override;
 
 private:

@@ -16,8 +16,6 @@ namespace {
 const TBilingual MsgAttachError{"Error attaching to: ", "Greška u spajanju na: "};
 const TBilingual MsgBusy{"Another server command is still running!", "Druga naredba serveru još radi!"};
 
-const char* const PostChangesText = "Post changes?";
-const char* const SaveTextText = "Save the SQL text?";
 
 void showError(const std::string& text) { Dialogs().MessageBox(text, Application->Title, MB_OK); }
 } // namespace
@@ -28,11 +26,11 @@ bool TMainfrm::SettlePendingChanges()
         QWidget* form = sub->widget();
         if (auto* data = dynamic_cast<TDataWindow*>(form); data && data->HasPendingChanges()) {
             BringToFront(sub);
-            if (Dialogs().MessageDlg(PostChangesText, mtConfirmation, mbYes | mbNo) != mrYes) return false;
+            if (Dialogs().MessageDlg(PostChangesQuestion, mtConfirmation, mbYes | mbNo) != mrYes) return false;
             data->PostPendingChanges();
         } else if (auto* editor = dynamic_cast<TfrmQueryEntering*>(form); editor && editor->HasUnsavedText()) {
             BringToFront(sub);
-            if (Dialogs().MessageDlg(SaveTextText, mtConfirmation, mbYes | mbNo) != mrYes) return false;
+            if (Dialogs().MessageDlg(SaveTextQuestion, mtConfirmation, mbYes | mbNo) != mrYes) return false;
             editor->sbSaveClick();
             if (editor->HasUnsavedText()) return false;
         }
@@ -46,11 +44,8 @@ bool TMainfrm::SettleBeforeExit()
         QWidget* form = sub->widget();
         if (auto* data = dynamic_cast<TDataWindow*>(form)) {
             if (!data->SettleBeforeClose()) return false;
-        } else if (auto* editor = dynamic_cast<TfrmQueryEntering*>(form); editor && editor->HasUnsavedText()) {
-            BringToFront(sub);
-            const int answer = Dialogs().MessageDlg(SaveTextText, mtConfirmation, mbYes | mbNo | mbCancel);
-            if (answer == mrYes) editor->sbSaveClick();
-            if (answer == mrCancel || (answer == mrYes && editor->HasUnsavedText())) return false;
+        } else if (auto* editor = dynamic_cast<TfrmQueryEntering*>(form)) {
+            if (!editor->SettleBeforeClose()) return false;
         }
     }
     return true;

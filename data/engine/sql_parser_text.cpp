@@ -501,16 +501,6 @@ bool IsWordStart(char c)
     return IsWordChar(c) && !IsTokenDigit(c);
 }
 
-// Runs Reader over a view of `text` and removes what it consumed from the front, once.
-template <class Reader>
-auto ConsumeFront(std::string& text, Reader reader)
-{
-    std::string_view view(text);
-    auto result = reader(view);
-    text.erase(0, text.size() - view.size());
-    return result;
-}
-
 bool SkipCommentsIn(std::string_view& Text, std::uint8_t Dialect)
 {
     bool removed = false;

@@ -310,14 +310,25 @@ char* TZDataset::GetActiveRecBuf()
     }
 }
 
+namespace {
+
+// The descriptor of a field of the dataset; a field the buffer does not describe is an internal fault.
+const TSqlField* DescriptorOf(TSqlBuffer& Buffer, TField* Field)
+{
+    const TSqlField* descriptor = Buffer.SqlFields().FindByField(Field);
+    if (descriptor == nullptr)
+        throw EDatabaseError(kFatalInternalError);
+    return descriptor;
+}
+
+} // namespace
+
 bool TZDataset::GetFieldData(TField* Field, void* Buffer)
 {
     char* record = GetActiveRecBuf();
     if (record == nullptr)
         return false;
-    const TSqlField* descriptor = SqlBuffer_->SqlFields().FindByField(Field);
-    if (descriptor == nullptr)
-        throw EDatabaseError(kFatalInternalError);
+    const TSqlField* descriptor = DescriptorOf(*SqlBuffer_, Field);
     return SqlBuffer_->GetFieldData(descriptor, Buffer, record);
 }
 
@@ -328,9 +339,7 @@ void TZDataset::SetFieldData(TField* Field, const void* Buffer)
         return;
     if (State() == dsEdit || State() == dsInsert)
         Field->Validate(Buffer);
-    const TSqlField* descriptor = SqlBuffer_->SqlFields().FindByField(Field);
-    if (descriptor == nullptr)
-        throw EDatabaseError(kFatalInternalError);
+    const TSqlField* descriptor = DescriptorOf(*SqlBuffer_, Field);
     SqlBuffer_->SetFieldData(descriptor, Buffer, record);
     if (State() != dsCalcFields && State() != dsFilter && State() != dsNewValue)
         DataEvent(deFieldChange, Field);
@@ -341,9 +350,7 @@ bool TZDataset::GetFieldString(TField* Field, std::string& Value)
     char* record = GetActiveRecBuf();
     if (record == nullptr)
         return false;
-    const TSqlField* descriptor = SqlBuffer_->SqlFields().FindByField(Field);
-    if (descriptor == nullptr)
-        throw EDatabaseError(kFatalInternalError);
+    const TSqlField* descriptor = DescriptorOf(*SqlBuffer_, Field);
     if (descriptor->FieldType != ftString)
         return TDataSet::GetFieldString(Field, Value);
     if (SqlBuffer_->IsFieldNull(descriptor, record))
@@ -357,9 +364,7 @@ void TZDataset::SetFieldString(TField* Field, std::string_view Value)
     char* record = GetActiveRecBuf();
     if (record == nullptr)
         return;
-    const TSqlField* descriptor = SqlBuffer_->SqlFields().FindByField(Field);
-    if (descriptor == nullptr)
-        throw EDatabaseError(kFatalInternalError);
+    const TSqlField* descriptor = DescriptorOf(*SqlBuffer_, Field);
     if (descriptor->FieldType != ftString) {
         TDataSet::SetFieldString(Field, Value);
         return;

@@ -45,16 +45,6 @@ bool isBreak(const std::string& token)
     return !token.empty() && (token[0] == '\n' || token[0] == '\r');
 }
 
-// Applies a view-based reader to a std::string and removes what it consumed.
-template <class Reader>
-auto onString(std::string& text, Reader reader)
-{
-    std::string_view view(text);
-    auto result = reader(view);
-    text.erase(0, text.size() - view.size());
-    return result;
-}
-
 } // namespace
 
 TTokenKind ReadToken(std::string_view& text, std::string& token)
@@ -97,7 +87,7 @@ TTokenKind ReadToken(std::string_view& text, std::string_view& token)
 
 TTokenKind ReadToken(std::string& text, std::string& token)
 {
-    return onString(text, [&](std::string_view& v) { return ReadToken(v, token); });
+    return ConsumeFront(text, [&](std::string_view& v) { return ReadToken(v, token); });
 }
 
 TTokenKind ReadTokenSkipBreaks(std::string_view& text, std::string& token)
@@ -111,7 +101,7 @@ TTokenKind ReadTokenSkipBreaks(std::string_view& text, std::string& token)
 
 TTokenKind ReadTokenSkipBreaks(std::string& text, std::string& token)
 {
-    return onString(text, [&](std::string_view& v) { return ReadTokenSkipBreaks(v, token); });
+    return ConsumeFront(text, [&](std::string_view& v) { return ReadTokenSkipBreaks(v, token); });
 }
 
 TTokenKind ReadTokenOrKeyword(std::string_view& text, const std::vector<std::string>& keywords,
@@ -141,7 +131,7 @@ TTokenKind ReadTokenOrKeyword(std::string_view& text, const std::vector<std::str
 TTokenKind ReadTokenOrKeyword(std::string& text, const std::vector<std::string>& keywords, std::string& token,
                               int& index)
 {
-    return onString(text, [&](std::string_view& v) { return ReadTokenOrKeyword(v, keywords, token, index); });
+    return ConsumeFront(text, [&](std::string_view& v) { return ReadTokenOrKeyword(v, keywords, token, index); });
 }
 
 TTokenKind NextNameToken(std::string_view& text, std::string& token)
@@ -161,7 +151,7 @@ TTokenKind NextNameToken(std::string_view& text, std::string& token)
 
 TTokenKind NextNameToken(std::string& text, std::string& token)
 {
-    return onString(text, [&](std::string_view& v) { return NextNameToken(v, token); });
+    return ConsumeFront(text, [&](std::string_view& v) { return NextNameToken(v, token); });
 }
 
 void PushBackToken(std::string& text, const std::string& token)
@@ -223,7 +213,7 @@ std::string SplitOffWord(std::string_view& text, std::string_view delimiters)
 
 std::string SplitOffWord(std::string& text, std::string_view delimiters)
 {
-    return onString(text, [&](std::string_view& v) { return SplitOffWord(v, delimiters); });
+    return ConsumeFront(text, [&](std::string_view& v) { return SplitOffWord(v, delimiters); });
 }
 
 std::string SplitOffItem(std::string_view& text, std::string_view delimiters)
@@ -262,5 +252,5 @@ std::string SplitOffItem(std::string_view& text, std::string_view delimiters)
 
 std::string SplitOffItem(std::string& text, std::string_view delimiters)
 {
-    return onString(text, [&](std::string_view& v) { return SplitOffItem(v, delimiters); });
+    return ConsumeFront(text, [&](std::string_view& v) { return SplitOffItem(v, delimiters); });
 }

@@ -66,6 +66,17 @@ constexpr bool IsWordChar(char c)
     return !HasClass(c, kDelimiter | kQuote | kNameQuote | kControl);
 }
 
+// Runs a reader over a view of `text` and removes what it consumed from the front, once: the std::string form
+// of every view-based reader.
+template <class Reader>
+auto ConsumeFront(std::string& text, Reader reader)
+{
+    std::string_view view(text);
+    auto result = reader(view);
+    text.erase(0, text.size() - view.size());
+    return result;
+}
+
 // Skips blanks and tabs, then reads one token: a delimiter or a control character, a quoted text (a backslash
 // escapes the next character, so 'C:\\' ends at its last quote), a backquoted name (`` inside stays part of it),
 // or a run up to the next delimiter, quote or control character. A tab inside a run belongs to the run. An

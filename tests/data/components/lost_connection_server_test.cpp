@@ -22,25 +22,17 @@ using testing_support::ErrorOf;
 constexpr const char* kNoError = "no error";
 
 // Components connected to a scratch database of the disposable server, counting losses and reconnects.
-struct Watched {
+struct Watched : driver_test::ConnectedComponents {
     Watched(const testing_support::ServerParams& server, const std::string& name)
+        : ConnectedComponents(server, name)
     {
-        database.SetHost(server.host);
-        database.SetPort(std::to_string(server.port));
-        database.SetLogin(server.user);
-        database.SetPassword(server.password);
-        database.SetDatabase(name);
-        transaction.SetDatabase(&database);
         transaction.OnConnectionLost = [this](TObject*) { events.push_back("lost"); };
         transaction.OnReconnect = [this](TObject*) { events.push_back("reconnected"); };
-        database.SetConnected(true);
     }
     std::string Run(const std::string& sql)
     {
         return ErrorOf([&] { transaction.ExecuteSql(sql); });
     }
-    TZMySqlDatabase database;
-    TZMySqlTransact transaction;
     std::vector<std::string> events;
 };
 
