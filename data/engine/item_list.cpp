@@ -290,11 +290,12 @@ int TZItemList::RevealSlot(int Slot)
 void TZItemList::PrepareAhead()
 {
     // A large list is filled slot by slot; committing its pages a few hundred at a time costs far less
-    // than one page fault per page, and commits at most one step beyond the slots in use.
+    // than one page fault per page, and commits at most one step beyond the slots in use. Base pages only:
+    // the block grows by realloc, which remaps its pages only while they lie in one mapping.
     constexpr std::size_t Step = std::size_t(2) << 20;
     const std::size_t blockBytes = static_cast<std::size_t>(physical_) * slotSize_;
     if (blockBytes >= 4 * Step)
-        CommitRoom(reinterpret_cast<char*>(block_), blockBytes, prepared_, prepared_ + Step);
+        CommitPages(reinterpret_cast<char*>(block_), blockBytes, prepared_, prepared_ + Step);
     prepared_ = std::min(blockBytes, prepared_ + Step);
 }
 

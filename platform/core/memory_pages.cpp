@@ -31,8 +31,17 @@ void CommitRoom(char* Buffer, std::size_t Capacity, std::size_t From, std::size_
     std::uintptr_t to = base + To;
     if (to > hugeBegin && RoundUp(to, kHugePage) <= hugeEnd)
         to = RoundUp(to, kHugePage);
+    CommitPages(Buffer, Capacity, From, to - base);
+}
+
+void CommitPages(char* Buffer, std::size_t Capacity, std::size_t From, std::size_t To)
+{
+    const auto base = reinterpret_cast<std::uintptr_t>(Buffer);
+    To = std::min(To, Capacity);
+    if (From >= To)
+        return;
     const std::uintptr_t from = RoundUp(base + From, kPage);
-    to = RoundDown(to, kPage);
+    const std::uintptr_t to = RoundDown(base + To, kPage);
 #ifdef MADV_POPULATE_WRITE
     if (to > from)
         madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);

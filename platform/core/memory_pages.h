@@ -6,8 +6,14 @@
 #include <string>
 
 // Commits bytes [From, To) of a buffer of Capacity bytes for writing, To rounded up to a huge-page boundary
-// within the buffer. A hint: failure is harmless, and the contents are unchanged.
+// within the buffer. A hint: failure is harmless, and the contents are unchanged. The huge-page advice gives
+// the buffer's pages a mapping of their own, and realloc cannot remap a block whose pages lie in more than
+// one mapping: it copies them. A block that realloc grows takes CommitPages.
 void CommitRoom(char* Buffer, std::size_t Capacity, std::size_t From, std::size_t To);
+
+// Commits the whole base pages of bytes [From, To) of a buffer of Capacity bytes for writing, with no advice
+// that would change the buffer's mapping. A hint: failure is harmless, and the contents are unchanged.
+void CommitPages(char* Buffer, std::size_t Capacity, std::size_t From, std::size_t To);
 
 // Commits the room of Text from its end up to UpTo bytes (at most its capacity) when that is at least
 // a megabyte; smaller room is not worth a call.
