@@ -68,10 +68,7 @@ void TZItemList::SetCapacity(int NewCapacity)
         Error("List Capacity Error at %d", NewCapacity);
     if (NewCapacity == capacity_) return;
     if (NewCapacity == 0) {
-        std::free(block_);
-        block_ = nullptr;
-        prepared_ = 0;
-        physical_ = 0;
+        FreeBlock();
         order_.clear();
         order_.shrink_to_fit();
         capacity_ = 0;
@@ -92,9 +89,7 @@ void TZItemList::SetCapacity(int NewCapacity)
         } catch (const std::bad_alloc&) {
             throw EOutOfMemory("Out of memory");
         }
-        void* grown = std::realloc(block_, newBytes);
-        if (!grown) throw EOutOfMemory("Out of memory");
-        block_ = static_cast<std::uint8_t*>(grown);
+        if (!ResizeBlock(newBytes)) throw EOutOfMemory("Out of memory");
         physical_ = physical;
         prepared_ = std::min(prepared_, newBytes);
     }
@@ -287,25 +282,75 @@ int TZItemList::RevealSlot(int Slot)
     return count_++;
 }
 
+namespace {
+
+// A step of committing pages ahead, and a huge page.
+constexpr std::size_t kCommitStep = std::size_t(2) << 20;
+// Blocks from this size on are mappings of their own: they grow by remapping their pages, never by copying
+// them, and take huge pages where the system allows, so that filling them costs a fault per huge page.
+constexpr std::size_t kMappedFrom = 4 * kCommitStep;
+
+} // namespace
+
+bool TZItemList::ResizeBlock(std::size_t NewBytes)
+{
+    const std::size_t oldBytes = static_cast<std::size_t>(physical_) * slotSize_;
+    if (mapped_) {
+        char* moved = RemapBlock(reinterpret_cast<char*>(block_), oldBytes, NewBytes);
+        if (moved == nullptr) return false;
+        block_ = reinterpret_cast<std::uint8_t*>(moved);
+        return true;
+    }
+    if (NewBytes >= kMappedFrom) {
+        char* mapped = MapBlock(NewBytes);
+        if (mapped == nullptr) return false;
+        // only the slots in use are ever read
+        const std::size_t used = static_cast<std::size_t>(storedCount_) * slotSize_;
+        if (used > 0) std::memcpy(mapped, block_, used);
+        std::free(block_);
+        block_ = reinterpret_cast<std::uint8_t*>(mapped);
+        mapped_ = true;
+        prepared_ = used;
+        return true;
+    }
+    void* grown = std::realloc(block_, NewBytes);
+    if (!grown) return false;
+    block_ = static_cast<std::uint8_t*>(grown);
+    return true;
+}
+
+void TZItemList::FreeBlock()
+{
+    if (mapped_)
+        UnmapBlock(reinterpret_cast<char*>(block_), static_cast<std::size_t>(physical_) * slotSize_);
+    else
+        std::free(block_);
+    block_ = nullptr;
+    mapped_ = false;
+    prepared_ = 0;
+    physical_ = 0;
+}
+
 void TZItemList::PrepareAhead()
 {
     // A large list is filled slot by slot; committing its pages a few hundred at a time costs far less
-    // than one page fault per page, and commits at most one step beyond the slots in use. Base pages only:
-    // the block grows by realloc, which remaps its pages only while they lie in one mapping.
-    constexpr std::size_t Step = std::size_t(2) << 20;
+    // than one page fault per page, and commits at most one step beyond the slots in use. Only a mapped
+    // block (a large one) is committed ahead, in whole huge pages from its huge-page boundary; a malloc'ed
+    // one takes no advice at all (advice on part of it would split its mapping, and realloc would then copy
+    // it).
     const std::size_t blockBytes = static_cast<std::size_t>(physical_) * slotSize_;
-    if (blockBytes >= 4 * Step)
-        CommitPages(reinterpret_cast<char*>(block_), blockBytes, prepared_, prepared_ + Step);
-    prepared_ = std::min(blockBytes, prepared_ + Step);
+    std::size_t next = prepared_ + kCommitStep;
+    if (mapped_) {
+        next -= next % kCommitStep;
+        CommitPages(reinterpret_cast<char*>(block_), MappedBlockSize(blockBytes), prepared_, next);
+    }
+    prepared_ = std::min(blockBytes, next);
 }
 
 void TZItemList::Clear()
 {
     Reordered();
-    std::free(block_);
-    block_ = nullptr;
-    prepared_ = 0;
-    physical_ = 0;
+    FreeBlock();
     order_.clear();
     order_.shrink_to_fit();
     capacity_ = 0;

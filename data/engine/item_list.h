@@ -149,12 +149,17 @@ private:
     void ComputeSlotSize();
     // Commits the block's pages a step ahead of the slots Add is about to use.
     void PrepareAhead();
+    // Gives the block room for NewBytes, keeping the slots in use; false when memory is refused (the block
+    // is then unchanged).
+    bool ResizeBlock(std::size_t NewBytes);
+    void FreeBlock();
 
     int itemSize_;
     std::size_t headerSize_ = 8;
     std::size_t slotSize_ = 0;
-    std::uint8_t* block_ = nullptr;       // physical_ slots (at least Capacity), malloc'ed; slots from StoredCount on are unwritten
+    std::uint8_t* block_ = nullptr;       // physical_ slots (at least Capacity); slots from StoredCount on are unwritten
     int physical_ = 0;
+    bool mapped_ = false;                 // block_ is a mapping of its own (MapBlock), else malloc'ed
     std::size_t prepared_ = 0;            // bytes of the block from its start that PrepareAhead has handled
     std::vector<std::int32_t> order_;     // visible order as slot numbers; entries 0..Count-1 used
     int count_ = 0;

@@ -56,3 +56,67 @@ void CommitStringRoom(std::string& Text, std::size_t UpTo)
         return;
     CommitRoom(Text.data(), Text.capacity(), Text.size(), UpTo);
 }
+
+namespace {
+
+// A fresh mapping of Size bytes (whole huge pages) starting on a huge-page boundary, advised for huge pages.
+char* MapAligned(std::size_t Size)
+{
+    void* raw = mmap(nullptr, Size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = RoundUp(start, kHugePage);
+    const std::uintptr_t end = start + Size + kHugePage;
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    if (end > aligned + Size)
+        munmap(reinterpret_cast<void*>(aligned + Size), end - (aligned + Size));
+#ifdef MADV_HUGEPAGE
+    // The whole mapping takes the advice, so it stays one mapping that mremap can move.
+    madvise(reinterpret_cast<void*>(aligned), Size, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<char*>(aligned);
+}
+
+} // namespace
+
+std::size_t MappedBlockSize(std::size_t Bytes)
+{
+    return RoundUp(std::max<std::size_t>(Bytes, 1), kHugePage);
+}
+
+char* MapBlock(std::size_t Bytes)
+{
+    return MapAligned(MappedBlockSize(Bytes));
+}
+
+char* RemapBlock(char* Block, std::size_t OldBytes, std::size_t NewBytes)
+{
+    const std::size_t oldSize = MappedBlockSize(OldBytes);
+    const std::size_t newSize = MappedBlockSize(NewBytes);
+    if (newSize == oldSize)
+        return Block;
+    if (newSize < oldSize) {
+        munmap(Block + newSize, oldSize - newSize);
+        return Block;
+    }
+    if (mremap(Block, oldSize, newSize, 0) != MAP_FAILED)
+        return Block;
+    // Moved to a place on a huge-page boundary of its own choosing, so that huge pages move whole.
+    char* target = MapAligned(newSize);
+    if (target == nullptr)
+        return nullptr;
+    void* moved = mremap(Block, oldSize, newSize, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+    if (moved == MAP_FAILED) {
+        munmap(target, newSize);
+        return nullptr;
+    }
+    return static_cast<char*>(moved);
+}
+
+void UnmapBlock(char* Block, std::size_t Bytes)
+{
+    if (Block != nullptr)
+        munmap(Block, MappedBlockSize(Bytes));
+}

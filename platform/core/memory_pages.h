@@ -18,3 +18,16 @@ void CommitPages(char* Buffer, std::size_t Capacity, std::size_t From, std::size
 // Commits the room of Text from its end up to UpTo bytes (at most its capacity) when that is at least
 // a megabyte; smaller room is not worth a call.
 void CommitStringRoom(std::string& Text, std::size_t UpTo);
+
+// Blocks of pages in a mapping of their own, for a large array that grows: the mapping takes huge pages where
+// the system allows them, starts on a huge-page boundary and is a whole number of huge pages long, and growth
+// remaps its pages instead of copying them. The pages start zero.
+// The bytes a block asked for Bytes maps.
+std::size_t MappedBlockSize(std::size_t Bytes);
+// A block of at least Bytes; nullptr when the system refuses.
+char* MapBlock(std::size_t Bytes);
+// The block of OldBytes resized to NewBytes (both as asked for), in place where it can grow there, else moved
+// with its pages; contents are kept up to the smaller size. nullptr when the system refuses: the block is then
+// unchanged.
+char* RemapBlock(char* Block, std::size_t OldBytes, std::size_t NewBytes);
+void UnmapBlock(char* Block, std::size_t Bytes);
