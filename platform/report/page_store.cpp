@@ -85,8 +85,9 @@ void TQRPrinter::Clear()
 namespace {
 // Where a report's characters come from when its font lacks them, before whatever else the system
 // offers: outline fonts that a PDF embeds as text (a colour emoji font would be drawn as a picture, or
-// not at all).
-const char* const FallbackFamilies[] = {"DejaVu Sans", "Droid Sans Fallback", "Symbola"};
+// not at all). NanumGothic holds every Hangul syllable; it comes before Droid Sans Fallback, which holds
+// Han and kana but only three syllables, so that a Korean text is drawn in one face.
+const char* const FallbackFamilies[] = {"DejaVu Sans", "NanumGothic", "Droid Sans Fallback", "Symbola"};
 }  // namespace
 
 QFont DeviceFont(const TQRFont& f, double scale, double dpiY)
