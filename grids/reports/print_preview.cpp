@@ -36,6 +36,9 @@ const char* const SheetFullText =
 const char* const CodePageLacksText =
     "The spreadsheet stores its texts in one code page (%d here), which lacks characters of %d texts: "
     "they were written with \"?\" in their place. Export to .csv or .txt to keep them all.";
+const char* const LabelsCutText =
+    "A cell of the spreadsheet holds at most 255 characters: %d longer texts were cut to fit. "
+    "Export to .csv or .txt to keep them whole.";
 
 QPointer<TPregledFrm> lastPreview;
 QPointer<TPregledFrm> hookOwner;
@@ -288,8 +291,8 @@ void TPregledFrm::SpeedButton5Click()
             return;
         TQRPrinterSettings& s = report_->PrinterSettings;
         s.PrinterName = StdStr(printer.printerName());
-        if (printer.outputFormat() == QPrinter::PdfFormat)
-            s.OutputFileName = StdStr(printer.outputFileName());
+        // a printer chosen after a file prints on that printer, not into the file again
+        s.OutputFileName = printer.outputFormat() == QPrinter::PdfFormat ? StdStr(printer.outputFileName()) : std::string();
         if (dialog.printRange() == QAbstractPrintDialog::PageRange) {
             s.FirstPage = dialog.fromPage();
             s.LastPage = dialog.toPage();
@@ -333,6 +336,8 @@ bool TPregledFrm::ExportTo(const std::string& FileName)
             lost = Format(SheetFullText, TQRXLSFilter::MaxRows, TQRXLSFilter::MaxColumns, sheet->CellsLeftOut());
         if (sheet->TextsChanged() > 0)
             lost += (lost.empty() ? "" : "\n") + Format(CodePageLacksText, sheet->CodePage(), sheet->TextsChanged());
+        if (sheet->TextsCut() > 0)
+            lost += (lost.empty() ? "" : "\n") + Format(LabelsCutText, sheet->TextsCut());
         if (!lost.empty())
             Dialogs().ShowMessage(lost);
     }

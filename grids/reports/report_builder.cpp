@@ -43,8 +43,8 @@ TAlignment AlignmentForType(TFieldType t)
 }
 
 // A column is at least as wide as its title and its widest value need, up to this; a value wider than its
-// column is cut with "…" on the page (the exports keep it whole). A field declared wider (a long VARCHAR)
-// gets this much too, so that it neither fills the page nor ends the report.
+// column wraps onto more lines, and its record's band grows with it. A field declared wider (a long
+// VARCHAR) gets this much too, so that it neither fills the page nor ends the report.
 constexpr double MaxColumnMM = 90;
 
 // The width of each field's widest display text over every record, in report pixels in its font; zeros
@@ -154,7 +154,7 @@ TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, cons
             text->SetDataSet(DataSet);
             text->DataField = f->FieldName();
             text->Alignment = AlignmentForType(f->DataType());
-            text->CutWithEllipsis = true;
+            text->AutoStretch = true;
             auto* heading = new TQRLabel(columnHeader);
             place(heading, x, 0, width, true);
             heading->Caption = f->DisplayLabel();
@@ -191,7 +191,7 @@ TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, cons
             text->SetDataSet(DataSet);
             text->DataField = c.FieldName;
             text->Alignment = c.Alignment;
-            text->CutWithEllipsis = true;
+            text->AutoStretch = true;
             if (fields[i].second.Charset == SYMBOL_CHARSET)
                 text->SetFont(fields[i].second);
             auto* heading = new TQRLabel(columnHeader);

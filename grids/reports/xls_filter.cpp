@@ -62,6 +62,8 @@ int ChooseCodePage(const TQRPrinter& Printer)
     std::unordered_set<char32_t> seen;
     for (int n = 1; n <= Printer.PageCount(); ++n)
         for (const TQRTextItem& t : Printer.Page(n)->Texts) {
+            if (t.Continued)
+                continue;  // exported where it starts
             std::vector<char32_t> chars;
             for (std::size_t i = 0; i < t.Text.size();) {
                 if (static_cast<unsigned char>(t.Text[i]) < 0x80) {
@@ -112,7 +114,7 @@ void TQRXLSFilter::CreateStream()
 {
     TQRAbstractExportFilter::CreateStream();
     codePage_ = std::make_unique<TCodePage>(ChooseCodePage(*Printer()));
-    rowBase_ = rowEnd_ = colEnd_ = leftOut_ = changed_ = 0;
+    rowBase_ = rowEnd_ = colEnd_ = leftOut_ = changed_ = cut_ = 0;
     std::string bof, codePage;
     Put16(bof, 0);
     Put16(bof, 0x0010);
@@ -133,9 +135,12 @@ void TQRXLSFilter::WriteCell(int Kind, int Row, const std::string& Text, int Col
     }
     // the cut at the label's 255 bytes never splits a character, nor a letter from its mark
     int replaced = 0;
-    Write(XlsLabel(Row, Column, codePage_->FromUtf8(Text, '?', 255, &replaced)));
+    bool cut = false;
+    Write(XlsLabel(Row, Column, codePage_->FromUtf8(Text, '?', 255, &replaced, &cut)));
     if (replaced > 0)
         ++changed_;
+    if (cut)
+        ++cut_;
     rowEnd_ = std::max(rowEnd_, Row + 1);
     colEnd_ = std::max(colEnd_, Column + 1);
 }

@@ -23,7 +23,8 @@ public:
     bool Streaming() const override { return true; }
     // Writes one cell of UTF-8 text; only the text kind (3) writes anything. The text is converted to
     // the code page (a character it lacks becomes "?", and the text is counted as changed) and cut to the
-    // label's 255 bytes; a cell past the sheet's last row or column is left out and counted.
+    // label's 255 bytes (and counted as cut); a cell past the sheet's last row or column is left out and
+    // counted.
     virtual void WriteCell(int Kind, int Row, const std::string& Text, int Column);
     // The Windows code page of the labels.
     int CodePage() const;
@@ -31,6 +32,8 @@ public:
     int CellsLeftOut() const { return leftOut_; }
     // Texts written with "?" for characters the code page lacks.
     int TextsChanged() const { return changed_; }
+    // Texts longer than a label holds, written cut to its 255 bytes.
+    int TextsCut() const { return cut_; }
 
     // The sheet's size in this worksheet format (that of Excel 2 to 95); its readers refuse a whole file
     // with a cell beyond it.
@@ -49,6 +52,7 @@ private:
     int colEnd_ = 0;    // one past the last used column
     int leftOut_ = 0;
     int changed_ = 0;
+    int cut_ = 0;
 };
 
 // While one exists, the spreadsheet filter is among the export filters known by extension.

@@ -82,8 +82,11 @@ std::string TCodePage::BytesOf(char32_t Char) const
     return {static_cast<char>(at->second[0]), static_cast<char>(at->second[1])};
 }
 
-std::string TCodePage::FromUtf8(std::string_view Text, char Replacement, std::size_t MaxBytes, int* Replaced) const
+std::string TCodePage::FromUtf8(std::string_view Text, char Replacement, std::size_t MaxBytes, int* Replaced,
+                                bool* Cut) const
 {
+    if (Cut)
+        *Cut = false;
     std::string out;
     out.reserve(std::min(Text.size(), MaxBytes));
     for (std::size_t i = 0; i < Text.size();) {
@@ -93,8 +96,11 @@ std::string TCodePage::FromUtf8(std::string_view Text, char Replacement, std::si
         const bool lacking = bytes.empty();
         if (lacking)
             bytes.assign(1, Replacement);
-        if (out.size() + bytes.size() > MaxBytes)
+        if (out.size() + bytes.size() > MaxBytes) {
+            if (Cut)
+                *Cut = true;
             break;
+        }
         out += bytes;
         if (lacking && Replaced)
             ++*Replaced;

@@ -21,9 +21,10 @@ public:
     std::string BytesOf(char32_t Char) const;
     // The text in this page's bytes: a character the page lacks and a byte that is no UTF-8 both become
     // Replacement. At most MaxBytes bytes are written, and never part of a character; Replaced (when
-    // given) counts the characters that became Replacement.
+    // given) counts the characters that became Replacement, and Cut (when given) tells whether characters
+    // were left out for MaxBytes.
     std::string FromUtf8(std::string_view Text, char Replacement = '?', std::size_t MaxBytes = std::string::npos,
-                         int* Replaced = nullptr) const;
+                         int* Replaced = nullptr, bool* Cut = nullptr) const;
 
 private:
     int number_;

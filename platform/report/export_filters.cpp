@@ -60,7 +60,8 @@ void ExportToFilter(const TQRPrinter& Printer, TQRExportFilter& Filter)
         const TQRPage& page = *Printer.Page(n);
         Filter.NewPage(page);
         for (const TQRTextItem& t : page.Texts)
-            Filter.TextOut(t, Printer.Font(t.Font));
+            if (!t.Continued)  // a text that goes on over pages is exported whole where it starts
+                Filter.TextOut(t, Printer.Font(t.Font));
         Filter.EndPage();
     }
     Filter.Finish();

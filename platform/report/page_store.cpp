@@ -1,5 +1,6 @@
 #include "platform/report/page_store.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -7,12 +8,16 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 
+#include <cerrno>
 #include <set>
 #include <unordered_map>
 
 #include "platform/core/code_page.h"
+#include "platform/core/exceptions.h"
+#include "platform/core/replace_file_stream.h"
 #include "platform/report/pdf_text_map.h"
 #include "platform/ui/qt_text.h"
 
@@ -85,8 +90,9 @@ void TQRPrinter::Clear()
 namespace {
 // Where a report's characters come from when its font lacks them, before whatever else the system
 // offers: outline fonts that a PDF embeds as text (a colour emoji font would be drawn as a picture, or
-// not at all).
-const char* const FallbackFamilies[] = {"DejaVu Sans", "Droid Sans Fallback", "Symbola"};
+// not at all). NanumGothic holds every Hangul syllable; it comes before Droid Sans Fallback, which holds
+// Han and kana but only three syllables, so that a Korean text is drawn in one face.
+const char* const FallbackFamilies[] = {"DejaVu Sans", "NanumGothic", "Droid Sans Fallback", "Symbola"};
 }  // namespace
 
 QFont DeviceFont(const TQRFont& f, double scale, double dpiY)
@@ -287,8 +293,9 @@ void TQRPrinter::RenderPage(QPainter& P, int Number, double s, double dpiY, doub
             const TQRFont& f = Font(fontIndex);
             const double lh = LineHeight(f);
             const std::vector<std::string> lines = WrapText(f, t.Text, t.W);
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                const QRectF r(Left + t.X * s, Top + (t.Y + i * lh) * s, t.W * s, lh * s);
+            const std::size_t end = t.LineCount ? std::min<std::size_t>(lines.size(), t.FirstLine + t.LineCount) : lines.size();
+            for (std::size_t i = t.FirstLine; i < end; ++i) {
+                const QRectF r(Left + t.X * s, Top + (t.Y + (i - t.FirstLine) * lh) * s, t.W * s, lh * s);
                 P.drawText(r, h | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, QStr(lines[i]));
             }
             continue;
@@ -320,14 +327,47 @@ bool TQRPrinter::PrintTo(QPrinter& Printer, int From, int To) const
             Printer.newPage();
         RenderPage(painter, n, s, Printer.logicalDpiY(), paper.left() - area.left(), paper.top() - area.top());
     }
-    if (!painter.end())
-        return false;
-    if (Printer.outputFormat() == QPrinter::PdfFormat && !Printer.outputFileName().isEmpty())
-        MapTextBeyondTheBmp(StdStr(Printer.outputFileName()), From, To);
-    return true;
+    return painter.end();
 }
 
-void TQRPrinter::MapTextBeyondTheBmp(const std::string& PdfPath, int From, int To) const
+void TQRPrinter::PrintToPdf(const std::string& FileName, const QPageLayout& Layout, int From, int To) const
+{
+    if (PageCount() == 0)
+        return;
+    if (From < 1) From = 1;
+    if (To < 1 || To > PageCount()) To = PageCount();
+    // the folder and the name are tried before any page is drawn
+    TReplaceFileStream file(FileName);
+    // Qt's PDF writer checks none of its writes: it writes into memory, and the file gets the bytes
+    // through a stream that checks every one
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(1200);
+        writer.setPageLayout(Layout);
+        writer.setTitle(QStringLiteral("report"));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw EWriteError(CannotWriteText(FileName, EIO));
+        const double s = writer.resolution() / 96.0;
+        for (int n = From; n <= To; ++n) {
+            if (n > From)
+                writer.newPage();
+            RenderPage(painter, n, s, writer.logicalDpiY());
+        }
+        if (!painter.end())
+            throw EWriteError(CannotWriteText(FileName, EIO));
+    }
+    std::string pdf(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    bytes.clear();
+    MapTextBeyondTheBmp(pdf, From, To);
+    file.WriteBuffer(pdf.data(), static_cast<int64_t>(pdf.size()));
+    file.Commit();
+}
+
+void TQRPrinter::MapTextBeyondTheBmp(std::string& Pdf, int From, int To) const
 {
     std::set<char32_t> chars;
     std::set<int> fonts;
@@ -349,7 +389,7 @@ void TQRPrinter::MapTextBeyondTheBmp(const std::string& PdfPath, int From, int T
         for (const QString& family : DeviceFont(Font(f), 1, 96).families())
             if (!families.contains(family))
                 families << family;
-    MapGlyphsBeyondTheBmp(PdfPath, std::vector<char32_t>(chars.begin(), chars.end()), families);
+    MapGlyphsBeyondTheBmp(Pdf, std::vector<char32_t>(chars.begin(), chars.end()), families);
 }
 
 void ApplyPrinterSettings(QPrinter& Printer, const TQRPrinterSettings& S, const TQRPage_Layout& Page)

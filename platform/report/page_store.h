@@ -11,6 +11,7 @@
 #include "platform/report/report.h"
 
 class QFont;
+class QPageLayout;
 class QPainter;
 class QPrinter;
 
@@ -20,6 +21,11 @@ struct TQRTextItem {
     TAlignment Alignment = taLeftJustify;
     bool Wrap = false;                 // wrapped into W over the lines that H holds
     bool Cut = false;                  // drawn cut to W with "…" when wider; the item keeps the whole text
+    // A wrapped text taller than the room left on a page goes on over the next: each page's piece draws
+    // LineCount of its lines (0: the rest) from FirstLine on. Every piece keeps the whole text; the pieces
+    // after the first are Continued, and the exports pass over them.
+    std::uint32_t FirstLine = 0, LineCount = 0;
+    bool Continued = false;
     std::string Text;
 };
 
@@ -69,12 +75,18 @@ public:
     void RenderPage(QPainter& Painter, int Number, double DevicePixelsPerReportPixel, double LogicalDpiY,
                     double Left = 0, double Top = 0) const;
     // Prints pages From..To (0: the whole range) onto the printer, one sheet per page. False when the
-    // printer cannot start a job (no printer, an output file that cannot be written). A PDF file's text
-    // reads back as the pages' texts, characters beyond U+FFFF (emoji) too.
+    // printer cannot start a job.
     bool PrintTo(QPrinter& Printer, int From = 0, int To = 0) const;
+    // Prints pages From..To into a PDF file, one page of Layout's size per page; its text reads back as
+    // the pages' texts, characters beyond U+FFFF (emoji) too. The file is written as the exports write
+    // theirs: into a temporary file in its folder, every write checked, and put in place of an older file
+    // of the name only when all of it is on the disk. Raises EFCreateError when the file cannot be made,
+    // EWriteError when it cannot be written (a full disk), both naming the file; an older file then
+    // stays as it was.
+    void PrintToPdf(const std::string& FileName, const QPageLayout& Layout, int From = 0, int To = 0) const;
 
 private:
-    void MapTextBeyondTheBmp(const std::string& PdfPath, int From, int To) const;
+    void MapTextBeyondTheBmp(std::string& Pdf, int From, int To) const;
     std::vector<TQRPage> pages_;
     std::vector<TQRFont> fonts_;
     TQRPrinterStatus status_ = mpReady;

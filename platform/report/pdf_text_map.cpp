@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -231,15 +230,12 @@ std::string Utf16Hex(char32_t c)
 
 }  // namespace
 
-int MapGlyphsBeyondTheBmp(const std::string& Path, const std::vector<char32_t>& Chars, const QStringList& Families)
+int MapGlyphsBeyondTheBmp(std::string& Pdf, const std::vector<char32_t>& Chars, const QStringList& Families)
 {
     if (Chars.empty())
         return 0;
-    std::ifstream in(Path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    PdfFile pdf(bytes.str());
-    if (!in || !pdf.ReadXref())
+    PdfFile pdf(Pdf);
+    if (!pdf.ReadXref())
         return 0;
     const auto candidates = CandidateOutlines(Chars, Families);
     std::map<int, std::string> newMaps;  // ToUnicode object -> its new text
@@ -302,7 +298,6 @@ int MapGlyphsBeyondTheBmp(const std::string& Path, const std::vector<char32_t>& 
     std::string trailer = pdf.Trailer();  // "trailer\n<< ... "
     trailer += "/Prev " + std::to_string(pdf.XrefAt()) + "\n>>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
     update += xref + trailer;
-    std::ofstream out(Path, std::ios::binary | std::ios::app);
-    out << update;
-    return out.good() ? mapped : 0;
+    Pdf += update;
+    return mapped;
 }

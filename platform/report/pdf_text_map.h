@@ -8,8 +8,8 @@
 
 #include <QStringList>
 
-// Gives the glyphs of Chars (characters beyond U+FFFF that the file's pages show) their characters in
-// the ToUnicode maps of the PDF file Path, as an incremental update at the file's end. A glyph is known by
-// its outline: the one glyph of Families' fonts (regular or bold) whose contours and bounds it has. Returns
-// how many glyphs were mapped; a file it cannot read is left as it is (0).
-int MapGlyphsBeyondTheBmp(const std::string& Path, const std::vector<char32_t>& Chars, const QStringList& Families);
+// Gives the glyphs of Chars (characters beyond U+FFFF that the document's pages show) their characters in
+// the ToUnicode maps of the PDF document Pdf (its bytes), as an incremental update at its end. A glyph is
+// known by its outline: the one glyph of Families' fonts (regular or bold) whose contours and bounds it
+// has. Returns how many glyphs were mapped; a document it cannot read is left as it is (0).
+int MapGlyphsBeyondTheBmp(std::string& Pdf, const std::vector<char32_t>& Chars, const QStringList& Families);

@@ -1,5 +1,7 @@
 #include "platform/report/report.h"
 
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrinter>
 
 #include "platform/core/exceptions.h"
@@ -150,12 +152,24 @@ void TQuickRep::Print()
 {
     if (printer_->PageCount() == 0 || printer_->Status() != mpFinished)
         Prepare();
+    if (const std::string& file = PrinterSettings.OutputFileName; !file.empty()) {
+        const QPageLayout layout(QPageSize(QSizeF(Page.Width, Page.Length), QPageSize::Millimeter),
+                                 Page.Orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                 QMarginsF(0, 0, 0, 0));
+        try {
+            printer_->PrintToPdf(file, layout, PrinterSettings.FirstPage, PrinterSettings.LastPage);
+        } catch (const EFCreateError&) {
+            throw EPrinter(Format(PrintFileFailedText, file.c_str()));
+        } catch (const EStreamError& e) {
+            // a full disk: the message names the file, and an older file of the name is as it was
+            throw EPrinter(e.Message());
+        }
+        return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     ApplyPrinterSettings(printer, PrinterSettings, Page);
     if (printer_->PrintTo(printer, PrinterSettings.FirstPage, PrinterSettings.LastPage))
         return;
-    if (!PrinterSettings.OutputFileName.empty())
-        throw EPrinter(Format(PrintFileFailedText, PrinterSettings.OutputFileName.c_str()));
     if (printer.printerName().isEmpty())
         throw EPrinter(NoPrinterText);
     throw EPrinter(Format(PrinterFailedText, printer.printerName().toUtf8().constData()));

@@ -88,6 +88,51 @@ struct PageMaker {
         y += h;
     }
 
+    // Puts on the page at y what of the laid-out band fits in `room`: the texts that end within it and
+    // the first lines of the wrapped ones that do not. What goes on is left in `rest`, placed from the top
+    // of the band's next part, with the height it needs. False, with nothing put, when nothing fits.
+    bool EmitPart(TQRBand* band, double room, std::vector<TQRTextItem>& rest, double& restHeight)
+    {
+        std::vector<TQRTextItem> now;
+        rest.clear();
+        restHeight = 0;
+        for (const TQRTextItem& t : texts) {
+            if (t.Y + t.H <= room) {
+                now.push_back(t);
+                continue;
+            }
+            TQRTextItem next = t;
+            if (t.Wrap && t.Y < room) {
+                const TQRFont& f = store.Font(t.Font);
+                const double lh = LineHeight(f);
+                const std::size_t total = t.LineCount ? t.LineCount : WrapText(f, t.Text, t.W).size() - t.FirstLine;
+                const std::size_t fit = lh > 0 ? static_cast<std::size_t>((room - t.Y) / lh) : 0;
+                if (fit >= total) {
+                    now.push_back(t);
+                    continue;
+                }
+                if (fit > 0) {
+                    TQRTextItem piece = t;
+                    piece.LineCount = static_cast<std::uint32_t>(fit);
+                    piece.H = float(fit * lh);
+                    now.push_back(std::move(piece));
+                    next.FirstLine += static_cast<std::uint32_t>(fit);
+                    next.LineCount = static_cast<std::uint32_t>(total - fit);
+                    next.H = float((total - fit) * lh);
+                    next.Continued = true;
+                }
+            }
+            next.Y = float(std::max(0.0, double(t.Y) - room));
+            restHeight = std::max(restHeight, double(next.Y + next.H));
+            rest.push_back(std::move(next));
+        }
+        if (now.empty())
+            return false;
+        texts = std::move(now);
+        Emit(band, room);
+        return true;
+    }
+
     void PrintBand(TQRBand* band)
     {
         if (!band)
@@ -137,16 +182,37 @@ void TQuickRep::Prepare()
     try {
         maker.Start();
         if (data && detail) {
+            const double limit = maker.bottom - footerHeight;
+            bool detailOnPage = false;
+            std::vector<TQRTextItem> rest;
             for (data->First(); !data->Eof() && !store.Cancelled(); data->Next()) {
                 double h = maker.Layout(detail);
-                if (maker.y + h > maker.bottom - footerHeight && maker.y > 0) {
+                if (maker.y + h > limit && detailOnPage) {
                     maker.Finish();
                     if (store.Cancelled())
                         break;
                     maker.Start();
                     h = maker.Layout(detail);  // on the new page, with its number
                 }
-                maker.Emit(detail, h);
+                // a record taller than the rest of a page goes on over the next pages; one that has no
+                // line to fit even on a page of its own is drawn as it stands
+                bool more = true;
+                while (maker.y + h > limit && maker.EmitPart(detail, limit - maker.y, rest, h)) {
+                    if (rest.empty()) {  // taller than its lines: every line fitted
+                        more = false;
+                        break;
+                    }
+                    maker.Finish();
+                    if (store.Cancelled())
+                        break;
+                    maker.Start();
+                    maker.texts = std::move(rest);
+                }
+                if (store.Cancelled())
+                    break;
+                if (more)
+                    maker.Emit(detail, h);
+                detailOnPage = true;
             }
         }
         if (maker.page)

@@ -10,12 +10,15 @@
 #include "platform/report/page_store.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -193,6 +196,61 @@ TEST_F(LongValues, AVarchar1000ColumnIsTextInTheGridAnEditTheFilterPrintDataSetA
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(file.find("1," + edited + ",x"), std::string::npos) << file;
     EXPECT_NE(file.find("2,short,y"), std::string::npos) << file;
+}
+
+TEST_F(LongValues, PrintedVarcharValuesWrapWholeAndKoreanReadsBackFromThePrintedFile)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    // 900 characters of numbered words, and Korean in both columns
+    std::string words;
+    for (int i = 1; i <= 150; ++i) {
+        char word[8];
+        std::snprintf(word, sizeof word, "w%04d", i);
+        words += (i > 1 ? " " : "") + std::string(word);
+    }
+    const std::string korean = "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEA\xB0\x80\xEB\x82\x98\xEB\x8B\xA4";  // 한국어 가나다
+    connectTo(server, {"CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY, note VARCHAR(1000) CHARACTER SET utf8mb4, "
+                       "tag VARCHAR(20) CHARACTER SET utf8mb4) CHARSET utf8mb4",
+                       "INSERT INTO " + QDb + ".t VALUES (1, '" + words + "', 'first'), (2, '" + korean + "', '" +
+                           korean + "')"});
+    EXPECT_EQ(value(server, "SELECT CHAR_LENGTH(note) FROM " + QDb + ".t WHERE id = 1"), "899");
+    EXPECT_EQ(value(server, "SELECT tag FROM " + QDb + ".t WHERE id = 2"), korean);
+    TfrmTable* w = openTable("t");
+    ASSERT_TRUE(w->MySqlTable1->Active());
+    for (const char* command : {"Print DataSet", "Print Grid"}) {
+        SCOPED_TRACE(command);
+        gridMenu(w->ExDBGrid1, command);
+        TPregledFrm* preview = TPregledFrm::Last();
+        ASSERT_NE(preview, nullptr);
+        // the print button, and "Print to File" in the print dialog
+        const std::string pdf = testing::TempDir() + "quorvex_lv_" + std::to_string(getpid()) + ".pdf";
+        std::remove(pdf.c_str());
+        Dialogs().AnswerModal([&](QDialog& d) {
+            auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* name = d.findChild<QLineEdit*>(QStringLiteral("filename"));
+            ASSERT_TRUE(printers && name);
+            printers->setCurrentIndex(printers->findText(QStringLiteral("Print to File (PDF)")));
+            name->setText(QString::fromStdString(pdf));
+            d.accept();
+        });
+        preview->SpeedButton5->click();
+        preview->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::string text;
+        if (FILE* p = popen(("pdftotext '" + pdf + "' - 2>&1").c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+            pclose(p);
+        }
+        // every word of the value as the server holds it, and no "…" in place of any
+        std::string missing;
+        std::istringstream stored(value(server, "SELECT note FROM " + QDb + ".t WHERE id = 1"));
+        for (std::string word; stored >> word;)
+            if (text.find(word) == std::string::npos) missing += word + " ";
+        EXPECT_EQ(missing, "") << text;
+        EXPECT_EQ(text.find("\xE2\x80\xA6"), std::string::npos) << text;
+        EXPECT_NE(text.find(korean), std::string::npos) << text;
+    }
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QToolButton>
@@ -98,14 +100,20 @@ const std::vector<std::vector<std::string>> PriceList = {
 template <class Grid>
 struct PrintedGrid {
     PrintedGrid()
+        : PrintedGrid({{"ID", ftInteger, 0}, {"NAME", ftString, 30}, {"PRICE", ftFloat, 0}}, PriceList, {"NAME", "PRICE", "ID"})
+    {
+    }
+    // A grid of other rows, showing the fields named in Shown.
+    PrintedGrid(std::vector<FakeDataSet::Column> Columns, std::vector<std::vector<std::string>> Rows,
+                const std::vector<const char*>& Shown)
     {
         data.SetName("Prices");
-        data.columns = {{"ID", ftInteger, 0}, {"NAME", ftString, 30}, {"PRICE", ftFloat, 0}};
-        data.seed = PriceList;
+        data.columns = std::move(Columns);
+        data.seed = std::move(Rows);
         data.Open();
         source.SetDataSet(&data);
         grid.SetDataSource(&source);
-        for (const char* f : {"NAME", "PRICE", "ID"}) {
+        for (const char* f : Shown) {
             TColumn* c = grid.Columns().Add();
             c->SetFieldName(f);
             c->SetWidth(120);
@@ -323,47 +331,225 @@ TEST(ReportTexts, TextsThatStretchWrapAtSpacesOrInsideALongWord)
     EXPECT_GT(LineHeight(mono), 8.0);
 }
 
-TEST(ReportTexts, AValueWiderThanTheColumnLimitIsCutWithAnEllipsisAndStaysWholeInTheExports)
+// Words w0001, w0002, ...: a value whose every word can be looked for in what was printed.
+std::string Words(int Count)
 {
-    std::string longName;  // some 110 characters: wider than a column may grow
-    for (int i = 1; i <= 12; ++i)
-        longName += (i > 1 ? " Article " : "Article ") + std::to_string(i);
-    FakeDataSet data;
-    data.columns = {{"ID", ftInteger, 0}, {"NAME", ftString, 200}};
-    data.seed = {{"1", longName}, {"2", "short"}};
-    data.Open();
-    QPointer<TPregledFrm> p = BuildDataSetReport(&data, "Cut");
+    std::string text;
+    for (int i = 1; i <= Count; ++i) {
+        char word[8];
+        std::snprintf(word, sizeof word, "w%04d", i);
+        text += (i > 1 ? " " : "") + std::string(word);
+    }
+    return text;
+}
+
+// The words of Words(Count) that Text lacks.
+std::string WordsMissing(const std::string& Text, int Count)
+{
+    std::string missing;
+    for (int i = 1; i <= Count; ++i) {
+        char word[8];
+        std::snprintf(word, sizeof word, "w%04d", i);
+        if (Text.find(word) == std::string::npos)
+            missing += std::string(word) + " ";
+    }
+    return missing;
+}
+
+// Prints the preview's report into a PDF file through the print button; the file's text as pdftotext
+// reads it.
+std::string PrintedText(TPregledFrm& p, const std::string& name)
+{
+    const std::string pdf = TempPath(name);
+    std::remove(pdf.c_str());
+    p.Report()->PrinterSettings.OutputFileName = pdf;
+    p.CBW95->setChecked(true);
+    p.SpeedButton5->click();
+    int status = 0;
+    const std::string text = RunCommand("pdftotext '" + pdf + "' - 2>&1", &status);
+    EXPECT_EQ(status, 0) << text;
+    return text;
+}
+
+TEST(ReportTexts, AValueWiderThanItsColumnWrapsAndNothingOfItIsLostInPrint)
+{
+    // a 900-character VARCHAR value beside short ones; its column takes the 90 mm limit
+    const std::string value = Words(150);
+    ASSERT_EQ(value.size(), 899u);
+    for (const char* command : {"Print DataSet", "Print Grid"}) {
+        SCOPED_TRACE(command);
+        PrintedGrid<TQvExRxDBGrid> g({{"ID", ftInteger, 0}, {"NOTE", ftString, 1000}, {"TAG", ftString, 10}},
+                                     {{"1", value, "first"}, {"2", "short", "second"}}, {"ID", "NOTE", "TAG"});
+        g.Choose(command);
+        QPointer<TPregledFrm> p = TPregledFrm::Last();
+        ASSERT_TRUE(p);
+        const TQRPrinter& store = *p->QRPregled->QRPrinter();
+        ASSERT_EQ(store.PageCount(), 1);
+        const TQRPage& page = *store.Page(1);
+        auto item = [&](const std::string& text) {
+            const auto at = std::find_if(page.Texts.begin(), page.Texts.end(), [&](const TQRTextItem& t) { return t.Text == text; });
+            return at != page.Texts.end() ? *at : TQRTextItem{};
+        };
+        const TQRTextItem wide = item(value), tag = item("first"), next = item("2");
+        const double line = LineHeight(store.Font(wide.Font));
+        EXPECT_TRUE(wide.Wrap);
+        EXPECT_FALSE(wide.Cut);
+        EXPECT_NEAR(wide.W, 90 * ReportPixelsPerMM, 1);  // the width stays
+        EXPECT_GE(wide.H, 10 * line);                       // some 15 lines of 90 mm
+        EXPECT_EQ(tag.Y, wide.Y);                           // the record's other values on its first line
+        EXPECT_GE(next.Y, wide.Y + wide.H);                 // the band grew: the next record comes below
+
+        const std::string text = PrintedText(*p, "wrapped.pdf");
+        EXPECT_EQ(WordsMissing(text, 150), "") << text;
+        EXPECT_EQ(text.find("\xE2\x80\xA6"), std::string::npos) << text;  // no value ends in "…"
+        for (const char* v : {"first", "short", "second"})
+            EXPECT_NE(text.find(v), std::string::npos) << v;
+        // the exports keep the value whole in one cell
+        const std::string csv = TempPath("wrapped.csv");
+        Dialogs().AnswerText(csv);
+        p->SpeedButton11->click();
+        EXPECT_NE(ReadFile(csv).find("\r\n1," + value + ",first\r\n2,short,second\r\n"), std::string::npos)
+            << ReadFile(csv);
+    }
+}
+
+TEST(ReportTexts, ARecordTallerThanAPageGoesOnOverTheNextPages)
+{
+    // some 9,000 characters in a 90 mm column: more lines than a page holds
+    const std::string value = Words(1500);
+    PrintedGrid<TQvExRxDBGrid> g({{"ID", ftInteger, 0}, {"NOTE", ftString, 10000}},
+                                 {{"1", "before"}, {"2", value}, {"3", "after"}}, {"ID", "NOTE"});
+    g.Choose("Print DataSet");
+    QPointer<TPregledFrm> p = TPregledFrm::Last();
     ASSERT_TRUE(p);
     const TQRPrinter& store = *p->QRPregled->QRPrinter();
-    const TQRPage& page = *store.Page(1);
-    auto item = [&](const std::string& text) {
-        const auto at = std::find_if(page.Texts.begin(), page.Texts.end(), [&](const TQRTextItem& t) { return t.Text == text; });
-        return at != page.Texts.end() ? *at : TQRTextItem{};
-    };
-    const TQRTextItem wide = item(longName), next = item("2");
-    EXPECT_TRUE(wide.Cut);
-    EXPECT_FALSE(wide.Wrap);
-    EXPECT_NEAR(wide.W, 90 * ReportPixelsPerMM, 1);  // the limit
-    EXPECT_LT(next.Y - wide.Y, 2 * LineHeight(store.Font(wide.Font)));  // one line
-    const std::string shown = CutText(store.Font(wide.Font), longName, wide.W);
-    EXPECT_EQ(shown.substr(shown.size() - 3), "\xE2\x80\xA6");
-    EXPECT_EQ(longName.rfind(shown.substr(0, shown.size() - 3), 0), 0u);
-    EXPECT_LE(TextWidth(store.Font(wide.Font), shown), wide.W);
-
-    const std::string pdf = TempPath("cut.pdf"), csv = TempPath("cut.csv");
-    p->Report()->PrinterSettings.OutputFileName = pdf;
-    p->CBW95->setChecked(true);
-    p->SpeedButton5->click();
-    const std::string text = RunCommand("pdftotext -layout '" + pdf + "' - 2>&1");
-    EXPECT_NE(text.find(shown), std::string::npos) << text;
-    EXPECT_EQ(text.find("Article 12"), std::string::npos) << text;
-    Dialogs().SetScripted(true);
+    ASSERT_GE(store.PageCount(), 3);
+    for (int n = 1; n <= store.PageCount(); ++n) {
+        SCOPED_TRACE(n);
+        const TQRPage& page = *store.Page(n);
+        const std::vector<std::string> texts = PageTexts(store, n);
+        // every page has its title, headings and number, and no text reaches into the footer
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "NOTE"), 1);
+        EXPECT_EQ(texts.back(), "Page: " + std::to_string(n));
+        const TQRTextItem& footer = page.Texts.back();
+        for (const TQRTextItem& t : page.Texts) {
+            if (&t != &footer) {
+                EXPECT_LE(t.Y + t.H, footer.Y + 0.5) << t.Text.substr(0, 20);
+            }
+        }
+    }
+    const std::string text = PrintedText(*p, "tall.pdf");
+    EXPECT_EQ(WordsMissing(text, 1500), "");
+    EXPECT_LT(text.find("before"), text.find("w0001"));
+    EXPECT_GT(text.find("after"), text.find("w1500"));
+    // exported once, where the record starts
+    const std::string csv = TempPath("tall.csv");
     Dialogs().AnswerText(csv);
     p->SpeedButton11->click();
-    Dialogs().SetScripted(false);
-    EXPECT_NE(ReadFile(csv).find("\r\n1," + longName + "\r\n2,short\r\n"), std::string::npos) << ReadFile(csv);
-    p->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const std::string exported = ReadFile(csv);
+    EXPECT_NE(exported.find("\r\n2," + value + "\r\n"), std::string::npos);
+    EXPECT_EQ(exported.find("w0001"), exported.rfind("w0001"));
+}
+
+// Chooses "Print to File" in the print dialog, with the file's name, and confirms it.
+TDialogService::ModalScript PrintToFile(const std::string& file)
+{
+    return [file](QDialog& dialog) {
+        auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+        ASSERT_TRUE(printers && name);
+        const int toFile = printers->findText(QStringLiteral("Print to File (PDF)"));
+        ASSERT_GE(toFile, 0);
+        printers->setCurrentIndex(toFile);
+        name->setText(QString::fromStdString(file));
+        dialog.accept();
+    };
+}
+
+TEST(GridPrintCommands, PrintToFileOnAFullDiskKeepsTheOlderFileAndNamesIt)
+{
+    std::vector<std::vector<std::string>> rows;  // some forty pages: a PDF larger than the whole disk
+    for (int i = 1; i <= 2000; ++i)
+        rows.push_back({std::to_string(i), "Article " + std::to_string(i), std::to_string(i) + ".5"});
+    PrintedGrid<TQvExRxDBGrid> g({{"ID", ftInteger, 0}, {"NAME", ftString, 30}, {"PRICE", ftFloat, 0}}, rows,
+                                 {"NAME", "PRICE", "ID"});
+    g.Choose("Print Grid");
+    QPointer<TPregledFrm> p = TPregledFrm::Last();
+    ASSERT_TRUE(p);
+    // the file does not fit on an almost empty disk, and a full one takes not a byte
+    for (const bool fill : {false, true}) {
+        SCOPED_TRACE(fill ? "full disk" : "almost empty disk");
+        const std::string folder = TempPath(fill ? "full_print" : "small_print");
+        testing_support::TFullFolder full(folder);
+        const std::string file = folder + "/report.pdf";
+        ReadWrite::Write(file, "older report");
+        if (fill)
+            full.FillUp();
+        std::vector<std::string> before;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) before.push_back(e.path().filename());
+        std::sort(before.begin(), before.end());
+        Dialogs().History.clear();
+        Dialogs().AnswerModal(PrintToFile(file));
+        p->SpeedButton5->click();
+        ASSERT_EQ(Dialogs().History.size(), 2u);  // the print dialog, then the message
+        EXPECT_EQ(Dialogs().LastText(), "Cannot write " + file + ": " + full.FullReason());
+        EXPECT_EQ(ReadWrite::Read(file), "older report");
+        std::vector<std::string> after;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) after.push_back(e.path().filename());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before);  // no part of the new file is left behind
+    }
+    // with room, the file replaces the older one whole
+    const std::string file = TempPath("printed_to_file.pdf");
+    ReadWrite::Write(file, "older report");
+    Dialogs().History.clear();
+    Dialogs().AnswerModal(PrintToFile(file));
+    p->SpeedButton5->click();
+    ASSERT_EQ(Dialogs().History.size(), 1u) << Dialogs().LastText();
+    int status = 0;
+    const std::string info = RunCommand("pdfinfo '" + file + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << info;
+    const std::size_t pages = info.find("Pages:");
+    ASSERT_NE(pages, std::string::npos) << info;
+    EXPECT_EQ(std::atoi(info.c_str() + pages + 6), p->QRPregled->QRPrinter()->PageCount()) << info;
+    const std::string text = RunCommand("pdftotext '" + file + "' - 2>&1");
+    for (const char* value : {"Article 1\n", "Article 2000\n", "2000.5"})
+        EXPECT_NE(text.find(value), std::string::npos) << value;
+}
+
+TEST(GridPrintCommands, TheSpreadsheetSaysHowManyTextsItCutToTheCellsLimit)
+{
+    const std::string longValue = Words(150) + "abcd", other = std::string(300, 'x');  // 903 and 300 characters
+    PrintedGrid<TQvExRxDBGrid> g({{"ID", ftInteger, 0}, {"NOTE", ftString, 1000}},
+                                 {{"1", longValue}, {"2", "short"}, {"3", other}}, {"ID", "NOTE"});
+    g.Choose("Print DataSet");
+    QPointer<TPregledFrm> p = TPregledFrm::Last();
+    ASSERT_TRUE(p);
+    const std::string file = TempPath("cut.xls");
+    Dialogs().History.clear();
+    Dialogs().AnswerText(file);
+    p->SpeedButton11->click();
+    ASSERT_EQ(Dialogs().History.size(), 2u);  // the file dialog, then the message
+    EXPECT_EQ(Dialogs().LastText(),
+              "A cell of the spreadsheet holds at most 255 characters: 2 longer texts were cut to fit. "
+              "Export to .csv or .txt to keep them whole.");
+    const std::vector<std::vector<std::string>> rows =
+        ReadBack(file, "import xlrd; s = xlrd.open_workbook(F).sheet_by_index(0)\n"
+                       "rows = [[str(v) for v in s.row_values(r)] for r in range(s.nrows)]");
+    std::vector<std::string> notes;
+    for (const auto& r : rows)
+        if (r.size() >= 2)
+            notes.push_back(r[1]);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), longValue.substr(0, 255)), notes.end());
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "short"), notes.end());
+    EXPECT_NE(std::find(notes.begin(), notes.end(), other.substr(0, 255)), notes.end());
+    // nothing to say when every text fits
+    PrintedGrid<TQvExRxDBGrid> fits;
+    fits.Choose("Print DataSet");
+    Dialogs().History.clear();
+    Dialogs().AnswerText(TempPath("fits.xls"));
+    TPregledFrm::Last()->SpeedButton11->click();
+    EXPECT_EQ(Dialogs().History.size(), 1u) << Dialogs().LastText();
 }
 
 TEST(GridPrintCommands, TheBaseGridShowsTheReportEnginesOwnPreview)

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QMenu>
 #include <QPointer>
 #include <QToolButton>
@@ -30,6 +31,8 @@ const std::string Smile = "\xF0\x9F\x98\x80";               // 😀
 const std::string Zofie = "\xC5\xBD" "ofie";                // Žofie: "fi" is a ligature of the font
 const std::string Shalom = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // שלום
 const std::string Vietnamese = "Ti\xE1\xBA\xBFng Vi\xE1\xBB\x87t";  // Tiếng Việt
+const std::string Korean = "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4";        // 한국어
+const std::string KoreanBackwards = "\xEC\x96\xB4\xEA\xB5\xAD\xED\x95\x9C";  // 어국한
 
 // A query window's grid over rows of (id, name, tag), printed with "Print DataSet" from its menu.
 struct PrintedDataSet {
@@ -110,6 +113,42 @@ TEST(ReportsOfManyScripts, ThePdfReadsBackAsTheValuesPrinted)
     // no ligature glyph came back in place of its letters
     for (const char* ligature : {"\xEF\xAC\x80", "\xEF\xAC\x81", "\xEF\xAC\x82", "\xEF\xAC\x83", "\xEF\xAC\x84"})
         EXPECT_EQ(text.find(ligature), std::string::npos) << text;
+}
+
+TEST(ReportsOfManyScripts, KoreanIsDrawnInTheGridThePreviewAndThePdf)
+{
+    // A character no font holds is drawn as the same box whatever it is: a text drawn the same forwards
+    // and backwards is boxes.
+    struct Drawn {
+        QImage grid, preview;
+    };
+    auto draw = [](const std::string& value) {
+        PrintedDataSet r({{"1", value, "a"}, {"2", "b", value}});
+        Drawn d;
+        EXPECT_TRUE(r.preview);
+        if (!r.preview)
+            return d;
+        d.grid = r.grid.grab().toImage();
+        r.preview->resize(900, 700);
+        r.preview->Zoom100Click();
+        QCoreApplication::processEvents();
+        d.preview = r.preview->QRPregled->grab().toImage();
+        return d;
+    };
+    const Drawn forwards = draw(Korean), backwards = draw(KoreanBackwards);
+    ASSERT_FALSE(forwards.grid.isNull());
+    EXPECT_EQ(forwards.grid.size(), backwards.grid.size());
+    EXPECT_NE(forwards.grid, backwards.grid);
+    EXPECT_NE(forwards.preview, backwards.preview);
+    forwards.preview.save(QString::fromStdString(TempPath("korean_preview.png")));
+
+    // printed: the text reads back, in the face that holds it
+    PrintedDataSet r({{"1", Korean + " " + "\xEA\xB0\x80\xEB\x82\x98\xEB\x8B\xA4", "a"}, {"2", "b", Korean}}, 6);
+    ASSERT_TRUE(r.preview);
+    const std::string text = r.PrintedText("korean");
+    EXPECT_NE(text.find(Korean + " \xEA\xB0\x80\xEB\x82\x98\xEB\x8B\xA4"), std::string::npos) << text;  // 한국어 가나다
+    const std::string fonts = RunCommand("pdffonts '" + TempPath("korean.pdf") + "' 2>&1");
+    EXPECT_NE(fonts.find("NanumGothic"), std::string::npos) << fonts;
 }
 
 TEST(ReportsOfManyScripts, AColumnIsAsWideAsItsTitleAndItsWidestValue)
