@@ -16,8 +16,9 @@ class TField;
 // character).
 template <int N>
 struct TShortString {
-    static_assert(N > 0 && N < 256);
-    std::uint8_t Len;
+    static_assert(N > 0 && N <= 0xFFFF);
+    using TLength = std::conditional_t<(N < 256), std::uint8_t, std::uint16_t>;
+    TLength Len;
     char Data[N];
 
     std::string str() const { return std::string(Data, Len); }
@@ -32,7 +33,7 @@ struct TShortString {
         if (n < Value.size())
             while (n > 0 && (static_cast<unsigned char>(Value[n]) & 0xC0) == 0x80) --n;
         for (std::size_t i = 0; i < n; ++i) Data[i] = Value[i];
-        Len = static_cast<std::uint8_t>(n);
+        Len = static_cast<TLength>(n);
     }
     TShortString& operator=(std::string_view Value)
     {
@@ -46,6 +47,10 @@ struct TShortString {
 // (integers, decimals, doubles, dates, texts and bytes compare exactly), by the server's text form of a
 // single-precision FLOAT (the server sends FLOAT values with six digits), by a BIT column's number, or not
 // at all (a geometry: the row cannot be named exactly, so the change is refused).
+// Room for a table, column, alias or index name: the server allows 64 characters, up to four bytes each.
+constexpr int MaxNameBytes = 256;
+using TNameString = TShortString<MaxNameBytes>;
+
 enum TColumnMatch : std::uint8_t { cmByType = 0, cmSingleFloat, cmBitNumber, cmNone };
 
 enum TKeyType : std::uint8_t { ktIndex = 1, ktUnique = 2, ktPrimary = 3 };
@@ -53,9 +58,9 @@ enum TSortDirection : std::uint8_t { sdAscending = 1, sdDescending = 2 };
 
 // One dataset field's descriptor.
 struct TSqlField {
-    TShortString<50> Table;      // table of the column; empty when the column has no table
-    TShortString<50> Field;      // column name in that table; empty when it has no table
-    TShortString<50> Alias;      // the dataset field's name (column label)
+    TNameString Table;           // table of the column; empty when the column has no table
+    TNameString Field;           // column name in that table; empty when it has no table
+    TNameString Alias;           // the dataset field's name (column label)
     std::int32_t Length;         // declared length
     std::int32_t Decimals;       // declared decimals
     bool AutoInc;
@@ -74,9 +79,9 @@ constexpr int MaxIndexFields = 25;
 
 // One index of the tables a dataset reads.
 struct TSqlIndex {
-    TShortString<50> Table;
-    TShortString<50> Name;                       // key name
-    TShortString<50> Fields[MaxIndexFields];     // columns in order
+    TNameString Table;
+    TNameString Name;                            // key name
+    TNameString Fields[MaxIndexFields];          // columns in order
     std::int32_t FieldCount;                     // entries used in Fields (0..25)
     TKeyType KeyType;
     TSortDirection SortType;

@@ -19,7 +19,13 @@ std::string AsciiUpper(std::string text)
     return text;
 }
 
-constexpr int kMaxAliasLength = 50;
+// An alias as its descriptor keeps it: cut to the descriptor's width, never inside a character.
+std::string DescriptorName(std::string_view Name)
+{
+    TNameString kept;
+    kept = Name;
+    return kept.str();
+}
 
 // Removes everything up to and including the next "," outside quotes and parentheses.
 void SkipPastComma(std::string_view& text)
@@ -290,7 +296,7 @@ void TSqlParser::SetFieldAlias(std::string Table, const std::string& Column, std
     TSqlField* descriptor = SqlFields_->FindByName(Table, Column);
     if (descriptor == nullptr || !descriptor->Alias.empty())
         return;
-    Alias = Alias.substr(0, kMaxAliasLength);
+    Alias = DescriptorName(Alias);
     if (SqlFields_->FindByAlias(Alias) != nullptr) {
         int n = 1;
         while (SqlFields_->FindByAlias(Alias + "_" + std::to_string(n)) != nullptr)

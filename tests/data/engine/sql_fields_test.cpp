@@ -18,11 +18,11 @@ std::vector<std::string> Columns(const TSqlIndex* index)
 TEST(SqlFields, AddCutsTextsAndFindsByNameAndAlias)
 {
     TSqlFields fields;
-    const std::string longName(60, 'x');
+    const std::string longName(300, 'x');
     TSqlField* a = fields.Add("orders", "id", "ID", ftInteger, 11, 0, true, false, "");
     fields.Add("customers", "id", "cid", ftInteger, 11, 0, false, false, "'0'");
     TSqlField* c = fields.Add("", "", longName, ftString, 60, 0, false, true, std::string(300, 'd'));
-    EXPECT_EQ(c->Alias.str(), std::string(50, 'x'));
+    EXPECT_EQ(c->Alias.str(), std::string(256, 'x'));
     EXPECT_EQ(c->Default.str().size(), 255u);
     EXPECT_EQ(a->FieldObj, nullptr);
     EXPECT_EQ(a->FieldNo, 0);
@@ -46,13 +46,62 @@ TEST(SqlFields, AddCutsTextsAndFindsByNameAndAlias)
     EXPECT_EQ(fields.FindByAlias("nothing"), nullptr);
 }
 
-TEST(SqlFields, CutNeverSplitsACharacter)
+std::string Repeat(const std::string& piece, int times)
 {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// The server allows names of 64 characters, up to four bytes each: every descriptor name keeps them whole,
+// so two names that differ only near their end stay two names. Longer texts are cut, never inside a
+// character.
+TEST(SqlFields, NamesOfSixtyFourCharactersStayWhole)
+{
+    const std::string common = Repeat("n", 50);
+    struct Case {
+        std::string name;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {common + "_shipping_1234", common + "_shipping_1234"},           // 64 ASCII characters
+        {Repeat("\xC5\xBE", 64), Repeat("\xC5\xBE", 64)},                 // 64 two-byte characters
+        {Repeat("\xF0\x9F\x98\x80", 64), Repeat("\xF0\x9F\x98\x80", 64)},   // 256 bytes
+        {Repeat("a", 255) + "\xC4\x8D", Repeat("a", 255)},                 // a character across the end
+        {Repeat("x", 300), Repeat("x", 256)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSqlFields fields;
+        TSqlField* f = fields.Add(c.name, c.name, c.name, ftString, 1, 0, false, true, "");
+        EXPECT_EQ(f->Table.str(), c.kept);
+        EXPECT_EQ(f->Field.str(), c.kept);
+        EXPECT_EQ(f->Alias.str(), c.kept);
+        EXPECT_EQ(fields.FindByName(c.kept, c.kept), f);
+        EXPECT_EQ(fields.FindByAlias(c.kept), f);
+
+        TSqlIndices indices;
+        TSqlIndex* index = indices.AddIndex(c.name, c.name, "", ktIndex, sdAscending);
+        TSqlIndices::AppendColumn(index, c.name);
+        EXPECT_EQ(index->Name.str(), c.kept);
+        EXPECT_EQ(index->Table.str(), c.kept);
+        EXPECT_EQ(index->Fields[0].str(), c.kept);
+        EXPECT_EQ(indices.FindByName(c.kept), index);
+    }
+
+    // names alike in their first 50 characters are told apart
     TSqlFields fields;
-    std::string name(49, 'a');
-    name += "č";   // two bytes: the 50th and 51st
-    TSqlField* f = fields.Add("", "", name, ftString, 1, 0, false, true, "");
-    EXPECT_EQ(f->Alias.str(), std::string(49, 'a'));
+    TSqlField* shipping = fields.Add("t", common + "_shipping_1234", common + "_shipping_1234", ftString, 1, 0,
+                                     false, true, "");
+    TSqlField* billing = fields.Add("t", common + "_billing_12345", common + "_billing_12345", ftString, 1, 0,
+                                    false, true, "");
+    EXPECT_EQ(fields.FindByName("t", common + "_billing_12345"), billing);
+    EXPECT_EQ(fields.FindByAlias(common + "_shipping_1234"), shipping);
+    EXPECT_EQ(fields.FindByAlias(common), nullptr);
+    TSqlIndices indices;
+    indices.AddIndex(common + "_a", "t", "x", ktIndex, sdAscending);
+    indices.AddIndex(common + "_b", "t", "y", ktIndex, sdAscending);
+    EXPECT_EQ(indices.Count(), 2);
 }
 
 TEST(SqlFields, CopiesAndFieldObjects)

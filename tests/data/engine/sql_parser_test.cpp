@@ -316,14 +316,16 @@ TEST(SqlParserTest, AMarkerWithoutParameterRaises)
 
 TEST(SqlParserTest, DefineFieldsNamesDescriptorsAfterTheSelectList)
 {
+    const std::string longAlias = std::string(50, 'n') + "_shipping_1234";   // 64 characters, kept whole
     struct Case {
-        const char* sql;
+        std::string sql;
         Strings aliases;   // per descriptor, in SHOW order of the tables
     } cases[] = {
         {"SELECT * FROM a, b", {"id", "name", "id_1", "ref"}},
         {"SELECT DISTINCT x.name AS n, y.id FROM a x, b y", {"", "n", "id", ""}},
         {"SELECT name, ref = r, b.* FROM a JOIN b", {"", "name", "id", "r"}},
         {"SELECT upper(name), `name` FROM a", {"", ""}},
+        {"SELECT name AS " + longAlias + ", id AS " + longAlias + " FROM a", {longAlias + "_1", longAlias}},
     };
     for (const Case& c : cases) {
         FakeDataset ds;
