@@ -6,8 +6,11 @@
 #include "data/text/db_messages.h"
 
 #include <errmsg.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 constexpr const char* kOk = "OK.";
@@ -40,6 +43,39 @@ bool IsLostConnection(unsigned int error)
 constexpr const char* kTransactionLostText =
     "The connection to the server was lost inside a transaction: the server has rolled back its work. "
     "This statement was not sent; the next one reconnects.";
+// Said in place of the library's text when a statement inside a transaction met the loss: the reason
+// follows in parentheses, last, so that a long one is what a cut takes off.
+constexpr const char* kTransactionLostInStatementText =
+    "The connection to the server was lost inside a transaction: the server has rolled back its work. "
+    "The next statement reconnects.";
+
+// Whether the server has closed its end of the connection (it restarted, killed the session or ended it
+// for idleness) while the connection stood idle. Read off the socket without a call to the server: a
+// statement sent there could never be answered. Pending bytes (the server's last error packet, rows of a
+// streamed result) do not hide the close.
+bool ServerClosed(MYSQL* handle)
+{
+    if (MySqlApi.mysql_get_socket == nullptr)
+        return false;
+    const int fd = static_cast<int>(MySqlApi.mysql_get_socket(handle));
+    if (fd < 0)
+        return false;
+#ifdef POLLRDHUP
+    pollfd watch{fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&watch, 1, 0) <= 0)
+        return false;
+    return (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+#else
+    pollfd watch{fd, POLLIN, 0};
+    if (poll(&watch, 1, 0) <= 0)
+        return false;
+    if ((watch.revents & (POLLHUP | POLLERR)) != 0)
+        return true;
+    char byte;
+    const ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+#endif
+}
 
 std::string UpperWord(std::string_view& text)
 {
@@ -81,10 +117,21 @@ void TDirMySqlTransact::CaptureError()
     lastErrno_ = MySqlApi.mysql_errno(handle_);
     lastError_ = lastErrno_ != 0 ? MySqlApi.mysql_error(handle_) : "";
     if (Active && !lost_ && IsLostConnection(lastErrno_)) {
-        lost_ = true;
-        if (OnLost)
-            OnLost();
+        if (inTransaction_) {
+            // The statement that met the loss says what it cost; the user has heard of it then, and the
+            // next statement reconnects.
+            lastError_ = std::string(kTransactionLostInStatementText) + " (" + lastError_ + ")";
+            inTransaction_ = false;
+        }
+        MarkLost();
     }
+}
+
+void TDirMySqlTransact::MarkLost()
+{
+    lost_ = true;
+    if (OnLost)
+        OnLost();
 }
 
 bool TDirMySqlTransact::Send(std::string_view sql)
@@ -102,6 +149,11 @@ bool TDirMySqlTransact::SendQuery(std::string_view sql)
 {
     if (handle_ == nullptr)
         return false;
+    // A connection that died while idle is found before the statement goes out, so the statement is sent
+    // once, on the fresh connection; one that dies while it is on its way fails it (it may have reached the
+    // server, and is never sent again).
+    if (!lost_ && Active && ServerClosed(handle_))
+        MarkLost();
     if (lost_ && !Reconnect())
         return false;
     return Send(sql);

@@ -3,11 +3,13 @@
 // driver names. Every client-library call made on the connection (by this driver or by a cursor on it) is
 // followed at once by CaptureError, so the error number and text never come from a record that is closed.
 //
-// A connection can die under it (the server restarts, an administrator kills it, an idle timeout): the
-// call that meets this fails with its own error and marks the connection lost; the statement is never sent
-// again. The next statement sent reconnects first, unless a transaction was open (its work is gone with
-// the server's rollback): that statement is refused once with a text that says so, and the one after it
-// reconnects.
+// A connection can die under it (the server restarts, an administrator kills it, an idle timeout). One that
+// died while idle is found on its socket before the next statement goes out (no call to the server): that
+// statement reconnects first and is sent on the fresh connection. A call that meets the loss itself fails
+// with its own error and marks the connection lost; the statement is never sent again, and the next one
+// reconnects first. A transaction open at the loss is gone with the server's rollback: the first statement
+// to meet the loss says so in its error (one found before sending is then not sent at all), and the one
+// after it reconnects.
 #include "data/driver/dir_connect.h"
 
 #include <mysql.h>
@@ -44,9 +46,9 @@ public:
 
     // The open connection record, nullptr while not Active.
     MYSQL* Handle() const { return handle_; }
-    // Sends one statement (any bytes) and captures the outcome; true on success. On a lost connection it
-    // reconnects first (see above); when that cannot be done the statement is not sent and the reason is
-    // the error.
+    // Sends one statement (any bytes) and captures the outcome; true on success. On a lost connection, also
+    // one the socket shows closed by the server, it reconnects first (see above); when that cannot be done
+    // the statement is not sent and the reason is the error.
     bool SendQuery(std::string_view sql);
     // Takes the error number and text of the last call on the connection; an error that means the
     // connection is gone marks it lost.
@@ -76,6 +78,8 @@ private:
     void BeginWhenTransactSafe();
     // Replaces a lost connection by a fresh one; false (the reason as the error) when it cannot.
     bool Reconnect();
+    // Marks the connection lost and tells OnLost.
+    void MarkLost();
     void NoteTransactionState(std::string_view sql);
     void EndTransaction(const char* verb);
     void Report(const std::string& sql, const std::string& result, bool isError);

@@ -128,6 +128,7 @@ void ResolveAll(void* h, TMySqlEntryPoints& t)
     Resolve(h, "mysql_sqlstate", t.mysql_sqlstate);
     Resolve(h, "mysql_warning_count", t.mysql_warning_count);
     Resolve(h, "mariadb_get_infov", t.mariadb_get_infov);
+    Resolve(h, "mysql_get_socket", t.mysql_get_socket);
 
     // Entries of older libraries, provided here with their old effects on whatever library is loaded.
     t.mysql_real_connect = LibraryRealConnect ? &BoundRealConnect : nullptr;

@@ -85,6 +85,8 @@ struct TMySqlEntryPoints {
     // The connection's properties (MariaDB's library; empty in others), e.g. the server status flags that
     // tell whether a transaction is open.
     decltype(&::mariadb_get_infov) mariadb_get_infov = nullptr;
+    // The connection's socket, for a look at it without a call to the server; empty in a library without it.
+    decltype(&::mysql_get_socket) mysql_get_socket = nullptr;
 };
 
 // The program's one entry-point table.

@@ -18,6 +18,13 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Whether a token is white space that the tokens read as a delimiter of its own: a line feed, a carriage
+// return, a vertical tab or a form feed (the server separates words by them as by a blank).
+bool IsLineSpace(std::string_view token)
+{
+    return token.size() == 1 && (token[0] == '\n' || token[0] == '\r' || token[0] == '\v' || token[0] == '\f');
+}
+
 std::string AsciiUpper(std::string text)
 {
     for (char& c : text)
@@ -682,17 +689,22 @@ bool SplitSelect(std::string_view Sql, std::uint8_t Dialect, TSelectParts& Parts
         return !rest.empty() && (IsBlank(rest[0]) || (Dialect == 0 && rest[0] == '#'));
     };
     // After GROUP or ORDER: a "BY" is consumed (the answer says whether), and comments before it
-    // ("ORDER /* c */ BY") go to the front of the part; without a BY the text stays as it was, blanks
-    // included, for the loop below to read.
+    // ("ORDER /* c */ BY") go to the front of the part; line breaks between the two words separate them as
+    // blanks do ("ORDER\r\nBY"). Without a BY the text stays as it was, blanks included, for the loop below
+    // to read.
     std::string byScratch;
     auto consumeBy = [&]() -> bool {
         std::string_view ahead = text;
         std::string comments;
+        bool afterBreak = false;
         for (;;) {
-            const bool spaced = startsSpaced(ahead);
+            const bool spaced = afterBreak || startsSpaced(ahead);
             const std::string_view next = NextSqlTokenIn(ahead, Dialect, byScratch);
             if (next.empty())
                 return false;
+            afterBreak = IsLineSpace(next);
+            if (afterBreak)
+                continue;
             if (CommentAt(next, Dialect) != CommentKind::None) {
                 if (spaced)
                     comments += ' ';

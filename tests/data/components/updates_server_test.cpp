@@ -301,4 +301,56 @@ TEST(UpdatesServerTest, DetailRequeriesPerMasterRecord)
     }
 }
 
+// A detail query typed with a line break between ORDER or GROUP and BY: the link condition joins its WHERE
+// clause and the clause after it stays one clause.
+TEST(UpdatesServerTest, ADetailQueryKeepsAClauseWhoseKeywordsALineBreakParts)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "upd_detail_lines");
+    RawConnection raw(server, scratch.Name());
+    raw.Exec("CREATE TABLE m (id INT PRIMARY KEY, code VARCHAR(10))");
+    raw.Exec("CREATE TABLE d (n INT PRIMARY KEY, code VARCHAR(10))");
+    raw.Exec("INSERT INTO m VALUES (1,'a'),(2,'b')");
+    raw.Exec("INSERT INTO d VALUES (1,'a'),(2,'a'),(3,'b'),(4,'a'),(5,'b')");
+    Connection c(server, scratch.Name());
+    TZMySqlTable master;
+    OpenTable(master, c, "m");
+    TDataSource source;
+    source.SetDataSet(&master);
+
+    const struct {
+        const char* sql;
+        Lines forA, forB;
+    } cases[] = {
+        {"SELECT n, code FROM d\nORDER\nBY n DESC", {"4", "2", "1"}, {"5", "3"}},
+        {"SELECT n, code FROM d ORDER\r\n\r\nBY n DESC", {"4", "2", "1"}, {"5", "3"}},
+        {"SELECT COUNT(*) AS n, code FROM d GROUP\nBY code", {"3"}, {"2"}},
+        {"SELECT SUM(n) AS n, code FROM d GROUP -- per code\nBY code\nORDER\n/* biggest first */ BY 1 DESC", {"7"},
+         {"8"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.sql);
+        TZMySqlQuery detail;
+        detail.SetMasterSource(&source);
+        detail.SetLinkFields("code=code");
+        detail.LinkOptions.Include(loLinkRequery);
+        detail.SetDatabase(&c.database);
+        detail.SetTransaction(&c.transaction);
+        TStringList lines;
+        lines.SetText(k.sql);
+        detail.SetSql(lines);
+        master.First();
+        ASSERT_EQ(ErrorOf([&] { detail.Open(); }), "no error");
+        auto ns = [&] {
+            Lines values;
+            for (detail.First(); !detail.Eof(); detail.Next())
+                values.push_back(detail.FieldByName("n")->AsString());
+            return values;
+        };
+        EXPECT_EQ(ns(), k.forA);
+        master.Next();
+        EXPECT_EQ(ns(), k.forB);
+    }
+}
+
 } // namespace
