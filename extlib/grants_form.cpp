@@ -24,6 +24,7 @@
 std::string GrantServerHost;
 std::string GrantDatabase;
 const char* const HostListFileName = "fhost.txt";
+const char* const ConnectedServerFileName = "fserver.txt";
 
 namespace {
 const char* const PageNames[] = {"User", "ServerGrantor", "Userfrm", "DBs", "HostDBfrm", "Tables", "Columns"};
@@ -314,7 +315,7 @@ void TfrmGrants::FormShow()
     }
     // The server the program is connected to, when it said so: its port is the one to use there.
     TTableParameters connected;
-    if (ReadTableParameterFile(ProgramFolder() + ConnectionParameterFileName, connected)) {
+    if (ReadTableParameterFile(ProgramFolder() + ConnectedServerFileName, connected)) {
         connectedHost_ = connected.Host;
         connectedPort_ = unsigned(connected.Port);
     }

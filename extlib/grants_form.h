@@ -3,7 +3,7 @@
 // Back, Next and Finish buttons: the new account, the server and the grantor (checked at once against the
 // server), global privileges, the database, database privileges, a table and its privileges, and columns
 // with theirs. Every statement runs on a connection of the grantor and creates the account and grants its
-// privileges with account statements. The servers come from "fhost.txt"; "paramf.txt", when the program
+// privileges with account statements. The servers come from "fhost.txt"; "fserver.txt", when the program
 // wrote it, names the server the program is connected to and its port.
 #include <QDialog>
 
@@ -54,7 +54,7 @@ public:
 
     // Whether the grantor check passed for the server now checked.
     bool GrantorChecked() const { return grantorPassed_; }
-    // The port to connect to Host on: that of the server the program is connected to (from "paramf.txt")
+    // The port to connect to Host on: that of the server the program is connected to (from "fserver.txt")
     // for that server, the client's default (0) for any other.
     unsigned ServerPort(const std::string& Host) const;
 
@@ -80,3 +80,5 @@ extern std::string GrantServerHost;
 extern std::string GrantDatabase;
 // Exchange file of the server list.
 extern const char* const HostListFileName; // "fhost.txt"
+// Exchange file of the server the program is connected to: its host, then its port.
+extern const char* const ConnectedServerFileName; // "fserver.txt"

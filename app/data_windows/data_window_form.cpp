@@ -367,24 +367,6 @@ void TDataWindow::closeEvent(QCloseEvent* e)
     }
 }
 
-bool TDataWindow::HasPendingChanges()
-{
-    if (!dataSet_->Active()) return false;
-    const bool editing = dataSet_->State() == dsEdit || dataSet_->State() == dsInsert;
-    return editing || (dataSet_->CachedUpdates && dataSet_->UpdateLog().Count() > 0);
-}
-
-void TDataWindow::PostPendingChanges()
-{
-    if (!HasPendingChanges()) return;
-    if (dataSet_->CachedUpdates) {
-        dataSet_->ApplyCachedUpdates();
-        dataSet_->AcceptCachedUpdates();
-    } else {
-        dataSet_->Post();
-    }
-}
-
 bool TDataWindow::SettleBeforeClose()
 {
     if (!dataSet_->Active() || (dataSet_->State() != dsEdit && dataSet_->State() != dsInsert)) return true;

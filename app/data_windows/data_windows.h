@@ -109,11 +109,6 @@ public:
     void ReSort();
     // The data windows alive now, oldest first.
     static const std::vector<TDataWindow*>& OpenWindows() { return windows_; }
-    // The user's changes that are not on the server yet: a record being edited or inserted, or cached
-    // updates not applied.
-    bool HasPendingChanges();
-    // Sends them to the server; a failure raises and leaves them pending, as they were.
-    void PostPendingChanges();
     // Before the window closes: a record the user changed and has not posted is never dropped without a
     // word. "Post changes?" Yes posts it (a failure raises and keeps it), No cancels it, Cancel keeps the
     // window open (false).

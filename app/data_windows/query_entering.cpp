@@ -13,14 +13,11 @@
 #include "platform/ui/mdi.h"
 #include "platform/ui/qt_text.h"
 
-#include <QCloseEvent>
 #include <QEvent>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace {
 QToolButton* button(QWidget* strip, const char* name, const char* caption, const char* hint, int left, int width,
@@ -192,21 +189,6 @@ void TfrmQueryEntering::SetEditorLines(const std::vector<std::string>& Lines)
     std::string text;
     for (size_t i = 0; i < Lines.size(); ++i) text += (i ? "\r\n" : "") + Lines[i];
     SyntaxMemo->SetText(text);
-    savedText_ = EditorText();
-}
-
-std::string TfrmQueryEntering::EditorText() const
-{
-    std::string text;
-    for (const std::string& line : EditorLines()) text += line + "\n";
-    return text;
-}
-
-bool TfrmQueryEntering::HasUnsavedText() const
-{
-    const std::string text = EditorText();
-    if (text == savedText_) return false;
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; });
 }
 
 void TfrmQueryEntering::FormCreate()
@@ -236,24 +218,6 @@ void TfrmQueryEntering::sbHideClick()
     if (sub_) sub_->close();
 }
 
-bool TfrmQueryEntering::SettleBeforeClose()
-{
-    if (!HasUnsavedText()) return true;
-    if (sub_) BringToFront(sub_);
-    const int answer = Dialogs().MessageDlg(SaveTextQuestion, mtConfirmation, mbYes | mbNo | mbCancel);
-    if (answer == mrYes) sbSaveClick();
-    return answer == mrNo || (answer == mrYes && !HasUnsavedText());
-}
-
-void TfrmQueryEntering::closeEvent(QCloseEvent* e)
-{
-    if (!(Mainfrm && Mainfrm->Closing()) && !SettleBeforeClose()) {
-        e->ignore();
-        return;
-    }
-    QWidget::closeEvent(e);
-}
-
 void TfrmQueryEntering::sbRunClick()
 {
     TfrmProjectViewer* pv = frmProjectViewer;
@@ -270,7 +234,6 @@ bool TfrmQueryEntering::saveText(const std::string& Path)
 {
     try {
         SyntaxMemo1.SaveToFile(Path);
-        savedText_ = EditorText();
         return true;
     } catch (const EStreamError& e) {
         Dialogs().MessageBox(e.Message(), Application ? Application->Title : std::string(), MB_OK | MB_ICONSTOP);

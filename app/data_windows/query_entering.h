@@ -21,8 +21,6 @@ class QMdiSubWindow;
 // The word lists beside the program.
 inline const char* const CompletionWordsFile = "mysql.dic";
 inline const char* const CompletionTemplatesFile = "mysql.ccm";
-// The question before unsaved SQL text would go.
-inline const char* const SaveTextQuestion = "Save the SQL text?";
 
 class TfrmQueryEntering : public QWidget {
 public:
@@ -53,10 +51,8 @@ public:
     std::string Caption() const;
     // The editor's lines, in order.
     std::vector<std::string> EditorLines() const;
-    // Replaces the editor's text with Lines; that text counts as saved (it came from a file or the program).
+    // Replaces the editor's text with Lines.
     void SetEditorLines(const std::vector<std::string>& Lines);
-    // The user's text differs from what was last saved or put in, and is not blank.
-    bool HasUnsavedText() const;
 
     // Handlers.
     void FormCreate();
@@ -70,20 +66,11 @@ public:
     void sbHideClick();
     void Panel1Resize();
 
-    // Before the window closes: text typed and never saved is not dropped without a word. "Save the SQL
-    // text?" Yes saves it, No drops it; Cancel or a save given up keeps the window (false).
-    bool SettleBeforeClose();
-
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
-    // Settles the text first, unless the program's close, which has asked already, is under way.
-    void closeEvent(QCloseEvent* e) override;
 
 private:
     // Writes the editor's text to Path; false (after saying why) when it could not.
     bool saveText(const std::string& Path);
-    std::string EditorText() const;
     QMdiSubWindow* sub_ = nullptr;
-    // The text as last saved or put in by the program.
-    std::string savedText_;
 };

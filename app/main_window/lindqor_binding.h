@@ -19,6 +19,7 @@ void CallLindqor(const std::string& ExportName, const std::string& LibraryName =
 extern const char* const ConnectionParameterFile; // "paramf.txt"
 extern const char* const TableParameterFile;     // "fprops.txt"
 extern const char* const HostListFile;            // "fhost.txt"
+extern const char* const ConnectedServerFile;     // "fserver.txt"
 extern const char* const QueryBuilderResultFile;  // "vqbresult.txt"
 extern const char* const TableStructureReport; // "struct.txt"
 
@@ -47,3 +48,7 @@ std::vector<std::string> HostListLines(const std::vector<std::string>& HostsByAd
 
 // The five connection lines of the main database component: host, port, login, password, database.
 std::vector<std::string> MainDatabaseLines();
+
+// The server the program is connected to, as its direct commands reach it: the host and the port (decimal).
+// Empty when the program is not connected or the port field holds no number.
+std::vector<std::string> ConnectedServerLines();

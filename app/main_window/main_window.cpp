@@ -387,9 +387,9 @@ void TMainfrm::LogSystemInfo()
 
 void TMainfrm::closeEvent(QCloseEvent* e)
 {
-    // Nothing the user changed goes without a word: edits and unsaved texts are settled first.
+    // A changed row not posted yet does not go without a word.
     bool settled = closed_;
-    if (!settled) Application->Guard([this, &settled] { settled = SettleBeforeExit(); }, this);
+    if (!settled) Application->Guard([this, &settled] { settled = SettlePendingChanges(); }, this);
     if (!settled) {
         e->ignore();
         return;

@@ -146,16 +146,11 @@ public:
     TFolderDialog FolderDialog1;
     // True when the project viewer lists databases; otherwise shows "NOT CONNECTED!".
     bool needsConnection();
-    // Before a command closes the windows of the workspace: each window holding unposted rows or unsaved SQL
-    // text is brought to the front and the user asked to post or save it. False when the user keeps them
-    // (or saving did not happen): the command then leaves everything as it is. A failed post raises.
+    // Before a command closes the windows of the workspace, and before the program ends: each data window
+    // holding a changed row not posted yet asks "Post changes?" as its own close does (Yes posts, No drops
+    // the edit and the command goes on). False on Cancel: the command then leaves everything as it is. A
+    // failed post raises.
     bool SettlePendingChanges();
-    // Before the program ends: each data window settles a record being edited as its own close does, and
-    // each editor with unsaved text asks "Save the SQL text?" (Yes saves, No drops it); Cancel, a failed
-    // post or a save given up keeps the program running (false).
-    bool SettleBeforeExit();
-    // Whether the program's close is under way (the windows then close without questions of their own).
-    bool Closing() const { return closed_; }
 
     // Reads the repaired host count (see the server list); writes the repair back.
     int RepairedHostCount();

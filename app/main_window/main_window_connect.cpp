@@ -1,7 +1,6 @@
 // TMainfrm: connecting to the chosen server and choosing a database, over the direct connection.
 #include "app/data_module.h"
 #include "app/data_windows/data_windows.h"
-#include "app/data_windows/query_entering.h"
 #include "app/direct_connection.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/project_viewer.h"
@@ -16,38 +15,13 @@ namespace {
 const TBilingual MsgAttachError{"Error attaching to: ", "Greška u spajanju na: "};
 const TBilingual MsgBusy{"Another server command is still running!", "Druga naredba serveru još radi!"};
 
-
 void showError(const std::string& text) { Dialogs().MessageBox(text, Application->Title, MB_OK); }
 } // namespace
 
 bool TMainfrm::SettlePendingChanges()
 {
-    for (QMdiSubWindow* sub : MdiArea->subWindowList()) {
-        QWidget* form = sub->widget();
-        if (auto* data = dynamic_cast<TDataWindow*>(form); data && data->HasPendingChanges()) {
-            BringToFront(sub);
-            if (Dialogs().MessageDlg(PostChangesQuestion, mtConfirmation, mbYes | mbNo) != mrYes) return false;
-            data->PostPendingChanges();
-        } else if (auto* editor = dynamic_cast<TfrmQueryEntering*>(form); editor && editor->HasUnsavedText()) {
-            BringToFront(sub);
-            if (Dialogs().MessageDlg(SaveTextQuestion, mtConfirmation, mbYes | mbNo) != mrYes) return false;
-            editor->sbSaveClick();
-            if (editor->HasUnsavedText()) return false;
-        }
-    }
-    return true;
-}
-
-bool TMainfrm::SettleBeforeExit()
-{
-    for (QMdiSubWindow* sub : MdiArea->subWindowList()) {
-        QWidget* form = sub->widget();
-        if (auto* data = dynamic_cast<TDataWindow*>(form)) {
-            if (!data->SettleBeforeClose()) return false;
-        } else if (auto* editor = dynamic_cast<TfrmQueryEntering*>(form)) {
-            if (!editor->SettleBeforeClose()) return false;
-        }
-    }
+    for (QMdiSubWindow* sub : MdiArea->subWindowList())
+        if (auto* data = dynamic_cast<TDataWindow*>(sub->widget()); data && !data->SettleBeforeClose()) return false;
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ const char* const GetProcAddressFailText = "[GetProcAddress Fail]";
 const char* const ConnectionParameterFile = "paramf.txt";
 const char* const TableParameterFile = "fprops.txt";
 const char* const HostListFile = "fhost.txt";
+const char* const ConnectedServerFile = "fserver.txt";
 const char* const QueryBuilderResultFile = "vqbresult.txt";
 const char* const TableStructureReport = "struct.txt";
 
@@ -127,6 +129,17 @@ std::vector<std::string> MainDatabaseLines()
     return {db.Host(), db.Port(), db.Login(), db.Password(), db.Database()};
 }
 
+std::vector<std::string> ConnectedServerLines()
+{
+    TfrmProjectViewer* pv = frmProjectViewer;
+    if (!pv || pv->LVDB->count() == 0) return {};
+    try {
+        return {CurrentHost, std::to_string(StrToIntApp(pv->Framehost1->Text(pv->Framehost1->eSocket)))};
+    } catch (const EConvertError&) {
+        return {};
+    }
+}
+
 // ---- the commands ---------------------------------------------------------------------------------------
 
 void TMainfrm::About1Click() { CallLindqor("CreateForm"); }
@@ -135,12 +148,14 @@ void TMainfrm::Adduser1Click()
 {
     // Stays in the program folder after the call: it holds no secret.
     WriteExchangeFile(ProgramFolder() + HostListFile, HostListLines(HostsByAddress), false);
-    // The connected server's port, for when the user picks that server: a saved server need not listen on
-    // the default port. The wizard logs in as the grantor the user types, so the program's password is not
-    // handed on.
-    std::vector<std::string> connected = MainDatabaseLines();
-    connected[3].clear();
-    TExchangeFile parameters(ConnectionParameterFile, connected, false);
+    // The connected server and its port, for when the user picks that server: a saved server need not listen
+    // on the default port. The main database component knows no port until a database is opened, so the
+    // wizard is told what the direct commands use.
+    std::optional<TExchangeFile> server;
+    if (const std::vector<std::string> lines = ConnectedServerLines(); !lines.empty())
+        server.emplace(ConnectedServerFile, lines, false);
+    else
+        DeleteFile(ProgramFolder() + ConnectedServerFile);  // one left by a run that ended abruptly
     CallLindqor("CreateFormGr");
 }
 

@@ -20,6 +20,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -371,6 +372,7 @@ void TfrmUsers::FormCreate()
 
 void TfrmUsers::buildTree()
 {
+    shownAccount_ = nullptr;
     TVUsers->clear();
     auto src = source(UsersQuery);
     std::string error;
@@ -426,50 +428,76 @@ QTreeWidgetItem* TfrmUsers::FindAccount(const std::string& Text) const
     return nullptr;
 }
 
-void TfrmUsers::fillPrivList(TRxCheckListBox* List, const std::vector<std::string>& Sql)
-{
-    auto src = source(UsersQuery);
-    std::string error;
-    for (const auto& row : src.OrderedRows(Sql, error))
-        for (const auto& [name, value] : row)
-            if (name.find("_priv") != std::string::npos) {
-                const int i = List->Items().Add(name);
-                List->SetChecked(i, GrantValue(value));
-            }
-}
-
 void TfrmUsers::TVUsersChange(QTreeWidgetItem* Node)
 {
     if (!Node || Node->childCount() > 0) return;
-    clbUserpriv->Clear();
     const std::string text = StdStr(Node->text(0));
     const size_t at = text.find('@');
-    SelectedUser = text.substr(0, at);
-    SelectedHost = at == std::string::npos ? std::string() : text.substr(at + 1);
+    const std::string user = text.substr(0, at);
+    const std::string host = at == std::string::npos ? std::string() : text.substr(at + 1);
+
+    // Everything is read before anything is shown: when the server cannot answer (it went away), the window
+    // says why and goes on showing the account it showed, rather than lists emptied as if the account had
+    // no privileges.
+    using TRows = std::vector<TDatasetGrantSource::TOrderedRow>;
+    auto src = source(UsersQuery);
+    std::string error;
+    auto read = [&](const std::vector<std::string>& Sql, bool MayFail = false) {
+        if (!error.empty()) return TRows();
+        std::string failed;
+        TRows rows = src.OrderedRows(Sql, failed);
+        if (!MayFail) error = failed;
+        return rows;
+    };
+    TRows userRows, hostRows, dbRows, grantRows;
+    if (GrantTablesUnreadable) {
+        grantRows = read({"SHOW GRANTS FOR " + QuoteValue(user) + "@" + QuoteValue(host)});
+    } else {
+        const std::string where = "WHERE u.User = " + QuoteValue(user) + " AND u.Host = " + QuoteValue(host);
+        userRows = read({"SELECT * FROM user u", where});
+        // The host table is gone from today's servers: it simply gives no rows.
+        hostRows = read({"SELECT * FROM host u", "WHERE u.Host = " + QuoteValue(host)}, true);
+        dbRows = read({"SELECT * FROM db u", where});
+    }
+    const TRows databases = read({"SHOW DATABASES"});
+    if (!error.empty()) {
+        showError(error);
+        // The view is still handling the click that made Node current: the account shown is made current
+        // again once it is done.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QSignalBlocker quiet(TVUsers);
+                TVUsers->setCurrentItem(shownAccount_);
+                if (!shownAccount_) TVUsers->clearSelection();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+
+    shownAccount_ = Node;
+    SelectedUser = user;
+    SelectedHost = host;
     AccountPicked = true;
     eTo->setText(QStr(SelectedUser));
     DCCBAT->SetText(SelectedHost);
-    clbHostpriv->Clear();
-    clbDBpriv->Clear();
+    auto fill = [](TRxCheckListBox* List, const TRows& Rows) {
+        List->Clear();
+        for (const auto& row : Rows)
+            for (const auto& [name, value] : row)
+                if (name.find("_priv") != std::string::npos) List->SetChecked(List->Items().Add(name), GrantValue(value));
+    };
+    fill(clbUserpriv, userRows);
+    fill(clbHostpriv, hostRows);
+    fill(clbDBpriv, dbRows);
     if (GrantTablesUnreadable) {
         Memo1->clear();
-        std::string error;
-        auto src = source(UsersQuery);
-        for (const auto& r : src.Rows({"SHOW GRANTS FOR " + QuoteValue(SelectedUser) + "@" + QuoteValue(SelectedHost)}, error))
-            if (!r.empty()) Memo1->appendPlainText(QStr(r.begin()->second.value_or("")));
-        if (!error.empty()) showError(error);
-    } else {
-        const std::string where = "WHERE u.User = " + QuoteValue(SelectedUser) + " AND u.Host = " + QuoteValue(SelectedHost);
-        fillPrivList(clbUserpriv, {"SELECT * FROM user u", where});
-        // The host table is gone from today's servers: it simply gives no rows.
-        fillPrivList(clbHostpriv, {"SELECT * FROM host u", "WHERE u.Host = " + QuoteValue(SelectedHost)});
-        fillPrivList(clbDBpriv, {"SELECT * FROM db u", where});
+        for (const auto& r : grantRows)
+            if (!r.empty()) Memo1->appendPlainText(QStr(r[0].second.value_or("")));
     }
     clbDB->Clear();
     RxCheckListBox1->Clear();
-    std::string error;
-    auto src = source(UsersQuery);
-    for (const auto& r : src.OrderedRows({"SHOW DATABASES"}, error)) {
+    for (const auto& r : databases) {
         clbDB->Items().Add(r.empty() ? std::string() : r[0].second.value_or(""));
         RxCheckListBox1->Items().Add(r.empty() ? std::string() : r[0].second.value_or(""));
     }
@@ -674,6 +702,7 @@ void TfrmUsers::FormClose()
 {
     if (closed_) return;
     closed_ = true;
+    shownAccount_ = nullptr;
     TVUsers->clear();
     try {
         UsersQuery->Close();

@@ -100,10 +100,11 @@ public:
 
 private:
     void buildTree();
-    void fillPrivList(TRxCheckListBox* List, const std::vector<std::string>& Sql);
     bool connect(TDirectCommand& Cmd, const std::string& Database);
     void showError(const std::string& Text);
     void uncheckPrivLists();
     TMainfrm* main_;
     bool closed_ = false;
+    // The account whose privileges the lists show (nullptr: none yet).
+    QTreeWidgetItem* shownAccount_ = nullptr;
 };

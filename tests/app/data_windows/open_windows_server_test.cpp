@@ -8,6 +8,7 @@
 #include "tests/common/disposable_server.h"
 #include "tests/common/error_of.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -129,59 +130,55 @@ TEST_F(OpenWindows, AfterTheServerCameBackTheHeldEditPostsOnTheNextTry)
     EXPECT_EQ(names(w->MySqlTable1), "held,two");
 }
 
-// A reconnect closes every window: a window holding an edit or unsaved SQL text asks first.
-TEST_F(OpenWindows, ReconnectingAsksAboutHeldEditsAndUnsavedTextAndKeepsThemOnNo)
+// A reconnect closes every window: a table window holding an edit asks first, an editor never does. Yes
+// posts the row and No drops it, and either way the reconnect goes on; Cancel keeps everything as it was.
+TEST_F(OpenWindows, ReconnectingAsksAboutAHeldEditAndGoesOnUnlessCancelled)
 {
     QUORVEX_REQUIRE_SERVER(server);
-    TfrmTable* w = openTable(server);
-    ASSERT_NE(w, nullptr);
-    // the server saved in the list, as the user double-clicks it on the Servers page
-    Dialogs().AnswerModal([&](QDialog& d) {
-        auto& f = dynamic_cast<TConnectFrm&>(d);
-        f.eHost->setText(QStr(server.host));
-        f.eUser->setText(QStr(server.user));
-        f.eSocket->setText(QString::number(server.port));
-        f.BitBtn1->click();
-    });
-    main().Action("ActionAddhost")->Execute();
-    viewer().LVHosts->setCurrentRow(0);
-    auto doubleClickServer = [&] {
+    struct Case {
+        int answer;
+        bool reconnects;
+        const char* onServer;
+    };
+    const Case cases[] = {{mrNo, true, "one"}, {mrYes, true, "answered yes"}, {mrCancel, false, "one"}};
+    bool listed = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TfrmTable* w = openTable(server);
+        ASSERT_NE(w, nullptr);
+        if (!listed) {
+            // the server saved in the list, as the user double-clicks it on the Servers page
+            Dialogs().AnswerModal([&](QDialog& d) {
+                auto& f = dynamic_cast<TConnectFrm&>(d);
+                f.eHost->setText(QStr(server.host));
+                f.eUser->setText(QStr(server.user));
+                f.eSocket->setText(QString::number(server.port));
+                f.BitBtn1->click();
+            });
+            main().Action("ActionAddhost")->Execute();
+            listed = true;
+        }
+        const QPointer<QMdiSubWindow> table = w->SubWindow();
+        editFirstRow(w, "answered yes");
+        const QPointer<QMdiSubWindow> editor = newEditor("SELECT 1").SubWindow();
+
+        Dialogs().History.clear();
+        Dialogs().Answer(c.answer);
+        viewer().LVHosts->setCurrentRow(0);
         viewer().LVHosts->setEnabled(true);
         viewer().LVHostsDblClick();
-    };
-    const QPointer<QMdiSubWindow> table = w->SubWindow();
-
-    editFirstRow(w, "kept");
-    Dialogs().History.clear();
-    Dialogs().Answer(mrNo);
-    doubleClickServer();
-    ASSERT_EQ(Dialogs().History.size(), 1u);
-    EXPECT_EQ(Dialogs().LastText(), "Post changes?");
-    ASSERT_FALSE(table.isNull());
-    EXPECT_EQ(w->MySqlTable1->State(), dsEdit);
-    EXPECT_EQ(w->MySqlTable1->FieldByName("name")->AsString(), "kept");
-    EXPECT_GT(viewer().LVTables->count(), 0);  // nothing was reset
-
-    TfrmQueryEntering& editor = newEditor("SELECT 1");
-    const QPointer<QMdiSubWindow> editorWindow = editor.SubWindow();
-    Dialogs().History.clear();
-    Dialogs().Answer(mrYes);  // post the row
-    Dialogs().Answer(mrNo);   // but keep the text
-    doubleClickServer();
-    EXPECT_EQ(Dialogs().History.size(), 2u);
-    EXPECT_EQ(Dialogs().LastText(), "Save the SQL text?");
-    EXPECT_EQ(serverName(server, 1), "kept");
-    ASSERT_FALSE(editorWindow.isNull());
-    EXPECT_EQ(editor.EditorLines(), std::vector<std::string>{"SELECT 1"});
-
-    // nothing left to keep: the reconnect goes on and closes the windows
-    editor.SyntaxMemo->SetText("");
-    Dialogs().History.clear();
-    doubleClickServer();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
-    EXPECT_TRUE(table.isNull());
-    EXPECT_TRUE(editorWindow.isNull());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(Dialogs().History.size(), 1u) << Dialogs().LastText();
+        EXPECT_EQ(Dialogs().History[0].Text, "Post changes?");
+        EXPECT_EQ(serverName(server, 1), c.onServer);
+        EXPECT_EQ(table.isNull(), c.reconnects);
+        EXPECT_EQ(editor.isNull(), c.reconnects);
+        EXPECT_EQ(viewer().LVTables->count() == 0, c.reconnects);
+        if (c.reconnects) continue;
+        EXPECT_EQ(w->MySqlTable1->State(), dsEdit);
+        EXPECT_EQ(w->MySqlTable1->FieldByName("name")->AsString(), "answered yes");
+        w->MySqlTable1->Cancel();
+    }
 }
 
 // The user closes a table window (its close box, its Exit button) or the program while a changed row is not
@@ -249,13 +246,22 @@ TEST_F(OpenWindows, ClosingTheWindowOrTheProgramAsksAboutAnUnpostedEdit)
     EXPECT_TRUE(table.isNull());
     EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
 
-    // unsaved SQL text keeps the program too, when the user says so
-    TfrmQueryEntering& editor = newEditor("SELECT 2");
+    // Main > Exit with a held edit and an editor holding text: one question, about the row; No drops it
+    // and the program ends
+    main().Action("ActionShowdata")->Execute();
+    ASSERT_FALSE(TDataWindow::OpenWindows().empty());
+    editFirstRow(dynamic_cast<TfrmTable*>(TDataWindow::OpenWindows().back()), "dropped at exit");
+    newEditor("SELECT 2");
     Dialogs().History.clear();
-    Dialogs().Answer(mrCancel);
-    EXPECT_FALSE(main().close());
-    EXPECT_EQ(Dialogs().LastText(), "Save the SQL text?");
-    EXPECT_EQ(editor.EditorLines(), std::vector<std::string>{"SELECT 2"});
+    Dialogs().Answer(mrNo);
+    const QList<QAction*> items = main().MainMenuMain->actions();
+    const auto exit = std::find_if(items.begin(), items.end(), [](QAction* a) { return a->text() == "Exit"; });
+    ASSERT_NE(exit, items.end());
+    (*exit)->trigger();
+    EXPECT_FALSE(main().isVisible());
+    ASSERT_EQ(Dialogs().History.size(), 1u) << Dialogs().LastText();
+    EXPECT_EQ(Dialogs().LastText(), "Post changes?");
+    EXPECT_EQ(serverName(server, 1), "posted");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "tests/common/full_folder.h"
 #include "tests/common/test_server.h"
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QMdiSubWindow>
@@ -193,40 +194,60 @@ TEST_F(SqlEditor, TheGutterWidensWhenTheLineNumbersReachFiveDigits)
                     .save("sql_editor_gutter_10000.png"));
 }
 
-// Closing an editor that holds typed text asks first; only the answer decides what happens to the text.
-TEST_F(SqlEditor, ClosingAnEditorWithUnsavedTextAsksToSaveIt)
+// The text is not tied to a file: whichever way an editor holding typed text is closed, the window goes at
+// once, without a question, and nothing is written.
+TEST_F(SqlEditor, ClosingAnEditorWithTypedTextAsksNothingAndFreesTheWindow)
 {
     startWithDatabase();
     viewer().SetActivePage(TfrmProjectViewer::TSQueries);
-    TfrmQueryEntering& editor = newEditor("SELECT 42");
-    QPointer<QWidget> window = &editor;
-
-    Dialogs().History.clear();
-    Dialogs().Answer(mrCancel);
-    editor.sbHide->click();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(Dialogs().LastText(), "Save the SQL text?");
-    ASSERT_FALSE(window.isNull());
-    EXPECT_EQ(editor.EditorLines(), std::vector<std::string>{"SELECT 42"});
-
-    Dialogs().Answer(mrYes);
-    Dialogs().AnswerText("kept");
-    editor.SubWindow()->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(window.isNull());
-    EXPECT_EQ(saved("kept.qry"), "SELECT 42\r\n");
-
-    // saved text, or none at all, closes without a question; No drops typed text
-    for (const char* text : {"", "SELECT 7"}) {
-        TfrmQueryEntering& other = newEditor(text);
-        QPointer<QWidget> w = &other;
+    auto typed = [this](const std::string& text) -> TfrmQueryEntering& {
+        TfrmQueryEntering& editor = newEditor("");
+        for (const char c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
+            QApplication::sendEvent(editor.SyntaxMemo, &press);
+        }
+        EXPECT_EQ(editor.EditorLines(), std::vector<std::string>{text});
+        return editor;
+    };
+    struct Case {
+        const char* how;
+        void (*close)(TfrmQueryEntering&);
+    };
+    const Case cases[] = {
+        {"the close button", [](TfrmQueryEntering& e) { e.sbHide->click(); }},
+        {"the close box", [](TfrmQueryEntering& e) { e.SubWindow()->close(); }},
+        {"the close box after a Save as and more typing", [](TfrmQueryEntering& e) {
+             Dialogs().AnswerText("first");
+             e.sbSaveClick();
+             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, "2");
+             QApplication::sendEvent(e.SyntaxMemo, &press);
+             Dialogs().History.clear();
+             e.SubWindow()->close();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TfrmQueryEntering& editor = typed("SELECT 42");
+        QPointer<QWidget> window = &editor;
         Dialogs().History.clear();
-        if (*text) Dialogs().Answer(mrNo);
-        other.sbHide->click();
+        c.close(editor);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(w.isNull()) << text;
-        EXPECT_EQ(Dialogs().History.size(), *text ? 1u : 0u) << text;
+        EXPECT_TRUE(window.isNull());
+        EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
     }
+    EXPECT_EQ(saved("first.qry"), "SELECT 42\r\n");  // the text as it was saved, not the later typing
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ScriptsFolder()), {}), 1);
+
+    // Main > Exit with two editors holding typed text
+    typed("SELECT 1");
+    typed("SELECT 2");
+    const QList<QAction*> items = main().MainMenuMain->actions();
+    const auto exit = std::find_if(items.begin(), items.end(), [](QAction* a) { return a->text() == "Exit"; });
+    ASSERT_NE(exit, items.end());
+    Dialogs().History.clear();
+    (*exit)->trigger();
+    EXPECT_FALSE(main().isVisible());
+    EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
 }
 
 TEST_F(SqlEditor, TheCloseButtonFollowsTheStripsRightEdgeAndClosesTheWindow)

@@ -5,10 +5,12 @@
 #include "app/users/grant_statement.h"
 #include "app/users/privilege_analysis.h"
 #include "app/users/users_window.h"
+#include "tests/common/disposable_server.h"
 #include "tests/common/grant_databases.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <unistd.h>
 
@@ -374,6 +376,68 @@ TEST_F(UsersWindow, WithoutGrantTablesFallsBackToShowGrants)
         EXPECT_EQ(Dialogs().History.size(), 1u) << Dialogs().LastText();
     }
     EXPECT_EQ(DM1->MySQLDatabase1->Login(), mainLogin);
+}
+
+// Main > Users > View user while the server goes away: a click on another account says why it cannot be
+// shown, and the window keeps showing the account it showed; once the server is back the click shows it.
+TEST_F(UsersWindow, AnAccountClickedWhileTheServerIsGoneSaysSoAndKeepsTheShownAccount)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    testing_support::DisposableServer second(server);
+    ASSERT_NE(second.Params().port, 0u);
+    createAccounts(second.Params());
+    connectProgram(second.Params());
+    const std::vector<std::string> adminPrivs{"Reload_priv", "Process_priv", "File_priv", "Grant_priv"};
+    ASSERT_NE(grants(second.Params(), "%", admin).find("GRANT RELOAD, PROCESS, FILE ON *.*"), std::string::npos);
+    struct Shown {
+        std::string current, to, message;
+        std::vector<std::string> checked;
+        int listed = 0;
+    };
+    std::vector<Shown> shown;
+    Dialogs().AnswerModal([&](QDialog& d) {
+        auto& w = dynamic_cast<TfrmUsers&>(d);
+        auto click = [&](const std::string& account) {
+            QTreeWidgetItem* n = w.FindAccount(account);
+            ASSERT_NE(n, nullptr) << account;
+            w.TVUsers->scrollToItem(n);
+            const QPoint at = w.TVUsers->visualItemRect(n).center();
+            Dialogs().History.clear();
+            for (const QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent e(t, at, w.TVUsers->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+                QApplication::sendEvent(w.TVUsers->viewport(), &e);
+            }
+            QApplication::processEvents();
+            QTreeWidgetItem* current = w.TVUsers->currentItem();
+            shown.push_back({current ? StdStr(current->text(0)) : "", StdStr(w.eTo->text()), Dialogs().LastText(),
+                             items(w.clbUserpriv, true), w.clbUserpriv->Items().Count()});
+            EXPECT_EQ(w.TVUsers->selectedItems(), QList<QTreeWidgetItem*>{current});
+        };
+        click(admin + "@%");
+        second.Stop();
+        click(user + "@localhost");
+        second.Start();
+        click(user + "@localhost");
+        w.close();
+    });
+    main().Action("ActionShowUsers")->Execute();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].current, admin + "@%");
+    EXPECT_EQ(shown[0].checked, adminPrivs);
+    EXPECT_EQ(shown[0].message, "");
+    // the server gone: a message, and the lists, the tree and the grant page still show the administrator
+    EXPECT_NE(shown[1].message, "");
+    EXPECT_EQ(shown[1].current, admin + "@%");
+    EXPECT_EQ(shown[1].to, admin);
+    EXPECT_EQ(shown[1].checked, adminPrivs);
+    EXPECT_EQ(shown[1].listed, shown[0].listed);
+    // back: the other account, without privileges of its own on *.*
+    EXPECT_EQ(shown[2].message, "");
+    EXPECT_EQ(shown[2].current, user + "@localhost");
+    EXPECT_EQ(shown[2].to, user);
+    EXPECT_TRUE(shown[2].checked.empty());
+    EXPECT_EQ(shown[2].listed, shown[0].listed);
 }
 
 // The users command opens the window modally.

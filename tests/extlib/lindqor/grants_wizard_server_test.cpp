@@ -107,9 +107,7 @@ TEST_F(GrantsWizardTest, CreatesAnAccountWithPrivilegesOnEveryLevel)
     HostsByAddress = {"root>" + server.host};
     TDialogService& lib = hold_.LibraryDialogs();
     std::vector<int> pages;
-    std::string parameters;
     Dialogs().AnswerModal([&](QDialog& form) {
-        parameters = readFile(home_ + "/paramf.txt");
         toServerPage(form, server.user, server.password);
         click(form, "BitBtn4");
         pages.push_back(page(form));
@@ -146,9 +144,6 @@ TEST_F(GrantsWizardTest, CreatesAnAccountWithPrivilegesOnEveryLevel)
     });
     main().Adduser1Click();
     EXPECT_EQ(readFile(home_ + "/fhost.txt"), server.host + "\r\n");
-    // the connected server and its port, without the program's password, for the length of the call
-    EXPECT_EQ(parameters, server.host + "\r\n" + std::to_string(server.port) + "\r\n" + server.user + "\r\n\r\nmysql\r\n");
-    EXPECT_FALSE(FileExists(home_ + "/paramf.txt"));
     EXPECT_EQ(pages, (std::vector<int>{2, 3, 4, 5, 6}));
     const std::vector<std::string> shown = messages();
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "Privileges has been set(USER table)!"), 1);
@@ -203,6 +198,47 @@ TEST_F(GrantsWizardTest, DatabasePrivilegesOpenExactlyTheCheckedDatabase)
     }
     query(server, {"DROP USER " + account});
     testing_support::CreateGrantDatabases(server, dbs, true);
+}
+
+// The sandbox listens on a port of its own. Right after the log-in no database is open yet, and the wizard
+// still reaches the server the program is connected to: the grantor check passes and Next goes on.
+TEST_F(GrantsWizardTest, TheGrantorCheckReachesTheConnectedServerBeforeAnyDatabaseIsOpened)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ASSERT_NE(server.port, 3306u);
+    Start();
+    TFramehost* f = viewer().Framehost1;
+    f->SetText(f->eHost, server.host);
+    f->SetText(f->eUser, server.user);
+    f->SetText(f->ePassword, server.password);
+    f->SetText(f->eSocket, std::to_string(server.port));
+    main().Action("ActionConnectToServer")->Execute();
+    ASSERT_GT(viewer().LVDB->count(), 0) << Dialogs().LastText();
+    HostsByAddress = {"root>" + server.host};
+    for (const bool databaseOpened : {false, true}) {
+        SCOPED_TRACE(databaseOpened);
+        if (databaseOpened) {
+            viewer().LVDB->setCurrentRow(0);
+            main().Action("ActionSelectdb")->Execute();
+        }
+        hold_.LibraryDialogs().History.clear();
+        std::string handed;
+        int next = -1;
+        Dialogs().AnswerModal([&](QDialog& form) {
+            handed = readFile(home_ + "/fserver.txt");
+            toServerPage(form, server.user, server.password);
+            click(form, "BitBtn4");
+            next = page(form);
+        });
+        main().Adduser1Click();
+        EXPECT_EQ(handed, server.host + "\r\n" + std::to_string(server.port) + "\r\n");
+        EXPECT_FALSE(FileExists(home_ + "/fserver.txt"));
+        EXPECT_FALSE(FileExists(home_ + "/paramf.txt"));
+        const std::vector<std::string> shown = messages();
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "GRANTOR pass!"), 1) << hold_.LibraryDialogs().LastText();
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "Grantor aborted!"), 0);
+        EXPECT_EQ(next, 2);
+    }
 }
 
 TEST_F(GrantsWizardTest, GrantorWithoutRightsStopsOnTheServerPage)
