@@ -70,7 +70,7 @@ TzvEditControl::TzvEditControl(QWidget* parent) : QAbstractScrollArea(parent)
 {
     static TzvQtClipboard qtClipboard;
     SetEditorClipboard(&qtClipboard);
-    setFrameShape(QFrame::StyledPanel);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -187,6 +187,15 @@ void TzvEditControl::SetScrollBars(Qt::ScrollBarPolicy horizontal, Qt::ScrollBar
 {
     setHorizontalScrollBarPolicy(horizontal);
     setVerticalScrollBarPolicy(vertical);
+    RecalcWindowMetrics();
+}
+
+void TzvEditControl::SetBorderStyle(TzvBorderStyle value)
+{
+    if (value == borderStyle_)
+        return;
+    borderStyle_ = value;
+    setFrameStyle(value == bsSingle ? QFrame::StyledPanel | QFrame::Sunken : QFrame::NoFrame);
     RecalcWindowMetrics();
 }
 

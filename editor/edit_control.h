@@ -50,6 +50,9 @@ public:
     bool WantTabs() const { return wantTabs_; }
     void SetWantTabs(bool value) { wantTabs_ = value; }
     void SetScrollBars(Qt::ScrollBarPolicy horizontal, Qt::ScrollBarPolicy vertical);
+    // bsSingle (the default): a sunken edge around the control; bsNone: none, the text reaching the edge.
+    TzvBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TzvBorderStyle value);
 
     // ---- geometry ----
     int CharCellWidth() const { return charCellWidth_; }
@@ -140,6 +143,7 @@ private:
     TCaretType insertCaret_ = ctVerticalLine;
     TCaretType overwriteCaret_ = ctBlock;
     bool wantTabs_ = false;
+    TzvBorderStyle borderStyle_ = bsSingle;
     int charCellWidth_ = 8;
     int lineHeight_ = 16;
     int gutterPixelWidth_ = 30;

@@ -1,5 +1,7 @@
 #include "editor/edit_options.h"
 
+#include "platform/ui/graphics/image_list.h"
+
 #include <algorithm>
 
 void TzvGutter::SetDigitCount(int value)
@@ -77,12 +79,25 @@ void TzvSelectedColor::SetForeground(TColor value)
     }
 }
 
+TzvBookMarkOpt::~TzvBookMarkOpt()
+{
+    if (bookmarkImages_)
+        bookmarkImages_->RemoveFreeNotification(this);
+}
+
 void TzvBookMarkOpt::SetBookmarkImages(TCustomImageList* value)
 {
-    if (value != bookmarkImages_) {
-        bookmarkImages_ = value;
-        Changed();
-    }
+    if (value == bookmarkImages_)
+        return;
+    if (bookmarkImages_)
+        bookmarkImages_->RemoveFreeNotification(this);
+    bookmarkImages_ = value;
+    if (value)
+        value->FreeNotification(this, [this] {
+            bookmarkImages_ = nullptr;
+            Changed();
+        });
+    Changed();
 }
 
 void TzvBookMarkOpt::SetEnableKeys(bool value)

@@ -96,8 +96,13 @@ private:
 
 class TzvBookMarkOpt {
 public:
-    // The pictures of marks that do not ask for the internal glyphs; none by default. Not owned: the
-    // list outlives the editor or is set back to none before it goes.
+    TzvBookMarkOpt() = default;
+    ~TzvBookMarkOpt();
+    TzvBookMarkOpt(const TzvBookMarkOpt&) = delete;
+    TzvBookMarkOpt& operator=(const TzvBookMarkOpt&) = delete;
+
+    // The pictures of marks that do not ask for the internal glyphs; none by default. Not owned: when the
+    // list is destroyed first, it is dropped here (back to none) and OnChange fires.
     TCustomImageList* BookmarkImages() const { return bookmarkImages_; }
     void SetBookmarkImages(TCustomImageList* value);
     bool EnableKeys() const { return enableKeys_; }

@@ -1,6 +1,7 @@
 #include "editor/text_drawer.h"
 
 #include "editor/text_columns.h"
+#include "platform/ui/graphics/graphics.h"
 
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -132,7 +133,9 @@ TzvFontStyleEntry& TheFontStock::StyleEntry(int style)
     return *slot;
 }
 
-TheTextDrawer::TheTextDrawer(int metricStyle, const QFont& font) : stock_(font), metricStyle_(metricStyle)
+TheTextDrawer::TheTextDrawer(int metricStyle, const QFont& font)
+    : stock_(font), metricStyle_(metricStyle), foreground_(ColorToQColor(clWindowText)),
+      background_(ColorToQColor(clWindow))
 {
     SetBaseFont(font);
 }

@@ -114,8 +114,9 @@ private:
     int style_ = 0;
     int cellWidth_ = 0;
     int cellHeight_ = 0;
-    QColor foreground_ = Qt::black;
-    QColor background_ = Qt::white;
+    // the system's window text and window colours until the owner sets its own
+    QColor foreground_;
+    QColor background_;
 
     // Glyphs gathered for one colour, style and font.
     struct Gathered {

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -51,13 +52,16 @@ int TDialogService::record(const char* kind, const std::string& caption, const s
 namespace {
 QWidget* activeParent() { return QApplication::activeWindow(); }
 
-// Room a window manager's title bar takes beside the title: the window icon and the close, maximise
-// and minimise buttons.
-constexpr int kTitleBarAllowance = 96;
-
-// A message box at least as wide as its title: a short message under a long caption would otherwise
-// show the caption cut short in the title bar. The box sizes itself when shown and at every layout
-// request, so it is widened after that.
+// A message box at least as wide as its title: a short message under a long caption would otherwise show
+// the caption cut short in the window manager's title bar. A window manager centres the caption in the bar,
+// so the room it needs is the caption and, on either side, as much as the wider side holds (the close,
+// maximise and minimise buttons, each about as wide as the bar is high).
+//
+// The room is a part of the box's own layout (an empty item as wide as the title needs, beside the
+// buttons), never a width set on the window after the box has sized itself: the box sizes itself when
+// shown and again at every layout request, so a width set beside that is undone at the next request and
+// set again, the window manager gets the two sizes in turn and the window ends at whichever it answered
+// last. Nor is it a least width of the text, which would take the place of the text's own width.
 class TMessageBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -65,34 +69,52 @@ public:
 protected:
     void showEvent(QShowEvent* e) override
     {
+        FitTitle();
         QMessageBox::showEvent(e);
-        const int grown = FitTitle();
-        move(x() - grown / 2, y());  // still centred where it was placed
+        // The box was placed before it took its size: centred again over its window (or the screen).
+        const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+        QRect area = over && over->isVisible() ? over->frameGeometry() : QRect();
+        if (area.isEmpty() && screen()) area = screen()->availableGeometry();
+        if (!area.isEmpty()) move(area.center() - QPoint(width() / 2, height() / 2));
         PlaceOnScreen(*this);
     }
-    bool event(QEvent* e) override
+    void changeEvent(QEvent* e) override
     {
-        const bool done = QMessageBox::event(e);
-        if (e->type() == QEvent::LayoutRequest)
-            FitTitle();
-        return done;
+        QMessageBox::changeEvent(e);
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::WindowTitleChange) FitTitle();
     }
 
 private:
-    // Widens the box to its title; returns by how much.
-    int FitTitle()
+    // The width the title bar needs to show the title whole.
+    int TitleWidth() const
     {
         QFont titleFont = font();
         titleFont.setBold(true);
-        int wanted = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + kTitleBarAllowance;
-        if (QScreen* s = screen())
-            wanted = std::min(wanted, s->availableGeometry().width());
-        if (width() >= wanted)
-            return 0;
-        const int grown = wanted - width();
-        setFixedWidth(wanted);
-        return grown;
+        const QFontMetrics fm(titleFont);
+        const int side = 3 * (fm.height() + 6) + 12;
+        int wanted = fm.horizontalAdvance(windowTitle()) + 2 * side;
+        if (QScreen* s = screen()) wanted = std::min(wanted, s->availableGeometry().width());
+        return wanted;
     }
+    // Puts (or sizes) the title's room in the row of the buttons, across every column.
+    void FitTitle()
+    {
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        if (!grid) return;
+        const QMargins margins = grid->contentsMargins();
+        const int room = std::max(0, TitleWidth() - margins.left() - margins.right());
+        if (grid->indexOf(titleRoom_) < 0) {
+            int row = grid->rowCount() - 1, column = 0, rows = 1, columns = 1;
+            if (auto* buttons = findChild<QWidget*>("qt_msgbox_buttonbox"); buttons && grid->indexOf(buttons) >= 0)
+                grid->getItemPosition(grid->indexOf(buttons), &row, &column, &rows, &columns);
+            titleRoom_ = new QSpacerItem(room, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+            grid->addItem(titleRoom_, row, 0, 1, grid->columnCount());
+        } else {
+            titleRoom_->changeSize(room, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+            grid->invalidate();
+        }
+    }
+    QSpacerItem* titleRoom_ = nullptr;  // owned by the layout
 };
 
 QString appTitle() { return Application ? QStr(Application->Title) : QString(); }

@@ -309,6 +309,81 @@ TEST(EditControl, GutterNumbersInTheFontsStyleBookmarkPicturesAndTheGuttersCurso
     EXPECT_EQ(e.viewport()->cursor().shape(), Qt::ArrowCursor);
 }
 
+TEST(EditControl, BookmarkPicturesGoWithTheirImageListAndTheFrameFollowsBorderStyle)
+{
+    SqlEditor s;
+    TzvEditControl& e = s.edit;
+    e.SetText("select 1\nselect 2");
+    auto images = std::make_unique<TCustomImageList>(11, 14);
+    QImage red(11, 14, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    images->Add(red);
+    images->Add(red);
+    e.BookMarkOptions().SetBookmarkImages(images.get());
+    e.SetCaretLine(2);
+    Key(e, Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("!"));
+    ASSERT_NE(e.Bookmark(1), nullptr);
+    const QRect markBox(e.BookMarkOptions().LeftMargin(), e.LineHeight(), 11, e.LineHeight());
+    EXPECT_TRUE(BoxHas(Render(e), markBox, Qt::red, 10));
+    // the list goes first: the editor drops it and paints its own glyph, never the freed pictures
+    images.reset();
+    EXPECT_EQ(e.BookMarkOptions().BookmarkImages(), nullptr);
+    EXPECT_FALSE(BoxHas(Render(e), markBox, Qt::red, 10));
+    // a mark placed now asks for the internal glyphs
+    e.SetCaretLine(1);
+    Key(e, Qt::Key_At, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("@"));
+    ASSERT_NE(e.Bookmark(2), nullptr);
+    EXPECT_TRUE(e.Bookmark(2)->InternalImage());
+    // an editor that goes first takes its request back from a list that stays
+    {
+        TCustomImageList kept(11, 14);
+        {
+            TzvEditControl other;
+            other.BookMarkOptions().SetBookmarkImages(&kept);
+        }
+    }
+
+    // bsSingle: a sunken edge; bsNone: the text area reaches the control's edge
+    QApplication::processEvents();
+    EXPECT_EQ(e.BorderStyle(), bsSingle);
+    const int frame = e.frameWidth();
+    EXPECT_GT(frame, 0);
+    const QRect inside = e.viewport()->geometry();
+    e.SetBorderStyle(bsNone);
+    QApplication::processEvents();
+    EXPECT_EQ(e.frameWidth(), 0);
+    EXPECT_EQ(e.viewport()->geometry(), QRect(0, 0, inside.width() + 2 * frame, inside.height() + 2 * frame));
+    EXPECT_EQ(e.VisibleColumnCount(),
+              (e.viewport()->width() - e.GutterPixelWidth() - 2) / e.CharCellWidth()) << "the view counts its new width";
+    e.SetBorderStyle(bsSingle);
+    QApplication::processEvents();
+    EXPECT_EQ(e.viewport()->geometry(), inside);
+}
+
+TEST(EditControl, TheTextDrawerStartsInTheSystemsWindowColours)
+{
+    // a dark scheme: window text light on a dark window
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 40));
+    dark.setColor(QPalette::Text, QColor(230, 230, 40));
+    dark.setColor(QPalette::Base, QColor(20, 20, 90));
+    QApplication::setPalette(dark);
+    TheTextDrawer drawer(1, MakeFont("Courier New", 10));
+    EXPECT_EQ(drawer.Foreground(), ColorToQColor(clWindowText));
+    EXPECT_EQ(drawer.Background(), ColorToQColor(clWindow));
+    QImage image(10 * drawer.CellWidth(), drawer.CellHeight(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        drawer.DrawCells(painter, 0, 0, image.rect(), QStringLiteral("MMMM"));
+    }
+    EXPECT_EQ(Dominant(image, image.rect()), ColorToQColor(clWindow));
+    EXPECT_TRUE(BoxHas(image, image.rect(), ColorToQColor(clWindowText), 40));
+    EXPECT_FALSE(BoxHas(image, image.rect(), Qt::black, 40));
+    QApplication::setPalette(saved);
+}
+
 TEST(EditControl, Screenshot)
 {
     SqlEditor s;

@@ -3,6 +3,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/graphics/graphics.h"
@@ -10,6 +13,26 @@
 class TCustomImageList {
 public:
     TCustomImageList(int width, int height) : width_(width), height_(height) {}
+    // Tells everyone who asked that the list goes, so that no one keeps a pointer to it.
+    ~TCustomImageList()
+    {
+        const auto waiting = std::move(freeNotifications_);
+        for (const auto& [key, notify] : waiting) notify();
+    }
+    TCustomImageList(const TCustomImageList&) = delete;
+    TCustomImageList& operator=(const TCustomImageList&) = delete;
+
+    // Notify runs when the list is destroyed (once; Key names the request, a second request under the
+    // same key replaces the first). The one who asks takes the request back before it goes itself.
+    void FreeNotification(const void* Key, std::function<void()> Notify)
+    {
+        RemoveFreeNotification(Key);
+        freeNotifications_.emplace_back(Key, std::move(Notify));
+    }
+    void RemoveFreeNotification(const void* Key)
+    {
+        std::erase_if(freeNotifications_, [Key](const auto& n) { return n.first == Key; });
+    }
     int Width() const { return width_; }
     int Height() const { return height_; }
     int Count() const { return int(images_.size()); }
@@ -32,4 +55,5 @@ public:
 private:
     int width_, height_;
     std::vector<QImage> images_;
+    std::vector<std::pair<const void*, std::function<void()>>> freeNotifications_;
 };

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -35,7 +36,21 @@ void WithShownBox(const std::function<void()>& show, const std::function<void(QM
     EXPECT_TRUE(looked);
 }
 
-TEST(WindowPlacement, AMessageBoxIsAsWideAsItsTitle)
+// Counts the resizes of one widget.
+class ResizeCount : public QObject {
+public:
+    explicit ResizeCount(QWidget& w) { w.installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize) ++Count;
+        return false;
+    }
+};
+
+TEST(WindowPlacement, AMessageBoxIsAsWideAsItsTitleAndItsTextEveryTime)
 {
     TApplication app;
     Dialogs().SetScripted(false);
@@ -45,16 +60,36 @@ TEST(WindowPlacement, AMessageBoxIsAsWideAsItsTitle)
     } cases[] = {
         {"Query executed successfully", "OK"},
         {"Lindqor", "A"},
+        {"Lindqor", "GRANTOR pass!"},
         {"A caption long enough to be cut short in any title bar", "Done."},
+        {"Confirm", "You are about to insert records in USER table! Proceed?"},
     };
     for (const Case& c : cases) {
         WithShownBox([&] { Dialogs().MessageBox(c.text, c.caption, MB_OK | MB_ICONINFORMATION); },
                      [&](QMessageBox& box) {
                          QFont bold = box.font();
                          bold.setBold(true);
-                         const int title = QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(c.caption));
-                         EXPECT_GE(box.width(), title + 96) << c.caption;
+                         const QFontMetrics fm(bold);
+                         // a title bar centres its caption: the buttons' room is taken on both sides
+                         const int title = fm.horizontalAdvance(QString::fromUtf8(c.caption));
+                         EXPECT_GE(box.width(), title + 2 * 3 * fm.height()) << c.caption;
+                         auto* text = box.findChild<QLabel*>("qt_msgbox_label");
+                         ASSERT_NE(text, nullptr);
+                         // the whole text shows: on its line, or wrapped (a narrow screen) in lines that fit
+                         const bool fits = text->wordWrap()
+                                               ? text->height() >= text->heightForWidth(text->width())
+                                               : text->width() >= QFontMetrics(text->font()).horizontalAdvance(text->text());
+                         EXPECT_TRUE(fits) << c.text;
                          EXPECT_TRUE(WorkArea().contains(box.frameGeometry())) << c.caption;
+                         // later layout requests leave the size alone: no second size for a window manager
+                         const QSize shown = box.size();
+                         ResizeCount resizes(box);
+                         for (int i = 0; i < 3; ++i) {
+                             QCoreApplication::postEvent(&box, new QEvent(QEvent::LayoutRequest));
+                             QCoreApplication::processEvents();
+                         }
+                         EXPECT_EQ(resizes.Count, 0) << c.caption;
+                         EXPECT_EQ(box.size(), shown) << c.caption;
                      });
     }
     // a box whose text is wider than its title keeps the width its text gives it
