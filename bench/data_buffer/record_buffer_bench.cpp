@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/engine/record_buffer.h"
+#include "platform/core/memory_pages.h"
 #include "platform/db/fields.h"
 
 namespace {
@@ -30,8 +31,9 @@ struct Row {
 
 std::size_t HeapInUse()
 {
+    // large item lists keep their slots in mappings of their own, beside malloc's heap
     struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + MappedBlockBytes();
 }
 
 double Seconds(std::chrono::steady_clock::time_point start)

@@ -1,12 +1,14 @@
 #include "platform/core/memory_pages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <sys/mman.h>
 
 namespace {
 
 constexpr std::uintptr_t kPage = 4096;
+std::atomic<std::size_t> mappedBytes{0};
 constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
 
 std::uintptr_t RoundDown(std::uintptr_t a, std::uintptr_t unit) { return a & ~(unit - 1); }
@@ -88,7 +90,10 @@ std::size_t MappedBlockSize(std::size_t Bytes)
 
 char* MapBlock(std::size_t Bytes)
 {
-    return MapAligned(MappedBlockSize(Bytes));
+    char* block = MapAligned(MappedBlockSize(Bytes));
+    if (block != nullptr)
+        mappedBytes += MappedBlockSize(Bytes);
+    return block;
 }
 
 char* RemapBlock(char* Block, std::size_t OldBytes, std::size_t NewBytes)
@@ -99,10 +104,13 @@ char* RemapBlock(char* Block, std::size_t OldBytes, std::size_t NewBytes)
         return Block;
     if (newSize < oldSize) {
         munmap(Block + newSize, oldSize - newSize);
+        mappedBytes -= oldSize - newSize;
         return Block;
     }
-    if (mremap(Block, oldSize, newSize, 0) != MAP_FAILED)
+    if (mremap(Block, oldSize, newSize, 0) != MAP_FAILED) {
+        mappedBytes += newSize - oldSize;
         return Block;
+    }
     // Moved to a place on a huge-page boundary of its own choosing, so that huge pages move whole.
     char* target = MapAligned(newSize);
     if (target == nullptr)
@@ -112,11 +120,19 @@ char* RemapBlock(char* Block, std::size_t OldBytes, std::size_t NewBytes)
         munmap(target, newSize);
         return nullptr;
     }
+    mappedBytes += newSize - oldSize;
     return static_cast<char*>(moved);
 }
 
 void UnmapBlock(char* Block, std::size_t Bytes)
 {
-    if (Block != nullptr)
-        munmap(Block, MappedBlockSize(Bytes));
+    if (Block == nullptr)
+        return;
+    munmap(Block, MappedBlockSize(Bytes));
+    mappedBytes -= MappedBlockSize(Bytes);
+}
+
+std::size_t MappedBlockBytes()
+{
+    return mappedBytes;
 }

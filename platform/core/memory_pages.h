@@ -31,3 +31,5 @@ char* MapBlock(std::size_t Bytes);
 // unchanged.
 char* RemapBlock(char* Block, std::size_t OldBytes, std::size_t NewBytes);
 void UnmapBlock(char* Block, std::size_t Bytes);
+// The bytes of all blocks mapped at present (malloc's statistics do not see them).
+std::size_t MappedBlockBytes();
