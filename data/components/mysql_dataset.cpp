@@ -350,9 +350,9 @@ TFieldType TZCustomMySqlDataset::CursorFieldType(int Column)
     TDirMySqlQuery& cursor = Cursor();
     if (cursor.FieldType(Column) == MYSQL_TYPE_LONGLONG && (cursor.FieldFlags(Column) & UNSIGNED_FLAG) != 0)
         return ftBCD;
+    // A binary string of the result (PROCEDURE ANALYSE's names and values, CAST(... AS BINARY)) stays a
+    // string field: string values keep every byte, and the grid and the export show its text.
     const TFieldType type = cursor.FieldDataType(Column);
-    if (type == ftString && cursor.FieldCharsetNr(Column) == kBinaryCharsetNr)
-        return ftBlob;
     // A date-time with a fraction of a second keeps all its digits as text.
     if (type == ftDateTime && cursor.FieldDecimals(Column) > 0 && cursor.FieldDecimals(Column) <= 6)
         return ftString;

@@ -52,7 +52,8 @@ const std::vector<TextColumn>& TextColumns()
         {"l3000", "VARCHAR(3000) CHARACTER SET latin1", Repeat(kEAcute, 3000), ftString, 3000},
         // TEXT columns stay memos
         {"text", "TEXT CHARACTER SET utf8mb4", Repeat(kEmoji, 300), ftMemo, 0},
-        // binary strings are bytes, zero bytes included: blobs at every length
+        // binary strings are bytes, zero bytes included: a table's binary column is a blob at every length;
+        // a binary string that no table column describes is a string field of as many bytes
         {"b64", "VARBINARY(64)", Repeat("x", 64), ftBlob, 0},
         {"b256", "VARBINARY(256)", Repeat("x", 256), ftBlob, 0},
         {"email", "VARCHAR(80) UNIQUE", "anna@example.com", ftString, 80},   // as the demo table has it
@@ -97,11 +98,14 @@ TEST(TextColumnsServerTest, StringColumnsCountCharactersInEveryCharacterSet)
             SCOPED_TRACE(std::string(path) + " " + column.name + " " + column.declaration);
             TField* field = query.FieldByName(column.name);
             ASSERT_NE(field, nullptr);
-            EXPECT_EQ(field->DataType(), column.type);
-            if (column.type != ftString)
+            const bool resultString = column.type == ftBlob && std::string(path) == "expressions";
+            const TFieldType type = resultString ? ftString : column.type;
+            const int size = resultString ? static_cast<int>(column.value.size()) : column.size;
+            EXPECT_EQ(field->DataType(), type);
+            if (type != ftString)
                 continue;
-            EXPECT_EQ(field->Size(), column.size);
-            EXPECT_EQ(field->DisplayWidth(), std::min(column.size, 255));   // the widest a column starts
+            EXPECT_EQ(field->Size(), size);
+            EXPECT_EQ(field->DisplayWidth(), std::min(size, 255));   // the widest a column starts
             EXPECT_EQ(field->DisplayText(), column.value);   // never "(MEMO)"
             EXPECT_EQ(field->AsString(), column.value);
         }
