@@ -368,7 +368,11 @@ protected:
     // Replaces the SQL with "SELECT * FROM " and the backquoted name when the name differs (closing first).
     void SetTableNameValue(const std::string& Value);
     void SetCurrentIndex(int Value) { CurrentIndex_ = Value; }
-    void SetApplyInProgress(bool Value) { ApplyInProgress_ = Value; }
+    void SetApplyInProgress(bool Value)
+    {
+        ApplyInProgress_ = Value;
+        ApplyActiveRecord_ = ActiveRecord();
+    }
 
 private:
     // RecordPassesFilter without its shortcut: the event, the compiled program and the evaluator. The
@@ -425,6 +429,10 @@ private:
     bool OpenPending_ = false;
     bool Loading_ = false;
     bool ApplyInProgress_ = false;
+    // The row of the view that was active when the apply began: the fields read the record being applied
+    // only there. A control that draws the other rows meanwhile (a paint let through while a statement
+    // runs) moves the active row and reads them as they are.
+    int ApplyActiveRecord_ = 0;
     std::uint8_t SqlDialect_ = 3;
     std::unique_ptr<TSqlParser> SqlParser_;
     std::unique_ptr<TSqlBuffer> SqlBuffer_;

@@ -311,6 +311,7 @@ void TZDataset::ApplyUpdateLog()
         return;
     const int saved = CurrentIndex_;
     ApplyInProgress_ = true;
+    ApplyActiveRecord_ = ActiveRecord();
     std::string error;
     struct Restore {
         TZDataset& ds;

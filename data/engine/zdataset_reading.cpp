@@ -290,7 +290,7 @@ bool TZDataset::BookmarkValid(const TBookmark& Bookmark)
 
 char* TZDataset::GetActiveRecBuf()
 {
-    const TDataSetState state = ApplyInProgress_ ? dsNewValue : State();
+    const TDataSetState state = ApplyInProgress_ && ActiveRecord() == ApplyActiveRecord_ ? dsNewValue : State();
     const bool atRecord = CurrentIndex_ >= 0 && CurrentIndex_ < SqlBuffer_->Count();
     switch (state) {
     case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();

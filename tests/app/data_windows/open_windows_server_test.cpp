@@ -31,12 +31,17 @@ protected:
         ServerCommands::TearDown();
     }
 
-    // A two-row table on the server, the program connected to it and the table open as "Show data" opens it.
-    TfrmTable* openTable(const testing_support::ServerParams& s)
+    // A table on the server (two rows "one", "two", or Rows rows "n1", "n2", ...), the program connected to
+    // it and the table open as "Show data" opens it.
+    TfrmTable* openTable(const testing_support::ServerParams& s, int Rows = 0)
     {
+        std::string values = "(1, 'one'), (2, 'two')";
+        if (Rows > 0) values.clear();
+        for (int i = 1; i <= Rows; ++i)
+            values += (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'n" + std::to_string(i) + "')";
         run(s, {"DROP DATABASE IF EXISTS " + QDb, "CREATE DATABASE " + QDb,
                 "CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY, name VARCHAR(20))",
-                "INSERT INTO " + QDb + ".t VALUES (1, 'one'), (2, 'two')"});
+                "INSERT INTO " + QDb + ".t VALUES " + values});
         connectProgram(s);
         selectDatabase(Db);
         viewer().LVDBDblClick();
@@ -73,6 +78,78 @@ protected:
         return testing_support::ErrorOf([w] { w->DBXNavigator1->ButtonAction(nbPost); });
     }
 };
+
+// Reads what the grid shows in the name column of every row each time its viewport is painted.
+class PaintedNames : public QObject {
+public:
+    explicit PaintedNames(TQvExRxDBGrid* Grid) : grid_(Grid) { Grid->viewport()->installEventFilter(this); }
+    std::vector<std::vector<std::string>> Seen;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::Paint || !grid_->DataLink().Active()) return false;
+        TGridDataLink& link = grid_->DataLink();
+        const int saved = link.ActiveRecord();
+        std::vector<std::string> rows;
+        for (int r = 0; r < link.RecordCount(); ++r) {
+            link.SetActiveRecord(r);
+            rows.push_back(link.DataSet()->FieldByName("name")->DisplayText());
+        }
+        link.SetActiveRecord(saved);
+        Seen.push_back(rows);
+        return false;
+    }
+
+private:
+    TQvExRxDBGrid* grid_;
+};
+
+// Row 1 changed in the grid and the table dropped or emptied meanwhile: the post fails with the server's
+// word, and whatever the grid paints while the statement runs and after it shows each row's own values.
+TEST_F(OpenWindows, AFailedPostOnADroppedOrEmptiedTableLeavesEveryRowShowingItsOwnValues)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    struct Case {
+        const char* statement;
+        const char* error;
+    };
+    const Case cases[] = {{"DROP TABLE ", "doesn't exist"}, {"DELETE FROM ", "Record not found or changed by another user"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        TfrmTable* w = openTable(server, 10);
+        ASSERT_NE(w, nullptr);
+        w->SubWindow()->resize(600, 400);
+        QApplication::processEvents();
+        std::vector<std::string> expected;
+        for (int i = 1; i <= 10; ++i) expected.push_back("n" + std::to_string(i));
+        expected[0] = "edited";
+        w->DBXNavigator1->ButtonAction(nbFirst);
+        w->ExDBGrid1->setFocus();
+        w->ExDBGrid1->SetSelectedIndex(w->MySqlTable1->FieldByName("name")->Index());
+        w->ExDBGrid1->SetEditorMode(true);
+        QLineEdit* cell = w->ExDBGrid1->InplaceEditor();
+        ASSERT_NE(cell, nullptr);
+        cell->selectAll();
+        for (const QChar ch : QString("edited")) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(cell, &press);
+        }
+        run(server, {c.statement + QDb + ".t"});
+
+        PaintedNames painted(w->ExDBGrid1);
+        const std::string error = post(w);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        w->ExDBGrid1->viewport()->update();
+        QApplication::processEvents();
+        ASSERT_FALSE(painted.Seen.empty());
+        for (const auto& rows : painted.Seen) EXPECT_EQ(rows, expected);
+        EXPECT_EQ(w->MySqlTable1->State(), dsEdit);
+        w->MySqlTable1->Cancel();
+        w->SubWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
 
 // "View user" used to leave the table windows closed: no rows, every navigator button off.
 TEST_F(OpenWindows, ViewUserClosedWithItsCloseBoxLeavesTheTableWindowWorking)
