@@ -1,5 +1,6 @@
 // Open table windows keep their rows and the user's edit through what happens to the connection around
-// them: the users window, a reconnect the user starts, and a server that went away and came back.
+// them: the users window, a reconnect the user starts, and a server that went away and came back (which the
+// SQL editor's Run meets as a table window's Post does).
 #include "tests/app/server_fixture.h"
 
 #include "app/data_windows/data_windows.h"
@@ -179,9 +180,9 @@ TEST_F(OpenWindows, ViewUserClosedWithItsCloseBoxLeavesTheTableWindowWorking)
     EXPECT_EQ(names(w->MySqlTable1), "edited,from elsewhere");
 }
 
-// The server restarted under an open window: the first post meets the dead connection and fails; the next
-// one reconnects, says so, and the row the user held is on the server.
-TEST_F(OpenWindows, AfterTheServerCameBackTheHeldEditPostsOnTheNextTry)
+// The server restarted under an open window while the program stood idle: the first post reconnects,
+// says so, and the row the user held is on the server.
+TEST_F(OpenWindows, AfterTheServerCameBackTheHeldEditPostsAtOnce)
 {
     QUORVEX_REQUIRE_SERVER(server);
     testing_support::DisposableServer second(server);
@@ -191,10 +192,6 @@ TEST_F(OpenWindows, AfterTheServerCameBackTheHeldEditPostsOnTheNextTry)
     editFirstRow(w, "held");
 
     second.Restart();
-    EXPECT_NE(post(w), "no error");
-    EXPECT_EQ(w->MySqlTable1->State(), dsEdit);
-    EXPECT_EQ(main().FRSB1->PanelText(ConnectionPanel), ConnectionLostText);
-
     EXPECT_EQ(post(w), "no error");
     EXPECT_EQ(main().FRSB1->PanelText(ConnectionPanel), ReconnectedText);
     EXPECT_EQ(w->MySqlTable1->State(), dsBrowse);
@@ -202,9 +199,53 @@ TEST_F(OpenWindows, AfterTheServerCameBackTheHeldEditPostsOnTheNextTry)
 
     // a refresh of a window whose connection died works the same way
     second.Restart();
-    EXPECT_NE(testing_support::ErrorOf([w] { w->DBXNavigator1->ButtonAction(nbRefresh); }), "no error");
-    w->DBXNavigator1->ButtonAction(nbRefresh);
+    main().FRSB1->SetPanelText(ConnectionPanel, "");
+    EXPECT_EQ(testing_support::ErrorOf([w] { w->DBXNavigator1->ButtonAction(nbRefresh); }), "no error");
+    EXPECT_EQ(main().FRSB1->PanelText(ConnectionPanel), ReconnectedText);
     EXPECT_EQ(names(w->MySqlTable1), "held,two");
+}
+
+// The same for the SQL editor: after the server restarted while the program stood idle, the first Run
+// reconnects and runs its statement once. A transaction the editor had open is gone with the restart: the
+// first Run says so (its statement is not sent) and the next one reconnects.
+TEST_F(OpenWindows, AfterTheServerCameBackTheFirstRunInTheEditorGoesThrough)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    testing_support::DisposableServer second(server);
+    ASSERT_NE(second.Params().port, 0u);
+    ASSERT_NE(openTable(second.Params()), nullptr);
+    const auto ids = [&] { return value(second.Params(), "SELECT GROUP_CONCAT(id ORDER BY id) FROM " + QDb + ".t"); };
+    const auto runInEditor = [&](const std::string& sql) {
+        Dialogs().History.clear();
+        newEditor(sql).sbRunClick();
+    };
+
+    second.Restart();
+    runInEditor("INSERT INTO t VALUES (3, 'three')");
+    EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
+    EXPECT_EQ(main().FRSB1->PanelText(ConnectionPanel), ReconnectedText);
+    EXPECT_EQ(ids(), "1,2,3");
+
+    second.Restart();
+    runInEditor("SELECT name FROM t ORDER BY id");
+    EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
+    auto* q = dynamic_cast<TfrmQuery*>(frmQuery.data());
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(names(q->MySqlQuery1), "one,two,three");
+
+    runInEditor("START TRANSACTION");
+    runInEditor("INSERT INTO t VALUES (4, 'four')");
+    EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
+    second.Restart();
+    runInEditor("INSERT INTO t VALUES (5, 'five')");
+    ASSERT_EQ(Dialogs().History.size(), 1u);
+    EXPECT_NE(Dialogs().LastText().find("the server has rolled back its work"), std::string::npos)
+        << Dialogs().LastText();
+    EXPECT_EQ(ids(), "1,2,3");
+    runInEditor("INSERT INTO t VALUES (6, 'six')");
+    EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
+    EXPECT_EQ(main().FRSB1->PanelText(ConnectionPanel), ReconnectedText);
+    EXPECT_EQ(ids(), "1,2,3,6");
 }
 
 // A reconnect closes every window: a table window holding an edit asks first, an editor never does. Yes
