@@ -6,7 +6,6 @@
 #include "platform/core/sysutils.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 
 namespace {
@@ -133,10 +132,10 @@ bool GrantsHoldFilePrivilege(const std::vector<std::string>& GrantLines)
 
 const TStructTexts StructTextsEnglish{
     "Structure of ", " database:", " table:", "Definition", "     Field name                 ", "Type             ",
-    "KEYinfo:", {"KEYName", "", "Seque.", "FIELDName", "Collat.", "Cardin.", "Subpart"}, "unique", "not unique"};
+    "KEYinfo:", "     KEYName\t\tSeque.\tFIELDName\tCollat.\tCardin.\tSubpart", "unique", "not unique"};
 const TStructTexts StructTextsCroatian{
     "Struktura ", " baze:", " tablica:", "Definicija", "     Ime polja                  ", "Tip              ",
-    "Informacije o ključevima:", {"IMEključa", "", "Pored.", "IMEpolja", "Sort.", "Kardin.", "Dio"}, "jedinstven",
+    "Informacije o ključevima:", "   IMEključa\t\tPored.\tIMEpolja \tSort.  \tKardin.\tDio    ", "jedinstven",
     "nije jedi."};
 
 std::string StructColumnHeader(const TStructTexts& T)
@@ -168,31 +167,10 @@ std::vector<std::string> StructFieldLines(uint64_t N, const TRow& Row)
     return lines;
 }
 
-std::vector<std::string> StructKeyLines(const std::vector<TRow>& Rows, const TStructTexts& T)
+std::string StructKeyLine(uint64_t N, const TRow& Row, const TStructTexts& T)
 {
-    constexpr size_t Columns = 8;  // number, key name, uniqueness, sequence, column, collation, cardinality, part
-    std::vector<std::array<std::string, Columns>> cells;
-    cells.push_back({""});
-    for (size_t i = 0; i < 7; ++i) cells[0][i + 1] = T.KeyHeadings[i];
-    uint64_t n = 0;
-    for (const TRow& r : Rows)
-        cells.push_back({numberPrefix(++n), col(r, 2), col(r, 1) == "1" ? T.NotUnique : T.Unique, col(r, 3), col(r, 4),
-                         col(r, 5), col(r, 6), col(r, 7)});
-    // blanks, not tabs: every viewer lines them up, whatever its tab stops and however long a name is
-    std::array<int, Columns> width{5};  // the number's column is never narrower than "  1. "
-    for (const auto& line : cells)
-        for (size_t c = 0; c < Columns; ++c) width[c] = std::max(width[c], DisplayWidth(line[c]));
-    std::vector<std::string> lines;
-    for (const auto& line : cells) {
-        std::string out;
-        for (size_t c = 0; c < Columns; ++c) {
-            out += line[c];
-            if (c + 1 < Columns) out.append(size_t(width[c] - DisplayWidth(line[c])) + (c ? 2 : 0), ' ');
-        }
-        while (!out.empty() && out.back() == ' ') out.pop_back();
-        lines.push_back(std::move(out));
-    }
-    return lines;
+    return numberPrefix(N) + col(Row, 2) + "\t" + (col(Row, 1) == "1" ? T.NotUnique : T.Unique) + "\t" + col(Row, 3) +
+           "\t" + col(Row, 4) + "\t" + col(Row, 5) + "\t" + col(Row, 6) + "\t" + col(Row, 7);
 }
 
 std::string QuoteName(const std::string& Name)

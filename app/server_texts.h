@@ -40,7 +40,7 @@ struct TStructTexts {
     const char* FieldName;     // the first 32 characters of the column header
     const char* Type;          // the next 17
     const char* KeyInfo;
-    const char* KeyHeadings[7];  // over key name, uniqueness (none), sequence, column, collation, cardinality, part
+    const char* KeyHeader;     // the index header line, its columns separated by TAB characters
     const char* Unique;
     const char* NotUnique;
 };
@@ -52,9 +52,10 @@ std::string StructColumnHeader(const TStructTexts& T);
 // The line of field n (from 1) of a SHOW FIELDS row (field, type, null, key, default, extra) and, when the
 // name or the type was cut, its continuation line.
 std::vector<std::string> StructFieldLines(uint64_t N, const TRow& Row);
-// The index part of a table: the heading line, then a line per SHOW KEYS row (columns 1 to 7 used),
-// numbered from 1; the columns padded with blanks to their widest entry.
-std::vector<std::string> StructKeyLines(const std::vector<TRow>& Rows, const TStructTexts& T);
+// The line of index entry n (from 1) of a SHOW KEYS row (columns 1 to 7 used): the number, then the key
+// name, uniqueness, sequence, column, collation, cardinality and part separated by TAB characters, as
+// other programs read the report.
+std::string StructKeyLine(uint64_t N, const TRow& Row, const TStructTexts& T);
 
 // A name backquoted for a statement, backquotes inside doubled.
 std::string QuoteName(const std::string& Name);

@@ -28,6 +28,17 @@ enum TExcMagicOption : unsigned {
     excShowDialog = 32
 };
 
+// The exception dialog's replacement icon: a picture the program carries, by name (a resource path such as
+// ":/icons/bug.png", or a file), or a system icon, by number (IDI_HAND, IDI_QUESTION, ...). None by default:
+// the dialog keeps its error icon.
+struct TExcIcon {
+    std::string Name;
+    unsigned SystemIcon = 0;
+    bool Empty() const { return Name.empty() && SystemIcon == 0; }
+};
+constexpr unsigned IDI_APPLICATION = 32512, IDI_HAND = 32513, IDI_QUESTION = 32514, IDI_EXCLAMATION = 32515,
+                   IDI_ASTERISK = 32516, IDI_WINLOGO = 32517;
+
 class EExcMagicError : public Exception { public: using Exception::Exception; };
 constexpr char SOnlyOneInstance[] = "Only one instance of TExcMagic allowed";
 
@@ -129,6 +140,7 @@ public:
 
     std::vector<std::string> CallStack, Registers, CustomInfo;  // refilled for every report
     std::string CustomTab = "Additional";
+    TExcIcon Icon;  // nothing in the program sets it
     std::string LogFile;  // default: the program's folder + "ExcMagic.Log"; a bare name: the current folder
     bool LogEnabled = true;
     bool LogHandled = false;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -44,6 +45,22 @@ QString joinLines(const std::vector<std::string>& lines)
 
 constexpr int CallStackEditId = 3000, RegisterEditId = 4000, CustomEditId = 5000;
 
+// The reporter's replacement icon; a name or number that gives no picture gives an empty icon, as the
+// system's icon loader gives none.
+QIcon replacementIcon(const TExcIcon& icon, const QStyle& style)
+{
+    if (!icon.Name.empty()) return QIcon(QStr(icon.Name));
+    switch (icon.SystemIcon) {
+    case IDI_APPLICATION:
+    case IDI_WINLOGO: return QApplication::windowIcon();
+    case IDI_HAND: return style.standardIcon(QStyle::SP_MessageBoxCritical);
+    case IDI_QUESTION: return style.standardIcon(QStyle::SP_MessageBoxQuestion);
+    case IDI_EXCLAMATION: return style.standardIcon(QStyle::SP_MessageBoxWarning);
+    case IDI_ASTERISK: return style.standardIcon(QStyle::SP_MessageBoxInformation);
+    default: return QIcon();
+    }
+}
+
 } // namespace
 
 TExcDialog::TExcDialog(const std::string& Title, const std::string& Message, const std::string& CustomTab,
@@ -63,7 +80,9 @@ TExcDialog::TExcDialog(const std::string& Title, const std::string& Message, con
     Icon->setObjectName("9000");
     Icon->setGeometry(du(8, 12, 20, 20));
     const int iconSize = std::min(Icon->width(), Icon->height());
-    Icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(iconSize, iconSize));
+    const QIcon icon =
+        m.Icon.Empty() ? style()->standardIcon(QStyle::SP_MessageBoxCritical) : replacementIcon(m.Icon, *style());
+    Icon->setPixmap(icon.pixmap(iconSize, iconSize));
     MessageText = new QLabel(this);
     MessageText->setObjectName("2000");
     MessageText->setGeometry(du(48, 9, 240, 55));

@@ -179,6 +179,15 @@ void TExRxDBGrid::UnSelectAllRecords()
 
 // --- hints and hot tracking
 
+namespace {
+// The part of a hint after the first "|"; the whole hint when it has none.
+std::string longHint(const std::string& hint)
+{
+    const std::size_t bar = hint.find('|');
+    return bar == std::string::npos ? hint : hint.substr(bar + 1);
+}
+}  // namespace
+
 std::string TExRxDBGrid::ScrollHintText()
 {
     TDataSet* ds = DataLink().DataSet();
@@ -251,6 +260,8 @@ void TExRxDBGrid::UpdateCellHint(int X, int Y)
         cellHint_ = MakeHintWindow();
     const TGridCoord cell = MouseCoord(X, Y);
     const TRect r = CellRect(cell.X, cell.Y);
+    // the cell's text becomes the short hint; the grid's long hint stays behind it
+    Hint = text + "|" + longHint(Hint);
     cellHint_->setText(QStr(text));
     cellHint_->adjustSize();
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();

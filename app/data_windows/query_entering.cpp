@@ -13,6 +13,7 @@
 #include "platform/ui/mdi.h"
 #include "platform/ui/qt_text.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QMdiSubWindow>
 #include <QPainter>

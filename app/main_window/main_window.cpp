@@ -14,8 +14,10 @@
 #include "platform/ui/qt_text.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QStyle>
 
 #include <cstdio>

@@ -68,9 +68,11 @@ void TMainfrm::ActionDumpDBStructExecute()
             line("");
             line(T.KeyInfo);
             line("");
+            line(T.KeyHeader);
             rows.clear();
             call.Command().QueryRows("SHOW KEYS FROM " + QuoteName(table), rows);
-            for (const std::string& l : StructKeyLines(rows, T)) line(l);
+            n = 0;
+            for (const TRow& r : rows) line(StructKeyLine(++n, r, T));
             line("");
             line("");
         }

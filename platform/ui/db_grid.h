@@ -115,6 +115,8 @@ public:
     TFont TitleFont;
     TColor Color = clWindow;
     TColor FixedColor = clBtnFace;
+    // The control's hint: a short hint, "|" and a long hint (a hint without "|" serves as both).
+    std::string Hint;
     // Apply a change of Font or TitleFont (row heights and default widths follow the font).
     virtual void FontChanged();
 

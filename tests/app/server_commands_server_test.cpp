@@ -8,6 +8,7 @@
 #include "platform/os/shell.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/long_text_view.h"
+#include "platform/ui/text_file_window.h"
 #include "tests/common/test_server.h"
 
 #include <QApplication>
@@ -250,8 +251,21 @@ TEST_F(ServerCommands, ReportsAreShownWithoutADesktopAndNeverFromAnOlderFile)
         EXPECT_EQ(StdStr(windows[0]->windowTitle()), path);
         auto* view = windows[0]->findChild<TLongTextView*>();
         ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->Text(), readFile(path));
+        // the window lines TAB-separated lines up in columns; the file keeps its TAB characters
+        const std::string file = readFile(path);
+        EXPECT_EQ(view->Text(), LineUpTabColumns(file));
         EXPECT_EQ(view->Text().rfind(r.begins, 0), 0u) << r.file;
+        if (std::string(r.file) == "dbstruct.txt") {
+            EXPECT_NE(file.find("\r\n     KEYName\t\tSeque.\tFIELDName\tCollat.\tCardin.\tSubpart\r\n"
+                                "  1. PRIMARY\tunique\t1\tid\tA\t"),
+                      std::string::npos);
+            int header = 0;
+            while (header < view->LineCount() && view->PaintedPart(header).find("KEYName") == std::string::npos)
+                ++header;
+            ASSERT_LT(header + 1, view->LineCount());
+            EXPECT_EQ(view->PaintedPart(header), "     KEYName          Seque.  FIELDName  Collat.  Cardin.  Subpart");
+            EXPECT_EQ(view->PaintedPart(header + 1).substr(0, 46), "  1. PRIMARY  unique  1       id         A    ");
+        }
         delete windows[0];
 
         // the name taken by a folder: the command says so and shows nothing

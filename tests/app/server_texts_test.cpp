@@ -101,26 +101,29 @@ TEST(StructureReport, FieldLines)
               "     Field name                 Type             NULL Key Default     Extra           ");
 }
 
-TEST(StructureReport, KeyLinesStandInColumnsUnderTheirHeadings)
+TEST(StructureReport, KeyLinesAreTabSeparated)
 {
-    const TRow primary{"t", "0", "PRIMARY", "1", "id", "A", "2", "", "", "", "BTREE"};
-    const TRow multi{"t", "1", "k2", "2", "n", "A", "0", "3", "", "YES", "BTREE"};
-    // a key and a column named in Han characters take two columns of the fixed-pitch font a character
-    const TRow wide{"t", "1", "\xE6\xBC\xA2\xE5\xAD\x97", "1", "\xE5\x90\x8D\xE5\x89\x8D", "A", "12", "", "", "", "BTREE"};
-    EXPECT_EQ(StructKeyLines({primary, multi, wide}, StructTextsEnglish),
-              (std::vector<std::string>{
-                  "     KEYName              Seque.  FIELDName  Collat.  Cardin.  Subpart",
-                  "  1. PRIMARY  unique      1       id         A        2",
-                  "  2. k2       not unique  2       n          A        0        3",
-                  "  3. \xE6\xBC\xA2\xE5\xAD\x97     not unique  1       \xE5\x90\x8D\xE5\x89\x8D       A        12"}));
-    EXPECT_EQ(StructKeyLines({multi}, StructTextsCroatian),
-              (std::vector<std::string>{"     IMEklju\xC4\x8D" "a              Pored.  IMEpolja  Sort.  Kardin.  Dio",
-                                        "  1. k2         nije jedi.  2       n         A      0        3"}));
-    // no index: the heading alone, and no tab anywhere
-    EXPECT_EQ(StructKeyLines({}, StructTextsEnglish),
-              (std::vector<std::string>{"     KEYName    Seque.  FIELDName  Collat.  Cardin.  Subpart"}));
-    for (const std::string& line : StructKeyLines({primary, multi, wide}, StructTextsEnglish))
-        EXPECT_EQ(line.find('\t'), std::string::npos) << line;
+    // other programs read the index part by its TAB characters: the header is one literal, each entry the
+    // number and seven fields joined by TAB
+    EXPECT_STREQ(StructTextsEnglish.KeyHeader, "     KEYName\t\tSeque.\tFIELDName\tCollat.\tCardin.\tSubpart");
+    EXPECT_STREQ(StructTextsCroatian.KeyHeader,
+                 "   IMEklju\xC4\x8D" "a\t\tPored.\tIMEpolja \tSort.  \tKardin.\tDio    ");
+    const struct {
+        uint64_t n;
+        TRow row;
+        const TStructTexts& texts;
+        std::string line;
+    } rows[] = {
+        {1, {"t", "0", "PRIMARY", "1", "id", "A", "2", "", "", "", "BTREE"}, StructTextsEnglish,
+         "  1. PRIMARY\tunique\t1\tid\tA\t2\t"},
+        {9, {"t", "1", "k2", "2", "n", "A", "0", "3", "", "YES", "BTREE"}, StructTextsEnglish,
+         "  9. k2\tnot unique\t2\tn\tA\t0\t3"},
+        {10, {"t", "1", "k2", "2", "n", "A", "0", "3"}, StructTextsCroatian, " 10. k2\tnije jedi.\t2\tn\tA\t0\t3"},
+        {2, {"t", "0", "u", "1", "c"}, StructTextsCroatian, "  2. u\tjedinstven\t1\tc\t\t\t"},  // NULL columns read empty
+        // only exactly "1" is not unique
+        {3, {"t", "01", "k", "1", "c", "A", "5", ""}, StructTextsEnglish, "  3. k\tunique\t1\tc\tA\t5\t"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(StructKeyLine(r.n, r.row, r.texts), r.line) << r.line;
 }
 
 TEST(CreateTable, StatementBuilder)

@@ -13,6 +13,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QApplication>
+#include <QIcon>
 #include <QTabBar>
 
 #include <thread>
@@ -40,6 +44,7 @@ protected:
         m.LogFile = savedLog_;
         m.OnCustomInfo = nullptr;
         m.OnTerminate = nullptr;
+        m.Icon = {};
         m.Options = excDlgCallStack | excDlgRegisters | excShowDialog;
         Dialogs().SetScripted(false);
     }
@@ -127,6 +132,39 @@ TEST_F(ExceptionDialog, WithoutDetailTabsItOpensCompactWithoutDetailsButton)
     }
     EXPECT_EQ(Dialogs().History.size(), before);
     Dialogs().ClearAnswers();
+}
+
+TEST_F(ExceptionDialog, TheReportersIconReplacesTheErrorIcon)
+{
+    QTemporaryDir folder;
+    const QString picture = folder.filePath("bug.png");
+    QImage magenta(32, 32, QImage::Format_ARGB32);
+    magenta.fill(Qt::magenta);
+    ASSERT_TRUE(magenta.save(picture));
+    const QStyle& style = *QApplication::style();
+    const struct {
+        const char* name;
+        TExcIcon icon;
+        QIcon shown;
+    } cases[] = {
+        {"none: the error icon", {}, style.standardIcon(QStyle::SP_MessageBoxCritical)},
+        {"system icon by number", {"", IDI_ASTERISK}, style.standardIcon(QStyle::SP_MessageBoxInformation)},
+        {"another system icon", {"", IDI_QUESTION}, style.standardIcon(QStyle::SP_MessageBoxQuestion)},
+        {"a picture by name", {picture.toStdString(), 0}, QIcon(picture)},
+        {"a number that names no icon", {"", 7}, QIcon()},
+    };
+    for (const auto& c : cases) {
+        ExcMagic().Icon = c.icon;
+        report(excShowDialog, [&](QDialog& form) {
+            auto& d = dynamic_cast<TExcDialog&>(form);
+            const QSize size = d.Icon->size().boundedTo(QSize(d.Icon->height(), d.Icon->width()));
+            const QImage expected = c.shown.pixmap(size).toImage();
+            EXPECT_EQ(d.Icon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+                      expected.convertToFormat(QImage::Format_ARGB32))
+                << c.name;
+            d.OkButton->click();
+        });
+    }
 }
 
 TEST_F(ExceptionDialog, TerminateAsksTheApplication)

@@ -386,6 +386,41 @@ TEST(ExRxDBGrid, CellHintShowsTheWholeTextOfACellTooNarrowForIt)
     EXPECT_EQ(hintAt(1, 1), "");
 }
 
+TEST(ExRxDBGrid, ACellHintBecomesTheGridsShortHintBeforeItsLongHint)
+{
+    ExGrid<FakeDataSet> e(600, 300);
+    e.data.columns = {{"Long", ftString, 100}};
+    e.data.seed = {{"a value longer than its column"}, {"another value too long"}, {"ab"}};
+    e.open();
+    e.grid.SetCellHints(true);
+    e.grid.SetColWidths(1, 40);
+    auto moveTo = [&](int row) {
+        const TRect r = e.grid.CellRect(1, row);
+        e.grid.MouseMove(0, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    };
+    const struct {
+        const char* before;
+        int row;
+        const char* after;
+    } cases[] = {
+        {"Orders|Every order of the year", 1, "a value longer than its column|Every order of the year"},
+        {"a value longer than its column|Every order of the year", 2, "another value too long|Every order of the year"},
+        {"Orders", 1, "a value longer than its column|Orders"},  // no "|": the whole hint is the long one
+        {"", 2, "another value too long|"},
+        {"Orders|Long", 3, "Orders|Long"},  // a cell that fits leaves the hint alone
+    };
+    for (const auto& c : cases) {
+        e.grid.Hint = c.before;
+        moveTo(c.row);
+        EXPECT_EQ(e.grid.Hint, c.after) << c.before;
+    }
+    // the hint window shows the short hint only
+    e.grid.Hint = "Orders|Every order of the year";
+    moveTo(1);
+    ASSERT_NE(e.grid.CellHintWindow(), nullptr);
+    EXPECT_EQ(e.grid.CellHintWindow()->text().toStdString(), "a value longer than its column");
+}
+
 TEST(ExRxDBGrid, AResizeEntersTheCurrentColumnAgain)
 {
     ExGrid<FakeDataSet> e(600, 300);

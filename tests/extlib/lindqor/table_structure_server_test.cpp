@@ -4,14 +4,19 @@
 #include "app/main_window/lindqor_binding.h"
 #include "data/driver/mysql_api.h"
 #include "platform/core/sysutils.h"
+#include "platform/os/shell.h"
+#include "platform/ui/long_text_view.h"
+#include "platform/ui/text_file_window.h"
 #include "tests/app/program_fixture.h"
 #include "tests/common/test_server.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTableWidget>
 
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -112,6 +117,26 @@ TEST_F(TableStructureTest, ShowsFieldsAndKeysAndWritesTheReport)
     EXPECT_EQ(cells, (std::vector<std::string>{"Field name", "  1.", "note", "none", "PRIMARY", "unique", "id", ""}));
     EXPECT_EQ(readFile(home_ + "/struct.txt"), golden("struct_order_lines.txt"));
     EXPECT_EQ(shellLog(), "open\t" + home_ + "/struct.txt\t\n");
+
+    // without a desktop handler the program's own window shows the report, its TAB-separated lines in columns
+    const auto desktop = ShellOpenHandler;
+    setenv("QUORVEX_SHELL_LOG", "", 1);
+    ShellOpenHandler = [](const std::string&) { return false; };
+    Dialogs().AnswerModal([](QDialog& form) { Child<QPushButton>(form, "BitBtn2")->click(); });
+    main().Action("ActionViewTableStructure")->Execute();
+    ShellOpenHandler = desktop;
+    std::unique_ptr<QWidget> window;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "TextFileWindow" && w->isVisible()) window.reset(w);
+    ASSERT_NE(window, nullptr);
+    auto* view = window->findChild<TLongTextView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->Text(), LineUpTabColumns(golden("struct_order_lines.txt")));
+    EXPECT_EQ(view->PaintedPart(4), "      Field name  Type         NULL  Key  Default  Extra");
+    EXPECT_EQ(view->PaintedPart(6), "  2.  note        varchar(20)  YES        none");
+    EXPECT_EQ(view->PaintedPart(11), "      KEYName          Seque.  FIELDName  Collat.  Cardin.  Subpart");
+    EXPECT_EQ(view->PaintedPart(12), "  1.  PRIMARY  unique  1       id         A        0");
+    EXPECT_EQ(readFile(home_ + "/struct.txt"), golden("struct_order_lines.txt"));
 }
 
 TEST_F(TableStructureTest, WideTablesAndFailures)

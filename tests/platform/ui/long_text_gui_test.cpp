@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -128,6 +129,44 @@ TEST(TextFileWindow, ShownInTheProgramWhenNoDesktopHandlerOpensTheFile)
         delete shown.data();
     }
     ShellOpenHandler = desktop;
+    std::system((std::string("rm -rf ") + folder).c_str());
+}
+
+TEST(TextFileWindow, TabSeparatedBlocksStandInColumns)
+{
+    const struct {
+        const char* name;
+        std::string text, shown;
+    } cases[] = {
+        {"no tab: as it is", "a  b\r\nc\n", "a  b\r\nc\n"},
+        {"each column as wide as its widest cell, two blanks apart; line ends kept",
+         "     KEYName\t\tSeque.\tFIELDName\r\n  1. PRIMARY\tunique\t1\tid\r\n  2. k\tnot unique\t12\tn\r\n",
+         "     KEYName              Seque.  FIELDName\r\n"
+         "  1. PRIMARY  unique      1       id\r\n"
+         "  2. k        not unique  12      n\r\n"},
+        {"a line without a tab ends the block; the next block has widths of its own",
+         "long cell\tx\nplain line\na\tb\n", "long cell  x\nplain line\na  b\n"},
+        {"blanks of empty last cells are not kept; a short line leaves columns empty", "a\tb\t\nwide\n",
+         "a  b\nwide\n"},
+        {"rows of fewer cells", "a\tb\tc\nlonger\tb\n", "a       b  c\nlonger  b\n"},
+        // a Han character takes two columns of the fixed-pitch font
+        {"wide characters", "\xE6\xBC\xA2\xE5\xAD\x97\tx\nab\ty", "\xE6\xBC\xA2\xE5\xAD\x97  x\nab    y"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LineUpTabColumns(c.text), c.shown) << c.name;
+
+    // the window shows the lined-up text; the file keeps its TAB characters
+    char folder[] = "/tmp/quorvex-textfile-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string path = std::string(folder) + "/struct.txt";
+    const std::string file = "KEYinfo:\r\n     KEYName\t\tSeque.\r\n  1. PRIMARY\tunique\t1\r\n";
+    std::ofstream(path, std::ios::binary) << file;
+    std::unique_ptr<QWidget> window(ShowTextFile(path));
+    auto* view = window->findChild<TLongTextView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->PaintedPart(1), "     KEYName          Seque.");
+    EXPECT_EQ(view->PaintedPart(2), "  1. PRIMARY  unique  1");
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), file);
     std::system((std::string("rm -rf ") + folder).c_str());
 }
 
