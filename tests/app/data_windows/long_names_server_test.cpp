@@ -2,7 +2,7 @@
 // characters, column names of 64 (two of them alike in their first 50 characters, one in two-byte letters)
 // and an index name of 64. Edit and post, insert, delete, find, the filter and the indices reach the
 // server's rows; and the Analyze command of such a table shows its names and values as text.
-#include "tests/app/server_fixture.h"
+#include "tests/app/data_windows/table_window_fixture.h"
 
 #include "app/data_windows/data_windows.h"
 #include "app/data_windows/query_entering.h"
@@ -45,21 +45,9 @@ const std::string IndexName = Padded("by_shipping_note_", 64);
 
 std::string Q(const std::string& name) { return "`" + name + "`"; }
 
-class LongNames : public ServerCommands {
+class LongNames : public TableWindowTest {
 protected:
-    void SetUp() override
-    {
-        ServerCommands::SetUp();
-        TfrmTable::BlobViewActive = TfrmQuery::BlobViewActive = false;
-    }
-
-    void TearDown() override
-    {
-        if (app_) main().MdiArea->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (const auto s = testing_support::sandboxServer()) run(*s, {"DROP DATABASE IF EXISTS " + QDb});
-        ServerCommands::TearDown();
-    }
+    LongNames() : TableWindowTest(QDb) {}
 
     void connectTo(const testing_support::ServerParams& s)
     {

@@ -2,7 +2,7 @@
 // a string column of its own size (never "(MEMO)"), shown, edited in place, filtered, printed and exported as
 // text; and a value holding a zero byte and control characters reads back byte for byte, so that an edit of
 // another column of its row in a keyless table finds that row.
-#include "tests/app/server_fixture.h"
+#include "tests/app/data_windows/table_window_fixture.h"
 
 #include "app/data_windows/data_windows.h"
 #include "grids/qv_ex_rx_db_grid.h"
@@ -42,21 +42,9 @@ std::string Repeat(const std::string& piece, int times)
     return out;
 }
 
-class LongValues : public ServerCommands {
+class LongValues : public TableWindowTest {
 protected:
-    void SetUp() override
-    {
-        ServerCommands::SetUp();
-        TfrmTable::BlobViewActive = TfrmQuery::BlobViewActive = false;
-    }
-
-    void TearDown() override
-    {
-        if (app_) main().MdiArea->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (const auto s = testing_support::sandboxServer()) run(*s, {"DROP DATABASE IF EXISTS " + QDb});
-        ServerCommands::TearDown();
-    }
+    LongValues() : TableWindowTest(QDb) {}
 
     void connectTo(const testing_support::ServerParams& s, const std::vector<std::string>& tables)
     {

@@ -61,6 +61,14 @@ void AwaitSessionGone(const testing_support::ServerParams& server, const std::st
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
+// The table the tests fill: lost.t, keyed by its one column.
+void CreateLostTable(const testing_support::ServerParams& server)
+{
+    RawConnection raw(server);
+    raw.Exec("CREATE DATABASE lost");
+    raw.Exec("CREATE TABLE lost.t (id INT PRIMARY KEY)");
+}
+
 // The ways a connection dies while it stands idle, each ending the session of `c` and returning when the
 // server has closed it.
 struct IdleLoss {
@@ -112,11 +120,7 @@ TEST(LostConnectionServerTest, AfterAnIdleLossTheFirstStatementReconnectsAndIsSe
     QUORVEX_REQUIRE_SERVER(server);
     testing_support::DisposableServer second(server);
     ASSERT_NE(second.Params().port, 0u);
-    {
-        RawConnection raw(second.Params());
-        raw.Exec("CREATE DATABASE lost");
-        raw.Exec("CREATE TABLE lost.t (id INT PRIMARY KEY)");
-    }
+    CreateLostTable(second.Params());
     int id = 0;
     for (const IdleLoss& loss : kIdleLosses) {
         SCOPED_TRACE(loss.name);
@@ -142,11 +146,7 @@ TEST(LostConnectionServerTest, AStatementThatMeetsTheLossFailsAndIsNeverResent)
     QUORVEX_REQUIRE_SERVER(server);
     testing_support::DisposableServer second(server);
     ASSERT_NE(second.Params().port, 0u);
-    {
-        RawConnection raw(second.Params());
-        raw.Exec("CREATE DATABASE lost");
-        raw.Exec("CREATE TABLE lost.t (id INT PRIMARY KEY)");
-    }
+    CreateLostTable(second.Params());
     MonitorLog log;
     Watched c(second.Params(), "lost");
     ASSERT_EQ(c.Run("INSERT INTO t VALUES (1)"), kNoError);
@@ -213,11 +213,7 @@ TEST(LostConnectionServerTest, WhileTheServerIsAwayEachStatementTriesAgain)
     QUORVEX_REQUIRE_SERVER(server);
     testing_support::DisposableServer second(server);
     ASSERT_NE(second.Params().port, 0u);
-    {
-        RawConnection raw(second.Params());
-        raw.Exec("CREATE DATABASE lost");
-        raw.Exec("CREATE TABLE lost.t (id INT PRIMARY KEY)");
-    }
+    CreateLostTable(second.Params());
     Watched c(second.Params(), "lost");
     ASSERT_EQ(c.Run("INSERT INTO t VALUES (1)"), kNoError);
     second.Stop();
