@@ -750,12 +750,23 @@ void TzvCustomEdit::SetVisibleCounts(int lines, int columns)
 
 int TzvCustomEdit::CellColumnOf(int line, int column) const
 {
-    return CellColumn(LineText(line), column, tabWidth_);
+    const std::uint64_t changes = lines_->ChangeCount();
+    for (const MeasuredCell& m : measuredCells_)
+        if (m.cell != 0 && m.line == line && m.column == column && m.tabWidth == tabWidth_ && m.changes == changes)
+            return m.cell;
+    const std::string_view text = LineText(line);
+    CountMeasured(text.size());
+    const int cell = CellColumn(text, column, tabWidth_);
+    measuredCells_[nextMeasuredCell_] = MeasuredCell{line, column, tabWidth_, changes, cell};
+    nextMeasuredCell_ = (nextMeasuredCell_ + 1) % measuredCells_.size();
+    return cell;
 }
 
 int TzvCustomEdit::TextColumnOf(int line, int cell) const
 {
-    return TextColumnOfCell(LineText(line), cell, tabWidth_);
+    const std::string_view text = LineText(line);
+    CountMeasured(text.size());
+    return TextColumnOfCell(text, cell, tabWidth_);
 }
 
 void TzvCustomEdit::SetFirstVisibleColumn(int cell)

@@ -139,9 +139,13 @@ public:
     void SetVisibleCounts(int lines, int columns);
     void ScrollCaretIntoView();
     // The cell column (1-based) where the text column of a line is drawn, and back; every user of
-    // screen columns goes through these two.
+    // screen columns goes through these two. A cell column is kept for the last few positions asked
+    // (the caret, the block points), since finding it walks the line up to the column.
     int CellColumnOf(int line, int column) const;
     int TextColumnOf(int line, int cell) const;
+    // Bytes of line text walked so far to find cells (CellColumnOf, TextColumnOf, painting): what
+    // placing the caret and painting cost, which must not grow with a line's length while nothing changes.
+    std::uint64_t BytesMeasured() const { return bytesMeasured_; }
 
     // ---- paint lock and status ----
     void BeginPaintLock() { ++paintLock_; }
@@ -243,6 +247,9 @@ protected:
     // Caret fields written directly (the commands that place the caret without limiting it).
     void SetCaretXDirect(int column);
     void SetCaretYDirect(int line);
+
+    // Adds to BytesMeasured.
+    void CountMeasured(std::size_t bytes) const { bytesMeasured_ += bytes; }
 
     int caretX_ = 0;  // 0-based
     int caretY_ = 0;
@@ -351,4 +358,16 @@ private:
     bool modified_ = false;
     bool bookmarkKeys_ = true;
     bool hasBookmarkImages_ = false;
+
+    // Cell columns found lately, each with the text and tab width it was found on.
+    struct MeasuredCell {
+        int line = 0;
+        int column = 0;
+        int tabWidth = 0;
+        std::uint64_t changes = 0;
+        int cell = 0;  // 0: an empty entry
+    };
+    mutable std::array<MeasuredCell, 4> measuredCells_{};
+    mutable std::size_t nextMeasuredCell_ = 0;
+    mutable std::uint64_t bytesMeasured_ = 0;
 };

@@ -352,6 +352,7 @@ void TzvEditControl::ScrollViewLines(int)
 
 void TzvEditControl::HighlighterChanged()
 {
+    ++looksChanges_;
     if (!drawer_)
         return;  // still being constructed
     MeasureCharCell();

@@ -129,6 +129,51 @@ private:
     TCaretType CurrentCaretType() const { return InsertMode() ? insertCaret_ : overwriteCaret_; }
     void ShowScrollHint();
 
+    // One cell of a row as painting works it out: its character (kWideTail marks a wide character's
+    // second cell) and its look.
+    struct Cell {
+        char32_t ch;
+        QRgb fg;
+        QRgb bg;
+        int style;
+    };
+    // What the cells of every row were worked out from; a change of any of it changes every row.
+    struct LooksBasis {
+        std::uint64_t textChanges = 0;  // the lines' change count
+        std::uint64_t looksChanges = 0;  // looksChanges_
+        int tabWidth = 0;
+        int baseStyle = 0;  // of the editor's font, where no attribute says otherwise
+        bool showSelection = false;
+        TzvTextPos selectionFirst;
+        TzvTextPos selectionLast;
+        TSelectionMode selectionMode = smNormal;
+        friend bool operator==(const LooksBasis&, const LooksBasis&) = default;
+    };
+    // What one row's cells were worked out from besides the basis.
+    struct RowKey {
+        int line = 0;  // 0: nothing kept
+        TzvRange range = 0;  // the highlighter's range at the line's start
+        bool special = false;
+        QRgb fg = 0;
+        QRgb bg = 0;
+        QRgb selectionFg = 0;
+        QRgb selectionBg = 0;
+        friend bool operator==(const RowKey&, const RowKey&) = default;
+    };
+    // The cells of a row from firstCell on, as the last paint of the row worked them out. A repaint
+    // while nothing changed (the caret's blink, an exposed window) draws from them: working them out
+    // walks the line from its start to the last visible cell, all of a long line when it is scrolled
+    // to its end.
+    struct RowLooks {
+        LooksBasis basis;
+        RowKey key;
+        int firstCell = 1;
+        std::vector<Cell> cells;
+    };
+    // Works out the cells firstCell..lastCell of a line into `cells`.
+    void WorkOutRow(std::vector<Cell>& cells, int line, const RowKey& key, const LooksBasis& basis, int firstCell,
+                    int lastCell);
+
     QFont font_;
     TColor fontColor_ = clWindowText;
     TColor color_ = clWindow;
@@ -149,6 +194,11 @@ private:
     int gutterPixelWidth_ = 30;
     int wheelRemainder_ = 0;
     bool syncingScrollBars_ = false;
+    // Moves on whenever the highlighter or one of its attributes changes.
+    std::uint64_t looksChanges_ = 0;
+    // Kept rows, a line's in slot line % size; there are more slots than rows in the window, so every
+    // visible line keeps its own.
+    std::vector<RowLooks> rowLooks_;
 
     // Caret blinking and mouse state.
     QBasicTimer blinkTimer_;

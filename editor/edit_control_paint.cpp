@@ -42,14 +42,6 @@ int FontStyle(const QFont& font)
     return (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) | (font.strikeOut() ? 8 : 0);
 }
 
-// One visible cell of a line: its character and its look.
-struct Cell {
-    char32_t ch;
-    QRgb fg;
-    QRgb bg;
-    int style;
-};
-
 // Draws one glyph of the internal bookmark strip: a small raised square with the digit.
 void DrawBookmarkGlyph(QPainter& painter, int index, int x, int y, int lineHeight)
 {
@@ -82,6 +74,106 @@ void DrawBookmarkGlyph(QPainter& painter, int index, int x, int y, int lineHeigh
 }
 
 } // namespace
+
+// The looks of the cells firstCell..lastCell of a line, token by token; scanning stops past the last cell.
+void TzvEditControl::WorkOutRow(std::vector<Cell>& cells, int line, const RowKey& key, const LooksBasis& basis,
+                                int firstCell, int lastCell)
+{
+    const std::string_view text = LineText(line);
+    const int tabWidth = basis.tabWidth;
+    const TzvTextPos selFirst = basis.selectionFirst;
+    const TzvTextPos selLast = basis.selectionLast;
+
+    // Selected cells of this line: [selStart, selEnd); past the text when the selection runs on.
+    int selStart = 0, selEnd = 0;
+    if (basis.showSelection && line >= selFirst.line && line <= selLast.line) {
+        switch (basis.selectionMode) {
+        case smNormal:
+            selStart = line == selFirst.line ? CellColumnOf(line, selFirst.column) : 1;
+            selEnd = line == selLast.line ? CellColumnOf(line, selLast.column) : INT32_MAX;
+            break;
+        case smColumn: {
+            const int a = std::min(selFirst.column, selLast.column);
+            const int b = std::max(selFirst.column, selLast.column);
+            int from = a, to = b;
+            while (IsOnTrailByte(text, from))
+                ++from;
+            while (IsOnTrailByte(text, to))
+                ++to;
+            selStart = CellColumnOf(line, from);
+            selEnd = CellColumnOf(line, to);
+            break;
+        }
+        case smLine:
+            selStart = 1;
+            selEnd = INT32_MAX;
+            break;
+        }
+    }
+
+    cells.assign(static_cast<std::size_t>(lastCell - firstCell + 1), Cell{U' ', key.fg, key.bg, 0});
+    int cell = 1;  // cell of the next character
+    // Where the next character starts: a token that ends inside a character (the highlighter splits
+    // bytes it does not know) has drawn all of it, so the next token skips the rest.
+    std::size_t next = 0;
+    const auto put = [&](std::size_t from, std::size_t to, QRgb fg, QRgb bg, int style) {
+        std::size_t i = std::max(from, next);
+        while (i < to && cell <= lastCell) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == '\t') {
+                const int next = cell + tabWidth - (cell - 1) % tabWidth;
+                for (; cell < next; ++cell)
+                    if (cell >= firstCell && cell <= lastCell)
+                        cells[static_cast<std::size_t>(cell - firstCell)] = Cell{U' ', fg, bg, style};
+                ++i;
+                continue;
+            }
+            char32_t code = DecodeAt(text, i);
+            if (code < 32 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+                code = U'\uFFFD';
+            const int width = CharCells(code);
+            if (cell >= firstCell)
+                cells[static_cast<std::size_t>(cell - firstCell)] = Cell{code, fg, bg, style};
+            // A wide character's second cell carries it too, so that a run starting there (the window
+            // scrolled by one cell, a clip) still shows its right half.
+            if (width == 2 && cell + 1 >= firstCell && cell + 1 <= lastCell)
+                cells[static_cast<std::size_t>(cell + 1 - firstCell)] = Cell{kWideTail | code, fg, bg, style};
+            cell += width;
+        }
+        next = std::max(next, i);
+    };
+    std::size_t scanned = 0;  // how far the highlighter read
+    if (TzvCustomHighLighter* syn = HighLighter()) {
+        syn->RestoreRange(key.range);
+        syn->BeginLine(Lines().CStr(line - 1), line - 1);
+        while (!syn->AtLineEnd() && cell <= lastCell) {
+            const std::size_t start = static_cast<std::size_t>(syn->TokenStart());
+            const TzvHighLightAttributes* attr = syn->TokenAttribute();
+            QRgb fg = key.fg, bg = key.bg;
+            int style = basis.baseStyle;
+            if (attr) {
+                if (attr->Foreground() != clNone && !key.special)
+                    fg = Qc(attr->Foreground()).rgba();
+                if (attr->Background() != clNone && !key.special)
+                    bg = Qc(attr->Background()).rgba();
+                style = attr->Style();
+            }
+            syn->NextToken();
+            const std::size_t end = syn->AtLineEnd() ? text.size() : static_cast<std::size_t>(syn->TokenStart());
+            put(start, std::min(end, text.size()), fg, bg, style);
+            scanned = std::min(end, text.size());
+        }
+    } else {
+        put(0, text.size(), key.fg, key.bg, basis.baseStyle);
+    }
+    CountMeasured(std::max(next, scanned));
+    // The selection paints over the looks of the cells it covers, past the text too.
+    for (int c = std::max(selStart, firstCell); c < selEnd && c <= lastCell; ++c) {
+        Cell& sc = cells[static_cast<std::size_t>(c - firstCell)];
+        sc.fg = key.selectionFg;
+        sc.bg = key.selectionBg;
+    }
+}
 
 void TzvEditControl::paintEvent(QPaintEvent* event)
 {
@@ -164,115 +256,59 @@ void TzvEditControl::PaintTo(QPainter& painter, const QRect& clip)
         const int originX = TextOriginX();
         const int tabWidth = EffectiveTabWidth(TabWidth());
 
-        std::vector<Cell> cells;
+        LooksBasis basis;
+        basis.textChanges = Lines().ChangeCount();
+        basis.looksChanges = looksChanges_;
+        basis.tabWidth = tabWidth;
+        basis.baseStyle = font_.bold() | (font_.italic() << 1);
+        if (showSelection) {
+            // Without a selection the block points only follow the caret and change no cell.
+            basis.showSelection = true;
+            basis.selectionFirst = selFirst;
+            basis.selectionLast = selLast;
+            basis.selectionMode = SelectionMode();
+        }
+        // Rows are worked out across the whole window, so that a later repaint of any part of it finds them.
+        const int rowLastCell =
+            std::max(lastCell, FirstVisibleColumn() + (viewport()->width() - gutterPixelWidth_ - 2 + cw) / cw);
+        const std::size_t rows = static_cast<std::size_t>(std::max(VisibleLineCount(), lastLine - firstLine + 1) + 2);
+        if (rowLooks_.size() < rows)
+            rowLooks_.assign(rows, RowLooks{});
+
         std::u32string run;
         std::optional<TheTextDrawer::Batch> batch(std::in_place, *drawer_, painter);
         for (int line = firstLine; line <= lastLine; ++line) {
             const int top = (line - FirstVisibleLine()) * lh;
-            const std::string_view text = LineText(line);
             bool special = false;
             TColor specialFg = fontColor_;
             TColor specialBg = color_;
             if (OnSpecialLineColors)
                 OnSpecialLineColors(*this, line, special, specialFg, specialBg);
-            const QRgb lineFg = (special ? Qc(specialFg) : foreground).rgba();
-            const QRgb lineBg = (special ? Qc(specialBg) : background).rgba();
-            const QRgb lineSelBg = special ? Qc(specialFg).rgba() : selBg;
-            const QRgb lineSelFg = special ? Qc(specialBg).rgba() : selFg;
-
-            // Selected cells of this line: [selStart, selEnd); past the text when the selection runs on.
-            int selStart = 0, selEnd = 0;
-            if (showSelection && line >= selFirst.line && line <= selLast.line) {
-                switch (SelectionMode()) {
-                case smNormal:
-                    selStart = line == selFirst.line ? CellColumnOf(line, selFirst.column) : 1;
-                    selEnd = line == selLast.line ? CellColumnOf(line, selLast.column) : INT32_MAX;
-                    break;
-                case smColumn: {
-                    const int a = std::min(selFirst.column, selLast.column);
-                    const int b = std::max(selFirst.column, selLast.column);
-                    int from = a, to = b;
-                    while (IsOnTrailByte(text, from))
-                        ++from;
-                    while (IsOnTrailByte(text, to))
-                        ++to;
-                    selStart = CellColumnOf(line, from);
-                    selEnd = CellColumnOf(line, to);
-                    break;
-                }
-                case smLine:
-                    selStart = 1;
-                    selEnd = INT32_MAX;
-                    break;
-                }
-            }
-
-            // The visible cells with their looks, token by token; scanning stops past the last cell.
-            cells.assign(static_cast<std::size_t>(lastCell - firstCell + 1), Cell{U' ', lineFg, lineBg, 0});
-            int cell = 1;  // cell of the next character
-            // Where the next character starts: a token that ends inside a character (the highlighter
-            // splits bytes it does not know) has drawn all of it, so the next token skips the rest.
-            std::size_t next = 0;
-            const auto put = [&](std::size_t from, std::size_t to, QRgb fg, QRgb bg, int style) {
-                std::size_t i = std::max(from, next);
-                while (i < to && cell <= lastCell) {
-                    const unsigned char c = static_cast<unsigned char>(text[i]);
-                    if (c == '\t') {
-                        const int next = cell + tabWidth - (cell - 1) % tabWidth;
-                        for (; cell < next; ++cell)
-                            if (cell >= firstCell && cell <= lastCell)
-                                cells[static_cast<std::size_t>(cell - firstCell)] = Cell{U' ', fg, bg, style};
-                        ++i;
-                        continue;
-                    }
-                    char32_t code = DecodeAt(text, i);
-                    if (code < 32 || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-                        code = U'\uFFFD';
-                    const int width = CharCells(code);
-                    if (cell >= firstCell)
-                        cells[static_cast<std::size_t>(cell - firstCell)] = Cell{code, fg, bg, style};
-                    // A wide character's second cell carries it too, so that a run starting there (the
-                    // window scrolled by one cell, a clip) still shows its right half.
-                    if (width == 2 && cell + 1 >= firstCell && cell + 1 <= lastCell)
-                        cells[static_cast<std::size_t>(cell + 1 - firstCell)] = Cell{kWideTail | code, fg, bg, style};
-                    cell += width;
-                }
-                next = std::max(next, i);
-            };
             TzvCustomHighLighter* syn = HighLighter();
-            if (syn) {
-                syn->RestoreRange(LineRange(line - 1));
-                syn->BeginLine(Lines().CStr(line - 1), line - 1);
-                while (!syn->AtLineEnd() && cell <= lastCell) {
-                    const std::size_t start = static_cast<std::size_t>(syn->TokenStart());
-                    const TzvHighLightAttributes* attr = syn->TokenAttribute();
-                    QRgb fg = lineFg, bg = lineBg;
-                    int style = font_.bold() | (font_.italic() << 1);
-                    if (attr) {
-                        if (attr->Foreground() != clNone && !special)
-                            fg = Qc(attr->Foreground()).rgba();
-                        if (attr->Background() != clNone && !special)
-                            bg = Qc(attr->Background()).rgba();
-                        style = attr->Style();
-                    }
-                    syn->NextToken();
-                    const std::size_t end = syn->AtLineEnd() ? text.size() : static_cast<std::size_t>(syn->TokenStart());
-                    put(start, std::min(end, text.size()), fg, bg, style);
-                }
-            } else {
-                put(0, text.size(), lineFg, lineBg, font_.bold() | (font_.italic() << 1));
+            const RowKey key{line,
+                             syn ? LineRange(line - 1) : 0,
+                             special,
+                             (special ? Qc(specialFg) : foreground).rgba(),
+                             (special ? Qc(specialBg) : background).rgba(),
+                             special ? Qc(specialBg).rgba() : selFg,
+                             special ? Qc(specialFg).rgba() : selBg};
+            RowLooks& row = rowLooks_[static_cast<std::size_t>(line) % rowLooks_.size()];
+            const bool kept = row.key == key && row.basis == basis && row.firstCell <= firstCell &&
+                              row.firstCell + static_cast<int>(row.cells.size()) > lastCell;
+            if (!kept) {
+                row.key = RowKey{};  // nothing kept should working them out fail
+                WorkOutRow(row.cells, line, key, basis, FirstVisibleColumn(), rowLastCell);
+                row.basis = basis;
+                row.key = key;
+                row.firstCell = FirstVisibleColumn();
             }
-            // The selection paints over the looks of the cells it covers, past the text too.
-            for (int c = std::max(selStart, firstCell); c < selEnd && c <= lastCell; ++c) {
-                Cell& sc = cells[static_cast<std::size_t>(c - firstCell)];
-                sc.fg = lineSelFg;
-                sc.bg = lineSelBg;
-            }
+            const Cell* cells = row.cells.data() + (firstCell - row.firstCell);
+            const std::size_t count = static_cast<std::size_t>(lastCell - firstCell + 1);
 
             // Runs of cells that look alike are drawn with one call.
             std::size_t runStart = 0;
-            for (std::size_t i = 0; i <= cells.size(); ++i) {
-                const bool flush = i == cells.size() || cells[i].fg != cells[runStart].fg ||
+            for (std::size_t i = 0; i <= count; ++i) {
+                const bool flush = i == count || cells[i].fg != cells[runStart].fg ||
                                    cells[i].bg != cells[runStart].bg || cells[i].style != cells[runStart].style;
                 if (flush && i > runStart) {
                     const int x = (firstCell + static_cast<int>(runStart) - 1) * cw + originX;
@@ -285,7 +321,7 @@ void TzvEditControl::PaintTo(QPainter& painter, const QRect& clip)
                     run.clear();
                     runStart = i;
                 }
-                if (i < cells.size())
+                if (i < count)
                     run.push_back(cells[i].ch);
             }
         }

@@ -100,12 +100,14 @@ void TzvEditList::SetObjects(int index, TzvRange range)
 
 void TzvEditList::BeginUpdate()
 {
+    ++changeCount_;
     if (updateCount_++ == 0 && OnChanging)
         OnChanging();
 }
 
 void TzvEditList::EndUpdate()
 {
+    ++changeCount_;  // also after the change, should anything have measured a line in the middle of it
     if (updateCount_ > 0 && --updateCount_ == 0 && OnChange)
         OnChange();
 }

@@ -68,6 +68,9 @@ public:
     void BeginUpdate();
     void EndUpdate();
     int UpdateCount() const { return updateCount_; }
+    // Moves on with every change of the lines (every change runs inside an update): while it stands
+    // still, every line holds the text it held, so what was measured on a line may be kept.
+    std::uint64_t ChangeCount() const { return changeCount_; }
     void BeginLoad() { ++loadLock_; }
     // At the outermost end an empty list receives one empty line.
     void EndLoad();
@@ -129,6 +132,7 @@ private:
     std::vector<std::unique_ptr<Chunk>> chunks_;
     int updateCount_ = 0;
     int loadLock_ = 0;
+    std::uint64_t changeCount_ = 0;
 };
 
 // A nested update of a line list that is closed again also when a notification inside it throws.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -13,6 +16,7 @@
 
 #include "editor/edit_control.h"
 #include "editor/mysql_highlighter.h"
+#include "editor/text_columns.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/graphics/fonts.h"
 #include "platform/ui/graphics/image_list.h"
@@ -698,6 +702,225 @@ TEST(EditControl, TheCaretSelectionAndMouseKeepToWideCharacters)
     const QImage scrolled = Render(e);
     const QRect firstCell(e.GutterPixelWidth() + 2, 0, cell, e.LineHeight());
     EXPECT_EQ(scrolled.copy(firstCell), whole.copy(firstCell.translated(cell, 0)));
+}
+
+} // namespace
+
+namespace {
+
+// One long line of SQL values with tabs and multi-byte characters in it, so that finding a cell walks
+// every character before it; at least `bytes` long.
+std::string LongLine(std::size_t bytes)
+{
+    std::string line = "INSERT INTO t VALUES ";
+    for (int row = 1; line.size() < bytes; ++row)
+        line += "(" + std::to_string(row) + ",\t'\xC5\xBDuta \xE4\xB8\xAD', 2.5), ";
+    return line;
+}
+
+// What the caret's blink timer does at a tick: the control hears its timer event, then the repaint it
+// asked for happens. The caret must turn on or off.
+void Blink(TzvEditControl& e)
+{
+    const QList<QAbstractEventDispatcher::TimerInfo> timers = QAbstractEventDispatcher::instance()->registeredTimers(&e);
+    ASSERT_EQ(timers.size(), 1) << "the blink timer runs, alone";
+    const bool wasOn = e.CaretVisibleNow();
+    QTimerEvent tick(timers.front().timerId);
+    QApplication::sendEvent(&e, &tick);
+    EXPECT_NE(e.CaretVisibleNow(), wasOn);
+    QApplication::processEvents();
+}
+
+// The caret's blink and a repaint of a window where nothing changed cost the same at the start and at
+// the end of a long line: neither measures the line again.
+TEST(EditControl, BlinksAndIdleRepaintsDoNotMeasureALongLineAgain)
+{
+    SqlEditor s;
+    TzvEditControl& e = s.edit;
+    e.SetText(LongLine(1 << 20));
+    const struct {
+        const char* name;
+        std::function<void()> place;
+    } rows[] = {
+        {"caret at the line's start", [&] { Key(e, Qt::Key_Home); }},
+        {"caret at the line's end", [&] { Key(e, Qt::Key_End); }},
+        {"a character typed at the end", [&] { TypeText(e, QStringLiteral("x")); }},
+        {"the whole line selected, the caret at its end", [&] { Key(e, Qt::Key_A, Qt::ControlModifier); }},
+        {"a block at the end", [&] {
+             Key(e, Qt::Key_End);
+             Key(e, Qt::Key_Left, Qt::ShiftModifier);
+         }},
+    };
+    // Drawing a whole window anew measures at most this much of a line that is not scrolled.
+    const std::uint64_t window = 4u * static_cast<std::uint64_t>(e.VisibleColumnCount() * e.VisibleLineCount());
+    for (const auto& row : rows) {
+        row.place();
+        QApplication::processEvents();  // the repaint that the move or the edit asked for
+        e.viewport()->repaint();
+        const std::uint64_t before = e.BytesMeasured();
+        for (int tick = 0; tick < 4; ++tick)
+            Blink(e);
+        e.viewport()->repaint();  // as a window uncovered again is repainted
+        EXPECT_LE(e.BytesMeasured() - before, window) << row.name;
+    }
+}
+
+// What painting keeps from one repaint to the next follows every change: a window painted before the
+// change shows after it exactly what a window never painted before shows.
+TEST(EditControl, WhatPaintingKeepsFollowsEveryChange)
+{
+    const std::string line = LongLine(100000);
+    using Change = std::function<void(SqlEditor&, const std::function<void()>& paint)>;
+    const struct {
+        const char* name;
+        Change change;
+    } rows[] = {
+        {"a character typed at the end", [](SqlEditor& s, auto&) { TypeText(s.edit, QStringLiteral("x")); }},
+        {"the caret's column again, on other characters",
+         [](SqlEditor& s, auto& paint) {
+             TypeText(s.edit, QStringLiteral("abc"));
+             paint();
+             for (int i = 0; i < 3; ++i)
+                 Key(s.edit, Qt::Key_Backspace);
+             paint();
+             Key(s.edit, 0, Qt::NoModifier, QString::fromUtf8("\xE4\xB8\xAD"));
+         }},
+        {"a character deleted at the end", [](SqlEditor& s, auto&) { Key(s.edit, Qt::Key_Backspace); }},
+        {"typing undone",
+         [](SqlEditor& s, auto& paint) {
+             TypeText(s.edit, QStringLiteral("yz"));
+             paint();
+             Key(s.edit, Qt::Key_Z, Qt::ControlModifier);
+         }},
+        {"everything selected", [](SqlEditor& s, auto&) { Key(s.edit, Qt::Key_A, Qt::ControlModifier); }},
+        {"a block grown and shrunk",
+         [](SqlEditor& s, auto& paint) {
+             for (int i = 0; i < 5; ++i)
+                 Key(s.edit, Qt::Key_Left, Qt::ShiftModifier);
+             paint();
+             Key(s.edit, Qt::Key_Right, Qt::ShiftModifier);
+         }},
+        {"a block removed",
+         [](SqlEditor& s, auto& paint) {
+             Key(s.edit, Qt::Key_A, Qt::ControlModifier);
+             paint();
+             Key(s.edit, Qt::Key_Left);
+         }},
+        {"scrolled left by the scroll bar",
+         [](SqlEditor& s, auto&) {
+             s.edit.horizontalScrollBar()->setValue(s.edit.horizontalScrollBar()->value() - 7);
+         }},
+        {"a line broken above", [](SqlEditor& s, auto&) {
+             Key(s.edit, Qt::Key_Home, Qt::ControlModifier);
+             Key(s.edit, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+             Key(s.edit, Qt::Key_End, Qt::ControlModifier);
+         }},
+        {"another font", [](SqlEditor& s, auto&) { s.edit.SetEditorFont("Courier New", -17); }},
+        {"the strings' colour", [](SqlEditor& s, auto&) { s.syn.StringAttri->SetForeground(clBlue); }},
+        {"the numbers' style", [](SqlEditor& s, auto&) { s.syn.NumberAttri->SetStyle(fsBold); }},
+        {"no highlighter", [](SqlEditor& s, auto&) { s.edit.SetHighLighter(nullptr); }},
+        {"another tab width", [](SqlEditor& s, auto&) { s.edit.SetTabWidth(3); }},
+        {"the editor's colours",
+         [](SqlEditor& s, auto&) {
+             s.edit.SetColor(clYellow);
+             s.edit.SetFontColor(clMaroon);
+         }},
+        {"the selection's colours",
+         [](SqlEditor& s, auto& paint) {
+             Key(s.edit, Qt::Key_Left, Qt::ShiftModifier);
+             paint();
+             s.edit.SelectedColor().SetBackground(clGreen);
+         }},
+        {"special colours for the line",
+         [](SqlEditor& s, auto&) {
+             s.edit.OnSpecialLineColors = [](TzvEditControl&, int, bool& special, TColor& fg, TColor& bg) {
+                 special = true;
+                 fg = clWhite;
+                 bg = clNavy;
+             };
+         }},
+        {"the selection hidden with the focus",
+         [](SqlEditor& s, auto& paint) {
+             s.edit.SetHideSelection(true);
+             Key(s.edit, Qt::Key_A, Qt::ControlModifier);
+             paint();
+             s.edit.clearFocus();
+         }},
+        {"the line replaced through the line list",
+         [](SqlEditor& s, auto&) {
+             std::string other(s.edit.LineText(1));
+             std::replace(other.begin(), other.end(), '2', '7');
+             s.edit.Lines().Put(0, other);
+         }},
+    };
+    for (const auto& row : rows) {
+        QImage shown[2];
+        for (const bool paintedBefore : {true, false}) {
+            SqlEditor s;
+            s.edit.SetText(line);
+            Key(s.edit, Qt::Key_End);
+            const auto paint = [&] {
+                if (paintedBefore)
+                    Render(s.edit);
+            };
+            paint();
+            row.change(s, paint);
+            shown[paintedBefore ? 0 : 1] = Render(s.edit);
+        }
+        EXPECT_TRUE(shown[0] == shown[1]) << row.name;
+    }
+}
+
+// The caret stands after the last character of a long line through edits at its end, wherever the
+// characters before it put their cells, also after the caret has blinked.
+TEST(EditControl, TheCaretIsDrawnAfterTheLastCharacterOfALongLine)
+{
+    SqlEditor s;
+    TzvEditControl& e = s.edit;
+    e.SetText(LongLine(200000));
+    Key(e, Qt::Key_End);
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+    } rows[] = {
+        {"a character typed", [&] { TypeText(e, QStringLiteral("x")); }},
+        {"a wide character typed", [&] { Key(e, 0, Qt::NoModifier, QString::fromUtf8("\xE4\xB8\xAD")); }},
+        {"three characters typed", [&] { TypeText(e, QStringLiteral("abc")); }},
+        {"three deleted", [&] {
+             for (int i = 0; i < 3; ++i)
+                 Key(e, Qt::Key_Backspace);
+         }},
+        {"a wide character where they were", [&] { Key(e, 0, Qt::NoModifier, QString::fromUtf8("\xE4\xB8\xAD")); }},
+        {"undone", [&] { Key(e, Qt::Key_Z, Qt::ControlModifier); }},
+        {"a narrower tab stop", [&] {
+             e.SetTabWidth(5);
+             Key(e, Qt::Key_Left);  // brings the caret back into the window
+             Key(e, Qt::Key_Right);
+         }},
+        {"a text pasted", [&] {
+             QGuiApplication::clipboard()->setText(QString::fromUtf8("(9,\t'\xC3\xBC')"));
+             Key(e, Qt::Key_V, Qt::ControlModifier);
+         }},
+    };
+    for (const auto& row : rows) {
+        row.edit();
+        QApplication::processEvents();
+        Blink(e);
+        Blink(e);
+        ASSERT_TRUE(e.CaretVisibleNow()) << row.name;
+        ASSERT_EQ(e.CaretColumn(), e.LineLength(1) + 1) << row.name;
+        const QImage image = Render(e);
+        // The line caret: two pixel columns of the text colour down the row, left and right of the
+        // boundary after the last cell.
+        const int x = e.TextOriginX() + CellLength(e.LineText(1), e.TabWidth()) * e.CharCellWidth();
+        const QRect caret(x - 1, 0, 2, e.LineHeight() - 2);
+        ASSERT_TRUE(image.rect().contains(caret)) << row.name;
+        int dark = 0;
+        for (int y = caret.top(); y <= caret.bottom(); ++y)
+            for (int cx = caret.left(); cx <= caret.right(); ++cx)
+                dark += image.pixelColor(cx, y) == QColor(Qt::black);
+        EXPECT_EQ(dark, caret.width() * caret.height()) << row.name;
+    }
 }
 
 } // namespace
