@@ -362,34 +362,31 @@ void TQRPrinter::PrintToPdf(const std::string& FileName, const QPageLayout& Layo
     }
     std::string pdf(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     bytes.clear();
-    MapTextBeyondTheBmp(pdf, From, To);
+    MapPrintedText(pdf, From, To);
     file.WriteBuffer(pdf.data(), static_cast<int64_t>(pdf.size()));
     file.Commit();
 }
 
-void TQRPrinter::MapTextBeyondTheBmp(std::string& Pdf, int From, int To) const
+void TQRPrinter::MapPrintedText(std::string& Pdf, int From, int To) const
 {
     std::set<char32_t> chars;
     std::set<int> fonts;
     for (int n = From; n <= To; ++n)
-        for (const TQRTextItem& t : Page(n)->Texts)
+        for (const TQRTextItem& t : Page(n)->Texts) {
+            fonts.insert(t.Font);
             for (std::size_t i = 0; i < t.Text.size();) {
-                const bool lead = static_cast<unsigned char>(t.Text[i]) >= 0xF0;
                 bool ok = true;
                 const char32_t c = DecodeUtf8(t.Text, i, ok);
-                if (lead && ok && c > 0xFFFF) {
+                if (ok)
                     chars.insert(c);
-                    fonts.insert(t.Font);
-                }
             }
-    if (chars.empty())
-        return;
+        }
     QStringList families;
     for (int f : fonts)
         for (const QString& family : DeviceFont(Font(f), 1, 96).families())
             if (!families.contains(family))
                 families << family;
-    MapGlyphsBeyondTheBmp(Pdf, std::vector<char32_t>(chars.begin(), chars.end()), families);
+    MapGlyphsToPrintedText(Pdf, std::vector<char32_t>(chars.begin(), chars.end()), families);
 }
 
 void ApplyPrinterSettings(QPrinter& Printer, const TQRPrinterSettings& S, const TQRPage_Layout& Page)

@@ -86,7 +86,7 @@ public:
     void PrintToPdf(const std::string& FileName, const QPageLayout& Layout, int From = 0, int To = 0) const;
 
 private:
-    void MapTextBeyondTheBmp(std::string& Pdf, int From, int To) const;
+    void MapPrintedText(std::string& Pdf, int From, int To) const;
     std::vector<TQRPage> pages_;
     std::vector<TQRFont> fonts_;
     TQRPrinterStatus status_ = mpReady;

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QRawFont>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -166,28 +167,201 @@ std::map<unsigned, Outline> SubsetOutlines(const std::string& ttf)
     return out;
 }
 
-// The CIDs a ToUnicode map already maps.
-std::set<unsigned> MappedCids(const std::string& cmap)
+// A ToUnicode map: the text of each CID, in UTF-16 code units, and where its entries stand in the map.
+struct CidMap {
+    std::map<unsigned, std::u16string> text;
+    std::size_t from = 0, to = 0;  // from the line of its first bfchar or bfrange section to "endcmap"
+};
+
+std::optional<std::u16string> Units(const std::string& hex)
 {
-    std::set<unsigned> cids;
-    auto section = [&](const char* begin, const char* end, bool ranges) {
-        for (std::size_t at = cmap.find(begin); at != std::string::npos; at = cmap.find(begin, at + 1)) {
-            std::istringstream lines(cmap.substr(at, cmap.find(end, at) - at));
-            std::string line;
-            std::getline(lines, line);
-            while (std::getline(lines, line)) {
-                unsigned a = 0, b = 0;
-                if (std::sscanf(line.c_str(), ranges ? "<%x> <%x>" : "<%x>", &a, &b) < 1)
-                    continue;
-                for (unsigned c = a; c <= (ranges ? b : a) && c < 0x10000; ++c)
-                    cids.insert(c);
-            }
-        }
-    };
-    section("beginbfrange", "endbfrange", true);
-    section("beginbfchar", "endbfchar", false);
-    return cids;
+    if (hex.empty() || hex.size() % 4 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return std::nullopt;
+    std::u16string units;
+    for (std::size_t at = 0; at < hex.size(); at += 4)
+        units += char16_t(std::stoul(hex.substr(at, 4), nullptr, 16));
+    return units;
 }
+
+// Reads the bfchar and bfrange sections of a ToUnicode map: a range's target counts up in its last unit,
+// or is an array of targets. A map with anything else among them is not read, and stays as it is.
+std::optional<CidMap> ReadCidMap(const std::string& cmap)
+{
+    CidMap map;
+    const std::size_t first = std::min(cmap.find("beginbfchar"), cmap.find("beginbfrange"));
+    map.to = cmap.find("endcmap");
+    if (first == std::string::npos || map.to == std::string::npos || map.to < first)
+        return std::nullopt;
+    map.from = cmap.rfind('\n', first) + 1;  // the section's count stands before it on its line
+    // the tokens: '<' with the digits of a hex string, '[' and ']', and 'w' with a word
+    std::vector<std::pair<char, std::string>> tokens;
+    for (std::size_t at = map.from; at < map.to;) {
+        const char c = cmap[at];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++at;
+        } else if (c == '<') {
+            const std::size_t end = cmap.find('>', at);
+            if (end > map.to)
+                return std::nullopt;
+            tokens.push_back({'<', cmap.substr(at + 1, end - at - 1)});
+            at = end + 1;
+        } else if (c == '[' || c == ']') {
+            tokens.push_back({c, {}});
+            ++at;
+        } else {
+            const std::size_t end = std::min(cmap.find_first_of(" \t\r\n<[]", at), map.to);
+            tokens.push_back({'w', cmap.substr(at, end - at)});
+            at = end;
+        }
+    }
+    auto target = [&](std::size_t i) {
+        return i < tokens.size() && tokens[i].first == '<' ? Units(tokens[i].second) : std::nullopt;
+    };
+    auto cid = [&](std::size_t i) {
+        const auto units = target(i);
+        return units && units->size() == 1 ? std::optional<unsigned>((*units)[0]) : std::nullopt;
+    };
+    std::string section;
+    for (std::size_t i = 0; i < tokens.size();) {
+        if (tokens[i].first == 'w') {
+            const std::string& word = tokens[i++].second;
+            if (word == "beginbfchar" || word == "beginbfrange")
+                section = word;
+            else if (word == "endbfchar" || word == "endbfrange")
+                section.clear();
+            else if (!section.empty() || word.find_first_not_of("0123456789") != std::string::npos)
+                return std::nullopt;  // only a section's count stands between the sections
+        } else if (section == "beginbfchar") {
+            const auto code = cid(i);
+            const auto text = target(i + 1);
+            if (!code || !text)
+                return std::nullopt;
+            map.text[*code] = *text;
+            i += 2;
+        } else if (section == "beginbfrange") {
+            const auto lo = cid(i), hi = cid(i + 1);
+            if (!lo || !hi || *hi < *lo)
+                return std::nullopt;
+            i += 2;
+            if (i < tokens.size() && tokens[i].first == '[') {
+                unsigned code = *lo;
+                for (++i; i < tokens.size() && tokens[i].first == '<'; ++i, ++code) {
+                    const auto text = target(i);
+                    if (!text || code > *hi)
+                        return std::nullopt;
+                    map.text[code] = *text;
+                }
+                if (i >= tokens.size() || tokens[i++].first != ']')
+                    return std::nullopt;
+            } else {
+                auto text = target(i++);
+                if (!text)
+                    return std::nullopt;
+                for (unsigned code = *lo; code <= *hi; ++code, ++text->back())
+                    map.text[code] = *text;
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    return map;
+}
+
+// The map's text with the entries it has now, in bfchar sections of at most a hundred entries each.
+std::string WriteCidMap(const std::string& cmap, const CidMap& map)
+{
+    std::string entries;
+    std::size_t left = map.text.size();
+    for (auto at = map.text.begin(); at != map.text.end();) {
+        const std::size_t count = std::min<std::size_t>(100, left);
+        entries += std::to_string(count) + " beginbfchar\n";
+        for (std::size_t i = 0; i < count; ++i, ++at) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "<%04X> <", at->first);
+            entries += hex;
+            for (char16_t unit : at->second) {
+                std::snprintf(hex, sizeof hex, "%04X", unsigned(unit));
+                entries += hex;
+            }
+            entries += ">\n";
+        }
+        entries += "endbfchar\n";
+        left -= count;
+    }
+    return cmap.substr(0, map.from) + entries + cmap.substr(map.to);
+}
+
+std::u16string Utf16(char32_t c)
+{
+    if (c < 0x10000)
+        return std::u16string(1, char16_t(c));
+    c -= 0x10000;
+    return {char16_t(0xD800 + (c >> 10)), char16_t(0xDC00 + (c & 0x3FF))};
+}
+
+// The one character that a text of UTF-16 units is, or 0 for none or more.
+char32_t OneCharacter(const std::u16string& units)
+{
+    if (units.size() == 1 && (units[0] < 0xD800 || units[0] > 0xDFFF))
+        return units[0];
+    if (units.size() == 2 && units[0] >= 0xD800 && units[0] < 0xDC00 && units[1] >= 0xDC00 && units[1] <= 0xDFFF)
+        return 0x10000 + ((char32_t(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00);
+    return 0;
+}
+
+quint32 GlyphOf(const QRawFont& raw, char32_t c)
+{
+    if (!raw.supportsCharacter(uint(c)))
+        return 0;
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromUcs4(&c, 1));
+    return glyphs.isEmpty() ? 0 : glyphs[0];
+}
+
+// A font may draw several characters with one glyph (文 and the Kangxi radical ⽂, 金 and its
+// compatibility ideograph), and a PDF's map names one of them for the glyph: it may be a character that
+// no page shows. This finds, among the characters the pages show, the one that a font draws with the
+// glyph of such a character. The fonts are read only when a map needs them.
+class SharedGlyphs {
+public:
+    SharedGlyphs(const std::set<char32_t>& shown, const QStringList& families) : shown_(shown), families_(families) {}
+
+    std::optional<char32_t> ShownFor(char32_t c)
+    {
+        if (!read_)
+            ReadFaces();
+        std::set<char32_t> found;
+        for (const Face& face : faces_)
+            if (const auto at = face.shownByGlyph.find(GlyphOf(face.raw, c)); at != face.shownByGlyph.end())
+                found.insert(at->second.begin(), at->second.end());
+        return found.size() == 1 ? std::optional<char32_t>(*found.begin()) : std::nullopt;
+    }
+
+private:
+    struct Face {
+        QRawFont raw;
+        std::map<quint32, std::set<char32_t>> shownByGlyph;  // glyph 0, of no character, is left out
+    };
+    void ReadFaces()
+    {
+        read_ = true;
+        for (const QString& family : families_)
+            for (bool bold : {false, true}) {
+                QFont f(family);
+                f.setBold(bold);
+                Face face{QRawFont::fromFont(f), {}};
+                if (!face.raw.isValid())
+                    continue;
+                for (char32_t c : shown_)
+                    if (const quint32 glyph = GlyphOf(face.raw, c); glyph != 0)
+                        face.shownByGlyph[glyph].insert(c);
+                faces_.push_back(std::move(face));
+            }
+    }
+    const std::set<char32_t>& shown_;
+    const QStringList& families_;
+    bool read_ = false;
+    std::vector<Face> faces_;
+};
 
 // The outline of each character in each family (regular and bold) that has it.
 std::vector<std::pair<char32_t, Outline>> CandidateOutlines(const std::vector<char32_t>& chars, const QStringList& families)
@@ -220,24 +394,23 @@ std::vector<std::pair<char32_t, Outline>> CandidateOutlines(const std::vector<ch
     return out;
 }
 
-std::string Utf16Hex(char32_t c)
-{
-    char buf[24];
-    c -= 0x10000;
-    std::snprintf(buf, sizeof buf, "%04X%04X", unsigned(0xD800 + (c >> 10)), unsigned(0xDC00 + (c & 0x3FF)));
-    return buf;
-}
 
 }  // namespace
 
-int MapGlyphsBeyondTheBmp(std::string& Pdf, const std::vector<char32_t>& Chars, const QStringList& Families)
+int MapGlyphsToPrintedText(std::string& Pdf, const std::vector<char32_t>& Chars, const QStringList& Families)
 {
     if (Chars.empty())
         return 0;
     PdfFile pdf(Pdf);
     if (!pdf.ReadXref())
         return 0;
-    const auto candidates = CandidateOutlines(Chars, Families);
+    const std::set<char32_t> shown(Chars.begin(), Chars.end());
+    std::vector<char32_t> beyondTheBmp;
+    for (char32_t c : shown)
+        if (c > 0xFFFF)
+            beyondTheBmp.push_back(c);
+    const auto candidates = CandidateOutlines(beyondTheBmp, Families);
+    SharedGlyphs shared(shown, Families);
     std::map<int, std::string> newMaps;  // ToUnicode object -> its new text
     int mapped = 0;
     for (const auto& [n, offset] : pdf.Offsets()) {
@@ -245,18 +418,28 @@ int MapGlyphsBeyondTheBmp(std::string& Pdf, const std::vector<char32_t>& Chars, 
         if (font.find("/Subtype /Type0") == std::string::npos)
             continue;
         const int toUnicode = PdfFile::Ref(font, "/ToUnicode ");
+        const auto cmap = pdf.Stream(toUnicode);
+        auto map = cmap ? ReadCidMap(*cmap) : std::nullopt;
+        if (!map)
+            continue;
+        int count = 0;
+        // a glyph whose character the map names is shown for another character of the same glyph
+        for (auto& [cid, text] : map->text) {
+            const char32_t named = OneCharacter(text);
+            if (named == 0 || shown.count(named))
+                continue;
+            if (const auto c = shared.ShownFor(named)) {
+                text = Utf16(*c);
+                ++count;
+            }
+        }
+        // a glyph of a character beyond U+FFFF has no entry: it is known by its outline
         const int descendant = PdfFile::Ref(font, "/DescendantFonts ");
         const int descriptor = PdfFile::Ref(pdf.Dict(descendant), "/FontDescriptor ");
         const int file = PdfFile::Ref(pdf.Dict(descriptor), "/FontFile2 ");
-        const auto cmap = pdf.Stream(toUnicode);
-        const auto ttf = file ? pdf.Stream(file) : std::nullopt;
-        if (!cmap || !ttf || cmap->find("endcmap") == std::string::npos)
-            continue;
-        const std::set<unsigned> known = MappedCids(*cmap);
-        std::string entries;
-        int count = 0;
-        for (const auto& [cid, outline] : SubsetOutlines(*ttf)) {
-            if (cid == 0 || known.count(cid))
+        const auto ttf = file && !candidates.empty() ? pdf.Stream(file) : std::nullopt;
+        for (const auto& [cid, outline] : ttf ? SubsetOutlines(*ttf) : std::map<unsigned, Outline>()) {
+            if (cid == 0 || map->text.count(cid))
                 continue;
             std::optional<char32_t> match;
             bool ambiguous = false;
@@ -267,16 +450,12 @@ int MapGlyphsBeyondTheBmp(std::string& Pdf, const std::vector<char32_t>& Chars, 
                 }
             if (!match || ambiguous)
                 continue;
-            char cidHex[16];
-            std::snprintf(cidHex, sizeof cidHex, "%04X", cid);
-            entries += std::string("<") + cidHex + "> <" + Utf16Hex(*match) + ">\n";
+            map->text[cid] = Utf16(*match);
             ++count;
         }
         if (count == 0)
             continue;
-        std::string text = *cmap;
-        text.insert(text.find("endcmap"), std::to_string(count) + " beginbfchar\n" + entries + "endbfchar\n");
-        newMaps[toUnicode] = std::move(text);
+        newMaps[toUnicode] = WriteCidMap(*cmap, *map);
         mapped += count;
     }
     if (newMaps.empty())

@@ -517,6 +517,47 @@ TEST(GridPrintCommands, PrintToFileOnAFullDiskKeepsTheOlderFileAndNamesIt)
         EXPECT_NE(text.find(value), std::string::npos) << value;
 }
 
+// A font may draw several characters with one glyph: 文 and the Kangxi radical ⽂, 金 and its
+// compatibility ideograph. A PDF printed through "Print to File" by either print command reads back as
+// the characters printed, whichever of them the font names for the glyph, so that a search finds them.
+TEST(GridPrintCommands, PrintToFileReadsBackHanCharactersWhoseGlyphsTheFontShares)
+{
+    struct Row {
+        const char* script;
+        std::string value;
+    };
+    const std::vector<Row> rows = {
+        {"Chinese", "\xE4\xB8\xAD\xE6\x96\x87 \xE5\xB1\xB1\xE6\xB0\xB4"},  // 中文 山水
+        {"Japanese", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE5\xAD\x97"},  // 日本語の文字
+        // 대한민국 大韓民國 金龍: the Korean reading of a Hanja name, whose glyphs three characters share
+        {"Korean", "\xEB\x8C\x80\xED\x95\x9C\xEB\xAF\xBC\xEA\xB5\xAD \xE5\xA4\xA7\xE9\x9F\x93\xE6\xB0\x91\xE5\x9C\x8B "
+                   "\xE9\x87\x91\xE9\xBE\x8D"},
+        // 李舜臣 with the compatibility ideograph of 李 that Korean text keeps for its reading 리
+        {"Korean, a compatibility ideograph", "\xEF\xA7\xA1\xE8\x88\x9C\xE8\x87\xA3"},
+    };
+    std::vector<std::vector<std::string>> records;
+    for (const Row& r : rows)
+        records.push_back({std::to_string(records.size() + 1), r.value, "1.5"});
+    for (const char* command : {"Print Grid", "Print DataSet"}) {
+        SCOPED_TRACE(command);
+        PrintedGrid<TQvExRxDBGrid> g({{"ID", ftInteger, 0}, {"NAME", ftString, 30, 4}, {"PRICE", ftFloat, 0}}, records,
+                                     {"NAME", "PRICE", "ID"});
+        g.Choose(command);
+        QPointer<TPregledFrm> p = TPregledFrm::Last();
+        ASSERT_TRUE(p);
+        const std::string file = TempPath("han.pdf");
+        Dialogs().History.clear();
+        Dialogs().AnswerModal(PrintToFile(file));
+        p->SpeedButton5->click();
+        ASSERT_EQ(Dialogs().History.size(), 1u) << Dialogs().LastText();
+        int status = 0;
+        const std::string text = RunCommand("pdftotext '" + file + "' - 2>&1", &status);
+        ASSERT_EQ(status, 0) << text;
+        for (const Row& r : rows)
+            EXPECT_NE(text.find(r.value), std::string::npos) << r.script << ": " << r.value << " in\n" << text;
+    }
+}
+
 TEST(GridPrintCommands, TheSpreadsheetSaysHowManyTextsItCutToTheCellsLimit)
 {
     const std::string longValue = Words(150) + "abcd", other = std::string(300, 'x');  // 903 and 300 characters
