@@ -93,7 +93,7 @@ void TMainfrm::ActionSelecthostExecute()
     TfrmProjectViewer* pv = frmProjectViewer;
     if (!pv || !pv->LVHosts->currentItem()) return;
     QListWidgetItem* selected = pv->LVHosts->currentItem();
-    if (!SettlePendingChanges()) return;
+    if (!SettleBeforeWorkspaceCloses()) return;
     ResetWorkspace();
     const std::string caption = StdStr(selected->text());
     std::string name = caption;
@@ -218,7 +218,7 @@ void TMainfrm::ActionModifyhostExecute()
         showMessage(Msg(MsgInvalidHost));
         return;
     }
-    if (!SettlePendingChanges()) return;
+    if (!SettleBeforeWorkspaceCloses()) return;
     CurrentHost = dlg->Text(dlg->eHost);
     ResetWorkspace();
     pv->LVHosts->clear();
@@ -267,7 +267,7 @@ void TMainfrm::ActionDeletehostExecute()
         showMessage(Msg(MsgInvalidHost));
         return;
     }
-    if (!SettlePendingChanges()) return;
+    if (!SettleBeforeWorkspaceCloses()) return;
     TRegistry reg;
     reg.OpenKey(HostlistKey, true);
     reg.WriteInteger("Count", n - 1);
@@ -298,7 +298,7 @@ void TMainfrm::ActionViewbyipExecute()
 void TMainfrm::ActionClearExecute()
 {
     // The program's close clears the workspace too, and nothing may stop the program from ending.
-    if (!closed_ && !SettlePendingChanges()) return;
+    if (!closed_ && !SettleBeforeWorkspaceCloses()) return;
     ResetWorkspace();  // which also closes the auxiliary connection and drops a loaded direct script
     TfrmProjectViewer* pv = frmProjectViewer;
     if (pv) {
