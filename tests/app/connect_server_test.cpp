@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QPointer>
 
 #include <algorithm>
