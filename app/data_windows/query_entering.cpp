@@ -20,6 +20,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 QToolButton* button(QWidget* strip, const char* name, const char* caption, const char* hint, int left, int width,
                     QStyle::StandardPixmap picture)
@@ -122,6 +124,7 @@ TfrmQueryEntering::TfrmQueryEntering(TMainfrm* Owner)
     SyntaxMemo->SetReadOnly(false);
     SyntaxMemo->SetWantTabs(true);
     if (SyntaxMemo->Lines().Count() == 0) SyntaxMemo->Lines().Add("");
+    SyntaxMemo->OnChange = [this](TzvCustomEdit&) { changed_ = true; };
 
     zvCompletionProposal1.SetEditor(SyntaxMemo);
     zvCompletionProposal1.SetShortCut(ShortCut(' ', TShiftState{ssCtrl}));
@@ -190,6 +193,30 @@ void TfrmQueryEntering::SetEditorLines(const std::vector<std::string>& Lines)
     std::string text;
     for (size_t i = 0; i < Lines.size(); ++i) text += (i ? "\r\n" : "") + Lines[i];
     SyntaxMemo->SetText(text);
+    keepTextAsSaved();
+}
+
+std::string TfrmQueryEntering::editorText() const
+{
+    std::string text;
+    const TzvEditList& lines = SyntaxMemo->Lines();
+    for (int i = 0; i < lines.Count(); ++i) (text += lines.Strings(i)) += '\n';
+    return text;
+}
+
+void TfrmQueryEntering::keepTextAsSaved()
+{
+    savedText_ = editorText();
+    changed_ = false;
+}
+
+bool TfrmQueryEntering::HasUnsavedText() const
+{
+    // Text that only the program put in, or that is back to what was saved, loses nothing when it goes.
+    if (!changed_) return false;
+    const std::string text = editorText();
+    const auto visible = [](char c) { return static_cast<unsigned char>(c) > ' '; };
+    return text != savedText_ && std::any_of(text.begin(), text.end(), visible);
 }
 
 void TfrmQueryEntering::FormCreate()
@@ -235,6 +262,7 @@ bool TfrmQueryEntering::saveText(const std::string& Path)
 {
     try {
         SyntaxMemo1.SaveToFile(Path);
+        keepTextAsSaved();
         return true;
     } catch (const EStreamError& e) {
         Dialogs().MessageBox(e.Message(), Application ? Application->Title : std::string(), MB_OK | MB_ICONSTOP);

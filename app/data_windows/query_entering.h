@@ -51,8 +51,12 @@ public:
     std::string Caption() const;
     // The editor's lines, in order.
     std::vector<std::string> EditorLines() const;
-    // Replaces the editor's text with Lines.
+    // Replaces the editor's text with Lines; the window counts as opened with that text (it came from a
+    // file or from the program, nothing of the user's is in it).
     void SetEditorLines(const std::vector<std::string>& Lines);
+    // The user typed or changed the text since the window was opened or last saved with Save as, and what
+    // the editor holds now is neither that text nor blank: closing the window would lose it.
+    bool HasUnsavedText() const;
 
     // Handlers.
     void FormCreate();
@@ -72,5 +76,11 @@ protected:
 private:
     // Writes the editor's text to Path; false (after saying why) when it could not.
     bool saveText(const std::string& Path);
+    std::string editorText() const;
+    // Takes what the editor holds now as the text the window was opened with or saved as.
+    void keepTextAsSaved();
     QMdiSubWindow* sub_ = nullptr;
+    // Set by every change the user makes in the editor (typing, pasting, undo, a completion).
+    bool changed_ = false;
+    std::string savedText_;
 };

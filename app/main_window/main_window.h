@@ -151,6 +151,11 @@ public:
     // the edit and the command goes on). False on Cancel: the command then leaves everything as it is. A
     // failed post raises.
     bool SettlePendingChanges();
+    // Before a command closes the windows of the workspace as a side effect (connect, another server or
+    // database, Clear): the data windows settle as above, then the SQL editor windows whose text was not
+    // saved are named in one question. Yes closes those editors and the command goes on; false on Cancel,
+    // and then nothing is closed. The program's end and an editor's own close ask nothing of the editors.
+    bool SettleBeforeWorkspaceCloses();
 
     // Reads the repaired host count (see the server list); writes the repair back.
     int RepairedHostCount();

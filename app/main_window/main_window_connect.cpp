@@ -1,6 +1,7 @@
 // TMainfrm: connecting to the chosen server and choosing a database, over the direct connection.
 #include "app/data_module.h"
 #include "app/data_windows/data_windows.h"
+#include "app/data_windows/query_entering.h"
 #include "app/direct_connection.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/project_viewer.h"
@@ -14,6 +15,10 @@
 namespace {
 const TBilingual MsgAttachError{"Error attaching to: ", "Greška u spajanju na: "};
 const TBilingual MsgBusy{"Another server command is still running!", "Druga naredba serveru još radi!"};
+const TBilingual MsgUnsavedEditor{"1 SQL editor window holds text that was not saved. Close it?",
+                                  "Prozor SQL editora sadrži tekst koji nije spremljen. Zatvoriti ga?"};
+const TBilingual MsgUnsavedEditors{"%d SQL editor windows hold text that was not saved. Close them?",
+                                   "Broj prozora SQL editora s tekstom koji nije spremljen: %d. Zatvoriti ih?"};
 
 void showError(const std::string& text) { Dialogs().MessageBox(text, Application->Title, MB_OK); }
 } // namespace
@@ -22,6 +27,23 @@ bool TMainfrm::SettlePendingChanges()
 {
     for (QMdiSubWindow* sub : MdiArea->subWindowList())
         if (auto* data = dynamic_cast<TDataWindow*>(sub->widget()); data && !data->SettleBeforeClose()) return false;
+    return true;
+}
+
+bool TMainfrm::SettleBeforeWorkspaceCloses()
+{
+    if (!SettlePendingChanges()) return false;
+    std::vector<QMdiSubWindow*> unsaved;
+    for (QMdiSubWindow* sub : MdiArea->subWindowList())
+        if (auto* editor = dynamic_cast<TfrmQueryEntering*>(sub->widget()); editor && editor->HasUnsavedText())
+            unsaved.push_back(sub);
+    if (unsaved.empty()) return true;
+    std::string question = Msg(unsaved.size() == 1 ? MsgUnsavedEditor : MsgUnsavedEditors);
+    if (const size_t at = question.find("%d"); at != std::string::npos)
+        question.replace(at, 2, std::to_string(unsaved.size()));
+    if (Dialogs().MessageDlg(question, mtConfirmation, mbYes | mbCancel) != mrYes) return false;
+    // Closed here already, so that a command made of others (Create DB: Clear, then Connect) asks once.
+    for (QMdiSubWindow* sub : unsaved) sub->close();
     return true;
 }
 
@@ -39,7 +61,7 @@ void TMainfrm::ActionConnectToServerExecute()
     if (!pv) return;
     TFramehost* f = pv->Framehost1;
     if (f->Text(f->eUser).empty() || f->Text(f->eHost).empty()) return;
-    if (!SettlePendingChanges()) return;
+    if (!SettleBeforeWorkspaceCloses()) return;
     TDirectCommand cmd;
     if (!cmd.Acquired()) {
         Dialogs().ShowMessage(Msg(MsgBusy));
@@ -89,7 +111,7 @@ void TMainfrm::ActionSelectdbExecute()
     TfrmProjectViewer* pv = frmProjectViewer;
     if (!pv || !pv->LVDB->currentItem()) return;
     const std::string database = StdStr(pv->LVDB->currentItem()->text());
-    if (!SettlePendingChanges()) return;
+    if (!SettleBeforeWorkspaceCloses()) return;
     TDirectCommand cmd;
     if (!cmd.Acquired()) {
         Dialogs().ShowMessage(Msg(MsgBusy));

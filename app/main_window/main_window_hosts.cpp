@@ -80,7 +80,8 @@ void TMainfrm::ActionGethostsExecute()
             const std::string byFriendly = user + ">" + key.ReadString("Friendly");
             HostsByAddress.push_back(byAddress);
             HostsByFriendlyName.push_back(byFriendly);
-            if (pv) pv->AddItem(pv->LVHosts, ByFriendlyName1->isChecked() ? byFriendly : byAddress, 0);
+            const bool friendly = ByFriendlyName1->isChecked();
+            if (pv) pv->AddHostItem(friendly ? byFriendly : byAddress, friendly);
         } catch (const std::exception&) {
             showMessage(MsgRegistryError);
         }
@@ -92,7 +93,7 @@ void TMainfrm::ActionSelecthostExecute()
     TfrmProjectViewer* pv = frmProjectViewer;
     if (!pv || !pv->LVHosts->currentItem()) return;
     QListWidgetItem* selected = pv->LVHosts->currentItem();
-    if (!SettlePendingChanges()) return;
+    if (!SettleBeforeWorkspaceCloses()) return;
     ResetWorkspace();
     const std::string caption = StdStr(selected->text());
     std::string name = caption;
@@ -105,7 +106,8 @@ void TMainfrm::ActionSelecthostExecute()
             name.clear();
         } else {
             const int count = RepairedHostCount();
-            const bool friendly = ByFriendlyName1->isChecked();
+            // The caption is of the kind the list was filled with: the menu item may have been turned since.
+            const bool friendly = TfrmProjectViewer::ShowsFriendlyName(selected);
             for (int i = 1; i <= count; ++i) {
                 try {
                     TRegistry key;
@@ -174,8 +176,8 @@ void TMainfrm::ActionAddhostExecute()
     HostsByFriendlyName.push_back(user + ">" + dlg->Text(dlg->eFriendly));
     showMessage(fill(Msg(MsgAdded), user + ">" + host));
     if (TfrmProjectViewer* pv = frmProjectViewer) {
-        const std::string shown = key.ReadString("User") + ">" + key.ReadString(ByFriendlyName1->isChecked() ? "Friendly" : "Host");
-        pv->AddItem(pv->LVHosts, shown, 0);
+        const bool friendly = ByFriendlyName1->isChecked();
+        pv->AddHostItem(key.ReadString("User") + ">" + key.ReadString(friendly ? "Friendly" : "Host"), friendly);
     }
 }
 
@@ -216,7 +218,7 @@ void TMainfrm::ActionModifyhostExecute()
         showMessage(Msg(MsgInvalidHost));
         return;
     }
-    if (!SettlePendingChanges()) return;
+    if (!SettleBeforeWorkspaceCloses()) return;
     CurrentHost = dlg->Text(dlg->eHost);
     ResetWorkspace();
     pv->LVHosts->clear();
@@ -265,7 +267,7 @@ void TMainfrm::ActionDeletehostExecute()
         showMessage(Msg(MsgInvalidHost));
         return;
     }
-    if (!SettlePendingChanges()) return;
+    if (!SettleBeforeWorkspaceCloses()) return;
     TRegistry reg;
     reg.OpenKey(HostlistKey, true);
     reg.WriteInteger("Count", n - 1);
@@ -296,7 +298,7 @@ void TMainfrm::ActionViewbyipExecute()
 void TMainfrm::ActionClearExecute()
 {
     // The program's close clears the workspace too, and nothing may stop the program from ending.
-    if (!closed_ && !SettlePendingChanges()) return;
+    if (!closed_ && !SettleBeforeWorkspaceCloses()) return;
     ResetWorkspace();  // which also closes the auxiliary connection and drops a loaded direct script
     TfrmProjectViewer* pv = frmProjectViewer;
     if (pv) {

@@ -278,6 +278,8 @@ void TMainfrm::ActionCreateDBExecute()
         if (MySqlApi.mysql_create_db(DirectConnection, name.c_str()) != 0)
             call.ShowError(DirectErrorText(DirectConnection));
     }
+    // Clear and Connect each close the windows: the question about them is asked once, for both.
+    if (!SettleBeforeWorkspaceCloses()) return;
     Action("ActionClear")->Execute();
     Action("ActionConnectToServer")->Execute();
 }

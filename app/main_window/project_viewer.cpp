@@ -26,6 +26,7 @@ TfrmProjectViewer* frmProjectViewer = nullptr;
 
 namespace {
 constexpr int ImageRole = Qt::UserRole + 1;
+constexpr int FriendlyCaptionRole = Qt::UserRole + 2;
 
 QIcon picture(int image) { return ImageListPicture(image); }
 
@@ -302,6 +303,18 @@ QListWidgetItem* TfrmProjectViewer::AddItem(QListWidget* List, const std::string
     if (List == LVHosts) item->setFlags(item->flags() | Qt::ItemIsUserCheckable), item->setCheckState(Qt::Unchecked);
     SetItemImage(item, Image);
     return item;
+}
+
+QListWidgetItem* TfrmProjectViewer::AddHostItem(const std::string& Caption, bool ByFriendlyName)
+{
+    QListWidgetItem* item = AddItem(LVHosts, Caption, 0);
+    item->setData(FriendlyCaptionRole, ByFriendlyName);
+    return item;
+}
+
+bool TfrmProjectViewer::ShowsFriendlyName(const QListWidgetItem* Item)
+{
+    return Item->data(FriendlyCaptionRole).toBool();
 }
 
 void TfrmProjectViewer::SetItemImage(QListWidgetItem* Item, int Image)

@@ -64,6 +64,11 @@ public:
     QListWidgetItem* AddItem(QListWidget* List, const std::string& Caption, int Image);
     void SetItemImage(QListWidgetItem* Item, int Image);
     static int ItemImage(const QListWidgetItem* Item);
+    // A saved server's item (image 0) whose caption is user>friendly name or user>host, as ByFriendlyName
+    // says; the item keeps that kind, whichever way "By friendly name" is set later.
+    QListWidgetItem* AddHostItem(const std::string& Caption, bool ByFriendlyName);
+    // Whether the server item's caption was made with the friendly name.
+    static bool ShowsFriendlyName(const QListWidgetItem* Item);
 
     // Handlers.
     void FormCreate();

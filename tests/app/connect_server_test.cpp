@@ -7,6 +7,12 @@
 #include "tests/common/test_server.h"
 
 #include <QDir>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -155,6 +161,81 @@ TEST_F(Connecting, ASecondDirectCommandIsRefusedWhileOneRuns)
     EXPECT_EQ(DirectConnection, nullptr);
     main().Action("ActionConnectToServer")->Execute();
     EXPECT_GT(viewer().LVDB->count(), 0);
+}
+
+// A double click on a database (the way to see a table made elsewhere), Enter in the password field and
+// Create DB close every window on their way: SQL typed in an editor makes them ask once first. Cancel keeps
+// the editor, its text and the lists as they were; Yes closes the editor and the command goes on.
+TEST_F(Connecting, CommandsThatCloseEveryWindowAskOnceBeforeTheyDropTypedSql)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const std::string db = "quorvex_unsaved sql", created = "quorvex_unsaved new";
+    const auto tables = [this] { return captions(viewer().LVTables); };
+    const auto listed = [this](const std::string& name) {
+        const auto dbs = captions(viewer().LVDB);
+        return int(std::find(dbs.begin(), dbs.end(), name) - dbs.begin());
+    };
+    const auto pressEnter = [this] {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(viewer().Framehost1->ePassword, &enter);
+    };
+    struct Case {
+        const char* command;
+        int answer;
+        const char* name;  // the answer to the command's own input box, if it has one
+        std::function<void()> run;
+        std::function<bool()> wentOn;
+    };
+    const auto doubleClickDb = [&] { doubleClick(viewer().LVDB, listed(db)); };
+    const auto newTableListed = [&] { return tables() == std::vector<std::string>{"first", "second"}; };
+    const auto reconnected = [&] { return tables().empty() && viewer().ActivePage() == TfrmProjectViewer::TSDatabases; };
+    const auto createDb = [this] { main().Action("ActionCreateDB")->trigger(); };
+    const auto createdListed = [&] { return listed(created) < viewer().LVDB->count(); };
+    const Case cases[] = {
+        {"double-click the database", mrCancel, nullptr, doubleClickDb, newTableListed},
+        {"double-click the database", mrYes, nullptr, doubleClickDb, newTableListed},
+        {"Enter in the password field", mrCancel, nullptr, pressEnter, reconnected},
+        {"Enter in the password field", mrYes, nullptr, pressEnter, reconnected},
+        {"Create DB", mrCancel, created.c_str(), createDb, createdListed},
+        {"Create DB", mrYes, created.c_str(), createDb, createdListed},
+    };
+    Start();
+    fillServerFields(server, server.password);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.answer == mrYes ? ", Yes" : ", Cancel"));
+        run(server, {"DROP DATABASE IF EXISTS `" + created + "`", "DROP DATABASE IF EXISTS `" + db + "`",
+                     "CREATE DATABASE `" + db + "`", "CREATE TABLE `" + db + "`.first (id INT)"});
+        pressEnter();
+        doubleClickDb();
+        ASSERT_EQ(tables(), std::vector<std::string>{"first"});
+        const int databases = viewer().LVDB->count();
+        QPointer<TfrmQueryEntering> editor = &typedEditor("SELECT * FROM first");
+        run(server, {"CREATE TABLE `" + db + "`.second (id INT)"});  // made elsewhere
+
+        Dialogs().History.clear();
+        if (c.name) Dialogs().AnswerText(c.name);
+        Dialogs().Answer(c.answer);
+        c.run();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_EQ(Dialogs().PendingAnswers(), 0u);
+        Dialogs().ClearAnswers();
+        const auto asked = std::count_if(Dialogs().History.begin(), Dialogs().History.end(), [](const auto& shown) {
+            return shown.Text == "1 SQL editor window holds text that was not saved. Close it?";
+        });
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(c.wentOn(), c.answer == mrYes);
+        if (c.answer == mrYes) {
+            EXPECT_TRUE(editor.isNull());
+            continue;
+        }
+        ASSERT_FALSE(editor.isNull());
+        EXPECT_EQ(editor->EditorLines(), std::vector<std::string>{"SELECT * FROM first"});
+        EXPECT_EQ(tables(), std::vector<std::string>{"first"});
+        EXPECT_EQ(viewer().LVDB->count(), databases);
+        editor->SubWindow()->close();
+    }
+    run(server, {"DROP DATABASE IF EXISTS `" + created + "`", "DROP DATABASE IF EXISTS `" + db + "`"});
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <cstdlib>
 #include <filesystem>
@@ -106,6 +108,29 @@ protected:
         EXPECT_NE(editor, nullptr);
         editor->SyntaxMemo->SetText(text);
         return *editor;
+    }
+
+    // A new SQL editor window (the project viewer's "New query") with Text typed into it key by key.
+    TfrmQueryEntering& typedEditor(const std::string& Text)
+    {
+        viewer().sbNewquery->click();
+        auto* editor = dynamic_cast<TfrmQueryEntering*>(frmQueryEntering.data());
+        EXPECT_NE(editor, nullptr);
+        for (const char c : Text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(c)));
+            QApplication::sendEvent(editor->SyntaxMemo, &press);
+        }
+        return *editor;
+    }
+
+    // A double click on the item at Row of List (the press before it made the item current).
+    static void doubleClick(QListWidget* List, int Row)
+    {
+        List->setCurrentRow(Row);
+        const QPointF at = List->visualItemRect(List->item(Row)).center();
+        QMouseEvent click(QEvent::MouseButtonDblClick, at, List->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(List->viewport(), &click);
     }
 
     // Queues the host dialog's answer: the fields given, then OK.

@@ -107,6 +107,64 @@ TEST_F(HostList, AddModifyDeleteRenumbersAndSurvivesARestart)
     EXPECT_EQ(StdStr(viewer().Framehost1->eFriendly->text()), "gamma");
 }
 
+// The server list keeps the kind of caption it was filled with (user>friendly name or user>host), and a
+// double click chooses the server the user clicked, whichever way "By friendly name" was turned since: the
+// host, friendly name and TCP socket fields hold that server's saved values.
+TEST_F(HostList, SelectHostChoosesTheClickedServerWhicheverWayByFriendlyNameWasTurnedSince)
+{
+    const auto addServer = [this](const char* host, const char* friendly, const char* socket) {
+        Dialogs().AnswerModal([=](QDialog& d) {
+            auto& f = dynamic_cast<TConnectFrm&>(d);
+            f.eHost->setText(host);
+            f.eUser->setText("root");
+            f.eFriendly->setText(friendly);
+            f.eSocket->setText(socket);
+            f.BitBtn1->click();
+        });
+        main().Action("ActionAddhost")->Execute();
+    };
+    const auto turnMenu = [this](bool friendly) {
+        if (main().ByFriendlyName1->isChecked() != friendly) main().ByFriendlyName1->trigger();
+    };
+    Start();
+    addServer("10.0.0.1", "alpha", "3307");
+    addServer("10.0.0.2", "beta", "3308");
+    struct Case {
+        bool listedByFriendly;  // the menu item when the list was filled (at start)
+        const char* added;      // a server added after the menu item was turned, or nothing
+        bool selectedByFriendly;
+        int row;
+        const char* host;
+        const char* friendly;
+        const char* socket;
+    };
+    const Case cases[] = {
+        {true, nullptr, false, 1, "10.0.0.2", "beta", "3308"},
+        {false, nullptr, true, 0, "10.0.0.1", "alpha", "3307"},
+        {true, nullptr, true, 1, "10.0.0.2", "beta", "3308"},
+        {false, "10.0.0.3", false, 2, "10.0.0.3", "gamma", "3309"},  // listed by address, added by friendly name
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << ", listed by friendly name " << c.listedByFriendly
+                                        << ", selected by friendly name " << c.selectedByFriendly);
+        turnMenu(c.listedByFriendly);
+        Stop();  // the menu item is kept at exit and fills the list at the next start
+        Start();
+        if (c.added) {
+            turnMenu(true);
+            addServer(c.added, "gamma", "3309");
+        }
+        turnMenu(c.selectedByFriendly);
+        doubleClick(viewer().LVHosts, c.row);
+        TFramehost* f = viewer().Framehost1;
+        EXPECT_EQ(f->Text(f->eHost), c.host);
+        EXPECT_EQ(f->Text(f->eFriendly), c.friendly);
+        EXPECT_EQ(f->Text(f->eSocket), c.socket);
+        EXPECT_EQ(f->Text(f->eUser), "root");
+        EXPECT_EQ(CurrentHost, c.host);
+    }
+}
+
 TEST_F(HostList, DifferingPasswordsKeepTheDialogOpen)
 {
     Start();

@@ -12,9 +12,11 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -248,6 +250,103 @@ TEST_F(SqlEditor, ClosingAnEditorWithTypedTextAsksNothingAndFreesTheWindow)
     (*exit)->trigger();
     EXPECT_FALSE(main().isVisible());
     EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
+}
+
+// A command that closes every window on its way (Clear, another server, a server changed or removed) asks
+// once about the editors holding text typed and not saved: Cancel stops the command with everything as it
+// was, Yes closes them and the command goes on. Text the program opened, or saved with Save as, asks nothing.
+TEST_F(SqlEditor, CommandsThatCloseEveryWindowAskOnceAboutTypedTextAndStopOnCancel)
+{
+    startWithDatabase();
+    for (const char* host : {"10.0.0.1", "10.0.0.2"}) {
+        answerHostDialog(host, "u");
+        main().Action("ActionAddhost")->Execute();
+    }
+    const std::string question = "2 SQL editor windows hold text that was not saved. Close them?";
+    TFramehost* f = viewer().Framehost1;
+    struct Case {
+        const char* command;
+        int answer;
+        bool hostDialog;  // the command shows the host dialog first (answered with a new friendly name, OK)
+        std::function<void()> run;
+        std::function<bool()> wentOn;
+    };
+    const auto clear = [this] { main().Action("ActionClear")->trigger(); };
+    const auto cleared = [this] { return viewer().LVHosts->isEnabled(); };
+    const auto select = [this] { doubleClick(viewer().LVHosts, 1); };
+    const auto selected = [] { return CurrentHost == "10.0.0.2"; };
+    const auto modify = [this, f] {
+        f->SetText(f->eHost, "10.0.0.1");
+        CurrentHost = "10.0.0.1";  // as Select host leaves it
+        main().Action("ActionModifyhost")->trigger();
+    };
+    const auto modified = [] { return readValue(HostlistKey + "\\H1", "Friendly") == "renamed"; };
+    const auto remove = [this, f] {
+        f->SetText(f->eHost, "10.0.0.2");
+        main().Action("ActionDeletehost")->trigger();
+    };
+    const auto removed = [] { return readValue(HostlistKey, "Count") == "1"; };
+    const Case cases[] = {
+        {"Clear", mrCancel, false, clear, cleared},        {"Clear", mrYes, false, clear, cleared},
+        {"Select host", mrCancel, false, select, selected}, {"Select host", mrYes, false, select, selected},
+        {"Modify host", mrCancel, true, modify, modified},  {"Modify host", mrYes, true, modify, modified},
+        {"Delete host", mrCancel, true, remove, removed},   {"Delete host", mrYes, true, remove, removed},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.answer == mrYes ? ", Yes" : ", Cancel"));
+        ++round;
+        // a chosen database, a server list that Clear has yet to enable again
+        viewer().LVDB->clear();
+        viewer().LVDB->setCurrentItem(viewer().AddItem(viewer().LVDB, "db", 1));
+        viewer().LVDB->currentItem()->setSelected(true);
+        viewer().LVHosts->setEnabled(false);
+        viewer().SetActivePage(TfrmProjectViewer::TSQueries);
+        f->SetText(f->eHost, "h");
+        f->SetText(f->eUser, "u");
+
+        QPointer<TfrmQueryEntering> typed = &typedEditor("SELECT 1");
+        QPointer<TfrmQueryEntering> saved = &typedEditor("SELECT 2");
+        Dialogs().AnswerText("saved" + std::to_string(round));
+        saved->sbSave->click();
+        QPointer<TfrmQueryEntering> changedAfterSave = &typedEditor("SELECT 3");
+        Dialogs().AnswerText("changed" + std::to_string(round));
+        changedAfterSave->sbSave->click();
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, "0");
+        QApplication::sendEvent(changedAfterSave->SyntaxMemo, &press);
+        main().OpenSqlText({"CREATE TABLE t (id INT)"});
+        QPointer<TfrmQueryEntering> opened = dynamic_cast<TfrmQueryEntering*>(frmQueryEntering.data());
+        const std::vector<QPointer<TfrmQueryEntering>> editors = {typed, saved, changedAfterSave, opened};
+
+        Dialogs().History.clear();
+        if (c.hostDialog)
+            Dialogs().AnswerModal([](QDialog& d) {
+                auto& dialog = dynamic_cast<TConnectFrm&>(d);
+                dialog.eFriendly->setText("renamed");
+                dialog.BitBtn1->click();
+            });
+        Dialogs().Answer(c.answer);
+        c.run();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_EQ(Dialogs().PendingAnswers(), 0u);
+        Dialogs().ClearAnswers();
+        const auto asked = std::count_if(Dialogs().History.begin(), Dialogs().History.end(),
+                                         [&](const TDialogService::Shown& s) { return s.Text == question; });
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(c.wentOn(), c.answer == mrYes);
+        if (c.answer == mrYes) {
+            for (const auto& editor : editors) EXPECT_TRUE(editor.isNull());
+            EXPECT_EQ(viewer().LVDB->count(), 0);
+            continue;
+        }
+        for (const auto& editor : editors) ASSERT_FALSE(editor.isNull());
+        EXPECT_EQ(typed->EditorLines(), std::vector<std::string>{"SELECT 1"});
+        EXPECT_EQ(changedAfterSave->EditorLines(), std::vector<std::string>{"SELECT 30"});
+        EXPECT_EQ(captions(viewer().LVDB), std::vector<std::string>{"db"});
+        for (const auto& editor : editors) editor->SubWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(SqlEditor, TheCloseButtonFollowsTheStripsRightEdgeAndClosesTheWindow)
