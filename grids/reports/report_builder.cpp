@@ -7,7 +7,6 @@
 #include "grids/reports/print_preview.h"
 #include "platform/db/dataset.h"
 #include "platform/db/fields.h"
-#include "platform/report/page_store.h"
 #include "platform/report/report.h"
 #include "platform/ui/db_grid.h"
 
@@ -42,39 +41,11 @@ TAlignment AlignmentForType(TFieldType t)
     }
 }
 
-// A column is at least as wide as its title and its widest value need, up to this; a value wider than its
-// column wraps onto more lines, and its record's band grows with it. A field declared wider (a long
-// VARCHAR) gets this much too, so that it neither fills the page nor ends the report.
+// A column is as wide as its field's display width (dataset report) or its grid column (grid report); a
+// title or a value wider than that wraps in its band, which grows with it. A wider column is held to this:
+// one wider than the page would end the report before any column is placed, and one nearly as wide (a long
+// VARCHAR) would leave the page to itself.
 constexpr double MaxColumnMM = 90;
-
-// The width of each field's widest display text over every record, in report pixels in its font; zeros
-// where texts cannot be measured (no GUI application).
-std::vector<double> WidestValues(TDataSet* d, const std::vector<std::pair<TField*, TQRFont>>& fields)
-{
-    std::vector<double> widest(fields.size(), 0);
-    if (!d || !d->Active() || fields.empty() || TextWidth(fields[0].second, "0") <= 0)
-        return widest;
-    d->DisableControls();
-    try {
-        for (d->First(); !d->Eof(); d->Next())
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                widest[i] = std::max(widest[i], TextWidth(fields[i].second, fields[i].first->DisplayText()));
-        d->First();  // where preparation leaves it too
-    } catch (...) {
-        d->EnableControls();
-        throw;
-    }
-    d->EnableControls();
-    return widest;
-}
-
-// What a column's title and values ask for, up to the limit, in report pixels (a pixel to spare for the
-// devices' rounding).
-double ContentWidth(double title, double widest)
-{
-    const double need = std::max(title, widest);
-    return need > 0 ? std::min(MaxColumnMM * ReportPixelsPerMM, need + 1) : 0;
-}
 
 TQRFont Styled(TQRFont f, int style, TColor color, int size = 0)
 {
@@ -135,17 +106,11 @@ TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, cons
     };
 
     double x = 1;
-    const TQRFont headingFont = columnHeader->EffectiveFont();
     if (!Grid && DataSet) {
-        std::vector<std::pair<TField*, TQRFont>> fields;
-        for (TField* f : DataSet->Fields())
-            if (f->DisplayWidth() != 0 && f->Visible() && !NeverPlaced(f->DataType()))
-                fields.emplace_back(f, rep->Font);
-        const std::vector<double> widest = WidestValues(DataSet, fields);
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            TField* f = fields[i].first;
-            const double width = std::max(std::min<double>(f->DisplayWidth(), MaxColumnMM),
-                                          ContentWidth(TextWidth(headingFont, f->DisplayLabel()), widest[i]) / ReportPixelsPerMM);
+        for (TField* f : DataSet->Fields()) {
+            if (f->DisplayWidth() == 0 || !f->Visible() || NeverPlaced(f->DataType()))
+                continue;
+            const double width = std::min<double>(f->DisplayWidth(), MaxColumnMM);
             landscapeTest(x, width);
             if (x + width > pageHeader->Size.Width())
                 break;
@@ -163,24 +128,11 @@ TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, cons
             x += width + 3;
         }
     } else if (Grid) {
-        std::vector<TReportColumn> columns;
-        std::vector<std::pair<TField*, TQRFont>> fields;
         for (const TReportColumn& c : Grid->ReportColumns()) {
             // a column without a field has nothing to print
             if (c.Width == 0 || !c.Field || NeverPlaced(c.Field->DataType()))
                 continue;
-            TQRFont font = rep->Font;
-            if (c.FontName == "Wingdings" || c.FontName == "Symbol") {
-                font.Font.Name = c.FontName;
-                font.Charset = SYMBOL_CHARSET;
-            }
-            columns.push_back(c);
-            fields.emplace_back(c.Field, font);
-        }
-        const std::vector<double> widest = WidestValues(DataSet, fields);
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            const TReportColumn& c = columns[i];
-            const double width = std::max<double>(c.Width, ContentWidth(TextWidth(headingFont, c.Field->DisplayLabel()), widest[i]));
+            const double width = std::min<double>(c.Width, MaxColumnMM * ReportPixelsPerMM);
             // measured in pixels like the stop test below: the column's own width against the band's
             if (x + width > pageHeader->Width() && rep->Page.Orientation == poPortrait)
                 rep->Page.Orientation = poLandscape;
@@ -192,13 +144,18 @@ TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, cons
             text->DataField = c.FieldName;
             text->Alignment = c.Alignment;
             text->AutoStretch = true;
-            if (fields[i].second.Charset == SYMBOL_CHARSET)
-                text->SetFont(fields[i].second);
+            if (c.FontName == "Wingdings" || c.FontName == "Symbol") {
+                TQRFont font = rep->Font;
+                font.Font.Name = c.FontName;
+                font.Charset = SYMBOL_CHARSET;
+                text->SetFont(font);
+            }
+            // a title wider than its column wraps like the values, and the heading band grows with it
             auto* heading = new TQRLabel(columnHeader);
             place(heading, x, 1, width, false);
             heading->Caption = c.Field->DisplayLabel();
             heading->Alignment = taCenter;
-            heading->CutWithEllipsis = true;
+            heading->AutoStretch = true;
             x += width + 3;
         }
     }

@@ -373,13 +373,19 @@ std::string PrintedText(TPregledFrm& p, const std::string& name)
 
 TEST(ReportTexts, AValueWiderThanItsColumnWrapsAndNothingOfItIsLostInPrint)
 {
-    // a 900-character VARCHAR value beside short ones; its column takes the 90 mm limit
+    // a 900-character VARCHAR value beside short ones, in a column of the field's display width held to
+    // the 90 mm limit, or of the grid column's 300 pixels
     const std::string value = Words(150);
     ASSERT_EQ(value.size(), 899u);
-    for (const char* command : {"Print DataSet", "Print Grid"}) {
+    struct Case {
+        const char* command;
+        double width;  // report pixels
+    };
+    for (const auto& [command, width] : {Case{"Print DataSet", 90 * ReportPixelsPerMM}, Case{"Print Grid", 300}}) {
         SCOPED_TRACE(command);
-        PrintedGrid<TQvExRxDBGrid> g({{"ID", ftInteger, 0}, {"NOTE", ftString, 1000}, {"TAG", ftString, 10}},
+        PrintedGrid<TQvExRxDBGrid> g({{"ID", ftInteger, 0}, {"NOTE", ftString, 1000}, {"TAG", ftString, 20}},
                                      {{"1", value, "first"}, {"2", "short", "second"}}, {"ID", "NOTE", "TAG"});
+        g.grid.Columns()[1]->SetWidth(300);
         g.Choose(command);
         QPointer<TPregledFrm> p = TPregledFrm::Last();
         ASSERT_TRUE(p);
@@ -394,10 +400,10 @@ TEST(ReportTexts, AValueWiderThanItsColumnWrapsAndNothingOfItIsLostInPrint)
         const double line = LineHeight(store.Font(wide.Font));
         EXPECT_TRUE(wide.Wrap);
         EXPECT_FALSE(wide.Cut);
-        EXPECT_NEAR(wide.W, 90 * ReportPixelsPerMM, 1);  // the width stays
-        EXPECT_GE(wide.H, 10 * line);                       // some 15 lines of 90 mm
-        EXPECT_EQ(tag.Y, wide.Y);                           // the record's other values on its first line
-        EXPECT_GE(next.Y, wide.Y + wide.H);                 // the band grew: the next record comes below
+        EXPECT_NEAR(wide.W, width, 1);       // the width stays
+        EXPECT_GE(wide.H, 10 * line);        // some 15 lines of 90 mm
+        EXPECT_EQ(tag.Y, wide.Y);            // the record's other values on its first line
+        EXPECT_GE(next.Y, wide.Y + wide.H);  // the band grew: the next record comes below
 
         const std::string text = PrintedText(*p, "wrapped.pdf");
         EXPECT_EQ(WordsMissing(text, 150), "") << text;

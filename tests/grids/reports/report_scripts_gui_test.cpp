@@ -1,6 +1,6 @@
 // Reports of texts beyond Western letters, through the grid's "Print DataSet" and the preview's print and
 // export buttons: the PDF reads back as the values printed (no ligatures, Han from a fallback font),
-// columns as wide as their titles and values, the text export lined up in display columns, and the
+// wide characters wrapped inside a narrow column, the text export lined up in display columns, and the
 // spreadsheet in the code page that holds Hebrew or Vietnamese, saying what it could not hold.
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ std::vector<std::string> Lines(const std::string& text)
 
 TEST(ReportsOfManyScripts, ThePdfReadsBackAsTheValuesPrinted)
 {
-    PrintedDataSet r({{"1", Zofie, "office"}, {"2", "waffle fluff", Han}, {"3", Vietnamese, "x"}}, 6);
+    PrintedDataSet r({{"1", Zofie, "office"}, {"2", "waffle fluff", Han}, {"3", Vietnamese, "x"}}, 12);
     ASSERT_TRUE(r.preview);
     const std::string text = r.PrintedText("scripts");
     for (const std::string& value : {Zofie, std::string("office"), std::string("waffle fluff"), Han, Vietnamese})
@@ -151,40 +151,50 @@ TEST(ReportsOfManyScripts, KoreanIsDrawnInTheGridThePreviewAndThePdf)
     EXPECT_NE(fonts.find("NanumGothic"), std::string::npos) << fonts;
 }
 
-TEST(ReportsOfManyScripts, AColumnIsAsWideAsItsTitleAndItsWidestValue)
+TEST(ReportsOfManyScripts, ANarrowColumnWrapsItsTitleAndWideCharactersInsideIt)
 {
-    // SELECT id, name, '漢字😀' AS tag: a column of three characters under a title of three letters
+    // SELECT id, name, '漢字😀' AS tag: a column of three characters, three millimetres wide, under a title
+    // of three letters
     PrintedDataSet r({{"1", "Ana", Han + Smile}, {"2", "Bob", Han + Smile}});
     ASSERT_TRUE(r.preview);
     const TQRPrinter& store = r.Store();
     const TQRPage& page = *store.Page(1);
-    for (const TQRTextItem& t : page.Texts) {
-        SCOPED_TRACE(t.Text);
-        EXPECT_FALSE(t.Wrap);  // every title and value on one line
-        if (t.Text != "Data Printout" && t.Text.rfind("Page: ", 0) != 0) {
-            EXPECT_LE(TextWidth(store.Font(t.Font), t.Text), t.W);
-        }
-    }
-    // the heading band and its rule stand above the first record
     const auto heading = std::find_if(page.Texts.begin(), page.Texts.end(), [](const TQRTextItem& t) { return t.Text == "tag"; });
-    const auto value = std::find_if(page.Texts.begin(), page.Texts.end(), [&](const TQRTextItem& t) { return t.Text == Han + Smile; });
     ASSERT_NE(heading, page.Texts.end());
-    ASSERT_NE(value, page.Texts.end());
-    EXPECT_LT(heading->Y + LineHeight(store.Font(heading->Font)), value->Y + 1);
-    // printed: the titles on one line, each record on one line
-    const std::vector<std::string> lines = Lines(r.PrintedText("tags", "-layout"));
-    auto line = [&](const std::string& has) {
-        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(has) != std::string::npos; });
-    };
-    EXPECT_EQ(line("id"), 1);
-    auto titles = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("name") != std::string::npos; });
-    ASSERT_NE(titles, lines.end());
-    EXPECT_NE(titles->find("tag"), std::string::npos) << *titles;
-    for (const char* name : {"Ana", "Bob"}) {
-        auto record = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(name) != std::string::npos; });
-        ASSERT_NE(record, lines.end()) << name;
-        EXPECT_NE(record->find(Han + Smile), std::string::npos) << *record;  // the emoji reads back too
+    std::vector<const TQRTextItem*> tags = {&*heading};
+    for (const TQRTextItem& t : page.Texts)
+        if (t.Text == Han + Smile)
+            tags.push_back(&t);
+    ASSERT_EQ(tags.size(), 3u);
+    for (const TQRTextItem* t : tags) {
+        SCOPED_TRACE(t->Text);
+        EXPECT_NEAR(t->W, 3 * ReportPixelsPerMM, 1e-3);
+        // a character a line: each of them inside the column
+        const TQRFont& font = store.Font(t->Font);
+        const std::vector<std::string> lines = WrapText(font, t->Text, t->W);
+        EXPECT_EQ(lines.size(), 3u);
+        EXPECT_GE(t->H, lines.size() * LineHeight(font) - 1e-3);
+        for (const std::string& line : lines)
+            EXPECT_LE(TextWidth(font, line), t->W) << line;
     }
+    // the heading band and its rule stand above the first record, which stands above the second
+    double rule = 0;
+    for (const TQRLineItem& l : page.Lines)
+        rule = std::max<double>(rule, l.Y1);
+    EXPECT_LE(heading->Y + heading->H, rule);
+    EXPECT_GE(tags[1]->Y, rule);
+    EXPECT_GE(tags[2]->Y, tags[1]->Y + tags[1]->H);
+    // printed: every character reads back, the emoji too
+    const std::string text = r.PrintedText("tags");
+    auto count = [&](const std::string& has) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(has); at != std::string::npos; at = text.find(has, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(Han.substr(0, 3)), 2u) << text;
+    EXPECT_EQ(count(Han.substr(3)), 2u) << text;
+    EXPECT_EQ(count(Smile), 2u) << text;
 }
 
 TEST(ReportsOfManyScripts, TheTextExportLinesColumnsUpByDisplayWidth)
