@@ -128,6 +128,9 @@ TEST_F(ServerWaits, StopEndsATableWindowsOpenRefreshAndPostBehindALock)
     TfrmTable* w = showData();
     ASSERT_NE(w, nullptr);
     expectStopped(server, [&] { w->DBXNavigator1->ButtonAction(nbRefresh); });
+    // Once the lock has gone, Refresh brings the rows back.
+    w->DBXNavigator1->ButtonAction(nbRefresh);
+    ASSERT_EQ(w->MySqlTable1->RecordCount(), 2);
 
     w->DBXNavigator1->ButtonAction(nbFirst);
     w->MySqlTable1->Edit();
@@ -210,10 +213,17 @@ TEST_F(ServerWaits, OnAServerThatAnswersNothingStopDropsTheConnectionAndTheNextR
         ASSERT_TRUE(clicker.clickedAt.has_value());
         EXPECT_LT(std::chrono::duration<double>(returned - *clicker.clickedAt).count(), 6.0);
         EXPECT_NE(error.find("The server did not answer the stop"), std::string::npos) << error;
-        if (inTransaction) EXPECT_NE(error.find("the server has rolled back its work"), std::string::npos) << error;
+        if (inTransaction) {
+            EXPECT_NE(error.find("the server has rolled back its work"), std::string::npos) << error;
+        }
         EXPECT_EQ(runInEditor("UPDATE t SET name = 'y' WHERE id = 2"), "");
         EXPECT_EQ(main().FRSB1->PanelText(ConnectionPanel), ReconnectedText);
-        EXPECT_EQ(value(frozen.Params(), "SELECT GROUP_CONCAT(name ORDER BY id) FROM " + QDb + ".t"), "one,y");
+        // The dropped UPDATE may or may not have been done (a server that wakes up runs what reached it);
+        // the transaction's row went with the connection.
+        const std::string names =
+            value(frozen.Params(), "SELECT GROUP_CONCAT(name ORDER BY id) FROM " + QDb + ".t");
+        EXPECT_TRUE(names == "one,y" || names == "x,y") << names;
+        runInEditor("UPDATE t SET name = 'one' WHERE id = 1");
         runInEditor("UPDATE t SET name = 'two' WHERE id = 2");
     }
 }

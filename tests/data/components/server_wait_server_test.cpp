@@ -179,8 +179,9 @@ TEST(ServerWaitServerTest, AServerThatDoesNotAnswerTheStopLosesTheConnectionAndT
         }
         frozen.Thaw();
         EXPECT_NE(error.find(ServerDroppedText), std::string::npos) << error;
-        if (inTransaction)
+        if (inTransaction) {
             EXPECT_TRUE(StartsWith(error, "The connection to the server was lost inside a transaction")) << error;
+        }
         EXPECT_GE(sinceStop, kStopAnswerSeconds - 0.5);
         EXPECT_LT(sinceStop, kStopAnswerSeconds + 1);
 
