@@ -46,15 +46,18 @@ static void InstallServerWaitView()
 {
     static std::unique_ptr<TServerWaitView> view;
     static std::string kept;
-    view = std::make_unique<TServerWaitView>([](const std::string& Text) {
+    const auto tell = [](const std::string& Text) {
         if (!Mainfrm || !Mainfrm->FRSB1) return;
         static bool telling = false;
         if (!telling) kept = Mainfrm->FRSB1->PanelText(ServerWaitPanel);
         telling = !Text.empty();
         Mainfrm->FRSB1->SetPanelText(ServerWaitPanel, telling ? Text : kept);
-    });
+    };
+    // A stop ends the user's whole command: calls reach the server again once the program is back in its
+    // event loop.
+    view = std::make_unique<TServerWaitView>(tell, [] { ClearServerStop(); });
     SetServerWaitHooks([](const TServerWait& Wait) { return view->Pump(Wait.Seconds, Wait.Stopping, Wait.Depth); },
-                       [](const TServerWait& Wait) { view->Done(Wait.Depth); });
+                       [](const TServerWait& Wait) { view->Done(Wait.Depth, Wait.Stopping); });
 }
 
 const char* const MsgSettingsSetAside =

@@ -10,11 +10,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 
 const char* const ServerWaitingText = "Waiting for the server: ";
-const char* const ServerStoppingText = "Asking the server to stop the statement...";
+const char* const ServerStoppingText = "Stopping the statement...";
 const char* const ServerStopCaption = "Stop";
 
 namespace {
@@ -64,7 +65,10 @@ struct TServerWaitView::TWait {
     }
 };
 
-TServerWaitView::TServerWaitView(TStatusText StatusText) : statusText_(std::move(StatusText)) {}
+TServerWaitView::TServerWaitView(TStatusText StatusText, std::function<void()> AfterStop)
+    : statusText_(std::move(StatusText)), afterStop_(std::move(AfterStop)), context_(std::make_unique<QObject>())
+{
+}
 
 TServerWaitView::~TServerWaitView()
 {
@@ -97,11 +101,12 @@ bool TServerWaitView::Pump(double Seconds, bool Stopping, int Depth)
     return static_cast<std::size_t>(Depth) <= waits_.size() && waitAt(Depth).stopAsked;
 }
 
-void TServerWaitView::Done(int Depth)
+void TServerWaitView::Done(int Depth, bool Stopped)
 {
     const std::size_t depth = Depth < 1 ? 1 : static_cast<std::size_t>(Depth);
     while (waits_.size() >= depth && !waits_.empty()) waits_.pop_back();
     if (waits_.empty()) tell("");
+    if (Stopped && afterStop_ && QCoreApplication::instance()) QTimer::singleShot(0, context_.get(), afterStop_);
 }
 
 QWidget* TServerWaitView::StopWindow() const

@@ -4,6 +4,7 @@
 // scope), the status text tells how long the wait has lasted, and from two seconds a small window over the
 // active one offers "Stop" (Esc presses it too). Installed by each deliverable as its data layer's wait hooks
 // (SetServerWaitHooks): the program with its status bar, the extension library without one.
+#include <QObject>
 #include <QPointer>
 
 #include <functional>
@@ -21,15 +22,17 @@ public:
     // Where the wait is told ("" once it has ended); may be empty.
     using TStatusText = std::function<void(const std::string& Text)>;
 
-    explicit TServerWaitView(TStatusText StatusText = {});
+    // AfterStop runs once the program is back in its event loop after a wait the user stopped (the stopped
+    // command has then ended).
+    explicit TServerWaitView(TStatusText StatusText = {}, std::function<void()> AfterStop = {});
     ~TServerWaitView();
     TServerWaitView(const TServerWaitView&) = delete;
     TServerWaitView& operator=(const TServerWaitView&) = delete;
 
     // One step of the wait at Depth (1: the outermost); true once the user asked to stop it.
     bool Pump(double Seconds, bool Stopping, int Depth);
-    // The wait at Depth has ended.
-    void Done(int Depth);
+    // The wait at Depth has ended; Stopped: the user stopped it.
+    void Done(int Depth, bool Stopped);
 
     // The window that offers Stop for the innermost wait, while it is shown (tests click its button).
     QWidget* StopWindow() const;
@@ -45,6 +48,9 @@ private:
     void tell(const std::string& Text);
 
     TStatusText statusText_;
+    std::function<void()> afterStop_;
+    // The context of AfterStop's timer: a view that goes takes a pending call with it.
+    std::unique_ptr<QObject> context_;
     std::vector<std::unique_ptr<TWait>> waits_;
     std::string told_;
 };

@@ -54,10 +54,10 @@ void LindqorBeginExport()
     SetMessagePump([] {
         if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
     });
-    ModuleWaitView() = std::make_unique<TServerWaitView>();
+    ModuleWaitView() = std::make_unique<TServerWaitView>(TServerWaitView::TStatusText{}, [] { ClearServerStop(); });
     SetServerWaitHooks(
         [](const TServerWait& Wait) { return ModuleWaitView()->Pump(Wait.Seconds, Wait.Stopping, Wait.Depth); },
-        [](const TServerWait& Wait) { ModuleWaitView()->Done(Wait.Depth); });
+        [](const TServerWait& Wait) { ModuleWaitView()->Done(Wait.Depth, Wait.Stopping); });
 }
 
 QDialog* LindqorAdoptForm(QDialog* Form)

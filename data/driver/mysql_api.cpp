@@ -48,21 +48,19 @@ MYSQL* STDCALL BoundRealConnect(MYSQL* mysql, const char* host, const char* user
         unsigned int protocol = MYSQL_PROTOCOL_TCP;
         MySqlApi.mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
     }
-    MYSQL* connected =
-        LibraryRealConnect(mysql, host, user, passwd, db, port, unix_socket, client_flag | CLIENT_MULTI_RESULTS);
-    if (connected != nullptr) {
-        TMySqlAccount account;
-        account.HasHost = host != nullptr;
-        account.Host = host != nullptr ? host : "";
-        account.User = user != nullptr ? user : "";
-        account.Password = passwd != nullptr ? passwd : "";
-        account.HasSocket = unix_socket != nullptr;
-        account.Socket = unix_socket != nullptr ? unix_socket : "";
-        account.Port = port;
-        account.Tcp = tcp;
-        NoteConnectedRecord(connected, account);
-    }
-    return connected;
+    TMySqlAccount account;
+    account.HasHost = host != nullptr;
+    account.Host = host != nullptr ? host : "";
+    account.User = user != nullptr ? user : "";
+    account.Password = passwd != nullptr ? passwd : "";
+    account.HasSocket = unix_socket != nullptr;
+    account.Socket = unix_socket != nullptr ? unix_socket : "";
+    account.Port = port;
+    account.Tcp = tcp;
+    const unsigned long flags = client_flag | CLIENT_MULTI_RESULTS;
+    if (ConnectsWait())
+        return WaitingConnect(mysql, host, user, passwd, db, port, unix_socket, flags, account);
+    return LibraryRealConnect(mysql, host, user, passwd, db, port, unix_socket, flags);
 }
 
 MYSQL* BoundConnect(MYSQL* mysql, const char* host, const char* user, const char* passwd)

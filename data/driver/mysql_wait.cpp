@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 #include <errmsg.h>
+#include <mysqld_error.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -21,7 +22,8 @@
 #include <utility>
 #include <vector>
 
-const char* const ServerStoppedText = "Stopped at the user's request. The server answered: ";
+const char* const ServerStoppedText = "Stopped at the user's request.";
+const char* const ServerAnsweredText = " The server answered: ";
 // Short enough to be whole behind the note of a lost transaction (error texts are cut at 255 bytes).
 const char* const ServerDroppedText =
     "The server did not answer the stop: the connection was dropped. A statement that changes data may or may "
@@ -38,6 +40,7 @@ constexpr double kPumpEverySeconds = 0.02;
 // The library's own entries behind the waiting forms, and its non-blocking entries.
 struct TLibrary {
     decltype(&::mysql_init) init = nullptr;
+    decltype(&::mysql_real_connect) real_connect = nullptr;
     decltype(&::mysql_options) options = nullptr;
     decltype(&::mysql_get_socket) get_socket = nullptr;
     decltype(&::mysql_thread_id) thread_id = nullptr;
@@ -75,8 +78,10 @@ struct TLibrary {
 TLibrary Lib;
 bool NonBlocking = false;
 
-// How the last call on a record that waited ended, for the error texts the record then gives.
-enum class TCallEnd { Normal, Stopped, Dropped, Refused };
+// How the last call on a record that waited ended, for the error texts the record then gives: normally,
+// stopped by the user, dropped after a stop the server did not answer, refused because another call waits
+// on the record, or held back by a stop of the user's command.
+enum class TCallEnd { Normal, Stopped, Dropped, Refused, Held };
 
 struct TRecord {
     TMySqlAccount Account;
@@ -94,6 +99,9 @@ std::unordered_map<MYSQL_RES*, MYSQL*> Streams;
 std::vector<MYSQL_RES*> PendingFrees;
 std::vector<MYSQL*> PendingCloses;
 int Depth = 0;
+// The user stopped a call of the command that runs now: further calls are held back (by a drop: its text).
+bool StopHolds = false;
+bool StopHeldByDrop = false;
 
 TServerWaitPump& PumpHook()
 {
@@ -259,8 +267,9 @@ private:
 
 // Waits until a suspended call on M has ended, resuming it whenever its socket is ready, and hands control
 // to the program between slices. Returns when Resume gave 0 (the call ended).
+// Killable: a statement, which Stop asks the server to end; a connect is given up at once instead.
 template <class Resume>
-void WaitFor(MYSQL* m, TRecord& record, int status, Resume&& resume)
+void WaitFor(MYSQL* m, TRecord& record, bool killable, int status, Resume&& resume)
 {
     const TClock clock;
     ++Depth;
@@ -309,10 +318,11 @@ void WaitFor(MYSQL* m, TRecord& record, int status, Resume&& resume)
             const TServerWaitPump pump = PumpHook();
             if (pump && pump(wait) && stopAt < 0) {
                 stopAt = clock.Seconds();
-                stopper.Start(record.Account, Lib.thread_id(m), stopAt);
+                if (killable) stopper.Start(record.Account, Lib.thread_id(m), stopAt);
             }
         }
-        if (stopAt >= 0 && !dropped && (stopper.Failed() || clock.Seconds() - stopAt >= StopSeconds)) {
+        if (stopAt >= 0 && !dropped &&
+            (!killable || stopper.Failed() || clock.Seconds() - stopAt >= StopSeconds)) {
             // The server cannot be asked, or does not answer: the socket goes, and the call meets that at
             // its next read or write.
             DropSocket(m);
@@ -320,7 +330,12 @@ void WaitFor(MYSQL* m, TRecord& record, int status, Resume&& resume)
         }
     }
     stopper.Abandon();
-    record.End = dropped ? TCallEnd::Dropped : stopAt >= 0 ? TCallEnd::Stopped : TCallEnd::Normal;
+    const bool lost = dropped && killable;
+    record.End = lost ? TCallEnd::Dropped : stopAt >= 0 ? TCallEnd::Stopped : TCallEnd::Normal;
+    if (stopAt >= 0) {
+        StopHolds = true;
+        StopHeldByDrop = lost;
+    }
     --Depth;
     if (pumped) {
         wait.Seconds = clock.Seconds();
@@ -331,11 +346,11 @@ void WaitFor(MYSQL* m, TRecord& record, int status, Resume&& resume)
 
 // Runs one call on a registered record: started, and waited for when it would block.
 template <class Start, class Resume>
-void Run(MYSQL* m, TRecord& record, Start&& start, Resume&& resume)
+void Run(MYSQL* m, TRecord& record, Start&& start, Resume&& resume, bool killable = true)
 {
     record.Busy = true;
     const int status = start();
-    if (status != 0) WaitFor(m, record, status, resume);
+    if (status != 0) WaitFor(m, record, killable, status, resume);
     record.Busy = false;
 }
 
@@ -372,12 +387,19 @@ TRecord* Enter(MYSQL* m, bool newCommand)
     return &it->second;
 }
 
-// A call made while another waits on the same connection: refused, the connection untouched.
+// A call made while another waits on the same connection, or after the user stopped the command: refused,
+// the connection untouched.
 bool Refused(TRecord& record)
 {
-    if (!record.Busy) return false;
-    record.End = TCallEnd::Refused;
-    return true;
+    if (record.Busy) {
+        record.End = TCallEnd::Refused;
+        return true;
+    }
+    if (StopHolds) {
+        record.End = TCallEnd::Held;
+        return true;
+    }
+    return false;
 }
 
 int STDCALL WaitingRealQuery(MYSQL* m, const char* sql, unsigned long length)
@@ -507,6 +529,40 @@ int STDCALL WaitingPing(MYSQL* m)
     return result;
 }
 
+void STDCALL WaitingClose(MYSQL* m);
+
+} // namespace
+
+bool ConnectsWait()
+{
+    return NonBlocking;
+}
+
+MYSQL* WaitingConnect(MYSQL* m, const char* host, const char* user, const char* password, const char* database,
+                      unsigned int port, const char* socket, unsigned long flags, const TMySqlAccount& account)
+{
+    SettlePending();
+    if (!NonBlocking || Lib.options(m, MYSQL_OPT_NONBLOCK, nullptr) != 0)
+        return Lib.real_connect(m, host, user, password, database, port, socket, flags);
+    // Known from the start, so that a close while the connect waits is held until it has ended, and so that
+    // a failed connect gives its texts until the record is closed.
+    TRecord& record = Records[m];
+    record = TRecord{};
+    record.Account = account;
+    if (StopHolds) {
+        record.End = TCallEnd::Held;
+        return nullptr;
+    }
+    MYSQL* connected = nullptr;
+    Run(
+        m, record,
+        [&] { return Lib.real_connect_start(&connected, m, host, user, password, database, port, socket, flags); },
+        [&](int ready) { return Lib.real_connect_cont(&connected, m, ready); }, false);
+    return connected;
+}
+
+namespace {
+
 void STDCALL WaitingClose(MYSQL* m)
 {
     if (m == nullptr) {
@@ -535,6 +591,7 @@ unsigned int STDCALL WaitingErrno(MYSQL* m)
     if (m != nullptr) {
         const auto it = Records.find(m);
         if (it != Records.end() && it->second.End == TCallEnd::Refused) return CR_COMMANDS_OUT_OF_SYNC;
+        if (it != Records.end() && it->second.End == TCallEnd::Held) return ER_QUERY_INTERRUPTED;
     }
     return Lib.error_number(m);
 }
@@ -549,11 +606,16 @@ const char* STDCALL WaitingError(MYSQL* m)
     switch (record.End) {
     case TCallEnd::Normal: return own;
     case TCallEnd::Refused: return ServerBusyText;
-    case TCallEnd::Stopped:
-        // A statement that ended well although the user stopped it is reported as it ended.
-        if (Lib.error_number(m) == 0) return own;
-        record.Text = std::string(ServerStoppedText) + (own != nullptr ? own : "");
+    case TCallEnd::Held: return StopHeldByDrop ? ServerDroppedText : ServerStoppedText;
+    case TCallEnd::Stopped: {
+        // A statement that ended well although the user stopped it is reported as it ended; the library's
+        // own texts (a connect given up) add nothing to the stop.
+        const unsigned int error = Lib.error_number(m);
+        if (error == 0) return own;
+        if (error >= CR_MIN_ERROR && error <= CR_MAX_ERROR) return ServerStoppedText;
+        record.Text = std::string(ServerStoppedText) + ServerAnsweredText + (own != nullptr ? own : "");
         return record.Text.c_str();
+    }
     case TCallEnd::Dropped: return Lib.error_number(m) == 0 ? own : ServerDroppedText;
     }
     return own;
@@ -573,6 +635,7 @@ void InstallWaitingEntries(void* handle, TMySqlEntryPoints& t)
     TLibrary lib;
     bool all = true;
     all &= Resolve(handle, "mysql_init", lib.init);
+    all &= Resolve(handle, "mysql_real_connect", lib.real_connect);
     all &= Resolve(handle, "mysql_options", lib.options);
     all &= Resolve(handle, "mysql_get_socket", lib.get_socket);
     all &= Resolve(handle, "mysql_thread_id", lib.thread_id);
@@ -621,18 +684,6 @@ void InstallWaitingEntries(void* handle, TMySqlEntryPoints& t)
     t.mysql_error = &WaitingError;
 }
 
-void NoteConnectedRecord(MYSQL* record, const TMySqlAccount& account)
-{
-    if (!NonBlocking || record == nullptr) return;
-    if (Lib.options(record, MYSQL_OPT_NONBLOCK, nullptr) != 0) {
-        Records.erase(record); // its calls block as ever
-        return;
-    }
-    TRecord& state = Records[record];
-    state = TRecord{};
-    state.Account = account;
-}
-
 void ForgetWaitingState()
 {
     Records.clear();
@@ -640,6 +691,8 @@ void ForgetWaitingState()
     PendingFrees.clear();
     PendingCloses.clear();
     NonBlocking = false;
+    StopHolds = false;
+    StopHeldByDrop = false;
     Lib = TLibrary{};
 }
 
@@ -647,6 +700,17 @@ void SetServerWaitHooks(TServerWaitPump Pump, TServerWaitDone Done)
 {
     PumpHook() = std::move(Pump);
     DoneHook() = std::move(Done);
+}
+
+void ClearServerStop()
+{
+    StopHolds = false;
+    StopHeldByDrop = false;
+}
+
+bool ServerStopHolds()
+{
+    return StopHolds;
 }
 
 double StopAnswerSeconds()

@@ -25,8 +25,14 @@ struct TMySqlAccount {
 // Without them the table keeps the blocking entries.
 void InstallWaitingEntries(void* Handle, TMySqlEntryPoints& Table);
 
-// A record that the binding has just connected: from now on its calls wait without freezing the program.
-void NoteConnectedRecord(MYSQL* Record, const TMySqlAccount& Account);
+// Whether connects wait without freezing the program (the library has the non-blocking entries).
+bool ConnectsWait();
+// The library's mysql_real_connect, waited for in slices like every call; Stop gives it up. The record's calls
+// wait without freezing the program afterwards.
+MYSQL* WaitingConnect(MYSQL* Record, const char* Host, const char* User, const char* Password,
+                      const char* Database, unsigned int Port, const char* Socket, unsigned long Flags,
+                      const TMySqlAccount& Account);
+
 
 // The library goes: every record and result is forgotten.
 void ForgetWaitingState();

@@ -107,6 +107,8 @@ protected:
         EXPECT_EQ(clicker.caption, ServerStopCaption);
         EXPECT_FALSE(ShownStopWindow());
         EXPECT_TRUE(stillLocked(s));
+        // The user's next command, once the program is back in its event loop.
+        QApplication::processEvents();
         const Clock::time_point next = Clock::now();
         EXPECT_EQ(programSession(), session);
         EXPECT_LT(SecondsSince(next), 1.0);
@@ -210,6 +212,7 @@ TEST_F(ServerWaits, OnAServerThatAnswersNothingStopDropsTheConnectionAndTheNextR
         const std::string error = runInEditor("UPDATE t SET name = 'x' WHERE id = 1");
         const Clock::time_point returned = Clock::now();
         frozen.Thaw();
+        QApplication::processEvents();
         ASSERT_TRUE(clicker.clickedAt.has_value());
         EXPECT_LT(std::chrono::duration<double>(returned - *clicker.clickedAt).count(), 6.0);
         EXPECT_NE(error.find("The server did not answer the stop"), std::string::npos) << error;

@@ -37,7 +37,7 @@ bool StartsWith(const std::string& text, const std::string& prefix)
 }
 
 // The program's side of the wait, for the test: counts the turns it was given and asks to stop once
-// StopAfter seconds were waited (never when it is empty). Whatever Turn does runs inside the wait.
+// StopAfter seconds were waited (never when it is empty), once. Whatever Turn does runs inside the wait.
 struct WaitHooks {
     WaitHooks()
     {
@@ -46,14 +46,20 @@ struct WaitHooks {
                 ++turns;
                 stopping = stopping || wait.Stopping;
                 if (Turn) Turn(wait);
-                if (!stopAsked && stopAfter && wait.Seconds >= *stopAfter) stopAsked = Clock::now();
-                return stopAsked.has_value();
+                const bool stop = stopAfter && wait.Seconds >= *stopAfter;
+                if (stop && !stopAsked) stopAsked = Clock::now();
+                return stop;
             },
-            [this](const TServerWait&) { ++ended; });
+            [this](const TServerWait& wait) {
+                ++ended;
+                // Only the first wait is stopped: the test's own checks afterwards wait as they need.
+                if (wait.Stopping) stopAfter.reset();
+            });
     }
     ~WaitHooks()
     {
         SetServerWaitHooks({}, {});
+        ClearServerStop();
         SetStopAnswerSeconds(kStopAnswerSeconds);
     }
     // Seconds from the stop to now.
@@ -137,8 +143,13 @@ TEST(ServerWaitServerTest, StopEndsAStatementThatWaitsForALockAndTheConnectionGo
         EXPECT_LT(sinceStop, 1.0);
         EXPECT_GE(hooks.ended, 1);
 
+        // The rest of the stopped command does not wait again: its next statement fails at once.
+        const Clock::time_point held = Clock::now();
+        EXPECT_EQ(c.Run("SELECT * FROM t"), ServerStoppedText);
+        EXPECT_LT(SecondsSince(held), 0.2);
+        // Back in the program's loop, the same connection takes the next statement at once.
+        ClearServerStop();
         EXPECT_TRUE(TableStillLocked(server, scratch.Name())) << "the holder's lock went";
-        // The same connection takes the next statement at once.
         const Clock::time_point next = Clock::now();
         EXPECT_EQ(c.Id(), id);
         EXPECT_LT(SecondsSince(next), 1.0);
@@ -178,6 +189,7 @@ TEST(ServerWaitServerTest, AServerThatDoesNotAnswerTheStopLosesTheConnectionAndT
             EXPECT_TRUE(hooks.stopping);
         }
         frozen.Thaw();
+        ClearServerStop();
         EXPECT_NE(error.find(ServerDroppedText), std::string::npos) << error;
         if (inTransaction) {
             EXPECT_TRUE(StartsWith(error, "The connection to the server was lost inside a transaction")) << error;
@@ -190,6 +202,21 @@ TEST(ServerWaitServerTest, AServerThatDoesNotAnswerTheStopLosesTheConnectionAndT
         // The lost transaction's work is gone.
         EXPECT_EQ(c.transaction.ExecuteFunction("(SELECT COUNT(*) FROM t)"), "0");
     }
+
+    // A connect that waits for the server's greeting is given up at once.
+    frozen.Freeze();
+    std::string error;
+    double sinceStop = -1;
+    {
+        WaitHooks hooks;
+        hooks.stopAfter = 0.3;
+        error = ErrorOf([&] { Watched c(frozen.Params(), "hung"); });
+        sinceStop = hooks.SinceStop();
+    }
+    frozen.Thaw();
+    EXPECT_NE(error.find(ServerStoppedText), std::string::npos) << error;
+    EXPECT_GE(sinceStop, 0);
+    EXPECT_LT(sinceStop, 1.0);
 }
 
 TEST(ServerWaitServerTest, ACallLeftAloneRunsToItsEndWhileTheProgramGetsItsTurns)
