@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 const char* const ServerWaitingText = "Waiting for the server: ";
@@ -131,7 +132,11 @@ void TServerWaitView::showStop(TWait& Wait)
     layout->setSpacing(12);
     auto* label = new QLabel(window);
     label->setObjectName("lblServerWait");
-    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString::fromUtf8(ServerStoppingText)));
+    // Wide enough for any of its texts, so that the window keeps its size while the seconds count.
+    const QFontMetrics metrics = label->fontMetrics();
+    label->setMinimumWidth(std::max(metrics.horizontalAdvance(QString::fromUtf8(ServerStoppingText)),
+                                    metrics.horizontalAdvance(QString::fromStdString(WaitText(99999, false)))) +
+                           4);
     auto* button = new QPushButton(QString::fromUtf8(ServerStopCaption), window);
     button->setObjectName("btnStop");
     button->setCursor(Qt::ArrowCursor);
