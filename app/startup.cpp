@@ -4,6 +4,9 @@
 #include "app/main_window/main_window.h"
 #include "app/main_window/program_icons.h"
 #include "app/main_window/project_viewer.h"
+#include "controls/server_wait_view.h"
+#include "controls/status/friendly_status_bar.h"
+#include "data/driver/server_wait.h"
 #include "data/components/screen_hooks.h"
 #include "grids/dialogs/qv_ex_db_grid_ctls.h"
 #include "platform/core/sysutils.h"
@@ -34,6 +37,29 @@ static void InstallDataLayerHooks()
     });
 }
 
+// The status bar's last panel, which the program leaves to such notes.
+constexpr int ServerWaitPanel = 5;
+
+// While a call waits for the server the windows repaint, the status bar's last panel tells for how long (its
+// own text comes back afterwards), and from two seconds the user can stop waiting.
+static void InstallServerWaitView()
+{
+    static std::unique_ptr<TServerWaitView> view;
+    static std::string kept;
+    const auto tell = [](const std::string& Text) {
+        if (!Mainfrm || !Mainfrm->FRSB1) return;
+        static bool telling = false;
+        if (!telling) kept = Mainfrm->FRSB1->PanelText(ServerWaitPanel);
+        telling = !Text.empty();
+        Mainfrm->FRSB1->SetPanelText(ServerWaitPanel, telling ? Text : kept);
+    };
+    // A stop ends the user's whole command: calls reach the server again once the program is back in its
+    // event loop.
+    view = std::make_unique<TServerWaitView>(tell, [] { ClearServerStop(); });
+    SetServerWaitHooks([](const TServerWait& Wait) { return view->Pump(Wait.Seconds, Wait.Stopping, Wait.Depth); },
+                       [](const TServerWait& Wait) { view->Done(Wait.Depth, Wait.Stopping); });
+}
+
 const char* const MsgSettingsSetAside =
     "Cannot read the settings file %s. It is kept as %s, and the program starts with new settings: the "
     "server list and the saved passwords are empty.";
@@ -55,6 +81,7 @@ static void InstallSettingsNotice()
 void CreateProgramForms(TApplication& App)
 {
     InstallDataLayerHooks();
+    InstallServerWaitView();
     InstallSettingsNotice();
     FormatSettings().ShortDateFormat = "dd.mm.yyyy";
     FormatSettings().DateSeparator = '.';

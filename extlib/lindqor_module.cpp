@@ -1,6 +1,8 @@
 #include "extlib/lindqor_module.h"
 
+#include "controls/server_wait_view.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_wait.h"
 #include "extlib/message_pump.h"
 #include "platform/ui/application.h"
 
@@ -18,6 +20,13 @@ TApplication*& ModuleApplication()
 {
     static TApplication* app = nullptr;
     return app;
+}
+
+// How the library's forms wait for the server (they have no status bar: the Stop window tells the time).
+std::unique_ptr<TServerWaitView>& ModuleWaitView()
+{
+    static std::unique_ptr<TServerWaitView> view;
+    return view;
 }
 
 bool AnyFormAlive()
@@ -45,6 +54,10 @@ void LindqorBeginExport()
     SetMessagePump([] {
         if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
     });
+    ModuleWaitView() = std::make_unique<TServerWaitView>(TServerWaitView::TStatusText{}, [] { ClearServerStop(); });
+    SetServerWaitHooks(
+        [](const TServerWait& Wait) { return ModuleWaitView()->Pump(Wait.Seconds, Wait.Stopping, Wait.Depth); },
+        [](const TServerWait& Wait) { ModuleWaitView()->Done(Wait.Depth, Wait.Stopping); });
 }
 
 QDialog* LindqorAdoptForm(QDialog* Form)
@@ -67,6 +80,8 @@ int LindqorLiveForms()
 void LindqorEndModule()
 {
     SetMessagePump(nullptr);
+    SetServerWaitHooks({}, {});
+    ModuleWaitView().reset();
     // No connection of the library's forms outlives them, so the client library can go with the module.
     if (MySqlLibraryLoaded()) FreeMySqlLibrary();
     auto& app = ModuleApplication();

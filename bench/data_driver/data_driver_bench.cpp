@@ -1,7 +1,7 @@
 // Reading a 1,000,000-row, 6-column result (ints, varchars, a decimal, a datetime) through the result cursor
 // driver, stored and streamed, beside the plain client-library loop over the same rows in the same run; for a
 // stored result also the walk over its rows alone, once the client library holds them (timed over several
-// walks).
+// walks); and many small statements, each answered at once, the same two ways.
 //
 // Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
 #include "bench/common/bench_server.h"
@@ -136,6 +136,46 @@ Digest CursorLoop(TDirMySqlQuery& query, bool stored, bool asText, Phases& phase
     return digest;
 }
 
+// Many small statements, each answered at once: what the way a call waits for the server costs where it
+// never has to wait long. One row of one column per statement, read and freed.
+constexpr int kSmallStatements = 20000;
+const char* const kSmallSelect = "SELECT 1";
+
+Digest RawSmallStatements(MYSQL* mysql)
+{
+    Digest digest;
+    const unsigned long length = std::char_traits<char>::length(kSmallSelect);
+    for (int i = 0; i < kSmallStatements; ++i) {
+        Check(mysql, MySqlApi.mysql_real_query(mysql, kSmallSelect, length), kSmallSelect);
+        MYSQL_RES* result = MySqlApi.mysql_store_result(mysql);
+        while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(result)) {
+            digest.Add(row[0], MySqlApi.mysql_fetch_lengths(result)[0]);
+            ++digest.rows;
+        }
+        MySqlApi.mysql_free_result(result);
+    }
+    return digest;
+}
+
+Digest CursorSmallStatements(TDirMySqlQuery& query)
+{
+    Digest digest;
+    query.StoreResult = 1;
+    query.Sql = kSmallSelect;
+    for (int i = 0; i < kSmallStatements; ++i) {
+        query.Open();
+        if (query.Status != TDirQueryStatus::Open)
+            throw std::runtime_error("cursor open: " + query.GetErrorMsg());
+        while (!query.Eof()) {
+            digest.Add(query.FieldBuffer(0), static_cast<unsigned long>(query.FieldSize(0)));
+            ++digest.rows;
+            query.Next();
+        }
+        query.Close();
+    }
+    return digest;
+}
+
 double Seconds(const std::function<Digest()>& loop, Digest& digest)
 {
     const auto start = Clock::now();
@@ -221,6 +261,29 @@ int main()
                 if (stored)
                     report("  its rows walked", rawFetch, cursorFetch, asText ? "(target within 1.05x)" : "");
             }
+        }
+        {
+            std::vector<double> rawTimes, cursorTimes;
+            Digest rawDigest;
+            Digest cursorDigest;
+            for (int round = 0; round < kRounds; ++round) {
+                const auto runRaw = [&] {
+                    rawTimes.push_back(Seconds([&] { return RawSmallStatements(rawConnection); }, rawDigest));
+                };
+                const auto runCursor = [&] {
+                    cursorTimes.push_back(Seconds([&] { return CursorSmallStatements(query); }, cursorDigest));
+                };
+                if (round % 2 == 0) {
+                    runRaw();
+                    runCursor();
+                } else {
+                    runCursor();
+                    runRaw();
+                }
+            }
+            if (!(rawDigest == cursorDigest) || rawDigest.rows != kSmallStatements)
+                throw std::runtime_error("the small statements read different values");
+            report(std::to_string(kSmallStatements) + " small statements", rawTimes, cursorTimes, "");
         }
         transact.Close();
         Exec(rawConnection, "DROP DATABASE " + MySqlQuoteName(database));

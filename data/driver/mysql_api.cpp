@@ -1,5 +1,6 @@
 #include "data/driver/mysql_api.h"
 
+#include "data/driver/mysql_wait.h"
 #include "data/text/db_messages.h"
 #include "platform/core/exceptions.h"
 
@@ -42,11 +43,24 @@ MYSQL* STDCALL BoundRealConnect(MYSQL* mysql, const char* host, const char* user
     // The client library takes "localhost" (and no host at all) for its local socket and ignores the port;
     // a port the user typed must reach the server listening on it.
     const bool local = host == nullptr || *host == '\0' || std::strcmp(host, "localhost") == 0;
-    if (local && port != 0 && (unix_socket == nullptr || *unix_socket == '\0')) {
+    const bool tcp = local && port != 0 && (unix_socket == nullptr || *unix_socket == '\0');
+    if (tcp) {
         unsigned int protocol = MYSQL_PROTOCOL_TCP;
         MySqlApi.mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
     }
-    return LibraryRealConnect(mysql, host, user, passwd, db, port, unix_socket, client_flag | CLIENT_MULTI_RESULTS);
+    TMySqlAccount account;
+    account.HasHost = host != nullptr;
+    account.Host = host != nullptr ? host : "";
+    account.User = user != nullptr ? user : "";
+    account.Password = passwd != nullptr ? passwd : "";
+    account.HasSocket = unix_socket != nullptr;
+    account.Socket = unix_socket != nullptr ? unix_socket : "";
+    account.Port = port;
+    account.Tcp = tcp;
+    const unsigned long flags = client_flag | CLIENT_MULTI_RESULTS;
+    if (ConnectsWait())
+        return WaitingConnect(mysql, host, user, passwd, db, port, unix_socket, flags, account);
+    return LibraryRealConnect(mysql, host, user, passwd, db, port, unix_socket, flags);
 }
 
 MYSQL* BoundConnect(MYSQL* mysql, const char* host, const char* user, const char* passwd)
@@ -136,6 +150,9 @@ void ResolveAll(void* h, TMySqlEntryPoints& t)
     t.mysql_create_db = &BoundCreateDb;
     t.mysql_drop_db = &BoundDropDb;
     t.mysql_shutdown = &BoundShutdown;
+
+    // Calls that may wait for the server wait without freezing the program, where the library can.
+    InstallWaitingEntries(h, t);
 }
 
 // The first entry the system calls that the library lacks, or nullptr when all are there.
@@ -218,6 +235,7 @@ void FreeMySqlLibrary()
     MySqlLibraryHandle = nullptr;
     MySqlApi = TMySqlEntryPoints{};
     LibraryRealConnect = nullptr;
+    ForgetWaitingState();
 }
 
 unsigned int MySqlConnectTimeout()

@@ -3,6 +3,10 @@
 // it with dlopen and fills the entry-point table below, and every server call of the system goes through
 // that table (MySqlApi.mysql_query(...), ...). mysql.h supplies the types only.
 //
+// The entries that may wait for the server (statements, results, streamed rows, select, ping) and close and
+// the error entries are the binding's waiting forms when the library has non-blocking calls: see
+// server_wait.h. A record connected through mysql_real_connect waits without freezing the program.
+//
 // Client structures are read through the accessor entries (mysql_errno, mysql_error, mysql_affected_rows,
 // mysql_num_rows, mysql_fetch_field_direct, ...), never at fixed offsets: their layout differs between client
 // libraries and versions. For the same reason a connection record should come from mysql_init(nullptr)

@@ -31,6 +31,7 @@ public:
     }
     ~DisposableServer()
     {
+        Thaw();
         Run("stop");
         if (!dir_.empty())
             std::system(("rm -rf '" + dir_ + "'").c_str());
@@ -54,8 +55,17 @@ public:
         Stop();
         Start();
     }
+    // Freezes the server process (SIGSTOP): it keeps its connections and listening socket but answers
+    // nothing, as a hung server or a dead network does. Thaw lets it go on.
+    void Freeze() { Signal("STOP"); }
+    void Thaw() { Signal("CONT"); }
 
 private:
+    void Signal(const char* name) const
+    {
+        if (!dir_.empty())
+            std::system(("kill -" + std::string(name) + " \"$(cat '" + dir_ + "/mysqld.pid')\" 2>/dev/null").c_str());
+    }
     std::string Run(const std::string& command, const std::string& environment = {}) const
     {
         std::string out;

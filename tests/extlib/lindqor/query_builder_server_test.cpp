@@ -10,6 +10,8 @@
 #include "platform/core/sysutils.h"
 #include "platform/ui/qt_text.h"
 #include "tests/app/program_fixture.h"
+#include "tests/common/disposable_server.h"
+#include "tests/common/stop_clicker.h"
 #include "tests/common/test_server.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
 
@@ -172,6 +174,39 @@ TEST_F(QueryBuilderTest, ExitAndAFailedConnectOpenNoEditor)
     EXPECT_NE(hold_.LibraryDialogs().History[0].Text.find("Access denied"), std::string::npos);
     EXPECT_EQ(hold_.LibraryDialogs().History[1].Text, "Connect");
     EXPECT_EQ(frmQueryEntering.data(), nullptr);
+}
+
+// The builder's own connection waits as the program's do: on a server that answers nothing, a table press
+// offers Stop, and Stop ends the wait within six seconds with the reason in the builder's message.
+TEST_F(QueryBuilderTest, ATablePressOnAServerThatAnswersNothingIsStopped)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    testing_support::DisposableServer frozen(server);
+    ASSERT_NE(frozen.Params().port, 0u);
+    run(frozen.Params(), {"CREATE DATABASE " + Db, "CREATE TABLE " + Db + ".t1 (a INT)"});
+    selectServerDatabase(frozen.Params(), Db);
+    hold_.LibraryDialogs().History.clear();
+    double waited = -1;
+    std::string caption;
+    int listed = -1;
+    Dialogs().AnswerModal([&](QDialog& form) {
+        frozen.Freeze();
+        testing_support::StopClicker clicker;
+        pressTable(form, "t1");
+        waited = clicker.SinceClick();
+        caption = clicker.caption;
+        frozen.Thaw();
+        if (QListWidget* l = fields(form, "t1")) listed = l->count();
+        Child<QToolButton>(form, "tbExit")->click();
+    });
+    viewer().sbVQBClick();
+    EXPECT_EQ(caption, "Stop");
+    EXPECT_GE(waited, 0);
+    EXPECT_LT(waited, 6.0);
+    ASSERT_EQ(hold_.LibraryDialogs().History.size(), 1u);
+    EXPECT_NE(hold_.LibraryDialogs().LastText().find("The server did not answer the stop"), std::string::npos)
+        << hold_.LibraryDialogs().LastText();
+    EXPECT_EQ(listed, 1);  // only the empty first item: no field came
 }
 
 } // namespace

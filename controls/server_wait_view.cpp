@@ -1,0 +1,177 @@
+#include "controls/server_wait_view.h"
+
+#include "platform/ui/busy_scope.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+const char* const ServerWaitingText = "Waiting for the server: ";
+const char* const ServerStoppingText = "Stopping the statement...";
+const char* const ServerStopCaption = "Stop";
+
+namespace {
+
+// Esc anywhere in the program presses the Stop that is offered. Installed on the application object after
+// the busy scope's filter, so it sees the key before that filter drops it.
+class TEscapeFilter : public QObject {
+public:
+    explicit TEscapeFilter(std::function<bool()> Press) : press_(std::move(Press)) {}
+
+    bool eventFilter(QObject* Receiver, QEvent* E) override
+    {
+        if (E->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(E)->key() == Qt::Key_Escape &&
+            !static_cast<QKeyEvent*>(E)->isAutoRepeat() && press_())
+            return true;
+        return QObject::eventFilter(Receiver, E);
+    }
+
+private:
+    std::function<bool()> press_;
+};
+
+std::string WaitText(double Seconds, bool Stopping)
+{
+    if (Stopping) return ServerStoppingText;
+    return ServerWaitingText + std::to_string(static_cast<long>(std::floor(Seconds))) + " s";
+}
+
+} // namespace
+
+struct TServerWaitView::TWait {
+    std::unique_ptr<TBusyScope> busy;
+    // The scope whose input taker is the Stop window, opened when the window appears.
+    std::unique_ptr<TBusyScope> stopScope;
+    QPointer<QFrame> window;
+    QPointer<QLabel> label;
+    QPointer<QPushButton> button;
+    std::unique_ptr<TEscapeFilter> escape;
+    bool stopAsked = false;
+
+    ~TWait()
+    {
+        escape.reset();
+        stopScope.reset();
+        delete window.data();
+        busy.reset();
+    }
+};
+
+TServerWaitView::TServerWaitView(TStatusText StatusText, std::function<void()> AfterStop)
+    : statusText_(std::move(StatusText)), afterStop_(std::move(AfterStop)), context_(std::make_unique<QObject>())
+{
+}
+
+TServerWaitView::~TServerWaitView()
+{
+    while (!waits_.empty()) waits_.pop_back();
+}
+
+TServerWaitView::TWait& TServerWaitView::waitAt(int Depth)
+{
+    const std::size_t depth = Depth < 1 ? 1 : static_cast<std::size_t>(Depth);
+    while (waits_.size() < depth) waits_.push_back(std::make_unique<TWait>());
+    return *waits_[depth - 1];
+}
+
+bool TServerWaitView::Pump(double Seconds, bool Stopping, int Depth)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    {
+        TWait& wait = waitAt(Depth);
+        // Input meanwhile is dropped and closes are held until the call has ended: the call holds what a
+        // command or a close could free.
+        if (!wait.busy) wait.busy = std::make_unique<TBusyScope>();
+        if (Seconds >= kStopAfterSeconds && !wait.window) showStop(wait);
+        const std::string text = WaitText(Seconds, Stopping);
+        if (wait.label) wait.label->setText(QString::fromStdString(text));
+        if (wait.button) wait.button->setEnabled(!Stopping && !wait.stopAsked);
+        if (Seconds >= kStatusAfterSeconds && static_cast<std::size_t>(Depth) == waits_.size()) tell(text);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Looked up again: the events may have run a wait of their own, which came and went.
+    return static_cast<std::size_t>(Depth) <= waits_.size() && waitAt(Depth).stopAsked;
+}
+
+void TServerWaitView::Done(int Depth, bool Stopped)
+{
+    const std::size_t depth = Depth < 1 ? 1 : static_cast<std::size_t>(Depth);
+    while (waits_.size() >= depth && !waits_.empty()) waits_.pop_back();
+    if (waits_.empty()) tell("");
+    if (Stopped && afterStop_ && QCoreApplication::instance()) QTimer::singleShot(0, context_.get(), afterStop_);
+}
+
+QWidget* TServerWaitView::StopWindow() const
+{
+    for (auto it = waits_.rbegin(); it != waits_.rend(); ++it)
+        if ((*it)->window && (*it)->window->isVisible()) return (*it)->window;
+    return nullptr;
+}
+
+void TServerWaitView::showStop(TWait& Wait)
+{
+    // Over the window the user waits in; a modal one keeps every other window from input.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner) owner = QApplication::activeWindow();
+    auto* window = new QFrame(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    window->setObjectName("ServerWaitWindow");
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    window->setLineWidth(2);
+    auto* layout = new QHBoxLayout(window);
+    layout->setContentsMargins(12, 8, 8, 8);
+    layout->setSpacing(12);
+    auto* label = new QLabel(window);
+    label->setObjectName("lblServerWait");
+    // Wide enough for any of its texts, so that the window keeps its size while the seconds count.
+    const QFontMetrics metrics = label->fontMetrics();
+    label->setMinimumWidth(std::max(metrics.horizontalAdvance(QString::fromUtf8(ServerStoppingText)),
+                                    metrics.horizontalAdvance(QString::fromStdString(WaitText(99999, false)))) +
+                           4);
+    auto* button = new QPushButton(QString::fromUtf8(ServerStopCaption), window);
+    button->setObjectName("btnStop");
+    button->setCursor(Qt::ArrowCursor);
+    layout->addWidget(label, 1);
+    layout->addWidget(button);
+    Wait.window = window;
+    Wait.label = label;
+    Wait.button = button;
+    TWait* wait = &Wait;
+    QObject::connect(button, &QPushButton::clicked, [wait, button] {
+        wait->stopAsked = true;
+        button->setEnabled(false);
+    });
+    Wait.stopScope = std::make_unique<TBusyScope>(window);
+    Wait.escape = std::make_unique<TEscapeFilter>([this, wait] {
+        // Only the innermost wait's Stop: the outer ones cannot end before it.
+        if (waits_.empty() || waits_.back().get() != wait || !wait->button || !wait->button->isEnabled())
+            return false;
+        wait->button->click();
+        return true;
+    });
+    qApp->installEventFilter(Wait.escape.get());
+
+    window->adjustSize();
+    const QRect area = owner ? owner->frameGeometry()
+                             : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                                 : QRect(0, 0, 800, 600));
+    window->move(area.right() - window->width() - 24, area.bottom() - window->height() - 40);
+    window->show();
+    window->raise();
+}
+
+void TServerWaitView::tell(const std::string& Text)
+{
+    if (Text == told_) return;
+    told_ = Text;
+    if (statusText_) statusText_(Text);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// What the user sees while a call waits for the server: the windows go on repainting (paint, timers and
+// posted events pass; the user's other input is dropped and closes wait for the call's end, as in every busy
+// scope), the status text tells how long the wait has lasted, and from two seconds a small window over the
+// active one offers "Stop" (Esc presses it too). Installed by each deliverable as its data layer's wait hooks
+// (SetServerWaitHooks): the program with its status bar, the extension library without one.
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+class TBusyScope;
+
+class TServerWaitView {
+public:
+    // Where the wait is told ("" once it has ended); may be empty.
+    using TStatusText = std::function<void(const std::string& Text)>;
+
+    // AfterStop runs once the program is back in its event loop after a wait the user stopped (the stopped
+    // command has then ended).
+    explicit TServerWaitView(TStatusText StatusText = {}, std::function<void()> AfterStop = {});
+    ~TServerWaitView();
+    TServerWaitView(const TServerWaitView&) = delete;
+    TServerWaitView& operator=(const TServerWaitView&) = delete;
+
+    // One step of the wait at Depth (1: the outermost); true once the user asked to stop it.
+    bool Pump(double Seconds, bool Stopping, int Depth);
+    // The wait at Depth has ended; Stopped: the user stopped it.
+    void Done(int Depth, bool Stopped);
+
+    // The window that offers Stop for the innermost wait, while it is shown (tests click its button).
+    QWidget* StopWindow() const;
+
+    // From when on the status text and the Stop window appear.
+    static constexpr double kStatusAfterSeconds = 1;
+    static constexpr double kStopAfterSeconds = 2;
+
+private:
+    struct TWait;
+    TWait& waitAt(int Depth);
+    void showStop(TWait& Wait);
+    void tell(const std::string& Text);
+
+    TStatusText statusText_;
+    std::function<void()> afterStop_;
+    // The context of AfterStop's timer: a view that goes takes a pending call with it.
+    std::unique_ptr<QObject> context_;
+    std::vector<std::unique_ptr<TWait>> waits_;
+    std::string told_;
+};
+
+// The texts of the wait.
+extern const char* const ServerWaitingText;  // followed by the seconds waited and " s"
+extern const char* const ServerStoppingText; // while the server is asked to end the statement
+extern const char* const ServerStopCaption;

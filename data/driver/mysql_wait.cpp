@@ -1,0 +1,729 @@
+// Waiting for the server in slices: the waiting forms of the table's entries, the wait itself, and the stop
+// (KILL QUERY on a second connection, or the connection dropped when the server does not answer that).
+//
+// Everything runs on the one thread that makes the calls: the library's non-blocking entries suspend a call
+// inside the library when it would block, and this file waits on the connection's socket and resumes it.
+// No other thread ever touches a connection.
+#include "data/driver/mysql_wait.h"
+
+#include "data/driver/mysql_api.h"
+#include "data/driver/server_wait.h"
+
+#include <dlfcn.h>
+#include <errmsg.h>
+#include <mysqld_error.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+const char* const ServerStoppedText = "Stopped at the user's request.";
+const char* const ServerAnsweredText = " The server answered: ";
+// Short enough to be whole behind the note of a lost transaction (error texts are cut at 255 bytes).
+const char* const ServerDroppedText =
+    "The server did not answer the stop: the connection was dropped. A statement that changes data may or may "
+    "not have been done.";
+const char* const ServerBusyText = "The connection is busy with another statement.";
+
+namespace {
+
+constexpr int kSliceMilliseconds = 20;
+// A call that the server answers within this never hands control to the program.
+constexpr double kFirstPumpSeconds = 0.05;
+constexpr double kPumpEverySeconds = 0.02;
+
+// The library's own entries behind the waiting forms, and its non-blocking entries.
+struct TLibrary {
+    decltype(&::mysql_init) init = nullptr;
+    decltype(&::mysql_real_connect) real_connect = nullptr;
+    decltype(&::mysql_options) options = nullptr;
+    decltype(&::mysql_get_socket) get_socket = nullptr;
+    decltype(&::mysql_thread_id) thread_id = nullptr;
+    decltype(&::mysql_get_timeout_value_ms) timeout_value_ms = nullptr;
+    decltype(&::mysql_close) close = nullptr;
+    decltype(&::mysql_errno) error_number = nullptr;
+    decltype(&::mysql_error) error = nullptr;
+    decltype(&::mysql_real_query) real_query = nullptr;
+    decltype(&::mysql_store_result) store_result = nullptr;
+    decltype(&::mysql_use_result) use_result = nullptr;
+    decltype(&::mysql_fetch_row) fetch_row = nullptr;
+    decltype(&::mysql_free_result) free_result = nullptr;
+    decltype(&::mysql_next_result) next_result = nullptr;
+    decltype(&::mysql_select_db) select_db = nullptr;
+    decltype(&::mysql_ping) ping = nullptr;
+
+    decltype(&::mysql_real_connect_start) real_connect_start = nullptr;
+    decltype(&::mysql_real_connect_cont) real_connect_cont = nullptr;
+    decltype(&::mysql_real_query_start) real_query_start = nullptr;
+    decltype(&::mysql_real_query_cont) real_query_cont = nullptr;
+    decltype(&::mysql_store_result_start) store_result_start = nullptr;
+    decltype(&::mysql_store_result_cont) store_result_cont = nullptr;
+    decltype(&::mysql_fetch_row_start) fetch_row_start = nullptr;
+    decltype(&::mysql_fetch_row_cont) fetch_row_cont = nullptr;
+    decltype(&::mysql_free_result_start) free_result_start = nullptr;
+    decltype(&::mysql_free_result_cont) free_result_cont = nullptr;
+    decltype(&::mysql_next_result_start) next_result_start = nullptr;
+    decltype(&::mysql_next_result_cont) next_result_cont = nullptr;
+    decltype(&::mysql_select_db_start) select_db_start = nullptr;
+    decltype(&::mysql_select_db_cont) select_db_cont = nullptr;
+    decltype(&::mysql_ping_start) ping_start = nullptr;
+    decltype(&::mysql_ping_cont) ping_cont = nullptr;
+};
+
+TLibrary Lib;
+bool NonBlocking = false;
+
+// How the last call on a record that waited ended, for the error texts the record then gives: normally,
+// stopped by the user, dropped after a stop the server did not answer, refused because another call waits
+// on the record, or held back by a stop of the user's command.
+enum class TCallEnd { Normal, Stopped, Dropped, Refused, Held };
+
+struct TRecord {
+    TMySqlAccount Account;
+    bool Busy = false;         // a call on it waits now
+    bool ClosePending = false; // closed while a call waited: closed for real once no call waits
+    TCallEnd End = TCallEnd::Normal;
+    std::string Text;          // the composed error text mysql_error hands out
+};
+
+// Element references stay valid while other records come and go (a pump may connect or close others).
+std::unordered_map<MYSQL*, TRecord> Records;
+// Streamed results and the record they read from.
+std::unordered_map<MYSQL_RES*, MYSQL*> Streams;
+// Freed or closed while a call waited on their record; done once no call waits.
+std::vector<MYSQL_RES*> PendingFrees;
+std::vector<MYSQL*> PendingCloses;
+int Depth = 0;
+// The user stopped a call of the command that runs now: further calls are held back (by a drop: its text).
+bool StopHolds = false;
+bool StopHeldByDrop = false;
+
+TServerWaitPump& PumpHook()
+{
+    static TServerWaitPump hook;
+    return hook;
+}
+
+TServerWaitDone& DoneHook()
+{
+    static TServerWaitDone hook;
+    return hook;
+}
+
+double StopSeconds = kStopAnswerSeconds;
+
+class TClock {
+public:
+    double Seconds() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+short EventsOf(int status)
+{
+    short events = 0;
+    if (status & MYSQL_WAIT_READ) events |= POLLIN;
+    if (status & MYSQL_WAIT_WRITE) events |= POLLOUT;
+    if (status & MYSQL_WAIT_EXCEPT) events |= POLLPRI;
+    return events;
+}
+
+// The flags to resume a call with. A socket that failed or hung up counts as ready for what the call waits
+// for, so that the library meets the failure itself.
+int ReadyOf(short revents, int status)
+{
+    int ready = 0;
+    if (revents & (POLLIN | POLLHUP | POLLERR)) ready |= status & MYSQL_WAIT_READ;
+    if (revents & (POLLOUT | POLLHUP | POLLERR)) ready |= status & MYSQL_WAIT_WRITE;
+    if (revents & POLLPRI) ready |= status & MYSQL_WAIT_EXCEPT;
+    if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && ready == 0) ready = status & ~MYSQL_WAIT_TIMEOUT;
+    return ready;
+}
+
+void DropSocket(MYSQL* m)
+{
+    const int fd = static_cast<int>(Lib.get_socket(m));
+    if (fd >= 0) shutdown(fd, SHUT_RDWR);
+}
+
+// The stop: a second connection of the same account that sends KILL QUERY for the waiting connection, run
+// step by step inside the wait's own loop.
+class TStopper {
+public:
+    TStopper() = default;
+    TStopper(const TStopper&) = delete;
+    TStopper& operator=(const TStopper&) = delete;
+    ~TStopper() { Abandon(); }
+
+    // False when the stop cannot be asked (no thread id, no record): the caller drops at once.
+    bool Start(const TMySqlAccount& account, unsigned long threadId, double now)
+    {
+        if (threadId == 0) return fail();
+        record_ = Lib.init(nullptr);
+        if (record_ == nullptr || Lib.options(record_, MYSQL_OPT_NONBLOCK, nullptr) != 0) return fail();
+        unsigned int timeout = static_cast<unsigned int>(std::ceil(StopSeconds));
+        Lib.options(record_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+        if (account.Tcp) {
+            unsigned int protocol = MYSQL_PROTOCOL_TCP;
+            Lib.options(record_, MYSQL_OPT_PROTOCOL, &protocol);
+        }
+        sql_ = "KILL QUERY " + std::to_string(threadId);
+        phase_ = TPhase::Connecting;
+        status_ = Lib.real_connect_start(&connected_, record_, account.HasHost ? account.Host.c_str() : nullptr,
+                                         account.User.c_str(), account.Password.c_str(), nullptr, account.Port,
+                                         account.HasSocket ? account.Socket.c_str() : nullptr, 0);
+        advance(now);
+        return phase_ != TPhase::Failed;
+    }
+
+    bool Running() const { return phase_ == TPhase::Connecting || phase_ == TPhase::Killing; }
+    bool Failed() const { return phase_ == TPhase::Failed; }
+
+    pollfd Watch() const
+    {
+        const int fd = record_ != nullptr ? static_cast<int>(Lib.get_socket(record_)) : -1;
+        return pollfd{fd, EventsOf(status_), 0};
+    }
+
+    void Step(short revents, double now)
+    {
+        if (!Running()) return;
+        int ready = ReadyOf(revents, status_);
+        if ((status_ & MYSQL_WAIT_TIMEOUT) && now >= timeoutAt_) ready |= MYSQL_WAIT_TIMEOUT;
+        if (ready == 0) return;
+        status_ = phase_ == TPhase::Connecting ? Lib.real_connect_cont(&connected_, record_, ready)
+                                               : Lib.real_query_cont(&killed_, record_, ready);
+        advance(now);
+    }
+
+    // Ends the stop's connection in whatever state it is: a call of it still suspended is made to fail
+    // first (its socket shut), since a record is closed only between calls.
+    void Abandon()
+    {
+        if (record_ == nullptr) return;
+        for (int i = 0; Running() && status_ != 0 && i < 1000; ++i) {
+            DropSocket(record_);
+            const int all = MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT | MYSQL_WAIT_TIMEOUT;
+            status_ = phase_ == TPhase::Connecting ? Lib.real_connect_cont(&connected_, record_, status_ & all)
+                                                   : Lib.real_query_cont(&killed_, record_, status_ & all);
+        }
+        if (status_ == 0) Lib.close(record_);
+        record_ = nullptr;
+        if (Running()) phase_ = TPhase::Failed;
+    }
+
+private:
+    enum class TPhase { Idle, Connecting, Killing, Done, Failed };
+
+    bool fail()
+    {
+        if (record_ != nullptr) Lib.close(record_);
+        record_ = nullptr;
+        phase_ = TPhase::Failed;
+        return false;
+    }
+
+    void advance(double now)
+    {
+        if (status_ != 0) {
+            if (status_ & MYSQL_WAIT_TIMEOUT)
+                timeoutAt_ = now + (Lib.timeout_value_ms ? Lib.timeout_value_ms(record_) / 1000.0 : StopSeconds);
+            return;
+        }
+        if (phase_ == TPhase::Connecting) {
+            if (connected_ == nullptr) {
+                fail();
+                return;
+            }
+            phase_ = TPhase::Killing;
+            status_ = Lib.real_query_start(&killed_, record_, sql_.data(), static_cast<unsigned long>(sql_.size()));
+            advance(now);
+            return;
+        }
+        if (phase_ == TPhase::Killing) {
+            phase_ = killed_ == 0 ? TPhase::Done : TPhase::Failed;
+            Lib.close(record_);
+            record_ = nullptr;
+        }
+    }
+
+    MYSQL* record_ = nullptr;
+    MYSQL* connected_ = nullptr;
+    int killed_ = 1;
+    int status_ = 0;
+    double timeoutAt_ = 0;
+    TPhase phase_ = TPhase::Idle;
+    std::string sql_;
+};
+
+// Waits until a suspended call on M has ended, resuming it whenever its socket is ready, and hands control
+// to the program between slices. Returns when Resume gave 0 (the call ended).
+// Killable: a statement, which Stop asks the server to end; a connect is given up at once instead.
+template <class Resume>
+void WaitFor(MYSQL* m, TRecord& record, bool killable, int status, Resume&& resume)
+{
+    const TClock clock;
+    ++Depth;
+    TServerWait wait;
+    wait.Depth = Depth;
+    bool pumped = false;
+    double lastPump = 0;
+    double stopAt = -1;
+    double callTimeoutAt = -1;
+    bool dropped = false;
+    TStopper stopper;
+
+    while (status != 0) {
+        if (status & MYSQL_WAIT_TIMEOUT) {
+            if (callTimeoutAt < 0)
+                callTimeoutAt = clock.Seconds() + (Lib.timeout_value_ms ? Lib.timeout_value_ms(m) / 1000.0 : 0);
+        } else {
+            callTimeoutAt = -1;
+        }
+        pollfd watch[2] = {{static_cast<int>(Lib.get_socket(m)), EventsOf(status), 0}, {-1, 0, 0}};
+        nfds_t count = 1;
+        if (stopper.Running()) {
+            watch[1] = stopper.Watch();
+            count = 2;
+        }
+        int ready = 0;
+        if (watch[0].fd < 0) {
+            ready = status & ~MYSQL_WAIT_TIMEOUT; // no socket: the library finds out itself
+        } else if (poll(watch, count, kSliceMilliseconds) > 0) {
+            ready = ReadyOf(watch[0].revents, status);
+        }
+        const double now = clock.Seconds();
+        if (count == 2) stopper.Step(watch[1].revents, now);
+        if (callTimeoutAt >= 0 && now >= callTimeoutAt) ready |= MYSQL_WAIT_TIMEOUT;
+        if (ready != 0) {
+            status = resume(ready);
+            if (status == 0) break;
+            if ((status & MYSQL_WAIT_TIMEOUT) == 0) callTimeoutAt = -1;
+        }
+
+        if (now >= kFirstPumpSeconds && now - lastPump >= kPumpEverySeconds) {
+            wait.Seconds = now;
+            wait.Stopping = stopAt >= 0;
+            pumped = true;
+            lastPump = now;
+            const TServerWaitPump pump = PumpHook();
+            if (pump && pump(wait) && stopAt < 0) {
+                stopAt = clock.Seconds();
+                if (killable) stopper.Start(record.Account, Lib.thread_id(m), stopAt);
+            }
+        }
+        if (stopAt >= 0 && !dropped &&
+            (!killable || stopper.Failed() || clock.Seconds() - stopAt >= StopSeconds)) {
+            // The server cannot be asked, or does not answer: the socket goes, and the call meets that at
+            // its next read or write.
+            DropSocket(m);
+            dropped = true;
+        }
+    }
+    stopper.Abandon();
+    const bool lost = dropped && killable;
+    record.End = lost ? TCallEnd::Dropped : stopAt >= 0 ? TCallEnd::Stopped : TCallEnd::Normal;
+    if (stopAt >= 0) {
+        StopHolds = true;
+        StopHeldByDrop = lost;
+    }
+    --Depth;
+    if (pumped) {
+        wait.Seconds = clock.Seconds();
+        wait.Stopping = stopAt >= 0;
+        if (const TServerWaitDone done = DoneHook()) done(wait);
+    }
+}
+
+// Runs one call on a registered record: started, and waited for when it would block.
+template <class Start, class Resume>
+void Run(MYSQL* m, TRecord& record, Start&& start, Resume&& resume, bool killable = true)
+{
+    record.Busy = true;
+    const int status = start();
+    if (status != 0) WaitFor(m, record, killable, status, resume);
+    record.Busy = false;
+}
+
+void CloseNow(MYSQL* m)
+{
+    for (auto it = Streams.begin(); it != Streams.end();)
+        it = it->second == m ? Streams.erase(it) : std::next(it);
+    Records.erase(m);
+    Lib.close(m);
+}
+
+void FreeNow(MYSQL_RES* res);
+
+// Frees and closes what was let go while a call waited, once no call waits.
+void SettlePending()
+{
+    if (Depth != 0 || (PendingFrees.empty() && PendingCloses.empty())) return;
+    std::vector<MYSQL_RES*> frees;
+    frees.swap(PendingFrees);
+    for (MYSQL_RES* res : frees) FreeNow(res);
+    std::vector<MYSQL*> closes;
+    closes.swap(PendingCloses);
+    for (MYSQL* m : closes) CloseNow(m);
+}
+
+// The record's state for a call about to be made: nullptr for a record the binding did not connect (its
+// calls block as ever). A new command forgets how the last call ended.
+TRecord* Enter(MYSQL* m, bool newCommand)
+{
+    SettlePending();
+    const auto it = Records.find(m);
+    if (it == Records.end()) return nullptr;
+    if (newCommand && !it->second.Busy) it->second.End = TCallEnd::Normal;
+    return &it->second;
+}
+
+// A call made while another waits on the same connection, or after the user stopped the command: refused,
+// the connection untouched.
+bool Refused(TRecord& record)
+{
+    if (record.Busy) {
+        record.End = TCallEnd::Refused;
+        return true;
+    }
+    if (StopHolds) {
+        record.End = TCallEnd::Held;
+        return true;
+    }
+    return false;
+}
+
+int STDCALL WaitingRealQuery(MYSQL* m, const char* sql, unsigned long length)
+{
+    TRecord* record = Enter(m, true);
+    if (record == nullptr) return Lib.real_query(m, sql, length);
+    if (Refused(*record)) return 1;
+    int result = 1;
+    Run(
+        m, *record, [&] { return Lib.real_query_start(&result, m, sql, length); },
+        [&](int ready) { return Lib.real_query_cont(&result, m, ready); });
+    return result;
+}
+
+int STDCALL WaitingQuery(MYSQL* m, const char* sql)
+{
+    return WaitingRealQuery(m, sql, static_cast<unsigned long>(std::strlen(sql)));
+}
+
+MYSQL_RES* STDCALL WaitingStoreResult(MYSQL* m)
+{
+    TRecord* record = Enter(m, false);
+    if (record == nullptr) return Lib.store_result(m);
+    if (Refused(*record)) return nullptr;
+    MYSQL_RES* result = nullptr;
+    Run(
+        m, *record, [&] { return Lib.store_result_start(&result, m); },
+        [&](int ready) { return Lib.store_result_cont(&result, m, ready); });
+    return result;
+}
+
+MYSQL_RES* STDCALL WaitingUseResult(MYSQL* m)
+{
+    TRecord* record = Enter(m, false);
+    if (record != nullptr && Refused(*record)) return nullptr;
+    MYSQL_RES* result = Lib.use_result(m);
+    if (result != nullptr && record != nullptr) Streams[result] = m;
+    return result;
+}
+
+MYSQL_ROW STDCALL WaitingFetchRow(MYSQL_RES* res)
+{
+    // A stored result holds its rows: the walk over one never looks further.
+    if (Streams.empty()) return Lib.fetch_row(res);
+    const auto it = Streams.find(res);
+    if (it == Streams.end()) return Lib.fetch_row(res);
+    MYSQL* m = it->second;
+    TRecord* record = Enter(m, false);
+    if (record == nullptr) return Lib.fetch_row(res);
+    if (Refused(*record)) return nullptr;
+    MYSQL_ROW row = nullptr;
+    Run(
+        m, *record, [&] { return Lib.fetch_row_start(&row, res); },
+        [&](int ready) { return Lib.fetch_row_cont(&row, res, ready); });
+    return row;
+}
+
+void FreeNow(MYSQL_RES* res)
+{
+    const auto it = Streams.find(res);
+    if (it == Streams.end()) {
+        Lib.free_result(res);
+        return;
+    }
+    MYSQL* m = it->second;
+    Streams.erase(it);
+    const auto rec = Records.find(m);
+    if (rec == Records.end() || rec->second.ClosePending) {
+        Lib.free_result(res);
+        return;
+    }
+    // Freeing a streamed result reads the rest of its rows.
+    Run(
+        m, rec->second, [&] { return Lib.free_result_start(res); },
+        [&](int ready) { return Lib.free_result_cont(res, ready); });
+}
+
+void STDCALL WaitingFreeResult(MYSQL_RES* res)
+{
+    if (res == nullptr) return;
+    SettlePending();
+    const auto it = Streams.find(res);
+    if (it != Streams.end()) {
+        const auto rec = Records.find(it->second);
+        if (rec != Records.end() && rec->second.Busy) {
+            // A call on its connection waits (it may be reading this very result): freed afterwards.
+            PendingFrees.push_back(res);
+            return;
+        }
+    }
+    FreeNow(res);
+}
+
+int STDCALL WaitingNextResult(MYSQL* m)
+{
+    TRecord* record = Enter(m, false);
+    if (record == nullptr) return Lib.next_result(m);
+    if (Refused(*record)) return 1;
+    int result = 1;
+    Run(
+        m, *record, [&] { return Lib.next_result_start(&result, m); },
+        [&](int ready) { return Lib.next_result_cont(&result, m, ready); });
+    return result;
+}
+
+int STDCALL WaitingSelectDb(MYSQL* m, const char* database)
+{
+    TRecord* record = Enter(m, true);
+    if (record == nullptr) return Lib.select_db(m, database);
+    if (Refused(*record)) return 1;
+    int result = 1;
+    Run(
+        m, *record, [&] { return Lib.select_db_start(&result, m, database); },
+        [&](int ready) { return Lib.select_db_cont(&result, m, ready); });
+    return result;
+}
+
+int STDCALL WaitingPing(MYSQL* m)
+{
+    TRecord* record = Enter(m, true);
+    if (record == nullptr) return Lib.ping(m);
+    if (Refused(*record)) return 1;
+    int result = 1;
+    Run(
+        m, *record, [&] { return Lib.ping_start(&result, m); },
+        [&](int ready) { return Lib.ping_cont(&result, m, ready); });
+    return result;
+}
+
+void STDCALL WaitingClose(MYSQL* m);
+
+} // namespace
+
+bool ConnectsWait()
+{
+    return NonBlocking;
+}
+
+MYSQL* WaitingConnect(MYSQL* m, const char* host, const char* user, const char* password, const char* database,
+                      unsigned int port, const char* socket, unsigned long flags, const TMySqlAccount& account)
+{
+    SettlePending();
+    if (!NonBlocking || Lib.options(m, MYSQL_OPT_NONBLOCK, nullptr) != 0)
+        return Lib.real_connect(m, host, user, password, database, port, socket, flags);
+    // Known from the start, so that a close while the connect waits is held until it has ended, and so that
+    // a failed connect gives its texts until the record is closed.
+    TRecord& record = Records[m];
+    record = TRecord{};
+    record.Account = account;
+    if (StopHolds) {
+        record.End = TCallEnd::Held;
+        return nullptr;
+    }
+    MYSQL* connected = nullptr;
+    Run(
+        m, record,
+        [&] { return Lib.real_connect_start(&connected, m, host, user, password, database, port, socket, flags); },
+        [&](int ready) { return Lib.real_connect_cont(&connected, m, ready); }, false);
+    return connected;
+}
+
+namespace {
+
+void STDCALL WaitingClose(MYSQL* m)
+{
+    if (m == nullptr) {
+        Lib.close(m);
+        return;
+    }
+    SettlePending();
+    const auto it = Records.find(m);
+    if (it == Records.end()) {
+        Lib.close(m);
+        return;
+    }
+    if (it->second.Busy) {
+        // The waiting call still uses the record: its socket goes now, so that the call ends, and the
+        // record once no call waits.
+        if (!it->second.ClosePending) PendingCloses.push_back(m);
+        it->second.ClosePending = true;
+        DropSocket(m);
+        return;
+    }
+    CloseNow(m);
+}
+
+unsigned int STDCALL WaitingErrno(MYSQL* m)
+{
+    if (m != nullptr) {
+        const auto it = Records.find(m);
+        if (it != Records.end() && it->second.End == TCallEnd::Refused) return CR_COMMANDS_OUT_OF_SYNC;
+        if (it != Records.end() && it->second.End == TCallEnd::Held) return ER_QUERY_INTERRUPTED;
+    }
+    return Lib.error_number(m);
+}
+
+const char* STDCALL WaitingError(MYSQL* m)
+{
+    const char* own = Lib.error(m);
+    if (m == nullptr) return own;
+    const auto it = Records.find(m);
+    if (it == Records.end()) return own;
+    TRecord& record = it->second;
+    switch (record.End) {
+    case TCallEnd::Normal: return own;
+    case TCallEnd::Refused: return ServerBusyText;
+    case TCallEnd::Held: return StopHeldByDrop ? ServerDroppedText : ServerStoppedText;
+    case TCallEnd::Stopped: {
+        // A statement that ended well although the user stopped it is reported as it ended; the library's
+        // own texts (a connect given up) add nothing to the stop.
+        const unsigned int error = Lib.error_number(m);
+        if (error == 0) return own;
+        if (error >= CR_MIN_ERROR && error <= CR_MAX_ERROR) return ServerStoppedText;
+        record.Text = std::string(ServerStoppedText) + ServerAnsweredText + (own != nullptr ? own : "");
+        return record.Text.c_str();
+    }
+    case TCallEnd::Dropped: return Lib.error_number(m) == 0 ? own : ServerDroppedText;
+    }
+    return own;
+}
+
+template <class F>
+bool Resolve(void* handle, const char* name, F& entry)
+{
+    entry = reinterpret_cast<F>(dlsym(handle, name));
+    return entry != nullptr;
+}
+
+} // namespace
+
+void InstallWaitingEntries(void* handle, TMySqlEntryPoints& t)
+{
+    TLibrary lib;
+    bool all = true;
+    all &= Resolve(handle, "mysql_init", lib.init);
+    all &= Resolve(handle, "mysql_real_connect", lib.real_connect);
+    all &= Resolve(handle, "mysql_options", lib.options);
+    all &= Resolve(handle, "mysql_get_socket", lib.get_socket);
+    all &= Resolve(handle, "mysql_thread_id", lib.thread_id);
+    Resolve(handle, "mysql_get_timeout_value_ms", lib.timeout_value_ms);
+    all &= Resolve(handle, "mysql_close", lib.close);
+    all &= Resolve(handle, "mysql_errno", lib.error_number);
+    all &= Resolve(handle, "mysql_error", lib.error);
+    all &= Resolve(handle, "mysql_real_query", lib.real_query);
+    all &= Resolve(handle, "mysql_store_result", lib.store_result);
+    all &= Resolve(handle, "mysql_use_result", lib.use_result);
+    all &= Resolve(handle, "mysql_fetch_row", lib.fetch_row);
+    all &= Resolve(handle, "mysql_free_result", lib.free_result);
+    all &= Resolve(handle, "mysql_next_result", lib.next_result);
+    all &= Resolve(handle, "mysql_select_db", lib.select_db);
+    all &= Resolve(handle, "mysql_ping", lib.ping);
+    all &= Resolve(handle, "mysql_real_connect_start", lib.real_connect_start);
+    all &= Resolve(handle, "mysql_real_connect_cont", lib.real_connect_cont);
+    all &= Resolve(handle, "mysql_real_query_start", lib.real_query_start);
+    all &= Resolve(handle, "mysql_real_query_cont", lib.real_query_cont);
+    all &= Resolve(handle, "mysql_store_result_start", lib.store_result_start);
+    all &= Resolve(handle, "mysql_store_result_cont", lib.store_result_cont);
+    all &= Resolve(handle, "mysql_fetch_row_start", lib.fetch_row_start);
+    all &= Resolve(handle, "mysql_fetch_row_cont", lib.fetch_row_cont);
+    all &= Resolve(handle, "mysql_free_result_start", lib.free_result_start);
+    all &= Resolve(handle, "mysql_free_result_cont", lib.free_result_cont);
+    all &= Resolve(handle, "mysql_next_result_start", lib.next_result_start);
+    all &= Resolve(handle, "mysql_next_result_cont", lib.next_result_cont);
+    all &= Resolve(handle, "mysql_select_db_start", lib.select_db_start);
+    all &= Resolve(handle, "mysql_select_db_cont", lib.select_db_cont);
+    all &= Resolve(handle, "mysql_ping_start", lib.ping_start);
+    all &= Resolve(handle, "mysql_ping_cont", lib.ping_cont);
+    NonBlocking = all;
+    if (!all) return;
+    Lib = lib;
+    t.mysql_real_query = &WaitingRealQuery;
+    t.mysql_query = &WaitingQuery;
+    t.mysql_store_result = &WaitingStoreResult;
+    t.mysql_use_result = &WaitingUseResult;
+    t.mysql_fetch_row = &WaitingFetchRow;
+    t.mysql_free_result = &WaitingFreeResult;
+    t.mysql_next_result = &WaitingNextResult;
+    t.mysql_select_db = &WaitingSelectDb;
+    t.mysql_ping = &WaitingPing;
+    t.mysql_close = &WaitingClose;
+    t.mysql_errno = &WaitingErrno;
+    t.mysql_error = &WaitingError;
+}
+
+void ForgetWaitingState()
+{
+    Records.clear();
+    Streams.clear();
+    PendingFrees.clear();
+    PendingCloses.clear();
+    NonBlocking = false;
+    StopHolds = false;
+    StopHeldByDrop = false;
+    Lib = TLibrary{};
+}
+
+void SetServerWaitHooks(TServerWaitPump Pump, TServerWaitDone Done)
+{
+    PumpHook() = std::move(Pump);
+    DoneHook() = std::move(Done);
+}
+
+void ClearServerStop()
+{
+    StopHolds = false;
+    StopHeldByDrop = false;
+}
+
+bool ServerStopHolds()
+{
+    return StopHolds;
+}
+
+double StopAnswerSeconds()
+{
+    return StopSeconds;
+}
+
+void SetStopAnswerSeconds(double Seconds)
+{
+    StopSeconds = Seconds;
+}
+
+bool ServerWaitsAreNonBlocking()
+{
+    return NonBlocking;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The binding's side of waiting for the server (server_wait.h says what the program sees): the entries of
+// the table that may wait are replaced by forms that run the library's non-blocking entries and wait in
+// slices, when the loaded library has them. Used by mysql_api.cpp only.
+#include <mysql.h>
+
+#include <string>
+
+struct TMySqlEntryPoints;
+
+// What a connection was made with: a stop is sent on a second connection of the same account.
+struct TMySqlAccount {
+    std::string Host;
+    std::string User;
+    std::string Password;
+    std::string Socket;
+    unsigned int Port = 0;
+    bool HasHost = false;
+    bool HasSocket = false;
+    bool Tcp = false; // the connection was made over TCP by the binding's rule for "localhost"
+};
+
+// Resolves the library's non-blocking entries from Handle and, when it has all of them, puts the waiting
+// forms into Table in place of its blocking entries (statement, results, rows, select, ping, close, errors).
+// Without them the table keeps the blocking entries.
+void InstallWaitingEntries(void* Handle, TMySqlEntryPoints& Table);
+
+// Whether connects wait without freezing the program (the library has the non-blocking entries).
+bool ConnectsWait();
+// The library's mysql_real_connect, waited for in slices like every call; Stop gives it up. The record's calls
+// wait without freezing the program afterwards.
+MYSQL* WaitingConnect(MYSQL* Record, const char* Host, const char* User, const char* Password,
+                      const char* Database, unsigned int Port, const char* Socket, unsigned long Flags,
+                      const TMySqlAccount& Account);
+
+
+// The library goes: every record and result is forgotten.
+void ForgetWaitingState();

@@ -1,0 +1,273 @@
+// A call that waits for the server hands control to the program between slices and can be stopped: Stop
+// asks the server to end the statement (the connection stays), and a server that does not answer that loses
+// the connection (the next statement reconnects). A call left alone runs to its end.
+#include "data/components/mysql_database.h"
+#include "data/components/mysql_dataset.h"
+#include "data/components/mysql_transact.h"
+#include "data/driver/server_wait.h"
+#include "tests/common/disposable_server.h"
+#include "tests/common/error_of.h"
+#include "tests/data/driver/server_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using driver_test::RawConnection;
+using driver_test::ScratchDatabase;
+using testing_support::ErrorOf;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kNoError = "no error";
+
+double SecondsSince(Clock::time_point t)
+{
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The program's side of the wait, for the test: counts the turns it was given and asks to stop once
+// StopAfter seconds were waited (never when it is empty), once. Whatever Turn does runs inside the wait.
+struct WaitHooks {
+    WaitHooks()
+    {
+        SetServerWaitHooks(
+            [this](const TServerWait& wait) {
+                ++turns;
+                stopping = stopping || wait.Stopping;
+                if (Turn) Turn(wait);
+                const bool stop = stopAfter && wait.Seconds >= *stopAfter;
+                if (stop && !stopAsked) stopAsked = Clock::now();
+                return stop;
+            },
+            [this](const TServerWait& wait) {
+                ++ended;
+                // Only the first wait is stopped: the test's own checks afterwards wait as they need.
+                if (wait.Stopping) stopAfter.reset();
+            });
+    }
+    ~WaitHooks()
+    {
+        SetServerWaitHooks({}, {});
+        ClearServerStop();
+        SetStopAnswerSeconds(kStopAnswerSeconds);
+    }
+    // Seconds from the stop to now.
+    double SinceStop() const { return stopAsked ? SecondsSince(*stopAsked) : -1; }
+
+    std::optional<double> stopAfter;
+    std::function<void(const TServerWait&)> Turn;
+    std::optional<Clock::time_point> stopAsked;
+    int turns = 0;
+    int ended = 0;
+    bool stopping = false;
+};
+
+// Components on a database, counting losses and reconnects.
+struct Watched : driver_test::ConnectedComponents {
+    Watched(const testing_support::ServerParams& server, const std::string& name)
+        : ConnectedComponents(server, name)
+    {
+        transaction.OnConnectionLost = [this](TObject*) { events.push_back("lost"); };
+        transaction.OnReconnect = [this](TObject*) { events.push_back("reconnected"); };
+    }
+    std::string Run(const std::string& sql)
+    {
+        return ErrorOf([&] { transaction.ExecuteSql(sql); });
+    }
+    std::string Id() { return transaction.ExecuteFunction("CONNECTION_ID()"); }
+    std::vector<std::string> events;
+};
+
+// Whether another session still waits for the lock on t (the holder's lock is untouched).
+bool TableStillLocked(const testing_support::ServerParams& server, const std::string& database)
+{
+    RawConnection probe(server, database);
+    probe.Exec("SET SESSION lock_wait_timeout = 1, SESSION innodb_lock_wait_timeout = 1");
+    const std::string sql = "UPDATE t SET v = v WHERE id = 1";
+    const int rc = MySqlApi.mysql_real_query(probe.Handle(), sql.data(), sql.size());
+    return rc != 0 && MySqlApi.mysql_errno(probe.Handle()) != 0;
+}
+
+struct LockedCase {
+    const char* name;
+    std::vector<std::string> take;    // run by the lock holder before the statement
+    const char* statement;            // waits behind the lock
+    std::vector<std::string> release;
+};
+
+const LockedCase kLockedCases[] = {
+    {"a table another session locked, read", {"LOCK TABLES t WRITE"}, "SELECT * FROM t", {"UNLOCK TABLES"}},
+    {"a table another session locked, changed",
+     {"LOCK TABLES t WRITE"},
+     "UPDATE t SET v = 2 WHERE id = 1",
+     {"UNLOCK TABLES"}},
+    {"a row another transaction holds, changed",
+     {"START TRANSACTION", "SELECT * FROM t WHERE id = 1 FOR UPDATE"},
+     "UPDATE t SET v = 2 WHERE id = 1",
+     {"COMMIT"}},
+    {"a table another session locked, added to", {"LOCK TABLES t WRITE"}, "INSERT INTO t VALUES (3, 3)",
+     {"UNLOCK TABLES"}},
+};
+
+TEST(ServerWaitServerTest, StopEndsAStatementThatWaitsForALockAndTheConnectionGoesOn)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    for (const LockedCase& test : kLockedCases) {
+        SCOPED_TRACE(test.name);
+        ScratchDatabase scratch(server, "stop");
+        RawConnection holder(server, scratch.Name());
+        holder.Exec("CREATE TABLE t (id INT PRIMARY KEY, v INT) ENGINE=InnoDB");
+        holder.Exec("INSERT INTO t VALUES (1, 1), (2, 2)");
+        Watched c(server, scratch.Name());
+        const std::string id = c.Id();
+        for (const std::string& sql : test.take) holder.Exec(sql);
+
+        WaitHooks hooks;
+        hooks.stopAfter = 0.3;
+        const std::string error = c.Run(test.statement);
+        const double sinceStop = hooks.SinceStop();
+        EXPECT_TRUE(StartsWith(error, ServerStoppedText)) << error;
+        EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
+        EXPECT_GE(sinceStop, 0);
+        EXPECT_LT(sinceStop, 1.0);
+        EXPECT_GE(hooks.ended, 1);
+
+        // The rest of the stopped command does not wait again: its next statement fails at once.
+        const Clock::time_point held = Clock::now();
+        EXPECT_EQ(c.Run("SELECT * FROM t"), ServerStoppedText);
+        EXPECT_LT(SecondsSince(held), 0.2);
+        // Back in the program's loop, the same connection takes the next statement at once.
+        ClearServerStop();
+        EXPECT_TRUE(TableStillLocked(server, scratch.Name())) << "the holder's lock went";
+        const Clock::time_point next = Clock::now();
+        EXPECT_EQ(c.Id(), id);
+        EXPECT_LT(SecondsSince(next), 1.0);
+        EXPECT_TRUE(c.events.empty());
+
+        for (const std::string& sql : test.release) holder.Exec(sql);
+        // The stopped statement changed nothing.
+        EXPECT_EQ(holder.Value("SELECT GROUP_CONCAT(id, ':', v ORDER BY id) FROM t"), "1:1,2:2");
+    }
+}
+
+TEST(ServerWaitServerTest, AServerThatDoesNotAnswerTheStopLosesTheConnectionAndTheNextStatementReconnects)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    testing_support::DisposableServer frozen(server);
+    ASSERT_NE(frozen.Params().port, 0u);
+    {
+        RawConnection raw(frozen.Params());
+        raw.Exec("CREATE DATABASE hung");
+        raw.Exec("CREATE TABLE hung.t (id INT PRIMARY KEY) ENGINE=InnoDB");
+    }
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "inside a transaction" : "outside a transaction");
+        Watched c(frozen.Params(), "hung");
+        if (inTransaction) {
+            ASSERT_EQ(c.Run("START TRANSACTION"), kNoError);
+            ASSERT_EQ(c.Run("INSERT INTO t VALUES (1)"), kNoError);
+        }
+        frozen.Freeze();
+        std::string error;
+        double sinceStop = -1;
+        {
+            WaitHooks hooks;
+            hooks.stopAfter = 0.3;
+            error = c.Run("SELECT COUNT(*) FROM t");
+            sinceStop = hooks.SinceStop();
+            EXPECT_TRUE(hooks.stopping);
+        }
+        frozen.Thaw();
+        ClearServerStop();
+        EXPECT_NE(error.find(ServerDroppedText), std::string::npos) << error;
+        if (inTransaction) {
+            EXPECT_TRUE(StartsWith(error, "The connection to the server was lost inside a transaction")) << error;
+        }
+        EXPECT_GE(sinceStop, kStopAnswerSeconds - 0.5);
+        EXPECT_LT(sinceStop, kStopAnswerSeconds + 1);
+
+        EXPECT_EQ(c.Run("SELECT 1"), kNoError);
+        EXPECT_EQ(c.events, (std::vector<std::string>{"lost", "reconnected"}));
+        // The lost transaction's work is gone.
+        EXPECT_EQ(c.transaction.ExecuteFunction("(SELECT COUNT(*) FROM t)"), "0");
+    }
+
+    // A connect that waits for the server's greeting is given up at once.
+    frozen.Freeze();
+    std::string error;
+    double sinceStop = -1;
+    {
+        WaitHooks hooks;
+        hooks.stopAfter = 0.3;
+        error = ErrorOf([&] { Watched c(frozen.Params(), "hung"); });
+        sinceStop = hooks.SinceStop();
+    }
+    frozen.Thaw();
+    EXPECT_NE(error.find(ServerStoppedText), std::string::npos) << error;
+    EXPECT_GE(sinceStop, 0);
+    EXPECT_LT(sinceStop, 1.0);
+}
+
+TEST(ServerWaitServerTest, ACallLeftAloneRunsToItsEndWhileTheProgramGetsItsTurns)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "alone");
+    Watched c(server, scratch.Name());
+    WaitHooks hooks;
+    // Longer than the connect time-out: statements have no time limit of their own.
+    const std::string slept =
+        c.transaction.ExecuteFunction("SLEEP(" + std::to_string(MySqlConnectTimeout() + 1) + ")");
+    EXPECT_EQ(slept, "0");
+    EXPECT_GT(hooks.turns, 100);
+    EXPECT_FALSE(hooks.stopping);
+
+    // Every row of a streamed and of a stored result.
+    for (const bool streamed : {true, false}) {
+        SCOPED_TRACE(streamed ? "streamed" : "stored");
+        TZMySqlQuery query;
+        query.SetDatabase(&c.database);
+        query.SetTransaction(&c.transaction);
+        if (streamed) query.ExtraOptions.Exclude(moStoreResult);
+        query.Sql().SetText("SELECT seq, CONCAT('row ', seq) AS t FROM seq_1_to_200000");
+        query.Open();
+        query.Last();
+        EXPECT_EQ(query.RecordCount(), 200000);
+        EXPECT_EQ(query.FieldByName("t")->AsString(), "row 200000");
+        query.Close();
+    }
+}
+
+TEST(ServerWaitServerTest, AStatementOnAConnectionThatWaitsIsRefusedAndTheWaitingOneEndsWell)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "busy");
+    Watched c(server, scratch.Name());
+    Watched other(server, scratch.Name());
+    WaitHooks hooks;
+    std::string refused;
+    std::string elsewhere;
+    hooks.Turn = [&](const TServerWait&) {
+        if (!refused.empty()) return;
+        refused = c.Run("SELECT 1");
+        // Another connection is free to work meanwhile.
+        elsewhere = other.Run("SELECT 1");
+    };
+    EXPECT_EQ(c.transaction.ExecuteFunction("SLEEP(0.5)"), "0");
+    EXPECT_EQ(refused, ServerBusyText);
+    EXPECT_EQ(elsewhere, kNoError);
+    EXPECT_EQ(c.Run("SELECT 1"), kNoError);
+    EXPECT_TRUE(c.events.empty());
+}
+
+} // namespace
