@@ -75,6 +75,8 @@ TfrmVQB::TfrmVQB()
     setWindowTitle("Visual Query Builder");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     resize(700, 500);
+    // Opens over the whole screen; 700 by 500 is its size once the user restores it.
+    setWindowState(Qt::WindowMaximized);
     QFont f("Tahoma");
     f.setPixelSize(11);
     setFont(f);
@@ -136,6 +138,7 @@ void TfrmVQB::FormShow()
     };
     TTableParameters p;
     if (!ReadTableParameterFile(ProgramFolder() + ConnectionParameterFileName, p)) fail("File");
+    params_ = p;
     database_ = p.Database;
     // The connection: without the client library or a server there is nothing to list.
     if (!cancel) {
@@ -245,6 +248,12 @@ void TfrmVQB::TableButtonClick(TDCPaletteItem* Sender)
     list->OnClickCheck = [this](TRxCheckListBox* l) { Guarded([this, l] { FieldClickCheck(l); })(); };
     connect(list, &QListWidget::itemDoubleClicked, this, Guarded([this, list](QListWidgetItem*) { FieldDblClick(list); }));
     list->viewport()->installEventFilter(this);
+    if (!con_) {
+        // Process closes the connection before it writes the result file; when the file cannot be written
+        // the dialog stays open, and the next table press connects again.
+        std::string error;
+        if (!connect_(error)) throw EDatabaseError(error);
+    }
     list->Items().Add("");
     if (con_ && MySqlApi.mysql_query(con_, ("SHOW FIELDS FROM " + MySqlQuoteName(table)).c_str()) == 0) {
         if (MYSQL_RES* r = MySqlApi.mysql_store_result(con_)) {
@@ -428,6 +437,24 @@ void TfrmVQB::close_()
 {
     if (con_) MySqlApi.mysql_close(con_);
     con_ = nullptr;
+}
+
+bool TfrmVQB::connect_(std::string& Error)
+{
+    close_();
+    LoadMySqlLibrary();
+    con_ = MySqlApi.mysql_init(nullptr);
+    if (!con_) {
+        Error = "Connect";
+        return false;
+    }
+    MySqlApi.mysql_real_connect(con_, params_.Host.c_str(), params_.Login.c_str(), params_.Password.c_str(), nullptr,
+                                unsigned(params_.Port), nullptr, 0);
+    if (MySqlApi.mysql_errno(con_) == 0 && MySqlApi.mysql_select_db(con_, database_.c_str()) == 0) return true;
+    const char* err = MySqlApi.mysql_error(con_);
+    Error = Trim(err ? err : "");
+    close_();
+    return false;
 }
 
 void TfrmVQB::tbProcessClick()

@@ -5,6 +5,7 @@
 // write clauses into the SQL memo, which the user may also edit; Process saves the memo as "vqbresult.txt"
 // and closes with OK, Exit closes with Cancel.
 #include "data/driver/mysql_api.h"
+#include "extlib/table_props_form.h"
 
 #include <QDialog>
 
@@ -63,7 +64,11 @@ private:
     TRxCheckListBox* listAt(QPoint GlobalPos) const;
     void freePanels();
     void close_();
+    // Connects on the parameters read at start and selects their database; false, with the client
+    // library's text in Error, when either fails (the connection is then closed).
+    bool connect_(std::string& Error);
     MYSQL* con_ = nullptr;
+    TTableParameters params_;
     std::string database_;
     TDCSyntaxMemo* memo_ = nullptr;
     TSchrinkPanel* placing_ = nullptr;   // a new panel that the next click on the window places
