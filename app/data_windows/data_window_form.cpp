@@ -56,16 +56,17 @@ TFont Tahoma(int Size = 8, TColor Color = clWindowText, TFontStyles Style = 0)
 }  // namespace
 
 TDataWindow::TDataWindow(TMainfrm* Owner, TZCustomMySqlDataset* DataSet, const char* Name, bool TableWindow)
-    : owner_(Owner), dataSet_(DataSet), ownedDataSet_(DataSet), components_(std::make_unique<TComponent>())
+    : owner_(Owner), dataSet_(DataSet)
 {
+    InsertComponent(dataSet_);
     setObjectName(Name);
     setFont(Tahoma().ToQFont());
     dataSet_->SetDatabase(DM1->MySQLDatabase1);
     dataSet_->SetTransaction(DM1->MySqlTransact1);
-    DataSource1 = new TDataSource(components_.get());
+    DataSource1 = new TDataSource(this);
     DataSource1->SetDataSet(dataSet_);
 
-    CopyQuery = new TZMySqlQuery(components_.get());
+    CopyQuery = new TZMySqlQuery(this);
     CopyQuery->SetDatabase(DM1->MySQLDatabase1);
     CopyQuery->SetTransaction(DM1->MySqlTransact1);
     CopyQuery->Options = TZDatasetOptions{doHourGlass};
@@ -107,8 +108,7 @@ TDataWindow::~TDataWindow()
     ExDBGrid1->SetDataSource(nullptr);
     if (DbImage) DbImage->SetDataSource(nullptr);
     DBXNavigator1->SetDataSource(nullptr);
-    ownedDataSet_.reset();
-    components_.reset();
+    DestroyComponents();
 }
 
 void TDataWindow::buildForm(bool TableWindow)
@@ -455,7 +455,7 @@ TfrmTable::TfrmTable(TMainfrm* Owner)
     MySqlTable1->AfterOpen = [this](TDataSet*) { MySqlTable1AfterOpen(); };
     MySqlTable1->BeforeClose = [this](TDataSet*) { BeforeClose([this] { MySqlTable1BeforeClose(); }); };
 
-    PomQuery = new TZMySqlQuery(components_.get());
+    PomQuery = new TZMySqlQuery(this);
     PomQuery->SetDatabase(DM1->MySQLDatabase1);
     PomQuery->SetTransaction(DM1->MySqlTransact1);
     PomQuery->Options = TZDatasetOptions{};

@@ -52,7 +52,9 @@ constexpr int kWidthWithoutBlob = 540;
 // The question before a changed row that is not posted would go.
 inline const char* const PostChangesQuestion = "Post changes?";
 
-class TDataWindow : public QWidget {
+// A form of its own, also inside the main window's workspace: it owns its components (the dataset among
+// them), so that the settings kept for them are named after its class.
+class TDataWindow : public QWidget, public TComponent {
 public:
     ~TDataWindow() override;
 
@@ -205,9 +207,7 @@ protected:
 
     TMainfrm* owner_;
     QMdiSubWindow* sub_ = nullptr;
-    TZCustomMySqlDataset* dataSet_;
-    std::unique_ptr<TZCustomMySqlDataset> ownedDataSet_;
-    std::unique_ptr<TComponent> components_;
+    TZCustomMySqlDataset* dataSet_;  // owned by the form
     bool hasBlob_ = false;
     bool closing_ = false;
     bool formClosing_ = false;
