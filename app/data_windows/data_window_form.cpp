@@ -370,6 +370,9 @@ void TDataWindow::closeEvent(QCloseEvent* e)
 bool TDataWindow::SettleBeforeClose()
 {
     if (!dataSet_->Active() || (dataSet_->State() != dsEdit && dataSet_->State() != dsInsert)) return true;
+    // With cached updates the before-close steps apply them, and applying posts the pending edit first:
+    // nothing would be dropped, so there is nothing to ask (and No or Cancel would change what the close does).
+    if (dataSet_->CachedUpdates) return true;
     // What the grid's cell editor holds goes into the record first, as a post would take it.
     dataSet_->UpdateRecord();
     if (!dataSet_->Modified()) return true;

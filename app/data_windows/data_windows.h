@@ -113,7 +113,7 @@ public:
     static const std::vector<TDataWindow*>& OpenWindows() { return windows_; }
     // Before the window closes: a record the user changed and has not posted is never dropped without a
     // word. "Post changes?" Yes posts it (a failure raises and keeps it), No cancels it, Cancel keeps the
-    // window open (false).
+    // window open (false). With cached updates the close posts and applies it, so nothing is asked.
     bool SettleBeforeClose();
     // Whether the data has a BLOB field (set after open).
     bool HasBlobField() const { return hasBlob_; }
