@@ -137,8 +137,10 @@ void TfrmVQB::FormShow()
         cancel = true;
     };
     TTableParameters p;
-    if (!ReadTableParameterFile(ProgramFolder() + ConnectionParameterFileName, p)) fail("File");
-    params_ = p;
+    if (ReadTableParameterFile(ProgramFolder() + ConnectionParameterFileName, p))
+        params_ = p;
+    else
+        fail("File");
     database_ = p.Database;
     // The connection: without the client library or a server there is nothing to list.
     if (!cancel) {
@@ -248,7 +250,7 @@ void TfrmVQB::TableButtonClick(TDCPaletteItem* Sender)
     list->OnClickCheck = [this](TRxCheckListBox* l) { Guarded([this, l] { FieldClickCheck(l); })(); };
     connect(list, &QListWidget::itemDoubleClicked, this, Guarded([this, list](QListWidgetItem*) { FieldDblClick(list); }));
     list->viewport()->installEventFilter(this);
-    if (!con_) {
+    if (!con_ && params_) {
         // Process closes the connection before it writes the result file; when the file cannot be written
         // the dialog stays open, and the next table press connects again.
         std::string error;
@@ -448,8 +450,9 @@ bool TfrmVQB::connect_(std::string& Error)
         Error = "Connect";
         return false;
     }
-    MySqlApi.mysql_real_connect(con_, params_.Host.c_str(), params_.Login.c_str(), params_.Password.c_str(), nullptr,
-                                unsigned(params_.Port), nullptr, 0);
+    const TTableParameters& p = *params_;
+    MySqlApi.mysql_real_connect(con_, p.Host.c_str(), p.Login.c_str(), p.Password.c_str(), nullptr, unsigned(p.Port),
+                                nullptr, 0);
     if (MySqlApi.mysql_errno(con_) == 0 && MySqlApi.mysql_select_db(con_, database_.c_str()) == 0) return true;
     const char* err = MySqlApi.mysql_error(con_);
     Error = Trim(err ? err : "");

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,7 @@ private:
     // library's text in Error, when either fails (the connection is then closed).
     bool connect_(std::string& Error);
     MYSQL* con_ = nullptr;
-    TTableParameters params_;
+    std::optional<TTableParameters> params_;  // as read at start; none when the file could not be read
     std::string database_;
     TDCSyntaxMemo* memo_ = nullptr;
     TSchrinkPanel* placing_ = nullptr;   // a new panel that the next click on the window places
