@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMdiSubWindow>
 #include <QScreen>
 
 #include <algorithm>
@@ -88,14 +89,32 @@ namespace {
 std::string NameOf(const QWidget* w) { return w->objectName().toStdString(); }
 }  // namespace
 
+bool IsForm(const QWidget* Widget)
+{
+    if (!Widget)
+        return false;
+    if (Widget->isWindow())
+        return true;
+    // A child window of a workspace holds its form as its one widget; the frame itself is no form.
+    const auto* child = qobject_cast<const QMdiSubWindow*>(Widget->parentWidget());
+    return child && child->widget() == Widget;
+}
+
+const QWidget* ParentForm(const QWidget* Control)
+{
+    for (const QWidget* w = Control ? Control->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (IsForm(w))
+            return w;
+    return nullptr;
+}
+
 std::string DefaultSectionName(const QWidget* Control)
 {
     if (!Control)
         return {};
-    if (Control->isWindow())
+    if (IsForm(Control))
         return WidgetClassName(Control);
-    const QWidget* form = Control->window();
-    if (form && form != Control && form->isWindow() && form->parentWidget() == nullptr)
+    if (const QWidget* form = ParentForm(Control))
         return WidgetClassName(form) + NameOf(Control);
     if (Control->parentWidget())
         return NameOf(Control->parentWidget()) + NameOf(Control);
@@ -108,7 +127,7 @@ std::string DefaultSectionName(const TComponent* Component)
         return {};
     if (auto* widget = dynamic_cast<const QWidget*>(Component))
         return DefaultSectionName(widget);
-    if (auto* form = dynamic_cast<const QWidget*>(Component->Owner()); form && form->isWindow())
+    if (auto* form = dynamic_cast<const QWidget*>(Component->Owner()); IsForm(form))
         return WidgetClassName(form) + "." + Component->Name();
     return Component->Name();
 }

@@ -30,6 +30,10 @@ void StorageWriteInteger(TObject* Store, const std::string& Section, const std::
 void StorageEraseSection(TObject* Store, const std::string& Section);
 
 // --- section names
+// A form: a window, or the form that a workspace's child window holds.
+bool IsForm(const QWidget* Widget);
+// The nearest form among Control's parents; nullptr when none is.
+const QWidget* ParentForm(const QWidget* Control);
 // A form: its class name. A control: its form's class name followed directly by its name; without a form,
 // its parent's name followed by its name; else its name. nullptr: empty.
 std::string DefaultSectionName(const QWidget* Control);

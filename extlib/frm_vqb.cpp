@@ -75,6 +75,8 @@ TfrmVQB::TfrmVQB()
     setWindowTitle("Visual Query Builder");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     resize(700, 500);
+    // Opens over the whole screen; 700 by 500 is its size once the user restores it.
+    setWindowState(Qt::WindowMaximized);
     QFont f("Tahoma");
     f.setPixelSize(11);
     setFont(f);
@@ -135,7 +137,10 @@ void TfrmVQB::FormShow()
         cancel = true;
     };
     TTableParameters p;
-    if (!ReadTableParameterFile(ProgramFolder() + ConnectionParameterFileName, p)) fail("File");
+    if (ReadTableParameterFile(ProgramFolder() + ConnectionParameterFileName, p))
+        params_ = p;
+    else
+        fail("File");
     database_ = p.Database;
     // The connection: without the client library or a server there is nothing to list.
     if (!cancel) {
@@ -245,6 +250,12 @@ void TfrmVQB::TableButtonClick(TDCPaletteItem* Sender)
     list->OnClickCheck = [this](TRxCheckListBox* l) { Guarded([this, l] { FieldClickCheck(l); })(); };
     connect(list, &QListWidget::itemDoubleClicked, this, Guarded([this, list](QListWidgetItem*) { FieldDblClick(list); }));
     list->viewport()->installEventFilter(this);
+    if (!con_ && params_) {
+        // Process closes the connection before it writes the result file; when the file cannot be written
+        // the dialog stays open, and the next table press connects again.
+        std::string error;
+        if (!connect_(error)) throw EDatabaseError(error);
+    }
     list->Items().Add("");
     if (con_ && MySqlApi.mysql_query(con_, ("SHOW FIELDS FROM " + MySqlQuoteName(table)).c_str()) == 0) {
         if (MYSQL_RES* r = MySqlApi.mysql_store_result(con_)) {
@@ -428,6 +439,25 @@ void TfrmVQB::close_()
 {
     if (con_) MySqlApi.mysql_close(con_);
     con_ = nullptr;
+}
+
+bool TfrmVQB::connect_(std::string& Error)
+{
+    close_();
+    LoadMySqlLibrary();
+    con_ = MySqlApi.mysql_init(nullptr);
+    if (!con_) {
+        Error = "Connect";
+        return false;
+    }
+    const TTableParameters& p = *params_;
+    MySqlApi.mysql_real_connect(con_, p.Host.c_str(), p.Login.c_str(), p.Password.c_str(), nullptr, unsigned(p.Port),
+                                nullptr, 0);
+    if (MySqlApi.mysql_errno(con_) == 0 && MySqlApi.mysql_select_db(con_, database_.c_str()) == 0) return true;
+    const char* err = MySqlApi.mysql_error(con_);
+    Error = Trim(err ? err : "");
+    close_();
+    return false;
 }
 
 void TfrmVQB::tbProcessClick()

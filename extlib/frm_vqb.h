@@ -5,9 +5,11 @@
 // write clauses into the SQL memo, which the user may also edit; Process saves the memo as "vqbresult.txt"
 // and closes with OK, Exit closes with Cancel.
 #include "data/driver/mysql_api.h"
+#include "extlib/table_props_form.h"
 
 #include <QDialog>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +65,11 @@ private:
     TRxCheckListBox* listAt(QPoint GlobalPos) const;
     void freePanels();
     void close_();
+    // Connects on the parameters read at start and selects their database; false, with the client
+    // library's text in Error, when either fails (the connection is then closed).
+    bool connect_(std::string& Error);
     MYSQL* con_ = nullptr;
+    std::optional<TTableParameters> params_;  // as read at start; none when the file could not be read
     std::string database_;
     TDCSyntaxMemo* memo_ = nullptr;
     TSchrinkPanel* placing_ = nullptr;   // a new panel that the next click on the window places

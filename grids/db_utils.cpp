@@ -11,7 +11,7 @@ std::string DataSetSectionName(TDataSet* DataSet)
 {
     if (!DataSet)
         return {};
-    if (auto* form = dynamic_cast<QWidget*>(DataSet->Owner()); form && form->isWindow())
+    if (auto* form = dynamic_cast<QWidget*>(DataSet->Owner()); IsForm(form))
         return DefaultSectionName(form);
     return DataSet->Name();
 }

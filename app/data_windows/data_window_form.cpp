@@ -56,16 +56,17 @@ TFont Tahoma(int Size = 8, TColor Color = clWindowText, TFontStyles Style = 0)
 }  // namespace
 
 TDataWindow::TDataWindow(TMainfrm* Owner, TZCustomMySqlDataset* DataSet, const char* Name, bool TableWindow)
-    : owner_(Owner), dataSet_(DataSet), ownedDataSet_(DataSet), components_(std::make_unique<TComponent>())
+    : owner_(Owner), dataSet_(DataSet)
 {
+    InsertComponent(dataSet_);
     setObjectName(Name);
     setFont(Tahoma().ToQFont());
     dataSet_->SetDatabase(DM1->MySQLDatabase1);
     dataSet_->SetTransaction(DM1->MySqlTransact1);
-    DataSource1 = new TDataSource(components_.get());
+    DataSource1 = new TDataSource(this);
     DataSource1->SetDataSet(dataSet_);
 
-    CopyQuery = new TZMySqlQuery(components_.get());
+    CopyQuery = new TZMySqlQuery(this);
     CopyQuery->SetDatabase(DM1->MySQLDatabase1);
     CopyQuery->SetTransaction(DM1->MySqlTransact1);
     CopyQuery->Options = TZDatasetOptions{doHourGlass};
@@ -107,8 +108,7 @@ TDataWindow::~TDataWindow()
     ExDBGrid1->SetDataSource(nullptr);
     if (DbImage) DbImage->SetDataSource(nullptr);
     DBXNavigator1->SetDataSource(nullptr);
-    ownedDataSet_.reset();
-    components_.reset();
+    DestroyComponents();
 }
 
 void TDataWindow::buildForm(bool TableWindow)
@@ -370,6 +370,9 @@ void TDataWindow::closeEvent(QCloseEvent* e)
 bool TDataWindow::SettleBeforeClose()
 {
     if (!dataSet_->Active() || (dataSet_->State() != dsEdit && dataSet_->State() != dsInsert)) return true;
+    // With cached updates the before-close steps apply them, and applying posts the pending edit first:
+    // nothing would be dropped, so there is nothing to ask (and No or Cancel would change what the close does).
+    if (dataSet_->CachedUpdates) return true;
     // What the grid's cell editor holds goes into the record first, as a post would take it.
     dataSet_->UpdateRecord();
     if (!dataSet_->Modified()) return true;
@@ -455,7 +458,7 @@ TfrmTable::TfrmTable(TMainfrm* Owner)
     MySqlTable1->AfterOpen = [this](TDataSet*) { MySqlTable1AfterOpen(); };
     MySqlTable1->BeforeClose = [this](TDataSet*) { BeforeClose([this] { MySqlTable1BeforeClose(); }); };
 
-    PomQuery = new TZMySqlQuery(components_.get());
+    PomQuery = new TZMySqlQuery(this);
     PomQuery->SetDatabase(DM1->MySQLDatabase1);
     PomQuery->SetTransaction(DM1->MySqlTransact1);
     PomQuery->Options = TZDatasetOptions{};

@@ -52,7 +52,9 @@ constexpr int kWidthWithoutBlob = 540;
 // The question before a changed row that is not posted would go.
 inline const char* const PostChangesQuestion = "Post changes?";
 
-class TDataWindow : public QWidget {
+// A form of its own, also inside the main window's workspace: it owns its components (the dataset among
+// them), so that the settings kept for them are named after its class.
+class TDataWindow : public QWidget, public TComponent {
 public:
     ~TDataWindow() override;
 
@@ -111,7 +113,7 @@ public:
     static const std::vector<TDataWindow*>& OpenWindows() { return windows_; }
     // Before the window closes: a record the user changed and has not posted is never dropped without a
     // word. "Post changes?" Yes posts it (a failure raises and keeps it), No cancels it, Cancel keeps the
-    // window open (false).
+    // window open (false). With cached updates the close posts and applies it, so nothing is asked.
     bool SettleBeforeClose();
     // Whether the data has a BLOB field (set after open).
     bool HasBlobField() const { return hasBlob_; }
@@ -205,9 +207,7 @@ protected:
 
     TMainfrm* owner_;
     QMdiSubWindow* sub_ = nullptr;
-    TZCustomMySqlDataset* dataSet_;
-    std::unique_ptr<TZCustomMySqlDataset> ownedDataSet_;
-    std::unique_ptr<TComponent> components_;
+    TZCustomMySqlDataset* dataSet_;  // owned by the form
     bool hasBlob_ = false;
     bool closing_ = false;
     bool formClosing_ = false;

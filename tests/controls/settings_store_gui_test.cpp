@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMdiArea>
 #include <QWidget>
 
 #include <cstdlib>
@@ -112,6 +113,37 @@ TEST(SectionNames, FormsControlsAndComponents)
     EXPECT_EQ(DefaultSectionName(&alone), "Query1");
     EXPECT_EQ(DefaultSectionName(static_cast<const QWidget*>(nullptr)), "");
     EXPECT_EQ(DefaultSectionName(static_cast<QWidget*>(&loose)), "QWidget");
+}
+
+class TMainfrm : public QWidget {
+};
+
+// A form inside the main window's workspace is a form of its own: its controls (also those on a panel of
+// it) and its components are named after it, not after the main window, as on a form standing alone.
+TEST(SectionNames, AFormInTheWorkspaceNamesItsControlsAndComponents)
+{
+    for (const bool inWorkspace : {false, true}) {
+        SCOPED_TRACE(inWorkspace ? "in the workspace" : "standing alone");
+        TMainfrm main;
+        auto* button = new QWidget(&main);
+        button->setObjectName("SpeedButton1");
+        auto* area = new QMdiArea(&main);
+        auto* form = new TfrmTable;
+        if (inWorkspace)
+            area->addSubWindow(form);
+        auto* panel = new QWidget(form);
+        panel->setObjectName("Panel1");
+        auto* grid = new QWidget(panel);
+        grid->setObjectName("ExDBGrid1");
+        auto* table = new TComponent(form);
+        table->SetName("MySqlTable1");
+        EXPECT_EQ(DefaultSectionName(static_cast<QWidget*>(form)), "TfrmTable");
+        EXPECT_EQ(DefaultSectionName(grid), "TfrmTableExDBGrid1");
+        EXPECT_EQ(DefaultSectionName(table), "TfrmTable.MySqlTable1");
+        EXPECT_EQ(DefaultSectionName(button), "TMainfrmSpeedButton1");
+        if (!inWorkspace)
+            delete form;
+    }
 }
 
 TEST_F(SettingsStore, FormPlacementSavesAndRestoresPositionAndLinks)

@@ -5,6 +5,8 @@
 
 #include "app/data_windows/data_windows.h"
 #include "app/main_window/program_icons.h"
+#include "controls/form_placement.h"
+#include "grids/dialogs/ex_col_select.h"
 #include "controls/rx/rx_speed_button.h"
 #include "grids/qv_ex_rx_db_grid.h"
 #include "grids/reports/print_preview.h"
@@ -329,6 +331,43 @@ TEST_F(DataWindows, GridSettingsSurviveClosingAndReopeningTheTable)
     EXPECT_EQ(w->MySqlTable1->FieldByName("name")->DisplayWidth(), 33);
     EXPECT_EQ(w->ExDBGrid1->Columns()[0]->FieldName(), "note");
     EXPECT_FALSE(w->PersistentBLOBview1->isChecked());
+}
+
+// The user hides the "note" column of a table window with the grid's "Customize" and closes the window: the
+// field layout is kept under the window's own section (a form of its own, also inside the workspace), with
+// the dataset's name before each field's.
+TEST_F(DataWindows, AGridLayoutIsKeptUnderTheTableWindowsOwnSection)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    connectTo(server, {"CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY, name VARCHAR(20), note VARCHAR(30))",
+                       "INSERT INTO " + QDb + ".t VALUES (1,'one','x')"});
+    TfrmTable* w = openTable("t");
+    Dialogs().AnswerModal([](QDialog& d) {
+        auto& chooser = dynamic_cast<TExColSelectFrm&>(d);
+        const auto found = chooser.ColList->findItems("note", Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        found.front()->setCheckState(Qt::Unchecked);
+        chooser.OkBtn->click();
+    });
+    w->ExDBGrid1->MenuItem(31)->trigger();  // "Customize"
+    ASSERT_FALSE(w->MySqlTable1->FieldByName("note")->Visible());
+
+    const std::string key = "\\Software\\Norvane\\" + w->GridSettingsPath(false);
+    close(w);
+    struct Row {
+        const char* section;
+        const char* value;
+        const char* indexAndVisible;  // words 1 and 3 of the value
+    };
+    const Row rows[] = {{"TfrmTable", "MySqlTable1id", "0,1"},
+                        {"TfrmTable", "MySqlTable1name", "1,1"},
+                        {"TfrmTable", "MySqlTable1note", "2,0"},
+                        {"MySqlTable1", "MySqlTable1note", ""}};
+    for (const Row& r : rows) {
+        const std::string v = readValue(key + "\\" + r.section, r.value);
+        const std::string words = v.front() == '<' ? "" : NthWord(1, v, ",") + "," + NthWord(3, v, ",");
+        EXPECT_EQ(words, r.indexAndVisible) << r.section << " " << r.value << ": " << v;
+    }
 }
 
 TEST_F(DataWindows, AnotherPortWaitsWhileOtherDataWindowsShowTheirRows)

@@ -299,6 +299,79 @@ TEST_F(OpenWindows, ReconnectingAsksAboutAHeldEditAndGoesOnUnlessCancelled)
     }
 }
 
+// With "Cached updates" on, closing a table or query window applies the window's updates, and applying posts
+// the row the user is changing first: nothing is lost, so the window closes without a question and the row
+// reaches the server, whether it was edited, typed into the cell editor or inserted.
+TEST_F(OpenWindows, ACachedWindowClosedWithAnUnpostedRowSendsItWithoutAQuestion)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const auto typeIntoCell = [](TDataWindow* w, const QString& text) {
+        w->DBXNavigator1->ButtonAction(nbFirst);
+        w->ExDBGrid1->SetSelectedIndex(w->DataSet()->FieldByName("name")->Index());
+        w->ExDBGrid1->SetEditorMode(true);
+        QLineEdit* cell = w->ExDBGrid1->InplaceEditor();
+        ASSERT_NE(cell, nullptr);
+        cell->selectAll();
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(cell, &press);
+        }
+    };
+    struct Case {
+        const char* what;
+        bool queryWindow;
+        std::function<void(TDataWindow*)> change;
+        std::function<void(TDataWindow*)> close;
+        const char* onServer;  // the names by id after the close
+    };
+    const auto closeBox = [](TDataWindow* w) { w->SubWindow()->close(); };
+    const auto exitButton = [](TDataWindow* w) { w->sbExit->Click(); };
+    const auto edit = [](TDataWindow* w) {
+        w->DBXNavigator1->ButtonAction(nbFirst);
+        w->DataSet()->Edit();
+        w->DataSet()->FieldByName("name")->SetAsString("edited");
+    };
+    const auto insert = [](TDataWindow* w) {
+        w->DBXNavigator1->ButtonAction(nbInsert);
+        w->DataSet()->FieldByName("id")->SetAsInteger(3);
+        w->DataSet()->FieldByName("name")->SetAsString("inserted");
+    };
+    const Case cases[] = {
+        {"table window, edited, close box", false, edit, closeBox, "edited,two"},
+        {"table window, typed into the cell, Exit", false, [&](TDataWindow* w) { typeIntoCell(w, "typed"); },
+         exitButton, "typed,two"},
+        {"table window, inserted, close box", false, insert, closeBox, "one,two,inserted"},
+        {"query window, edited, close box", true, edit, closeBox, "edited,two"},
+        {"query window, inserted, Exit", true, insert, exitButton, "one,two,inserted"},
+    };
+    TDataWindow* first = openTable(server);
+    ASSERT_NE(first, nullptr);
+    first->sbExitClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    viewer().cbCachedUpdates->setChecked(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(server, {"DELETE FROM " + QDb + ".t", "INSERT INTO " + QDb + ".t VALUES (1, 'one'), (2, 'two')"});
+        if (c.queryWindow)
+            newEditor("SELECT id, name FROM " + QDb + ".t ORDER BY id").sbRunClick();
+        else
+            main().Action("ActionShowdata")->Execute();
+        ASSERT_FALSE(TDataWindow::OpenWindows().empty());
+        TDataWindow* w = TDataWindow::OpenWindows().back();
+        ASSERT_EQ(dynamic_cast<TfrmQuery*>(w) != nullptr, c.queryWindow);
+        ASSERT_TRUE(w->DataSet()->CachedUpdates);
+        c.change(w);
+        ASSERT_TRUE(w->DataSet()->State() == dsEdit || w->DataSet()->State() == dsInsert);
+        const QPointer<QMdiSubWindow> sub = w->SubWindow();
+        Dialogs().History.clear();
+        c.close(w);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
+        EXPECT_TRUE(sub.isNull());
+        EXPECT_EQ(value(server, "SELECT GROUP_CONCAT(name ORDER BY id) FROM " + QDb + ".t"), c.onServer);
+    }
+}
+
 // The user closes a table window (its close box, its Exit button) or the program while a changed row is not
 // posted: the question comes first, and only the answer decides what happens to the row.
 TEST_F(OpenWindows, ClosingTheWindowOrTheProgramAsksAboutAnUnpostedEdit)

@@ -11,11 +11,13 @@
 #include "platform/ui/qt_text.h"
 #include "tests/app/program_fixture.h"
 #include "tests/common/disposable_server.h"
+#include "tests/common/read_only_folder.h"
 #include "tests/common/stop_clicker.h"
 #include "tests/common/test_server.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
 
 #include <QListWidget>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -150,6 +152,51 @@ TEST_F(QueryBuilderTest, ClicksAndADropBuildSqlThatRuns)
     std::string built;
     for (const auto& l : want) built += l + "\n";
     run(server, {built}, Db.c_str());
+    run(server, {"DROP DATABASE " + Db});
+}
+
+// The builder opens over the whole screen. Process into a program folder that cannot be written says why
+// and leaves the builder open; the save closed its connection, so the next table press connects again and
+// lists the table's fields, and Process, once the folder can be written, hands the SQL over.
+TEST_F(QueryBuilderTest, AfterAFailedSaveTheNextTablePressConnectsAgain)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    run(server, {"DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db, "CREATE TABLE " + Db + ".t1 (a INT)",
+                 "CREATE TABLE " + Db + ".t2 (x INT, y INT)"});
+    selectServerDatabase(server, Db);
+    bool maximised = false, stayedOpen = false;
+    QSize size, screen;
+    std::vector<std::string> t2Fields;
+    Dialogs().AnswerModal([&](QDialog& form) {
+        maximised = form.isMaximized();
+        size = form.size();
+        screen = form.screen()->availableGeometry().size();
+        pressTable(form, "t1");
+        clickAt(&form, QPoint(220, 140));
+        {
+            testing_support::TReadOnlyFolder folder(home_);
+            ASSERT_TRUE(folder.ReadOnly()) << "no read-only program folder to be had";
+            Child<QToolButton>(form, "tbProcess")->click();
+        }
+        stayedOpen = form.isVisible();
+        pressTable(form, "t2");
+        if (QListWidget* l = fields(form, "t2"))
+            for (int i = 0; i < l->count(); ++i) t2Fields.push_back(StdStr(l->item(i)->text()));
+        clickAt(&form, QPoint(400, 140));
+        Child<QToolButton>(form, "tbProcess")->click();
+    });
+    viewer().sbVQBClick();
+    EXPECT_TRUE(maximised);
+    EXPECT_EQ(size, screen);
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(hold_.LibraryDialogs().History.size(), 1u);
+    EXPECT_NE(hold_.LibraryDialogs().LastText().find("vqbresult.txt"), std::string::npos)
+        << hold_.LibraryDialogs().LastText();
+    EXPECT_EQ(t2Fields, (std::vector<std::string>{"", "x", "y"}));
+    ASSERT_EQ(Dialogs().History.size(), 1u);
+    EXPECT_EQ(Dialogs().History[0].Result, mrOk);
+    EXPECT_EQ(readFile(home_ + "/vqbresult.txt"), "from t1, t2\r\n");
+    EXPECT_EQ(editorLines(), (std::vector<std::string>{"from t1, t2"}));
     run(server, {"DROP DATABASE " + Db});
 }
 
