@@ -153,6 +153,33 @@ TEST_F(ServerWaits, StopEndsTheEditorsRunBehindALock)
     EXPECT_EQ(value(server, "SELECT name FROM " + QDb + ".t WHERE id = 2"), "two");
 }
 
+// A script run from the editor on another page: Stop ends the statement that waits and the script with it;
+// the statements before it stay done, none after it is sent.
+TEST_F(ServerWaits, StopEndsAScriptAtTheStatementThatWaits)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    prepare(server);
+    holder_ = open(server, Db.c_str());
+    for (const char* sql : {"START TRANSACTION", "SELECT * FROM t WHERE id = 2 FOR UPDATE"}) {
+        ASSERT_EQ(MySqlApi.mysql_query(holder_, sql), 0) << MySqlApi.mysql_error(holder_);
+        if (MYSQL_RES* r = MySqlApi.mysql_store_result(holder_)) MySqlApi.mysql_free_result(r);
+    }
+    viewer().SetActivePage(TfrmProjectViewer::TSScripts);
+    StopClicker clicker;
+    std::string error = testing_support::ErrorOf([&] {
+        newEditor("INSERT INTO t VALUES (3, 'three');\nUPDATE t SET name = 'x' WHERE id = 2;\n"
+                  "INSERT INTO t VALUES (4, 'four')")
+            .sbRunClick();
+    });
+    if (error == "no error") error = Dialogs().LastText();
+    ASSERT_TRUE(clicker.clickedAt.has_value());
+    EXPECT_LT(clicker.SinceClick(), 1.0);
+    EXPECT_NE(error.find(ServerStoppedText), std::string::npos) << error;
+    MySqlApi.mysql_query(holder_, "COMMIT");
+    EXPECT_EQ(value(server, "SELECT GROUP_CONCAT(id, ':', name ORDER BY id) FROM " + QDb + ".t"),
+              "1:one,2:two,3:three");
+}
+
 // While the statement waits, the windows paint: a grab of what the main window has painted shows the status
 // bar's count of the seconds and Stop is offered; before the wait neither was there.
 TEST_F(ServerWaits, TheWindowsRepaintWhileAStatementWaitsAndTellHowLongItHasWaited)
