@@ -6,9 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 namespace testing_support {
 
@@ -56,15 +63,60 @@ public:
         Start();
     }
     // Freezes the server process (SIGSTOP): it keeps its connections and listening socket but answers
-    // nothing, as a hung server or a dead network does. Thaw lets it go on.
-    void Freeze() { Signal("STOP"); }
-    void Thaw() { Signal("CONT"); }
+    // nothing, as a hung server or a dead network does. Returns once every thread of it has stopped.
+    // Thaw lets it go on. The signals go straight from here: a shell to send them could fail to start
+    // on a machine busy with other tests, and the server would then answer a test that counts on it not to.
+    void Freeze()
+    {
+        const pid_t pid = ServerPid();
+        if (pid <= 0 || ::kill(pid, SIGSTOP) != 0) {
+            ADD_FAILURE() << "the disposable server could not be frozen";
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!AllThreadsStopped(pid)) {
+            if (std::chrono::steady_clock::now() > until) {
+                ADD_FAILURE() << "the disposable server did not stop";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    void Thaw()
+    {
+        if (const pid_t pid = ServerPid(); pid > 0)
+            ::kill(pid, SIGCONT);
+    }
 
 private:
-    void Signal(const char* name) const
+    pid_t ServerPid() const
     {
-        if (!dir_.empty())
-            std::system(("kill -" + std::string(name) + " \"$(cat '" + dir_ + "/mysqld.pid')\" 2>/dev/null").c_str());
+        if (dir_.empty())
+            return 0;
+        std::ifstream file(dir_ + "/mysqld.pid");
+        long pid = 0;
+        file >> pid;
+        return static_cast<pid_t>(pid);
+    }
+    static bool AllThreadsStopped(pid_t pid)
+    {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+            std::ifstream stat(task.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            // The state follows the command name, which is in parentheses and may hold spaces.
+            const std::size_t close = line.rfind(')');
+            if (close == std::string::npos || close + 2 >= line.size())
+                continue;
+            const char state = line[close + 2];
+            // The kernel's own I/O workers of the process never stop, and answer no one.
+            const bool ioWorker = line.find("(iou-") != std::string::npos;
+            if (state != 'T' && state != 't' && !ioWorker)
+                return false;
+        }
+        return !error;
     }
     std::string Run(const std::string& command, const std::string& environment = {}) const
     {

@@ -4,6 +4,8 @@
 // another column of its row in a keyless table finds that row.
 #include "tests/app/data_windows/table_window_fixture.h"
 
+#include "tests/app/data_windows/print_to_file.h"
+
 #include "app/data_windows/data_windows.h"
 #include "grids/qv_ex_rx_db_grid.h"
 #include "grids/reports/print_preview.h"
@@ -190,12 +192,7 @@ TEST_F(LongValues, PrintedVarcharValuesWrapWholeAndKoreanReadsBackFromThePrinted
 {
     QUORVEX_REQUIRE_SERVER(server);
     // 900 characters of numbered words, and Korean in both columns
-    std::string words;
-    for (int i = 1; i <= 150; ++i) {
-        char word[8];
-        std::snprintf(word, sizeof word, "w%04d", i);
-        words += (i > 1 ? " " : "") + std::string(word);
-    }
+    const std::string words = NumberedWords(150);
     const std::string korean = "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEA\xB0\x80\xEB\x82\x98\xEB\x8B\xA4";  // 한국어 가나다
     connectTo(server, {"CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY, note VARCHAR(1000) CHARACTER SET utf8mb4, "
                        "tag VARCHAR(20) CHARACTER SET utf8mb4) CHARSET utf8mb4",
@@ -211,25 +208,10 @@ TEST_F(LongValues, PrintedVarcharValuesWrapWholeAndKoreanReadsBackFromThePrinted
         TPregledFrm* preview = TPregledFrm::Last();
         ASSERT_NE(preview, nullptr);
         // the print button, and "Print to File" in the print dialog
-        const std::string pdf = testing::TempDir() + "quorvex_lv_" + std::to_string(getpid()) + ".pdf";
-        std::remove(pdf.c_str());
-        Dialogs().AnswerModal([&](QDialog& d) {
-            auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
-            auto* name = d.findChild<QLineEdit*>(QStringLiteral("filename"));
-            ASSERT_TRUE(printers && name);
-            printers->setCurrentIndex(printers->findText(QStringLiteral("Print to File (PDF)")));
-            name->setText(QString::fromStdString(pdf));
-            d.accept();
-        });
-        preview->SpeedButton5->click();
+        const std::string text = PrintPreviewToPdfText(
+            *preview, testing::TempDir() + "quorvex_lv_" + std::to_string(getpid()) + ".pdf");
         preview->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::string text;
-        if (FILE* p = popen(("pdftotext '" + pdf + "' - 2>&1").c_str(), "r")) {
-            char buffer[4096];
-            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
-            pclose(p);
-        }
         // every word of the value as the server holds it, and no "…" in place of any
         std::string missing;
         std::istringstream stored(value(server, "SELECT note FROM " + QDb + ".t WHERE id = 1"));

@@ -3,6 +3,8 @@
 // with it, so that narrow columns all reach the page; a long VARCHAR's column is held to 90 mm.
 #include "tests/app/data_windows/table_window_fixture.h"
 
+#include "tests/app/data_windows/print_to_file.h"
+
 #include "app/data_windows/data_windows.h"
 #include "grids/qv_ex_rx_db_grid.h"
 #include "grids/reports/print_preview.h"
@@ -63,24 +65,7 @@ protected:
     // reads it.
     static std::string printedText(TPregledFrm& preview)
     {
-        const std::string pdf = testing::TempDir() + "quorvex_pc_" + std::to_string(getpid()) + ".pdf";
-        std::remove(pdf.c_str());
-        Dialogs().AnswerModal([&](QDialog& d) {
-            auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
-            auto* name = d.findChild<QLineEdit*>(QStringLiteral("filename"));
-            ASSERT_TRUE(printers && name);
-            printers->setCurrentIndex(printers->findText(QStringLiteral("Print to File (PDF)")));
-            name->setText(QString::fromStdString(pdf));
-            d.accept();
-        });
-        preview.SpeedButton5->click();
-        std::string text;
-        if (FILE* p = popen(("pdftotext '" + pdf + "' - 2>&1").c_str(), "r")) {
-            char buffer[4096];
-            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
-            pclose(p);
-        }
-        return text;
+        return PrintPreviewToPdfText(preview, testing::TempDir() + "quorvex_pc_" + std::to_string(getpid()) + ".pdf");
     }
 
     static void closePreview(TPregledFrm* preview)
@@ -238,12 +223,7 @@ TEST_F(PrintedColumns, AOneLetterColumnWrapsItsTitleAndValuesInsideTheColumnAndT
 TEST_F(PrintedColumns, AVarchar1000FirstFieldPrintsAColumnOf90mmBesideTheOthers)
 {
     QUORVEX_REQUIRE_SERVER(server);
-    std::string words;
-    for (int i = 1; i <= 120; ++i) {
-        char word[8];
-        std::snprintf(word, sizeof word, "w%04d", i);
-        words += (i > 1 ? " " : "") + std::string(word);
-    }
+    const std::string words = NumberedWords(120);
     TfrmTable* w = openTable(server, {"CREATE TABLE " + QDb + ".t (note VARCHAR(1000) CHARACTER SET utf8mb4, "
                                       "id INT PRIMARY KEY, tag VARCHAR(20))",
                                       "INSERT INTO " + QDb + ".t VALUES ('" + words + "', 1, 'first'), "

@@ -5,7 +5,6 @@
 #include "data/components/mysql_database.h"
 #include "data/components/mysql_transact.h"
 #include "tests/common/disposable_server.h"
-#include "tests/common/error_of.h"
 #include "tests/data/driver/server_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,26 +21,12 @@ namespace {
 
 using driver_test::MonitorLog;
 using driver_test::RawConnection;
-using testing_support::ErrorOf;
 
 constexpr const char* kNoError = "no error";
 constexpr const char* kTransactionLost =
     "The connection to the server was lost inside a transaction: the server has rolled back its work.";
 
-// Components connected to a scratch database of the disposable server, counting losses and reconnects.
-struct Watched : driver_test::ConnectedComponents {
-    Watched(const testing_support::ServerParams& server, const std::string& name)
-        : ConnectedComponents(server, name)
-    {
-        transaction.OnConnectionLost = [this](TObject*) { events.push_back("lost"); };
-        transaction.OnReconnect = [this](TObject*) { events.push_back("reconnected"); };
-    }
-    std::string Run(const std::string& sql)
-    {
-        return ErrorOf([&] { transaction.ExecuteSql(sql); });
-    }
-    std::vector<std::string> events;
-};
+using Watched = driver_test::WatchedComponents;
 
 std::string Ids(const testing_support::ServerParams& server, const std::string& table)
 {

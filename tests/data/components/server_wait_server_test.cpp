@@ -73,21 +73,7 @@ struct WaitHooks {
     bool stopping = false;
 };
 
-// Components on a database, counting losses and reconnects.
-struct Watched : driver_test::ConnectedComponents {
-    Watched(const testing_support::ServerParams& server, const std::string& name)
-        : ConnectedComponents(server, name)
-    {
-        transaction.OnConnectionLost = [this](TObject*) { events.push_back("lost"); };
-        transaction.OnReconnect = [this](TObject*) { events.push_back("reconnected"); };
-    }
-    std::string Run(const std::string& sql)
-    {
-        return ErrorOf([&] { transaction.ExecuteSql(sql); });
-    }
-    std::string Id() { return transaction.ExecuteFunction("CONNECTION_ID()"); }
-    std::vector<std::string> events;
-};
+using Watched = driver_test::WatchedComponents;
 
 // Whether another session still waits for the lock on t (the holder's lock is untouched).
 bool TableStillLocked(const testing_support::ServerParams& server, const std::string& database)

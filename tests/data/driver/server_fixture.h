@@ -5,6 +5,7 @@
 #include "data/components/mysql_transact.h"
 #include "data/driver/monitor.h"
 #include "data/driver/mysql_api.h"
+#include "tests/common/error_of.h"
 #include "tests/common/test_server.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,24 @@ struct ConnectedComponents {
     }
     TZMySqlDatabase database;
     TZMySqlTransact transaction;
+};
+
+// Components on a database, counting losses of the connection and reconnects; Run gives a statement's error
+// text, or "no error".
+struct WatchedComponents : ConnectedComponents {
+    WatchedComponents(const testing_support::ServerParams& server, const std::string& name)
+        : ConnectedComponents(server, name)
+    {
+        transaction.OnConnectionLost = [this](TObject*) { events.push_back("lost"); };
+        transaction.OnReconnect = [this](TObject*) { events.push_back("reconnected"); };
+    }
+    std::string Run(const std::string& sql)
+    {
+        return testing_support::ErrorOf([&] { transaction.ExecuteSql(sql); });
+    }
+    // The session the connection is on now.
+    std::string Id() { return transaction.ExecuteFunction("CONNECTION_ID()"); }
+    std::vector<std::string> events;
 };
 
 } // namespace driver_test
