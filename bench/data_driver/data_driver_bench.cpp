@@ -185,6 +185,20 @@ double Seconds(const std::function<Digest()>& loop, Digest& digest)
 
 using bench::Median;
 
+// Which of the two goes first alternates from round to round, so that neither always finds the memory and the
+// server as the other left them.
+template <typename Raw, typename Cursor>
+void InTurns(int Round, const Raw& RunRaw, const Cursor& RunCursor)
+{
+    if (Round % 2 == 0) {
+        RunRaw();
+        RunCursor();
+    } else {
+        RunCursor();
+        RunRaw();
+    }
+}
+
 } // namespace
 
 int main()
@@ -229,8 +243,7 @@ int main()
                 for (int round = 0; round < kRounds; ++round) {
                     Phases raw;
                     Phases cursor;
-                    // a whole loop with its rows walked once; which loop goes first alternates, so that
-                    // neither always finds the memory as the other left it
+                    // a whole loop with its rows walked once
                     const auto runRaw = [&] {
                         rawTimes.push_back(
                             Seconds([&] { return RawLoop(rawConnection, stored, asText, raw); }, rawDigest) -
@@ -241,13 +254,7 @@ int main()
                             Seconds([&] { return CursorLoop(query, stored, asText, cursor); }, cursorDigest) -
                             cursor.fetch * (cursor.walks - 1));
                     };
-                    if (round % 2 == 0) {
-                        runRaw();
-                        runCursor();
-                    } else {
-                        runCursor();
-                        runRaw();
-                    }
+                    InTurns(round, runRaw, runCursor);
                     rawFetch.push_back(raw.fetch);
                     cursorFetch.push_back(cursor.fetch);
                 }
@@ -273,13 +280,7 @@ int main()
                 const auto runCursor = [&] {
                     cursorTimes.push_back(Seconds([&] { return CursorSmallStatements(query); }, cursorDigest));
                 };
-                if (round % 2 == 0) {
-                    runRaw();
-                    runCursor();
-                } else {
-                    runCursor();
-                    runRaw();
-                }
+                InTurns(round, runRaw, runCursor);
             }
             if (!(rawDigest == cursorDigest) || rawDigest.rows != kSmallStatements)
                 throw std::runtime_error("the small statements read different values");
