@@ -296,13 +296,17 @@ bool TZItemList::ResizeBlock(std::size_t NewBytes)
 {
     const std::size_t oldBytes = static_cast<std::size_t>(physical_) * slotSize_;
     if (mapped_) {
-        char* moved = RemapBlock(reinterpret_cast<char*>(block_), oldBytes, NewBytes);
+        // a block handed out again whole may hold the room already
+        if (NewBytes > oldBytes && NewBytes <= mappedBytes_) return true;
+        char* moved = RemapBlock(reinterpret_cast<char*>(block_), mappedBytes_, NewBytes);
         if (moved == nullptr) return false;
         block_ = reinterpret_cast<std::uint8_t*>(moved);
+        mappedBytes_ = MappedBlockSize(NewBytes);
         return true;
     }
     if (NewBytes >= kMappedFrom) {
-        char* mapped = MapBlock(NewBytes);
+        std::size_t size = 0;
+        char* mapped = MapBlock(NewBytes, size);
         if (mapped == nullptr) return false;
         // only the slots in use are ever read
         const std::size_t used = static_cast<std::size_t>(storedCount_) * slotSize_;
@@ -310,6 +314,7 @@ bool TZItemList::ResizeBlock(std::size_t NewBytes)
         std::free(block_);
         block_ = reinterpret_cast<std::uint8_t*>(mapped);
         mapped_ = true;
+        mappedBytes_ = size;
         prepared_ = used;
         return true;
     }
@@ -322,11 +327,12 @@ bool TZItemList::ResizeBlock(std::size_t NewBytes)
 void TZItemList::FreeBlock()
 {
     if (mapped_)
-        UnmapBlock(reinterpret_cast<char*>(block_), static_cast<std::size_t>(physical_) * slotSize_);
+        UnmapBlock(reinterpret_cast<char*>(block_), mappedBytes_);
     else
         std::free(block_);
     block_ = nullptr;
     mapped_ = false;
+    mappedBytes_ = 0;
     prepared_ = 0;
     physical_ = 0;
 }
@@ -342,7 +348,7 @@ void TZItemList::PrepareAhead()
     std::size_t next = prepared_ + kCommitStep;
     if (mapped_) {
         next -= next % kCommitStep;
-        CommitPages(reinterpret_cast<char*>(block_), MappedBlockSize(blockBytes), prepared_, next);
+        CommitPages(reinterpret_cast<char*>(block_), mappedBytes_, prepared_, next);
     }
     prepared_ = std::min(blockBytes, next);
 }

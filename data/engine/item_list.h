@@ -160,6 +160,7 @@ private:
     std::uint8_t* block_ = nullptr;       // physical_ slots (at least Capacity); slots from StoredCount on are unwritten
     int physical_ = 0;
     bool mapped_ = false;                 // block_ is a mapping of its own (MapBlock), else malloc'ed
+    std::size_t mappedBytes_ = 0;         // a mapped block's whole size, which may exceed its slots
     std::size_t prepared_ = 0;            // bytes of the block from its start that PrepareAhead has handled
     std::vector<std::int32_t> order_;     // visible order as slot numbers; entries 0..Count-1 used
     int count_ = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <utility>
 #include <sys/mman.h>
 
 namespace {
@@ -88,11 +90,69 @@ std::size_t MappedBlockSize(std::size_t Bytes)
     return RoundUp(std::max<std::size_t>(Bytes, 1), kHugePage);
 }
 
-char* MapBlock(std::size_t Bytes)
+namespace {
+
+// Mapped blocks up to this size are kept when freed, one at a time, for the next block to be mapped. A
+// list that is emptied and filled again (a result opened again, a new list for every result) then writes
+// into pages it has committed already; fresh pages cost a fault each and are cleared by the system first,
+// which is most of the cost of filling them. Malloc, too, serves requests of up to this size from memory
+// freed before, and maps larger ones afresh.
+constexpr std::size_t kKeptBlockLimit = std::size_t(32) << 20;
+std::mutex keptLock;
+char* keptBlock = nullptr;   // a whole block, its pages as its last owner left them
+std::size_t keptSize = 0;
+
+// Block (OldSize bytes) resized to NewSize (both whole huge pages), without counting; see RemapBlock.
+char* Resize(char* Block, std::size_t OldSize, std::size_t NewSize)
 {
-    char* block = MapAligned(MappedBlockSize(Bytes));
-    if (block != nullptr)
-        mappedBytes += MappedBlockSize(Bytes);
+    if (NewSize == OldSize)
+        return Block;
+    if (NewSize < OldSize) {
+        munmap(Block + NewSize, OldSize - NewSize);
+        return Block;
+    }
+    if (mremap(Block, OldSize, NewSize, 0) != MAP_FAILED)
+        return Block;
+    // Moved to a place on a huge-page boundary of its own choosing, so that huge pages move whole.
+    char* target = MapAligned(NewSize);
+    if (target == nullptr)
+        return nullptr;
+    void* moved = mremap(Block, OldSize, NewSize, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+    if (moved == MAP_FAILED) {
+        munmap(target, NewSize);
+        return nullptr;
+    }
+    return static_cast<char*>(moved);
+}
+
+} // namespace
+
+char* MapBlock(std::size_t Bytes, std::size_t& Size)
+{
+    const std::size_t wanted = MappedBlockSize(Bytes);
+    char* block = nullptr;
+    std::size_t size = 0;
+    {
+        const std::lock_guard<std::mutex> lock(keptLock);
+        std::swap(block, keptBlock);
+        std::swap(size, keptSize);
+    }
+    if (block != nullptr && size < wanted) {
+        // the kept pages stay where they are, only the rest is fresh
+        char* grown = Resize(block, size, wanted);
+        if (grown == nullptr)
+            munmap(block, size);
+        block = grown;
+        size = wanted;
+    }
+    if (block == nullptr) {
+        block = MapAligned(wanted);
+        size = wanted;
+        if (block == nullptr)
+            return nullptr;
+    }
+    mappedBytes += size;
+    Size = size;
     return block;
 }
 
@@ -100,36 +160,28 @@ char* RemapBlock(char* Block, std::size_t OldBytes, std::size_t NewBytes)
 {
     const std::size_t oldSize = MappedBlockSize(OldBytes);
     const std::size_t newSize = MappedBlockSize(NewBytes);
-    if (newSize == oldSize)
-        return Block;
-    if (newSize < oldSize) {
-        munmap(Block + newSize, oldSize - newSize);
-        mappedBytes -= oldSize - newSize;
-        return Block;
-    }
-    if (mremap(Block, oldSize, newSize, 0) != MAP_FAILED) {
-        mappedBytes += newSize - oldSize;
-        return Block;
-    }
-    // Moved to a place on a huge-page boundary of its own choosing, so that huge pages move whole.
-    char* target = MapAligned(newSize);
-    if (target == nullptr)
-        return nullptr;
-    void* moved = mremap(Block, oldSize, newSize, MREMAP_MAYMOVE | MREMAP_FIXED, target);
-    if (moved == MAP_FAILED) {
-        munmap(target, newSize);
-        return nullptr;
-    }
-    mappedBytes += newSize - oldSize;
-    return static_cast<char*>(moved);
+    char* resized = Resize(Block, oldSize, newSize);
+    if (resized != nullptr)
+        mappedBytes += newSize - oldSize;   // modular: a shrink subtracts
+    return resized;
 }
 
 void UnmapBlock(char* Block, std::size_t Bytes)
 {
     if (Block == nullptr)
         return;
-    munmap(Block, MappedBlockSize(Bytes));
-    mappedBytes -= MappedBlockSize(Bytes);
+    std::size_t size = MappedBlockSize(Bytes);
+    mappedBytes -= size;
+    if (size <= kKeptBlockLimit) {
+        // the larger of the two is kept: it serves more lists without growing
+        const std::lock_guard<std::mutex> lock(keptLock);
+        if (size >= keptSize) {
+            std::swap(Block, keptBlock);
+            std::swap(size, keptSize);
+        }
+    }
+    if (Block != nullptr)
+        munmap(Block, size);
 }
 
 std::size_t MappedBlockBytes()

@@ -21,15 +21,20 @@ void CommitStringRoom(std::string& Text, std::size_t UpTo);
 
 // Blocks of pages in a mapping of their own, for a large array that grows: the mapping takes huge pages where
 // the system allows them, starts on a huge-page boundary and is a whole number of huge pages long, and growth
-// remaps its pages instead of copying them. The pages start zero.
+// remaps its pages instead of copying them. A block freed may be handed out again, so its pages hold whatever
+// was written there last: a new owner writes before it reads.
 // The bytes a block asked for Bytes maps.
 std::size_t MappedBlockSize(std::size_t Bytes);
-// A block of at least Bytes; nullptr when the system refuses.
-char* MapBlock(std::size_t Bytes);
-// The block of OldBytes resized to NewBytes (both as asked for), in place where it can grow there, else moved
-// with its pages; contents are kept up to the smaller size. nullptr when the system refuses: the block is then
-// unchanged.
+// A block of at least Bytes, whose whole size goes to Size: MappedBlockSize(Bytes), or more when a block freed
+// before is handed out again whole. nullptr when the system refuses.
+char* MapBlock(std::size_t Bytes, std::size_t& Size);
+// The block of OldBytes resized to NewBytes (both as asked for, or its whole size), in place where it can
+// grow there, else moved with its pages; contents are kept up to the smaller size. nullptr when the system
+// refuses: the block is then unchanged.
 char* RemapBlock(char* Block, std::size_t OldBytes, std::size_t NewBytes);
+// Frees a block of Bytes (as asked for, or its whole size); one freed block of moderate size is kept for the
+// next MapBlock.
 void UnmapBlock(char* Block, std::size_t Bytes);
-// The bytes of all blocks mapped at present (malloc's statistics do not see them).
+// The bytes of all blocks handed out at present (malloc's statistics do not see them); a kept block is free,
+// as malloc counts none of the freed memory it keeps.
 std::size_t MappedBlockBytes();
