@@ -708,11 +708,6 @@ void ClearServerStop()
     StopHeldByDrop = false;
 }
 
-bool ServerStopHolds()
-{
-    return StopHolds;
-}
-
 double StopAnswerSeconds()
 {
     return StopSeconds;

@@ -33,6 +33,5 @@ MYSQL* WaitingConnect(MYSQL* Record, const char* Host, const char* User, const c
                       const char* Database, unsigned int Port, const char* Socket, unsigned long Flags,
                       const TMySqlAccount& Account);
 
-
 // The library goes: every record and result is forgotten.
 void ForgetWaitingState();

@@ -42,8 +42,6 @@ void SetServerWaitHooks(TServerWaitPump Pump, TServerWaitDone Done);
 
 // Lets calls reach the server again after the user stopped one (see above).
 void ClearServerStop();
-// Whether a stop still holds further calls back.
-bool ServerStopHolds();
 
 // How long a stopped call waits for the server to end its statement before the connection is dropped.
 inline constexpr double kStopAnswerSeconds = 5;

@@ -394,7 +394,6 @@ std::vector<std::pair<char32_t, Outline>> CandidateOutlines(const std::vector<ch
     return out;
 }
 
-
 }  // namespace
 
 int MapGlyphsToPrintedText(std::string& Pdf, const std::vector<char32_t>& Chars, const QStringList& Families)
