@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "grids/reports/print_preview.h"
-#include "platform/db/dataset.h"
 #include "platform/core/sysutils.h"
+#include "platform/db/dataset.h"
 #include "platform/db/fields.h"
 #include "platform/report/report.h"
 #include "platform/ui/db_grid.h"
