@@ -154,7 +154,11 @@ TPregledFrm::TPregledFrm(QWidget* parent) : QWidget(parent, Qt::Window)
         Panel[i]->setFrameShadow(i == 0 ? QFrame::Raised : QFrame::Sunken);
         panels->addWidget(Panel[i]);
     }
-    panels->addStretch(1);
+    // the rest of the bar; a long list of names is cut there and read whole in the tooltip
+    Notice = new QLabel(status);
+    Notice->setStyleSheet(QStringLiteral("color: maroon"));
+    Notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    panels->addWidget(Notice, 1);
     layout->addWidget(status);
 
     QRExcelFilter1 = std::make_unique<TQRExcelFilter>();
@@ -195,6 +199,12 @@ void TPregledFrm::Generate()
     store->OnPageAvailable = nullptr;
     if (closePending_)
         deleteLater();
+}
+
+void TPregledFrm::ShowNotice(const std::string& Text)
+{
+    Notice->setText(QString::fromStdString(Text));
+    Notice->setToolTip(Notice->text());
 }
 
 int TPregledFrm::PageCount() const { return QRPregled->QRPrinter() ? QRPregled->QRPrinter()->PageCount() : 0; }

@@ -39,6 +39,9 @@ public:
     // Binds the preview control to the report's page store and prepares the pages, showing each as it
     // becomes available. Closing the window meanwhile stops the preparation.
     void Generate();
+    // Tells what the user should know of the report beside its pages (columns that did not fit), in the
+    // status bar after the state panels; an empty text tells nothing.
+    void ShowNotice(const std::string& Text);
 
     // The preview created last (nullptr once it is gone).
     static TPregledFrm* Last();
@@ -51,6 +54,7 @@ public:
     QCheckBox *CBDuplex, *CBW95;
     // SB2: the status panels 0 to 3.
     QLabel* Panel[4];
+    QLabel* Notice;
     std::unique_ptr<TQRExcelFilter> QRExcelFilter1;
 
     void SpeedButton1Click();  // zoom in

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "grids/reports/print_preview.h"
+#include "platform/core/sysutils.h"
 #include "platform/db/dataset.h"
 #include "platform/db/fields.h"
 #include "platform/report/report.h"
@@ -42,10 +43,20 @@ TAlignment AlignmentForType(TFieldType t)
 }
 
 // A column is as wide as its field's display width (dataset report) or its grid column (grid report); a
-// title or a value wider than that wraps in its band, which grows with it. A wider column is held to this:
-// one wider than the page would end the report before any column is placed, and one nearly as wide (a long
-// VARCHAR) would leave the page to itself.
-constexpr double MaxColumnMM = 90;
+// title or a value wider than that wraps in its band, which grows with it. Two bounds hold it: no column is
+// narrower than a full-width character and the space beside it, so that every character of a value can be
+// read (a CHAR(1) field is a millimetre wide); and none is wider than the page's band from the first
+// column's left edge, so that a field wider than the page still prints, as the report's first column.
+constexpr double FirstColumnLeft = 1;
+constexpr double ColumnGap = 3;  // between columns, in the report's unit: millimetres or pixels
+
+// The em of the font in report pixels: the width of a full-width character (Han, kana, Hangul).
+double FullWidthPixels(const TQRFont& f) { return f.Font.Size * 96.0 / 72; }
+
+const char* const ColumnsLeftOutText = "Not printed, as they did not fit across the page: %s (%s).";
+const char* const NarrowGridColumnsText = " Narrow the grid's columns to print more of them.";
+const char* const NarrowForDataSetText =
+    " Print Grid prints the columns as wide as the grid shows them: narrow them there to print more.";
 
 TQRFont Styled(TQRFont f, int style, TColor color, int size = 0)
 {
@@ -105,15 +116,23 @@ TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, cons
         p->AutoSize = false;
     };
 
-    double x = 1;
+    // Columns go from left to right while they fit across the page; the rest are named to the user.
+    double x = FirstColumnLeft;
+    std::vector<std::string> leftOut;
     if (!Grid && DataSet) {
+        const double narrowest = FullWidthPixels(rep->Font) / ReportPixelsPerMM + ColumnGap;
         for (TField* f : DataSet->Fields()) {
             if (f->DisplayWidth() == 0 || !f->Visible() || NeverPlaced(f->DataType()))
                 continue;
-            const double width = std::min<double>(f->DisplayWidth(), MaxColumnMM);
-            landscapeTest(x, width);
-            if (x + width > pageHeader->Size.Width())
-                break;
+            double width = std::max<double>(f->DisplayWidth(), narrowest);
+            if (leftOut.empty()) {
+                landscapeTest(x, width);
+                width = std::min(width, pageHeader->Size.Width() - FirstColumnLeft);
+            }
+            if (!leftOut.empty() || x + width > pageHeader->Size.Width()) {
+                leftOut.push_back(f->DisplayLabel());
+                continue;
+            }
             auto* text = new TQRDBText(detail);
             place(text, x, 0, width, true);
             text->SetDataSet(DataSet);
@@ -125,19 +144,25 @@ TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, cons
             heading->Caption = f->DisplayLabel();
             heading->Alignment = AlignmentForType(f->DataType());
             heading->AutoStretch = true;
-            x += width + 3;
+            x += width + ColumnGap;
         }
     } else if (Grid) {
+        const double narrowest = FullWidthPixels(rep->Font) + ColumnGap;
         for (const TReportColumn& c : Grid->ReportColumns()) {
             // a column without a field has nothing to print
             if (c.Width == 0 || !c.Field || NeverPlaced(c.Field->DataType()))
                 continue;
-            const double width = std::min<double>(c.Width, MaxColumnMM * ReportPixelsPerMM);
-            // measured in pixels like the stop test below: the column's own width against the band's
-            if (x + width > pageHeader->Width() && rep->Page.Orientation == poPortrait)
-                rep->Page.Orientation = poLandscape;
-            if (x + width > pageHeader->Width())
-                break;
+            double width = std::max<double>(c.Width, narrowest);
+            if (leftOut.empty()) {
+                // measured in pixels like the stop test below: the column's own width against the band's
+                if (x + width > pageHeader->Width() && rep->Page.Orientation == poPortrait)
+                    rep->Page.Orientation = poLandscape;
+                width = std::min(width, pageHeader->Width() - FirstColumnLeft);
+            }
+            if (!leftOut.empty() || x + width > pageHeader->Width()) {
+                leftOut.push_back(c.Field->DisplayLabel());
+                continue;
+            }
             auto* text = new TQRDBText(detail);
             place(text, x, 1, width, false);
             text->SetDataSet(DataSet);
@@ -156,8 +181,16 @@ TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, cons
             heading->Caption = c.Field->DisplayLabel();
             heading->Alignment = taCenter;
             heading->AutoStretch = true;
-            x += width + 3;
+            x += width + ColumnGap;
         }
+    }
+    std::string notice;
+    if (!leftOut.empty()) {
+        std::string names;
+        for (const std::string& n : leftOut)
+            names += (names.empty() ? "" : ", ") + n;
+        const std::string count = std::to_string(leftOut.size()) + (leftOut.size() == 1 ? " column" : " columns");
+        notice = Format(ColumnsLeftOutText, count, names) + (Grid ? NarrowGridColumnsText : NarrowForDataSetText);
     }
 
     auto* title = new TQRLabel(pageHeader);
@@ -178,7 +211,7 @@ TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, cons
     pageNumber->Text = "Page: ";
     pageNumber->Alignment = taCenter;
     pageNumber->AutoSize = false;
-    return {std::move(host), rep};
+    return {std::move(host), rep, std::move(notice)};
 }
 
 TPregledFrm* BuildReport(TDataSet* DataSet, const TReportColumnSource* Grid, const std::string& Title)
@@ -187,6 +220,7 @@ TPregledFrm* BuildReport(TDataSet* DataSet, const TReportColumnSource* Grid, con
     auto* preview = new TPregledFrm();
     preview->SetReport(built.Report);
     preview->AdoptReportHost(std::move(built.Host));
+    preview->ShowNotice(built.Notice);
     preview->raise();
     preview->show();
     preview->raise();

@@ -44,10 +44,12 @@ private:
     TCustomDBGrid& grid_;
 };
 
-// A built report and its never-shown host, which owns the report.
+// A built report and its never-shown host, which owns the report; Notice names the columns that did not
+// fit across the page (empty when all of them did).
 struct TBuiltReport {
     std::unique_ptr<QObject> Host;
     TQuickRep* Report = nullptr;
+    std::string Notice;
 };
 
 // Builds the report without preparing or showing it: from the grid's columns (Grid set) or from the

@@ -1,6 +1,8 @@
 // The table window's Print Grid and Print DataSet lay the columns out as wide as the grid's columns and the
 // fields' display widths: a title or value wider than its column wraps inside the column, and its band grows
-// with it, so that narrow columns all reach the page; a long VARCHAR's column is held to 90 mm.
+// with it, so that narrow columns all reach the page. A column is never narrower than a full-width character
+// and the space between columns, nor wider than the page; the columns that do not fit across the page are
+// named in the preview's status bar.
 #include "tests/app/data_windows/table_window_fixture.h"
 
 #include "tests/app/data_windows/print_to_file.h"
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 #include <unistd.h>
@@ -61,11 +64,18 @@ protected:
         return TPregledFrm::Last();
     }
 
+    // The file that printedText prints into.
+    static std::string pdfFile() { return testing::TempDir() + "quorvex_pc_" + std::to_string(getpid()) + ".pdf"; }
+
     // Prints the preview's report with "Print to File" in the print dialog; the file's text as pdftotext
     // reads it.
-    static std::string printedText(TPregledFrm& preview)
+    static std::string printedText(TPregledFrm& preview) { return PrintPreviewToPdfText(preview, pdfFile()); }
+
+    // The narrowest printed column in report pixels: the em of the report's 8-point font and the space
+    // between columns, 3 mm in the dataset report and 3 pixels in the grid report.
+    static double narrowest(const std::string& command)
     {
-        return PrintPreviewToPdfText(preview, testing::TempDir() + "quorvex_pc_" + std::to_string(getpid()) + ".pdf");
+        return 8 * 96.0 / 72 + (command == "Print DataSet" ? 3 * ReportPixelsPerMM : 3);
     }
 
     static void closePreview(TPregledFrm* preview)
@@ -147,57 +157,54 @@ TEST_F(PrintedColumns, EightNarrowGridColumnsAllPrintOnAPortraitPageWithTheirVal
         ASSERT_NE(t, nullptr) << v;
         EXPECT_TRUE(t->Wrap) << v;
     }
+    EXPECT_EQ(preview->Notice->text(), "");  // every column fitted
     const std::string text = printedText(*preview);
     EXPECT_EQ(missingWords(text, values), "") << text;
     closePreview(preview);
 }
 
-TEST_F(PrintedColumns, AOneLetterColumnWrapsItsTitleAndValuesInsideTheColumnAndTheirBands)
+TEST_F(PrintedColumns, TheNarrowestColumnWrapsItsTitleAndValuesInsideTheColumnAndTheirBands)
 {
     QUORVEX_REQUIRE_SERVER(server);
     TfrmTable* w = openTable(server, {"CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY, code VARCHAR(3), "
                                       "name VARCHAR(20))",
-                                      "INSERT INTO " + QDb + ".t VALUES (1, 'abc', 'Ana'), (2, 'xyz', 'Bob')"});
+                                      "INSERT INTO " + QDb + ".t VALUES (1, 'WMW', 'Ana'), (2, 'MWM', 'Bob')"});
     ASSERT_TRUE(w->MySqlTable1->Active());
     TQvExRxDBGrid* grid = w->ExDBGrid1;
-    // a column as wide as one letter: three millimetres of the field's display width, a grid column
-    // dragged as narrow
-    struct Case {
-        const char* command;
-        double width;  // report pixels
-    };
+    // three millimetres of the field's display width, a grid column dragged as narrow as one letter: both
+    // printed as the narrowest column, where the title and the wide letters still wrap
     grid->Columns()[1]->SetWidth(11);
-    for (const Case& c : {Case{"Print DataSet", 3 * ReportPixelsPerMM}, Case{"Print Grid", 11}}) {
-        SCOPED_TRACE(c.command);
-        TPregledFrm* preview = print(grid, c.command);
+    for (const std::string command : {"Print DataSet", "Print Grid"}) {
+        SCOPED_TRACE(command);
+        TPregledFrm* preview = print(grid, command.c_str());
         ASSERT_NE(preview, nullptr);
         const TQRPrinter& store = *preview->QRPregled->QRPrinter();
         ASSERT_EQ(store.PageCount(), 1);
         const TQRPage& page = *store.Page(1);
-        const TQRTextItem *title = item(page, "code"), *abc = item(page, "abc"), *xyz = item(page, "xyz"),
+        const TQRTextItem *title = item(page, "code"), *wmw = item(page, "WMW"), *mwm = item(page, "MWM"),
                           *ana = item(page, "Ana"), *bob = item(page, "Bob");
-        ASSERT_TRUE(title && abc && xyz && ana && bob);
+        ASSERT_TRUE(title && wmw && mwm && ana && bob);
         // the page's lines: above and below the title, and the heading band's rule
         std::vector<double> rules;
         for (const TQRLineItem& l : page.Lines) rules.push_back(l.Y1);
         std::sort(rules.begin(), rules.end());
         ASSERT_EQ(rules.size(), 3u);
         const double top = rules[1], rule = rules[2];
-        for (const TQRTextItem* t : {title, abc, xyz}) {
+        for (const TQRTextItem* t : {title, wmw, mwm}) {
             SCOPED_TRACE(t->Text);
-            EXPECT_NEAR(t->W, c.width, 1e-3);  // the column's own width
+            EXPECT_NEAR(t->W, narrowest(command), 1e-3);
             const TQRFont& font = store.Font(t->Font);
             const std::vector<std::string> lines = WrapText(font, t->Text, t->W);
-            EXPECT_EQ(lines.size(), t->Text.size());  // a letter a line
+            EXPECT_GT(lines.size(), 1u);
             EXPECT_GE(t->H, lines.size() * LineHeight(font) - 1e-3);
             for (const std::string& line : lines) EXPECT_LE(TextWidth(font, line), t->W) << line;
         }
         // the heading stays above the rule, each record below the one before
         EXPECT_LE(title->Y + title->H, rule);
-        EXPECT_GE(abc->Y, rule);
-        EXPECT_EQ(ana->Y, abc->Y);
-        EXPECT_GE(xyz->Y, abc->Y + abc->H);
-        EXPECT_EQ(bob->Y, xyz->Y);
+        EXPECT_GE(wmw->Y, rule);
+        EXPECT_EQ(ana->Y, wmw->Y);
+        EXPECT_GE(mwm->Y, wmw->Y + wmw->H);
+        EXPECT_EQ(bob->Y, mwm->Y);
 
         // drawn: beside the column, from the title's line to the last record, no ink but the rule's
         const double s = 4;
@@ -209,18 +216,18 @@ TEST_F(PrintedColumns, AOneLetterColumnWrapsItsTitleAndValuesInsideTheColumnAndT
         }
         auto inked = [&](double x1, double x2) {
             int n = 0;
-            for (int y = int(top * s) + 3; y < int((xyz->Y + xyz->H) * s); ++y)
+            for (int y = int(top * s) + 3; y < int((mwm->Y + mwm->H) * s); ++y)
                 if (std::abs(y - rule * s) > 3)
                     for (int x = int(x1 * s) + 1; x < int(x2 * s); ++x) n += qGray(image.pixel(x, y)) < 160;
             return n;
         };
-        EXPECT_EQ(inked(abc->X - 3, abc->X), 0);
-        EXPECT_EQ(inked(abc->X + abc->W, abc->X + abc->W + 3), 0);
+        EXPECT_EQ(inked(wmw->X - 3, wmw->X), 0);
+        EXPECT_EQ(inked(wmw->X + wmw->W, wmw->X + wmw->W + 3), 0);
         closePreview(preview);
     }
 }
 
-TEST_F(PrintedColumns, AVarchar1000FirstFieldPrintsAColumnOf90mmBesideTheOthers)
+TEST_F(PrintedColumns, ALongVarcharTurnsThePageAndAColumnWiderThanThePageIsHeldToItsBand)
 {
     QUORVEX_REQUIRE_SERVER(server);
     const std::string words = NumberedWords(120);
@@ -229,20 +236,143 @@ TEST_F(PrintedColumns, AVarchar1000FirstFieldPrintsAColumnOf90mmBesideTheOthers)
                                       "INSERT INTO " + QDb + ".t VALUES ('" + words + "', 1, 'first'), "
                                       "('short', 2, 'second')"});
     ASSERT_TRUE(w->MySqlTable1->Active());
-    for (const char* command : {"Print DataSet", "Print Grid"}) {
-        SCOPED_TRACE(command);
-        TPregledFrm* preview = print(w->ExDBGrid1, command);
+    w->ExDBGrid1->Columns()[0]->SetWidth(1200);  // dragged wider than a landscape page
+    // the field's display width, 255 mm, turns the page and keeps its width; the grid column of 1200
+    // pixels is held to the landscape page's band of 277 mm, from the first column's left edge at 1 pixel
+    struct Case {
+        const char* command;
+        double width;  // report pixels
+        std::size_t placed;
+        const char* leftOut;
+    };
+    for (const Case& c : {Case{"Print DataSet", 255 * ReportPixelsPerMM, 2, ": 1 column (tag)."},
+                          Case{"Print Grid", 277 * ReportPixelsPerMM - 1, 1, ": 2 columns (id, tag)."}}) {
+        SCOPED_TRACE(c.command);
+        TPregledFrm* preview = print(w->ExDBGrid1, c.command);
         ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->Report()->Page.Orientation, poLandscape);
         const auto columns = placed(*preview->Report());
-        ASSERT_EQ(columns.size(), 3u);
+        ASSERT_EQ(columns.size(), c.placed);
         EXPECT_EQ(columns[0].first, "note");
-        EXPECT_NEAR(columns[0].second, 90 * ReportPixelsPerMM, 1e-6);
-        EXPECT_EQ(columns[2].first, "tag");
-        EXPECT_EQ(preview->Report()->Page.Orientation, poPortrait);
+        EXPECT_NEAR(columns[0].second, c.width, 1e-6);
+        const std::string notice = preview->Notice->text().toStdString();
+        EXPECT_NE(notice.find(c.leftOut), std::string::npos) << notice;
         const std::string text = printedText(*preview);
-        EXPECT_EQ(missingWords(text, {words, "first short second"}), "") << text;
+        EXPECT_EQ(missingWords(text, {words, "short"}), "") << text;
         closePreview(preview);
     }
+}
+
+TEST_F(PrintedColumns, ACharOneColumnPrintsEveryCharacterWholeInsideTheColumn)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    // Latin, Han, Hangul, Hebrew and an emoji: Y N 中 日 한 ש 😀 ž
+    const std::vector<std::string> values = {"Y", "N", "\xE4\xB8\xAD", "\xE6\x97\xA5", "\xED\x95\x9C",
+                                             "\xD7\xA9", "\xF0\x9F\x98\x80", "\xC5\xBE"};
+    std::string insert = "INSERT INTO " + QDb + ".t VALUES ";
+    for (std::size_t i = 0; i < values.size(); ++i)
+        insert += (i ? ", ('" : "('") + values[i] + "', " + std::to_string(i + 1) + ")";
+    TfrmTable* w = openTable(server, {"CREATE TABLE " + QDb + ".t (flag CHAR(1) CHARACTER SET utf8mb4, "
+                                      "id INT PRIMARY KEY)", insert});
+    ASSERT_TRUE(w->MySqlTable1->Active());
+    w->ExDBGrid1->Columns()[0]->SetWidth(12);  // as the grid sizes it under a title of one letter
+    for (const std::string command : {"Print DataSet", "Print Grid"}) {
+        SCOPED_TRACE(command);
+        TPregledFrm* preview = print(w->ExDBGrid1, command.c_str());
+        ASSERT_NE(preview, nullptr);
+        const auto columns = placed(*preview->Report());
+        ASSERT_EQ(columns.size(), 2u);
+        EXPECT_NEAR(columns[0].second, narrowest(command), 1e-3);
+        // the column on the paper: report pixels are three quarters of a point, from the page's top left
+        const TQRTextItem* y = item(*preview->QRPregled->QRPrinter()->Page(1), "Y");
+        ASSERT_NE(y, nullptr);
+        const double left = y->X * 0.75, right = (y->X + y->W) * 0.75;
+        printedText(*preview);
+        std::string title;
+        std::map<std::string, int> read;
+        for (const PdfWord& word : PdfWordBoxes(pdfFile())) {
+            const bool value = std::find(values.begin(), values.end(), word.Text) != values.end();
+            if (!value && std::string("flag").find(word.Text) == std::string::npos)
+                continue;
+            SCOPED_TRACE(word.Text);
+            EXPECT_GE(word.XMin, left - 0.01);
+            EXPECT_LE(word.XMax, right + 0.01);
+            if (value)
+                ++read[word.Text];
+            else
+                title += word.Text;
+        }
+        EXPECT_EQ(title, "flag");
+        for (const std::string& v : values) EXPECT_EQ(read[v], 1) << v;
+        closePreview(preview);
+    }
+}
+
+TEST_F(PrintedColumns, ColumnsThatDoNotFitThePageAreNamedInThePreviewAndAWideGridColumnKeepsItsWidth)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    // eight columns of 50-character values: more than a page holds as the grid sizes them, or by their
+    // display widths
+    std::string create = "CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY", insert = "INSERT INTO " + QDb + ".t VALUES ";
+    std::vector<std::string> names = {"id"};
+    for (int c = 1; c <= 7; ++c) {
+        names.push_back("c" + std::to_string(c));
+        create += ", c" + std::to_string(c) + " VARCHAR(60)";
+    }
+    for (int r = 1; r <= 3; ++r) {
+        insert += (r > 1 ? ", (" : "(") + std::to_string(r);
+        for (int c = 1; c <= 7; ++c) insert += ", '" + std::string(46, char('a' + c)) + "r" + std::to_string(r) + "c" + std::to_string(c) + "'";
+        insert += ")";
+    }
+    TfrmTable* w = openTable(server, {create + ")", insert});
+    ASSERT_TRUE(w->MySqlTable1->Active());
+    TQvExRxDBGrid* grid = w->ExDBGrid1;
+    struct Case {
+        const char* command;
+        const char* advice;
+    };
+    for (const Case& c : {Case{"Print Grid", "Narrow the grid's columns"}, Case{"Print DataSet", "Print Grid prints"}}) {
+        SCOPED_TRACE(c.command);
+        TPregledFrm* preview = print(grid, c.command);
+        ASSERT_NE(preview, nullptr);
+        const auto columns = placed(*preview->Report());
+        ASSERT_GE(columns.size(), 2u);
+        ASSERT_LT(columns.size(), names.size());
+        std::string leftOut;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i < columns.size())
+                EXPECT_EQ(columns[i].first, names[i]);  // placed in order up to the page's edge
+            else
+                leftOut += (leftOut.empty() ? "" : ", ") + names[i];
+        }
+        const std::string notice = preview->Notice->text().toStdString();
+        EXPECT_EQ(notice.rfind("Not printed, as they did not fit across the page: " +
+                                   std::to_string(names.size() - columns.size()) + " columns (" + leftOut + "). " +
+                                   c.advice,
+                               0),
+                  0u)
+            << notice;
+        EXPECT_TRUE(preview->Notice->isVisible());
+        closePreview(preview);
+    }
+
+    // a grid column of 500 pixels, which a portrait page holds, prints 500 pixels wide: its centred title
+    // stands at its middle on the paper
+    grid->Columns()[1]->SetWidth(500);
+    TPregledFrm* preview = print(grid, "Print Grid");
+    ASSERT_NE(preview, nullptr);
+    const auto columns = placed(*preview->Report());
+    ASSERT_GE(columns.size(), 2u);
+    EXPECT_EQ(columns[1].first, "c1");
+    EXPECT_EQ(columns[1].second, 500);
+    const TQRTextItem* value = item(*preview->QRPregled->QRPrinter()->Page(1), std::string(46, 'b') + "r1c1");
+    ASSERT_NE(value, nullptr);
+    printedText(*preview);
+    const std::vector<PdfWord> words = PdfWordBoxes(pdfFile());
+    const auto title = std::find_if(words.begin(), words.end(), [](const PdfWord& w) { return w.Text == "c1"; });
+    ASSERT_NE(title, words.end());
+    EXPECT_NEAR((title->XMin + title->XMax) / 2, (value->X + 250) * 0.75, 0.5);
+    closePreview(preview);
 }
 
 }  // namespace

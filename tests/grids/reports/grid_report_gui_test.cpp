@@ -373,8 +373,8 @@ std::string PrintedText(TPregledFrm& p, const std::string& name)
 
 TEST(ReportTexts, AValueWiderThanItsColumnWrapsAndNothingOfItIsLostInPrint)
 {
-    // a 900-character VARCHAR value beside short ones, in a column of the field's display width held to
-    // the 90 mm limit, or of the grid column's 300 pixels
+    // a 900-character VARCHAR value beside short ones, in a column of the field's display width, 90 mm, or
+    // of the grid column's 300 pixels
     const std::string value = Words(150);
     ASSERT_EQ(value.size(), 899u);
     struct Case {
@@ -385,6 +385,7 @@ TEST(ReportTexts, AValueWiderThanItsColumnWrapsAndNothingOfItIsLostInPrint)
         SCOPED_TRACE(command);
         PrintedGrid<TQvExRxDBGrid> g({{"ID", ftInteger, 0}, {"NOTE", ftString, 1000}, {"TAG", ftString, 20}},
                                      {{"1", value, "first"}, {"2", "short", "second"}}, {"ID", "NOTE", "TAG"});
+        g.data.FieldByName("NOTE")->SetDisplayWidth(90);
         g.grid.Columns()[1]->SetWidth(300);
         g.Choose(command);
         QPointer<TPregledFrm> p = TPregledFrm::Last();
@@ -425,6 +426,7 @@ TEST(ReportTexts, ARecordTallerThanAPageGoesOnOverTheNextPages)
     const std::string value = Words(1500);
     PrintedGrid<TQvExRxDBGrid> g({{"ID", ftInteger, 0}, {"NOTE", ftString, 10000}},
                                  {{"1", "before"}, {"2", value}, {"3", "after"}}, {"ID", "NOTE"});
+    g.data.FieldByName("NOTE")->SetDisplayWidth(90);
     g.Choose("Print DataSet");
     QPointer<TPregledFrm> p = TPregledFrm::Last();
     ASSERT_TRUE(p);

@@ -30,21 +30,22 @@ TEST(DataSetReport, PlacesFieldsByDisplayWidthAndTurnsLandscapeWhenNeeded)
         std::vector<int> widths;  // display widths to set (0: leave)
         std::vector<std::string> placed;
         TPrinterOrientation orientation;
+        std::string leftOut;  // as the notice names them
     };
     const std::vector<Case> cases = {
         {"fits portrait", {{"ID", ftInteger, 0}, {"NAME", ftString, 40}, {"D", ftDate, 0}}, {}, {"ID", "NAME", "D"},
-         poPortrait},
+         poPortrait, ""},
         {"memo, blob and zero width leave no gap",
          {{"A", ftInteger, 0}, {"M", ftMemo, 0}, {"Z", ftString, 10}, {"B", ftBlob, 0}, {"C", ftString, 10}},
-         {0, 0, -1, 0, 0}, {"A", "C"}, poPortrait},
+         {0, 0, -1, 0, 0}, {"A", "C"}, poPortrait, ""},
         {"a field past the portrait width turns the page",
-         {{"A", ftString, 80}, {"B", ftString, 80}, {"C", ftString, 60}}, {}, {"A", "B", "C"}, poLandscape},
+         {{"A", ftString, 80}, {"B", ftString, 80}, {"C", ftString, 60}}, {}, {"A", "B", "C"}, poLandscape, ""},
         {"after the first misfit nothing more",
          {{"A", ftString, 90}, {"B", ftString, 90}, {"C", ftString, 80}, {"D", ftString, 10}, {"E", ftString, 5}}, {},
-         {"A", "B", "C"}, poLandscape},
-        // a long VARCHAR neither fills the page nor ends the report: its column takes 90 mm
+         {"A", "B", "C"}, poLandscape, "2 columns (D, E)"},
+        // a long VARCHAR (255 mm of display width at most) turns the page and fits beside a narrow field
         {"a field declared wider than the page", {{"A", ftString, 300}, {"B", ftString, 5}}, {}, {"A", "B"},
-         poPortrait},
+         poLandscape, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,6 +65,10 @@ TEST(DataSetReport, PlacesFieldsByDisplayWidthAndTurnsLandscapeWhenNeeded)
             names.push_back(p.field);
         EXPECT_EQ(names, c.placed);
         EXPECT_EQ(b.Report->Page.Orientation, c.orientation);
+        if (c.leftOut.empty())
+            EXPECT_EQ(b.Notice, "");
+        else
+            EXPECT_NE(b.Notice.find(": " + c.leftOut + "."), std::string::npos) << b.Notice;
     }
 }
 

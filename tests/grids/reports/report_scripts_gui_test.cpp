@@ -151,10 +151,10 @@ TEST(ReportsOfManyScripts, KoreanIsDrawnInTheGridThePreviewAndThePdf)
     EXPECT_NE(fonts.find("NanumGothic"), std::string::npos) << fonts;
 }
 
-TEST(ReportsOfManyScripts, ANarrowColumnWrapsItsTitleAndWideCharactersInsideIt)
+TEST(ReportsOfManyScripts, TheNarrowestColumnWrapsWideCharactersInsideIt)
 {
-    // SELECT id, name, '漢字😀' AS tag: a column of three characters, three millimetres wide, under a title
-    // of three letters
+    // SELECT id, name, '漢字😀' AS tag: a column of three characters, three millimetres of display width,
+    // printed as the narrowest column (a full-width character and the 3 mm between columns)
     PrintedDataSet r({{"1", "Ana", Han + Smile}, {"2", "Bob", Han + Smile}});
     ASSERT_TRUE(r.preview);
     const TQRPrinter& store = r.Store();
@@ -168,11 +168,11 @@ TEST(ReportsOfManyScripts, ANarrowColumnWrapsItsTitleAndWideCharactersInsideIt)
     ASSERT_EQ(tags.size(), 3u);
     for (const TQRTextItem* t : tags) {
         SCOPED_TRACE(t->Text);
-        EXPECT_NEAR(t->W, 3 * ReportPixelsPerMM, 1e-3);
-        // a character a line: each of them inside the column
+        EXPECT_NEAR(t->W, 8 * 96.0 / 72 + 3 * ReportPixelsPerMM, 1e-3);
+        // the values wrapped: each line inside the column
         const TQRFont& font = store.Font(t->Font);
         const std::vector<std::string> lines = WrapText(font, t->Text, t->W);
-        EXPECT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines.size(), t == tags[0] ? 1u : 2u);
         EXPECT_GE(t->H, lines.size() * LineHeight(font) - 1e-3);
         for (const std::string& line : lines)
             EXPECT_LE(TextWidth(font, line), t->W) << line;
