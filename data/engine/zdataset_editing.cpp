@@ -52,6 +52,19 @@ void RemoveLogEntry(TSqlBuffer& Log, std::int32_t Serial)
         Log.DeleteRecord(position);
 }
 
+// The log entry a change of Record starts from: the values the server holds for it. An entry sent already
+// (cached changes applied, not yet accepted) holds values the server no longer has and would keep the new
+// change from being sent at all, so it is taken again from the record. Made: the entry was taken here.
+char* EntryBeforeChange(TSqlBuffer& Log, const char* Record, bool& Made)
+{
+    const int at = Log.IndexOfSerial(TSqlBuffer::RecordSerial(Record));
+    Made = at < 0 || TSqlBuffer::RecordType(Log.Records(at)) == rtUnmodified;
+    char* entry = at >= 0 ? Log.Records(at) : Log.AddRecord();
+    if (Made)
+        Log.CopyRecord(Record, entry, true);
+    return entry;
+}
+
 } // namespace
 
 // --- default values and new records
@@ -160,10 +173,7 @@ void TZDataset::PostEditedRecord()
     if (TSqlBuffer::RecordType(stored) == rtUnmodified)
         TSqlBuffer::SetRecordType(stored, rtModified);
     bool logged = false;
-    if (UpdateLog_->IndexOfSerial(serial) < 0) {
-        UpdateLog_->CopyRecord(stored, UpdateLog_->AddRecord(), true);
-        logged = true;
-    }
+    EntryBeforeChange(*UpdateLog_, stored, logged);
     SqlBuffer_->CopyRecord(active, stored, false);
     FinishPositionAfterChange(stored);
     if (!CachedUpdates) {
@@ -223,26 +233,48 @@ void TZDataset::InternalDelete()
 {
     if (GetActiveRecBuf() == nullptr || CurrentIndex_ < 0 || CurrentIndex_ >= SqlBuffer_->Count())
         return;
-    char* stored = SqlBuffer_->Records(CurrentIndex_);
+    const int position = CurrentIndex_;
+    char* stored = SqlBuffer_->Records(position);
     const std::int32_t serial = TSqlBuffer::RecordSerial(stored);
-    if (TSqlBuffer::RecordType(stored) == rtInserted) {
+    const TRecordType type = TSqlBuffer::RecordType(stored);
+    bool logged = false;
+    TRecordType loggedType = rtUnmodified;
+    if (type == rtInserted) {
         // The server never saw it.
-        SqlBuffer_->DeleteRecord(CurrentIndex_);
+        SqlBuffer_->DeleteRecord(position);
         RemoveLogEntry(*UpdateLog_, serial);
     } else {
         TSqlBuffer::SetRecordType(stored, rtDeleted);
-        const int logged = UpdateLog_->IndexOfSerial(serial);
-        if (logged >= 0) {
-            TSqlBuffer::SetRecordType(UpdateLog_->Records(logged), rtDeleted);
-        } else {
-            UpdateLog_->CopyRecord(stored, UpdateLog_->AddRecord(), true);
-        }
+        char* entry = EntryBeforeChange(*UpdateLog_, stored, logged);
+        loggedType = TSqlBuffer::RecordType(entry);
+        TSqlBuffer::SetRecordType(entry, rtDeleted);
         if (CurrentIndex_ < SqlBuffer_->Count())
             SqlBuffer_->FilterItem(CurrentIndex_);
     }
     LimitCurrentIndex();
-    if (!CachedUpdates)
+    if (CachedUpdates)
+        return;
+    try {
         ApplyUpdatesNow();
+    } catch (...) {
+        // The server kept the row: so does the store, in its place, and the log keeps nothing of the
+        // delete that a later change would send with it.
+        const int entry = type == rtInserted ? -1 : UpdateLog_->IndexOfSerial(serial);
+        if (entry >= 0 && TSqlBuffer::RecordType(UpdateLog_->Records(entry)) == rtDeleted) {
+            if (logged)
+                UpdateLog_->DeleteRecord(entry);
+            else
+                TSqlBuffer::SetRecordType(UpdateLog_->Records(entry), loggedType);
+            int at = SqlBuffer_->RevealSerial(serial);
+            if (at >= 0) {
+                TSqlBuffer::SetRecordType(SqlBuffer_->Records(at), type);
+                for (; at > position; --at)
+                    SqlBuffer_->Exchange(at - 1, at);
+                CurrentIndex_ = at;
+            }
+        }
+        throw;
+    }
 }
 
 TUpdateStatus TZDataset::UpdateStatus()
@@ -454,17 +486,19 @@ void TZDataset::InternalRefresh()
     Variant values;
     GetKeyValues(names, values);
 
-    ResultCursor_->Close();
-    SqlBuffer_->ClearBuffer(false);
-    UpdateLog_->ClearBuffer(false);
     if (Trim(ResultCursor_->Sql).empty())
         Abort();
+    ResultCursor_->Close();
     ResultCursor_->Open();
     if (!ResultCursor_->Active) {
         if (Transaction_ != nullptr)
             Transaction_->Recovery(true);
+        // The rows stay as they were until the statement has given new ones: a refresh that is stopped or
+        // refused leaves the window with its rows and its place, and the next one tries again.
         throw EDatabaseError(ResultCursor_->GetErrorMsg());
     }
+    SqlBuffer_->ClearBuffer(false);
+    UpdateLog_->ClearBuffer(false);
     CurrentIndex_ = -1;
     DoProgress(psStart, ppFetching, CursorPosition(), CursorRecordCount());
     while (!AllRowsFetched() && SqlBuffer_->StoredCount() < wanted)

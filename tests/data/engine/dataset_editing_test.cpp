@@ -183,6 +183,67 @@ TEST(DatasetEditingTest, UpdateRecordAnswers)
     EXPECT_EQ(ds.UpdateStatus(), usModified);
 }
 
+// Written at once, a delete the server refuses leaves the record where it was in the sorted order and
+// nothing in the log: the next change sends only itself, and a delete again only that record.
+TEST(DatasetEditingTest, ARefusedDeleteLeavesTheRecordInPlaceAndNothingToSendLater)
+{
+    FakeDataset ds;
+    Fill(ds);
+    ds.CachedUpdates = false;
+    ds.SortDescending("name");
+    ASSERT_EQ(Walk(ds), (Names{"two", "three", "one"}));
+    std::vector<std::string> sent;
+    bool refuse = true;
+    ds.OnUpdateRecord = [&](TDataSet* d, TUpdateKind kind, TUpdateAction& action) {
+        if (kind == ukDelete && refuse)
+            throw EDatabaseError("refused");
+        sent.push_back(std::to_string(kind) + d->FieldByName("name")->AsString());
+        action = uaSkip;
+    };
+    ds.First();
+    ds.Next();
+    EXPECT_EQ(ErrorOf([&] { ds.Delete(); }), "refused");
+    EXPECT_EQ(ds.FieldByName("name")->AsString(), "three");
+    EXPECT_EQ(ds.UpdateStatus(), usUnmodified);
+    EXPECT_EQ(ds.UpdateLog().Count(), 0);
+    EXPECT_EQ(Walk(ds), (Names{"two", "three", "one"}));
+
+    refuse = false;
+    ds.Last();
+    Rename(ds, "uno");
+    EXPECT_EQ(sent, (Names{std::to_string(ukModify) + "uno"}));
+    ASSERT_TRUE(ds.Locate("name", Variant("three"), {}));
+    ds.Delete();
+    EXPECT_EQ(sent, (Names{std::to_string(ukModify) + "uno", std::to_string(ukDelete) + "three"}));
+    EXPECT_EQ(Walk(ds), (Names{"uno", "two"}));
+}
+
+// A record changed again after its change was sent (an apply that failed further on is not yet accepted):
+// the next apply sends the new change, from the values the server has now.
+TEST(DatasetEditingTest, AChangeOfARecordAlreadySentIsSentAtTheNextApply)
+{
+    FakeDataset ds;
+    Fill(ds);
+    std::vector<std::string> sent;
+    const TSqlField* name = ds.SqlBuffer().SqlFields().FindByAlias("name");
+    ds.OnUpdateRecord = [&](TDataSet* d, TUpdateKind kind, TUpdateAction& action) {
+        // the entry: the values the change is sent from
+        const std::int32_t serial = TSqlBuffer::RecordSerial(ds.SqlBuffer().Records(ds.CurrentIndex()));
+        const char* entry = ds.UpdateLog().Records(ds.UpdateLog().IndexOfSerial(serial));
+        sent.push_back(std::to_string(kind) + ds.UpdateLog().GetFieldText(name, entry) + ">" +
+                       d->FieldByName("name")->AsString());
+        action = uaSkip;
+    };
+    Rename(ds, "uno");
+    ds.ApplyCachedUpdates();
+    Rename(ds, "eins");
+    ds.Next();
+    ds.Delete();
+    ds.ApplyCachedUpdates();
+    const std::string modify = std::to_string(ukModify), remove = std::to_string(ukDelete);
+    EXPECT_EQ(sent, (Names{modify + "one>uno", modify + "uno>eins", remove + "two>two"}));
+}
+
 TEST(DatasetEditingTest, DefaultValuesOfANewRecord)
 {
     struct Case {
