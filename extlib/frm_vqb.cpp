@@ -246,8 +246,8 @@ void TfrmVQB::TableButtonClick(TDCPaletteItem* Sender)
         return;
     }
     if (TablePanel(table)) return;
-    // A press that lists no fields adds no table: its button comes up again, so that the next press tries
-    // anew.
+    // A press whose connect or field list fails adds no table: its button comes up again, so that the next
+    // press tries anew.
     const auto release = [this, Sender] {
         Sender->State = 0;
         DCPBTables->update();
@@ -261,18 +261,14 @@ void TfrmVQB::TableButtonClick(TDCPaletteItem* Sender)
             throw EDatabaseError(error);
         }
     }
-    if (!con_) {
-        release();
-        return;
-    }
     std::vector<std::string> names;
-    if (MySqlApi.mysql_query(con_, ("SHOW FIELDS FROM " + MySqlQuoteName(table)).c_str()) == 0) {
+    if (con_ && MySqlApi.mysql_query(con_, ("SHOW FIELDS FROM " + MySqlQuoteName(table)).c_str()) == 0) {
         if (MYSQL_RES* r = MySqlApi.mysql_store_result(con_)) {
             while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(r)) names.push_back(row[0] ? row[0] : "");
             MySqlApi.mysql_free_result(r);
         }
     }
-    if (const unsigned int error = MySqlApi.mysql_errno(con_)) {
+    if (const unsigned int error = con_ ? MySqlApi.mysql_errno(con_) : 0) {
         const char* err = MySqlApi.mysql_error(con_);
         const std::string text = Trim(std::string(err ? err : "").substr(0, 200));
         if (IsLostConnection(error)) close_();

@@ -90,17 +90,32 @@ protected:
 
     static std::string programSession() { return DM1->MySqlTransact1->ExecuteFunction("CONNECTION_ID()"); }
 
-    // Waits until the session has ended its statement on the server (it sleeps, waiting for the next one).
-    static void waitUntilIdle(const testing_support::ServerParams& s, const std::string& session)
+    // Waits until the program's session is in the state Condition tells (a condition on the process list).
+    static void waitForSession(const testing_support::ServerParams& s, const std::string& session,
+                               const std::string& condition)
     {
+        const std::string sql =
+            "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + session + " AND " + condition;
         const Clock::time_point start = Clock::now();
-        while (value(s, "SELECT COMMAND FROM information_schema.PROCESSLIST WHERE ID = " + session) != "Sleep") {
+        while (value(s, sql) != "1") {
             if (SecondsSince(start) > 5) {
-                ADD_FAILURE() << "session " << session << " never ended its statement";
+                ADD_FAILURE() << "session " << session << " never came to " << condition;
                 return;
             }
             usleep(10000);
         }
+    }
+
+    // Lets the statement that waits for the holder's lock end on the server before the stop's KILL reaches it.
+    void releaseBeforeTheKill(const testing_support::ServerParams& s, const std::string& session,
+                              const char* release, bool& killing)
+    {
+        SetServerStopHook([&s, session, release, &killing, this] {
+            killing = true;
+            waitForSession(s, session, "COMMAND = 'Query'");
+            MySqlApi.mysql_query(holder_, release);
+            waitForSession(s, session, "COMMAND = 'Sleep'");
+        });
     }
 
     // Runs Sql in a new editor window; the message it showed ("" when none).
@@ -270,11 +285,7 @@ TEST_F(ServerWaits, AStatementThatEndsJustAsTheStopComesIsTakenAsItEnded)
         if (MYSQL_RES* r = MySqlApi.mysql_store_result(holder_)) MySqlApi.mysql_free_result(r);
     }
     bool killing = false;
-    SetServerStopHook([&] {
-        killing = true;
-        MySqlApi.mysql_query(holder_, "COMMIT");
-        waitUntilIdle(server, session);
-    });
+    releaseBeforeTheKill(server, session, "COMMIT", killing);
     {
         StopClicker clicker;
         EXPECT_EQ(runInEditor("UPDATE t SET name = 'x' WHERE id = 2"), "");
@@ -287,11 +298,7 @@ TEST_F(ServerWaits, AStatementThatEndsJustAsTheStopComesIsTakenAsItEnded)
     // A table open whose SELECT ends as the stop comes.
     ASSERT_EQ(MySqlApi.mysql_query(holder_, "LOCK TABLES t WRITE"), 0) << MySqlApi.mysql_error(holder_);
     killing = false;
-    SetServerStopHook([&] {
-        killing = true;
-        MySqlApi.mysql_query(holder_, "UNLOCK TABLES");
-        waitUntilIdle(server, session);
-    });
+    releaseBeforeTheKill(server, session, "UNLOCK TABLES", killing);
     TfrmTable* table = nullptr;
     {
         StopClicker clicker;

@@ -148,13 +148,15 @@ TEST(ServerWaitServerTest, StopEndsAStatementThatWaitsForALockAndTheConnectionGo
     }
 }
 
-// Waits until the session Id has ended its statement on the server (it sleeps, waiting for the next one).
-void WaitUntilIdle(RawConnection& probe, const std::string& id)
+// Waits until as many sessions as Count run Statement on the server.
+void WaitForSessionsRunning(RawConnection& probe, const std::string& statement, int count)
 {
+    const std::string sql =
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = " + QuoteSqlString(statement);
     const Clock::time_point start = Clock::now();
-    while (probe.Value("SELECT COMMAND FROM information_schema.PROCESSLIST WHERE ID = " + id) != "Sleep") {
+    while (probe.Value(sql) != std::to_string(count)) {
         if (SecondsSince(start) > 5) {
-            ADD_FAILURE() << "session " << id << " never ended its statement";
+            ADD_FAILURE() << count << " sessions never ran " << statement;
             return;
         }
         usleep(10000);
@@ -192,9 +194,10 @@ const AnsweredCase kAnsweredCases[] = {
 };
 
 // Whatever the server answers after a stop is read: a statement the stop ended says so with the server's
-// answer, one that ended before the stop reached the server gives its result as it ended. Either way the rest
-// of the stopped command is held, and the connection takes the next command at once, on the same session,
-// which the stop that came too late does not interrupt.
+// answer, one that ended before the stop reached the server gives its result as it ended (a streamed one on
+// the dataset's own connection). Either way the rest of the stopped command is held, and the transaction's
+// connection takes the next command at once, on the same session, which a stop that came too late does not
+// interrupt.
 TEST(ServerWaitServerTest, WhatTheServerAnswersAfterAStopIsReadAndTheConnectionGoesOn)
 {
     QUORVEX_REQUIRE_SERVER(server);
@@ -211,8 +214,12 @@ TEST(ServerWaitServerTest, WhatTheServerAnswersAfterAStopIsReadAndTheConnectionG
         bool killing = false;
         SetServerStopHook([&] {
             killing = true;
+            if (test.release.empty()) return;
+            // The statement waits on the server; once the lock has gone, it ends there before the KILL comes.
+            RawConnection probe(server);
+            WaitForSessionsRunning(probe, test.statement, 1);
             for (const std::string& sql : test.release) holder.Exec(sql);
-            if (!test.release.empty()) WaitUntilIdle(holder, id);
+            WaitForSessionsRunning(probe, test.statement, 0);
         });
         WaitHooks hooks;
         hooks.stopAfter = 0.3;
