@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -43,6 +45,23 @@ std::string WaitText(double Seconds, bool Stopping)
 {
     if (Stopping) return ServerStoppingText;
     return ServerWaitingText + std::to_string(static_cast<long>(std::floor(Seconds))) + " s";
+}
+
+// Where on the screen the window lies whose statement waits: the active window of Owner's workspace (the
+// data window being opened or worked in), or Owner itself when it has none (a dialog).
+QRect WaitingArea(QWidget* Owner)
+{
+    if (!Owner) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    }
+    const auto* area = Owner->findChild<QMdiArea*>();
+    const QMdiSubWindow* active = area ? area->activeSubWindow() : nullptr;
+    if (active && active->isVisible()) {
+        const QRect shown = QRect(active->mapToGlobal(QPoint(0, 0)), active->size()) & Owner->frameGeometry();
+        if (!shown.isEmpty()) return shown;
+    }
+    return Owner->frameGeometry();
 }
 
 } // namespace
@@ -161,10 +180,15 @@ void TServerWaitView::showStop(TWait& Wait)
     qApp->installEventFilter(Wait.escape.get());
 
     window->adjustSize();
-    const QRect area = owner ? owner->frameGeometry()
-                             : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                                 : QRect(0, 0, 800, 600));
-    window->move(area.right() - window->width() - 24, area.bottom() - window->height() - 40);
+    // Over the middle of the waiting window, and whole on its screen.
+    QRect placed(QPoint(0, 0), window->size());
+    placed.moveCenter(WaitingArea(owner).center());
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        placed.moveLeft(std::clamp(placed.left(), room.left(), std::max(room.left(), room.right() - placed.width())));
+        placed.moveTop(std::clamp(placed.top(), room.top(), std::max(room.top(), room.bottom() - placed.height())));
+    }
+    window->move(placed.topLeft());
     window->show();
     window->raise();
 }

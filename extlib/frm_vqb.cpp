@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <errmsg.h>
 
 std::string DraggedFieldName;
 const char* const QueryBuilderResultFileName = "vqbresult.txt";
@@ -30,6 +31,16 @@ const char* const ConnectionParameterFileName = "paramf.txt";
 
 namespace {
 constexpr int BarHeight = 40;
+
+// Errors after which the connection is dead (the server went away, or the connection was dropped when the
+// server did not answer a stop).
+bool IsLostConnection(unsigned int Error)
+{
+    constexpr unsigned int kConnectionKilled = 1927;
+    constexpr unsigned int kDisconnectedForInactivity = 4031;
+    return Error == CR_SERVER_GONE_ERROR || Error == CR_SERVER_LOST || Error == CR_SERVER_LOST_EXTENDED ||
+           Error == kConnectionKilled || Error == kDisconnectedForInactivity;
+}
 
 TCustomImageList& paletteImages()
 {
@@ -235,6 +246,36 @@ void TfrmVQB::TableButtonClick(TDCPaletteItem* Sender)
         return;
     }
     if (TablePanel(table)) return;
+    // A press whose connect or field list fails adds no table: its button comes up again, so that the next
+    // press tries anew.
+    const auto release = [this, Sender] {
+        Sender->State = 0;
+        DCPBTables->update();
+    };
+    if (!con_ && params_) {
+        // Process closes the connection before it writes the result file, and a lost connection is let go
+        // (below); the next table press connects again.
+        std::string error;
+        if (!connect_(error)) {
+            release();
+            throw EDatabaseError(error);
+        }
+    }
+    std::vector<std::string> names;
+    if (con_ && MySqlApi.mysql_query(con_, ("SHOW FIELDS FROM " + MySqlQuoteName(table)).c_str()) == 0) {
+        if (MYSQL_RES* r = MySqlApi.mysql_store_result(con_)) {
+            while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(r)) names.push_back(row[0] ? row[0] : "");
+            MySqlApi.mysql_free_result(r);
+        }
+    }
+    if (const unsigned int error = con_ ? MySqlApi.mysql_errno(con_) : 0) {
+        const char* err = MySqlApi.mysql_error(con_);
+        const std::string text = Trim(std::string(err ? err : "").substr(0, 200));
+        if (IsLostConnection(error)) close_();
+        release();
+        Dialogs().ShowMessage(text);
+        return;
+    }
     auto* panel = new TSchrinkPanel(this);
     panel->setObjectName(QStr("sp" + table));
     panel->SetButtonCaption(table);
@@ -250,22 +291,8 @@ void TfrmVQB::TableButtonClick(TDCPaletteItem* Sender)
     list->OnClickCheck = [this](TRxCheckListBox* l) { Guarded([this, l] { FieldClickCheck(l); })(); };
     connect(list, &QListWidget::itemDoubleClicked, this, Guarded([this, list](QListWidgetItem*) { FieldDblClick(list); }));
     list->viewport()->installEventFilter(this);
-    if (!con_ && params_) {
-        // Process closes the connection before it writes the result file; when the file cannot be written
-        // the dialog stays open, and the next table press connects again.
-        std::string error;
-        if (!connect_(error)) throw EDatabaseError(error);
-    }
     list->Items().Add("");
-    if (con_ && MySqlApi.mysql_query(con_, ("SHOW FIELDS FROM " + MySqlQuoteName(table)).c_str()) == 0) {
-        if (MYSQL_RES* r = MySqlApi.mysql_store_result(con_)) {
-            while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(r)) list->Items().Add(row[0] ? row[0] : "");
-            MySqlApi.mysql_free_result(r);
-        }
-    } else if (con_) {
-        const char* err = MySqlApi.mysql_error(con_);
-        Dialogs().ShowMessage(Trim(std::string(err ? err : "").substr(0, 200)));
-    }
+    for (const std::string& field : names) list->Items().Add(field);
     const std::string name = ClauseName(table);
     AddClauseItem("from", &name);
     panel->setFocus();

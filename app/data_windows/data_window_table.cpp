@@ -32,6 +32,11 @@ void TDataWindow::AfterOpenTail()
     BlobView() = true;
     SetWindowWidth(hasBlob_ ? kWidthWithBlob : kWidthWithoutBlob);
     Loadgridsettings1Click();
+    EndProgress();
+}
+
+void TDataWindow::EndProgress()
+{
     TdfsGaugeAttrs& gauge = GaugePanel().GaugeAttrs();
     if (gauge.Style() != gsPercent) gauge.SetStyle(gsPercent);
     gauge.SetPosition(0);

@@ -143,6 +143,8 @@ public:
     void Savegridsettings1Click();
     void Loadgridsettings1Click();
     void Progress(int Stage, int Proc, int Position, int Max);
+    // The gauge at rest (percent, at 0): after an open, also one that failed.
+    void EndProgress();
     void sbExitClick();
 
     // The registry path of the grid's settings (below "\Software\Norvane\"); empty when the window has

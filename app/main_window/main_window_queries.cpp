@@ -66,6 +66,7 @@ void showFailure(const char* Text, const std::exception& E)
 // no result set has already run, so it is never sent a second time; a refusal of the server is shown once.
 void runOnce(TfrmQuery& Window, bool AsDataset)
 {
+    const QPointer<TfrmQuery> window(&Window);
     try {
         if (AsDataset)
             Window.MySqlQuery1->Open();
@@ -73,10 +74,12 @@ void runOnce(TfrmQuery& Window, bool AsDataset)
             Window.MySqlQuery1->ExecuteSql();
     } catch (const EDatabaseError& e) {
         if (AsDataset && std::string_view(e.what()) == kNoResultSetText) return;
+        if (window) window->EndProgress();
         showFailure(MsgQueryNotOpened, e);
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
+        if (window) window->EndProgress();
         showFailure(MsgQueryNotOpened, e);
     }
 }
@@ -173,6 +176,7 @@ void TMainfrm::ActionShowdataExecute()
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
+        if (window) window->EndProgress();
         showFailure(MsgTableNotOpened, e);
     }
     if (window) window->SubWindow()->showNormal();

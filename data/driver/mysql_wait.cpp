@@ -15,6 +15,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -115,6 +117,12 @@ TServerWaitDone& DoneHook()
     return hook;
 }
 
+std::function<void()>& StopHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 double StopSeconds = kStopAnswerSeconds;
 
 class TClock {
@@ -188,6 +196,23 @@ public:
     bool Running() const { return phase_ == TPhase::Connecting || phase_ == TPhase::Killing; }
     bool Failed() const { return phase_ == TPhase::Failed; }
 
+    // A KILL QUERY that has gone out is waited for until the server has answered it (or Deadline): one that
+    // arrives after the statement ended finds the connection idle and does nothing, but one still on its way
+    // could meet the connection's next statement. A stop that is still connecting has sent nothing and is
+    // simply abandoned.
+    void Finish(const TClock& Clock, double Deadline)
+    {
+        while (phase_ == TPhase::Killing && status_ != 0) {
+            const double now = Clock.Seconds();
+            if (now >= Deadline) break;
+            pollfd watch = Watch();
+            const int wait = static_cast<int>(std::ceil((Deadline - now) * 1000));
+            if (poll(&watch, 1, std::min(wait, kSliceMilliseconds)) < 0 && errno != EINTR) break;
+            Step(watch.revents, Clock.Seconds());
+        }
+        Abandon();
+    }
+
     pollfd Watch() const
     {
         const int fd = record_ != nullptr ? static_cast<int>(Lib.get_socket(record_)) : -1;
@@ -245,6 +270,7 @@ private:
                 return;
             }
             phase_ = TPhase::Killing;
+            if (const std::function<void()> hook = StopHook()) hook();
             status_ = Lib.real_query_start(&killed_, record_, sql_.data(), static_cast<unsigned long>(sql_.size()));
             advance(now);
             return;
@@ -329,9 +355,16 @@ void WaitFor(MYSQL* m, TRecord& record, bool killable, int status, Resume&& resu
             dropped = true;
         }
     }
-    stopper.Abandon();
+    if (stopAt >= 0 && !dropped)
+        stopper.Finish(clock, stopAt + StopSeconds);
+    else
+        stopper.Abandon();
     const bool lost = dropped && killable;
-    record.End = lost ? TCallEnd::Dropped : stopAt >= 0 ? TCallEnd::Stopped : TCallEnd::Normal;
+    // Otherwise End stays as it was: a call that reads the results of a stopped statement tells of the stop.
+    if (lost)
+        record.End = TCallEnd::Dropped;
+    else if (stopAt >= 0)
+        record.End = TCallEnd::Stopped;
     if (stopAt >= 0) {
         StopHolds = true;
         StopHeldByDrop = lost;
@@ -349,6 +382,7 @@ template <class Start, class Resume>
 void Run(MYSQL* m, TRecord& record, Start&& start, Resume&& resume, bool killable = true)
 {
     record.Busy = true;
+    if (record.End == TCallEnd::Refused || record.End == TCallEnd::Held) record.End = TCallEnd::Normal;
     const int status = start();
     if (status != 0) WaitFor(m, record, killable, status, resume);
     record.Busy = false;
@@ -387,14 +421,23 @@ TRecord* Enter(MYSQL* m, bool newCommand)
     return &it->second;
 }
 
-// A call made while another waits on the same connection, or after the user stopped the command: refused,
-// the connection untouched.
+// A call made while another waits on the same connection: refused, the connection untouched.
 bool Refused(TRecord& record)
 {
     if (record.Busy) {
         record.End = TCallEnd::Refused;
         return true;
     }
+    return false;
+}
+
+// A new statement after the user stopped the command: held back, the connection untouched. Only new
+// statements are: a call that reads what the server has answered (a result, its rows, the statement's
+// further results) always reads it, since the server may have ended the stopped statement normally, and an
+// answer left unread would put the connection out of step with every later statement.
+bool Held(TRecord& record)
+{
+    if (Refused(record)) return true;
     if (StopHolds) {
         record.End = TCallEnd::Held;
         return true;
@@ -406,7 +449,7 @@ int STDCALL WaitingRealQuery(MYSQL* m, const char* sql, unsigned long length)
 {
     TRecord* record = Enter(m, true);
     if (record == nullptr) return Lib.real_query(m, sql, length);
-    if (Refused(*record)) return 1;
+    if (Held(*record)) return 1;
     int result = 1;
     Run(
         m, *record, [&] { return Lib.real_query_start(&result, m, sql, length); },
@@ -509,7 +552,7 @@ int STDCALL WaitingSelectDb(MYSQL* m, const char* database)
 {
     TRecord* record = Enter(m, true);
     if (record == nullptr) return Lib.select_db(m, database);
-    if (Refused(*record)) return 1;
+    if (Held(*record)) return 1;
     int result = 1;
     Run(
         m, *record, [&] { return Lib.select_db_start(&result, m, database); },
@@ -521,7 +564,7 @@ int STDCALL WaitingPing(MYSQL* m)
 {
     TRecord* record = Enter(m, true);
     if (record == nullptr) return Lib.ping(m);
-    if (Refused(*record)) return 1;
+    if (Held(*record)) return 1;
     int result = 1;
     Run(
         m, *record, [&] { return Lib.ping_start(&result, m); },
@@ -700,6 +743,11 @@ void SetServerWaitHooks(TServerWaitPump Pump, TServerWaitDone Done)
 {
     PumpHook() = std::move(Pump);
     DoneHook() = std::move(Done);
+}
+
+void SetServerStopHook(std::function<void()> Hook)
+{
+    StopHook() = std::move(Hook);
 }
 
 void ClearServerStop()

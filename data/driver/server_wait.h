@@ -12,9 +12,13 @@
 //   ServerDroppedText and the error number CR_SERVER_LOST, so that its owner reconnects for the next one.
 // - A connect that is stopped is given up at once.
 // One Stop ends the user's whole command: until ClearServerStop (which the program calls once it is back in
-// its event loop), every further call fails at once with the stop's text and ER_QUERY_INTERRUPTED, so that a
-// command which goes on after a failed statement (a fallback, the next statement of a script, a reconnect)
-// does not wait again.
+// its event loop), every further statement (and connect, select or ping) fails at once with the stop's text
+// and ER_QUERY_INTERRUPTED, so that a command which goes on after a failed statement (a fallback, the next
+// statement of a script, a reconnect) does not wait again. What the server answered is read all the same:
+// a statement that ended before the stop reached it gives its result (rows, affected rows) as it ended, one
+// that the stop ended gives the stop's text with the server's answer, and the connection is ready for the
+// next statement either way. A stop reaches the server before the call returns, so it never meets a later
+// statement of the connection.
 // Nothing else is cut short: a call the user leaves alone waits as long as the server takes (a connect
 // gives up after the connect time-out, as ever).
 //
@@ -42,6 +46,10 @@ void SetServerWaitHooks(TServerWaitPump Pump, TServerWaitDone Done);
 
 // Lets calls reach the server again after the user stopped one (see above).
 void ClearServerStop();
+
+// Runs each time a stop is about to send its KILL QUERY. Tests use it to let the statement end by itself
+// before the KILL reaches the server, as it may at any moment; empty removes it.
+void SetServerStopHook(std::function<void()> Hook);
 
 // How long a stopped call waits for the server to end its statement before the connection is dropped.
 inline constexpr double kStopAnswerSeconds = 5;

@@ -5,6 +5,7 @@
 // reconnects.
 #include "tests/app/data_windows/table_window_fixture.h"
 
+#include "app/app_state.h"
 #include "app/data_module.h"
 #include "app/data_windows/query_entering.h"
 #include "controls/server_wait_view.h"
@@ -89,6 +90,44 @@ protected:
 
     static std::string programSession() { return DM1->MySqlTransact1->ExecuteFunction("CONNECTION_ID()"); }
 
+    // Waits until the program's session is in the state Condition tells (a condition on the process list).
+    static void waitForSession(const testing_support::ServerParams& s, const std::string& session,
+                               const std::string& condition)
+    {
+        const std::string sql =
+            "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + session + " AND " + condition;
+        const Clock::time_point start = Clock::now();
+        while (value(s, sql) != "1") {
+            if (SecondsSince(start) > 5) {
+                ADD_FAILURE() << "session " << session << " never came to " << condition;
+                return;
+            }
+            usleep(10000);
+        }
+    }
+
+    // Lets the statement that waits for the holder's lock end on the server before the stop's KILL reaches it.
+    void releaseBeforeTheKill(const testing_support::ServerParams& s, const std::string& session,
+                              const char* release, bool& killing)
+    {
+        SetServerStopHook([&s, session, release, &killing, this] {
+            killing = true;
+            waitForSession(s, session, "COMMAND = 'Query'");
+            MySqlApi.mysql_query(holder_, release);
+            waitForSession(s, session, "COMMAND = 'Sleep'");
+        });
+    }
+
+    // Runs Sql in a new editor window; the message it showed ("" when none).
+    std::string runInEditor(const std::string& Sql)
+    {
+        Dialogs().History.clear();
+        newEditor(Sql).sbRunClick();
+        return Dialogs().History.empty() ? std::string() : Dialogs().LastText();
+    }
+
+    static TfrmQuery* lastQueryWindow() { return dynamic_cast<TfrmQuery*>(frmQuery.data()); }
+
     // Runs Act while t is locked, stopped by a click on Stop: Act's error (its exception or the message it
     // showed) names the stop, comes within a second of the click, the lock holder keeps its lock and the
     // program's connection takes the next statement at once, on the same session.
@@ -151,6 +190,133 @@ TEST_F(ServerWaits, StopEndsTheEditorsRunBehindALock)
     expectStopped(server, [&] { newEditor("SELECT * FROM t").sbRunClick(); });
     expectStopped(server, [&] { newEditor("UPDATE t SET name = 'x' WHERE id = 2").sbRunClick(); });
     EXPECT_EQ(value(server, "SELECT name FROM " + QDb + ".t WHERE id = 2"), "two");
+}
+
+// A statement that the server ends normally after the stop (KILL QUERY makes SLEEP return) is read to its
+// end: the editor's Run says it was stopped, with the server's answer, and the connection takes the next Run, a table open and a script on the same session; so it does
+// after a script whose SLEEP was stopped. The Stop window stands over the window whose statement waits.
+TEST_F(ServerWaits, AStoppedSleepLeavesTheConnectionReadyForTheNextCommand)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    prepare(server);
+    main().show();
+    main().resize(1000, 700);
+    const std::string session = programSession();
+    TfrmQueryEntering& editor = newEditor("SELECT SLEEP(8)");
+    QRect stopWindow, waitingWindow;
+    std::string error;
+    {
+        StopClicker clicker([&](QWidget& w) {
+            stopWindow = w.frameGeometry();
+            if (const TfrmQuery* q = lastQueryWindow())
+                waitingWindow = QRect(q->SubWindow()->mapToGlobal(QPoint(0, 0)), q->SubWindow()->size());
+        });
+        Dialogs().History.clear();
+        editor.sbRunClick();
+        ASSERT_TRUE(clicker.clickedAt.has_value());
+        error = Dialogs().History.empty() ? std::string() : Dialogs().LastText();
+    }
+    EXPECT_NE(error.find(ServerStoppedText), std::string::npos) << error;
+    EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
+    // Over the query window whose statement waits, which lies away from the main window's corners.
+    EXPECT_TRUE(waitingWindow.contains(stopWindow.center()))
+        << "Stop at " << stopWindow.center().x() << "," << stopWindow.center().y();
+    QApplication::processEvents();
+
+    EXPECT_EQ(runInEditor("SELECT * FROM t"), "");
+    ASSERT_NE(lastQueryWindow(), nullptr);
+    EXPECT_EQ(lastQueryWindow()->MySqlQuery1->RecordCount(), 2);
+    Dialogs().History.clear();
+    TfrmTable* table = showData();
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
+    EXPECT_EQ(table->MySqlTable1->RecordCount(), 2);
+    EXPECT_EQ(programSession(), session);
+
+    // A script: the statements before the stopped SLEEP stay done, none after it is sent; the next script runs.
+    viewer().SetActivePage(TfrmProjectViewer::TSScripts);
+    {
+        StopClicker clicker;
+        error = testing_support::ErrorOf(
+            [&] { runInEditor("INSERT INTO t VALUES (3, 'three');\nSELECT SLEEP(8);\nINSERT INTO t VALUES (4, 'four')"); });
+        ASSERT_TRUE(clicker.clickedAt.has_value());
+    }
+    EXPECT_NE(error.find(ServerStoppedText), std::string::npos) << error;
+    QApplication::processEvents();
+    EXPECT_EQ(runInEditor("INSERT INTO t VALUES (5, 'five')"), "");
+    EXPECT_EQ(value(server, "SELECT GROUP_CONCAT(id ORDER BY id) FROM " + QDb + ".t"), "1,2,3,5");
+    EXPECT_EQ(programSession(), session);
+}
+
+// A streamed open stopped while its rows come: the half-made query window's gauge, set going by the fetch,
+// comes to rest (it would animate on while the program idles).
+TEST_F(ServerWaits, AStreamedOpenStoppedWhileItsRowsComeLeavesTheGaugeAtRest)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    prepare(server);
+    viewer().cbStoreResult->setChecked(false);
+    std::string error;
+    {
+        StopClicker clicker;
+        error = runInEditor("SELECT seq, IF(seq = 3, SLEEP(8), 0) AS s FROM seq_1_to_3");
+        ASSERT_TRUE(clicker.clickedAt.has_value());
+    }
+    EXPECT_NE(error.find(ServerStoppedText), std::string::npos) << error;
+    EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
+    ASSERT_NE(lastQueryWindow(), nullptr);
+    EXPECT_EQ(lastQueryWindow()->GaugePanel().GaugeAttrs().Style(), gsPercent);
+}
+
+// A statement that ends just as the stop comes (the other session lets its lock go after the click, before
+// the KILL reaches the server) ended: an UPDATE is done and not reported as failed, and the connection takes
+// the next commands on the same session, which the late KILL does not interrupt.
+TEST_F(ServerWaits, AStatementThatEndsJustAsTheStopComesIsTakenAsItEnded)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    prepare(server);
+    const std::string session = programSession();
+    struct Hook {
+        ~Hook() { SetServerStopHook({}); }
+    } hook;
+
+    holder_ = open(server, Db.c_str());
+    for (const char* sql : {"START TRANSACTION", "SELECT * FROM t WHERE id = 2 FOR UPDATE"}) {
+        ASSERT_EQ(MySqlApi.mysql_query(holder_, sql), 0) << MySqlApi.mysql_error(holder_);
+        if (MYSQL_RES* r = MySqlApi.mysql_store_result(holder_)) MySqlApi.mysql_free_result(r);
+    }
+    bool killing = false;
+    releaseBeforeTheKill(server, session, "COMMIT", killing);
+    {
+        StopClicker clicker;
+        EXPECT_EQ(runInEditor("UPDATE t SET name = 'x' WHERE id = 2"), "");
+        ASSERT_TRUE(clicker.clickedAt.has_value());
+    }
+    EXPECT_TRUE(killing);
+    EXPECT_EQ(value(server, "SELECT name FROM " + QDb + ".t WHERE id = 2"), "x");
+    QApplication::processEvents();
+
+    // A table open whose SELECT ends as the stop comes.
+    ASSERT_EQ(MySqlApi.mysql_query(holder_, "LOCK TABLES t WRITE"), 0) << MySqlApi.mysql_error(holder_);
+    killing = false;
+    releaseBeforeTheKill(server, session, "UNLOCK TABLES", killing);
+    TfrmTable* table = nullptr;
+    {
+        StopClicker clicker;
+        Dialogs().History.clear();
+        table = showData();
+        ASSERT_TRUE(clicker.clickedAt.has_value());
+    }
+    EXPECT_TRUE(killing);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
+    EXPECT_EQ(table->MySqlTable1->RecordCount(), 2);
+    QApplication::processEvents();
+
+    EXPECT_EQ(runInEditor("SELECT name, SLEEP(0.3) AS s FROM t"), "");
+    ASSERT_NE(lastQueryWindow(), nullptr);
+    EXPECT_EQ(lastQueryWindow()->MySqlQuery1->RecordCount(), 2);
+    EXPECT_EQ(lastQueryWindow()->MySqlQuery1->FieldByName("s")->AsString(), "0");
+    EXPECT_EQ(programSession(), session);
 }
 
 // A script run from the editor on another page: Stop ends the statement that waits and the script with it;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -144,6 +145,111 @@ TEST(ServerWaitServerTest, StopEndsAStatementThatWaitsForALockAndTheConnectionGo
         for (const std::string& sql : test.release) holder.Exec(sql);
         // The stopped statement changed nothing.
         EXPECT_EQ(holder.Value("SELECT GROUP_CONCAT(id, ':', v ORDER BY id) FROM t"), "1:1,2:2");
+    }
+}
+
+// Waits until as many sessions as Count run Statement on the server.
+void WaitForSessionsRunning(RawConnection& probe, const std::string& statement, int count)
+{
+    const std::string sql =
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = " + QuoteSqlString(statement);
+    const Clock::time_point start = Clock::now();
+    while (probe.Value(sql) != std::to_string(count)) {
+        if (SecondsSince(start) > 5) {
+            ADD_FAILURE() << count << " sessions never ran " << statement;
+            return;
+        }
+        usleep(10000);
+    }
+}
+
+struct AnsweredCase {
+    const char* name;
+    std::vector<std::string> take;    // run by the lock holder before the statement
+    std::vector<std::string> release; // run by the holder just before the stop reaches the server; none: the
+                                      // stop ends the statement
+    const char* statement;
+    bool streamed; // opened as a streamed dataset, else executed
+    bool stopped;  // the statement fails with the stop and the server's answer, else it ends well
+    const char* rows;
+};
+
+const AnsweredCase kAnsweredCases[] = {
+    {"a SLEEP the stop ends, executed", {}, {}, "SELECT SLEEP(8)", false, true, "1:1,2:2"},
+    {"a SLEEP the stop ends, streamed", {}, {}, "SELECT SLEEP(8)", true, true, "1:1,2:2"},
+    {"a SELECT that ended before the stop reached it, streamed",
+     {"LOCK TABLES t WRITE"},
+     {"UNLOCK TABLES"},
+     "SELECT id FROM t",
+     true,
+     false,
+     "1:1,2:2"},
+    {"an UPDATE that ended before the stop reached it",
+     {"START TRANSACTION", "SELECT * FROM t WHERE id = 1 FOR UPDATE"},
+     {"COMMIT"},
+     "UPDATE t SET v = 5 WHERE id = 1",
+     false,
+     false,
+     "1:5,2:2"},
+};
+
+// Whatever the server answers after a stop is read: a statement the stop ended says so with the server's
+// answer, one that ended before the stop reached the server gives its result as it ended (a streamed one on
+// the dataset's own connection). Either way the rest of the stopped command is held, and the transaction's
+// connection takes the next command at once, on the same session, which a stop that came too late does not
+// interrupt.
+TEST(ServerWaitServerTest, WhatTheServerAnswersAfterAStopIsReadAndTheConnectionGoesOn)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    for (const AnsweredCase& test : kAnsweredCases) {
+        SCOPED_TRACE(test.name);
+        ScratchDatabase scratch(server, "answered");
+        RawConnection holder(server, scratch.Name());
+        holder.Exec("CREATE TABLE t (id INT PRIMARY KEY, v INT) ENGINE=InnoDB");
+        holder.Exec("INSERT INTO t VALUES (1, 1), (2, 2)");
+        Watched c(server, scratch.Name());
+        const std::string id = c.Id();
+        for (const std::string& sql : test.take) holder.Exec(sql);
+
+        bool killing = false;
+        SetServerStopHook([&] {
+            killing = true;
+            if (test.release.empty()) return;
+            // The statement waits on the server; once the lock has gone, it ends there before the KILL comes.
+            RawConnection probe(server);
+            WaitForSessionsRunning(probe, test.statement, 1);
+            for (const std::string& sql : test.release) holder.Exec(sql);
+            WaitForSessionsRunning(probe, test.statement, 0);
+        });
+        WaitHooks hooks;
+        hooks.stopAfter = 0.3;
+        TZMySqlQuery query;
+        query.SetDatabase(&c.database);
+        query.SetTransaction(&c.transaction);
+        query.ExtraOptions.Exclude(moStoreResult);
+        query.Sql().SetText(test.statement);
+        const std::string error = test.streamed ? ErrorOf([&] { query.Open(); }) : c.Run(test.statement);
+        SetServerStopHook({});
+        EXPECT_TRUE(killing) << "no stop was sent";
+        if (test.stopped) {
+            EXPECT_TRUE(StartsWith(error, ServerStoppedText)) << error;
+            EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(error, kNoError);
+        }
+        if (test.streamed && !test.stopped) {
+            query.Last();
+            EXPECT_EQ(query.RecordCount(), 2);
+        }
+        query.Close();
+
+        EXPECT_EQ(c.Run("SELECT 1"), ServerStoppedText);
+        ClearServerStop();
+        EXPECT_EQ(c.Id(), id);
+        EXPECT_EQ(c.transaction.ExecuteFunction("SLEEP(0.3)"), "0") << "the late stop interrupted the next statement";
+        EXPECT_TRUE(c.events.empty());
+        for (const std::string& sql : test.release) holder.Exec(sql);
+        EXPECT_EQ(holder.Value("SELECT GROUP_CONCAT(id, ':', v ORDER BY id) FROM t"), test.rows);
     }
 }
 

@@ -224,8 +224,10 @@ TEST_F(QueryBuilderTest, ExitAndAFailedConnectOpenNoEditor)
 }
 
 // The builder's own connection waits as the program's do: on a server that answers nothing, a table press
-// offers Stop, and Stop ends the wait within six seconds with the reason in the builder's message.
-TEST_F(QueryBuilderTest, ATablePressOnAServerThatAnswersNothingIsStopped)
+// offers Stop, and Stop ends the wait within six seconds with the reason in the builder's message. The failed
+// press adds no table, and once the server goes on, the next press of the same table connects again and
+// lists its fields.
+TEST_F(QueryBuilderTest, ATablePressOnAServerThatAnswersNothingIsStoppedAndTheNextOneConnectsAgain)
 {
     QUORVEX_REQUIRE_SERVER(server);
     testing_support::DisposableServer frozen(server);
@@ -235,7 +237,8 @@ TEST_F(QueryBuilderTest, ATablePressOnAServerThatAnswersNothingIsStopped)
     hold_.LibraryDialogs().History.clear();
     double waited = -1;
     std::string caption;
-    int listed = -1;
+    bool failedPressAddedATable = true;
+    std::vector<std::string> lines, listed;
     Dialogs().AnswerModal([&](QDialog& form) {
         frozen.Freeze();
         testing_support::StopClicker clicker;
@@ -243,17 +246,25 @@ TEST_F(QueryBuilderTest, ATablePressOnAServerThatAnswersNothingIsStopped)
         waited = clicker.SinceClick();
         caption = clicker.caption;
         frozen.Thaw();
-        if (QListWidget* l = fields(form, "t1")) listed = l->count();
+        failedPressAddedATable = fields(form, "t1") != nullptr;
+        QApplication::processEvents();
+        pressTable(form, "t1");
+        if (QListWidget* l = fields(form, "t1"))
+            for (int i = 0; i < l->count(); ++i) listed.push_back(StdStr(l->item(i)->text()));
+        auto* memo = static_cast<TDCSyntaxMemo*>(Child<QWidget>(form, "Memo"));
+        for (int i = 0; i < memo->Lines().Count(); ++i) lines.push_back(memo->Lines()[i]);
         Child<QToolButton>(form, "tbExit")->click();
     });
     viewer().sbVQBClick();
     EXPECT_EQ(caption, "Stop");
     EXPECT_GE(waited, 0);
     EXPECT_LT(waited, 6.0);
-    ASSERT_EQ(hold_.LibraryDialogs().History.size(), 1u);
+    ASSERT_EQ(hold_.LibraryDialogs().History.size(), 1u) << hold_.LibraryDialogs().LastText();
     EXPECT_NE(hold_.LibraryDialogs().LastText().find("The server did not answer the stop"), std::string::npos)
         << hold_.LibraryDialogs().LastText();
-    EXPECT_EQ(listed, 1);  // only the empty first item: no field came
+    EXPECT_FALSE(failedPressAddedATable);
+    EXPECT_EQ(listed, (std::vector<std::string>{"", "a"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"from t1"}));
 }
 
 } // namespace
