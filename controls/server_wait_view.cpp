@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -116,34 +115,27 @@ void TServerWaitView::Done(int Depth, bool Stopped)
 {
     const std::size_t depth = Depth < 1 ? 1 : static_cast<std::size_t>(Depth);
     if (depth == 1 && !Stopped && !waits_.empty()) {
-        // The command goes on and may wait again: only the call's scope ends here.
+        // The command goes on and may wait again: only the call's scope ends here, the count and Stop once
+        // the program is back in its event loop (a pump of the command's own between two calls, such as a
+        // progress step's, is no end).
         while (waits_.size() > 1) waits_.pop_back();
         waits_.front()->busy.reset();
-        endCommandLater();
+        if (!endAsked_ && QCoreApplication::instance()) {
+            endAsked_ = true;
+            TBusyScope::AfterBusy(context_.get(), [this] {
+                endAsked_ = false;
+                if (!waits_.empty() && !waits_.front()->busy) {
+                    waits_.clear();
+                    tell("");
+                }
+            });
+        }
         return;
     }
     while (waits_.size() >= depth && !waits_.empty()) waits_.pop_back();
     if (waits_.empty()) tell("");
-    if (Stopped && afterStop_ && QCoreApplication::instance()) QTimer::singleShot(0, context_.get(), afterStop_);
-}
-
-void TServerWaitView::endCommandLater()
-{
-    if (QCoreApplication::instance())
-        QMetaObject::invokeMethod(context_.get(), [this] { endCommand(); }, Qt::QueuedConnection);
-}
-
-void TServerWaitView::endCommand()
-{
-    // A call of the command waits now (this runs in its pump): its own end asks again.
-    if (waits_.empty() || waits_.front()->busy) return;
-    // The command runs still: a pump of its own between two calls (a progress step) delivered this.
-    if (TBusyScope::Active()) {
-        endCommandLater();
-        return;
-    }
-    waits_.clear();
-    tell("");
+    // The stopped command's further calls are held until it has ended, not only until its next pump.
+    if (Stopped && afterStop_ && QCoreApplication::instance()) TBusyScope::AfterBusy(context_.get(), afterStop_);
 }
 
 QWidget* TServerWaitView::StopWindow() const

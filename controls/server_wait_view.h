@@ -50,16 +50,15 @@ private:
     TWait& waitAt(int Depth);
     void showStop(TWait& Wait);
     void tell(const std::string& Text);
-    // Ends the command's wait once the program is back in its event loop.
-    void endCommandLater();
-    void endCommand();
 
     TStatusText statusText_;
     std::function<void()> afterStop_;
-    // The context of AfterStop's timer: a view that goes takes a pending call with it.
+    // What runs once the program is back in its event loop belongs to it: a view that goes takes it along.
     std::unique_ptr<QObject> context_;
     std::vector<std::unique_ptr<TWait>> waits_;
     std::string told_;
+    // The end of the command's wait is asked for.
+    bool endAsked_ = false;
 };
 
 // The texts of the wait.

@@ -303,18 +303,18 @@ TEST_F(CommandWaits, AStreamedOpenOfRowsThatComeApartIsCountedAndStoppedAsOneWai
     EXPECT_NE(Dialogs().LastText().find(ServerStoppedText), std::string::npos) << Dialogs().LastText();
     TfrmQuery* stopped = lastQueryWindow();
     ASSERT_NE(stopped, nullptr);
-    // As after any failed read of a streamed result: the rows read before the stop stay, and a later read
-    // tells the stop again instead of inventing an end.
+    EXPECT_FALSE(ShownStopWindow());
+    EXPECT_EQ(main().FRSB1->PanelText(5), "");
+
+    // Back in the event loop. As after any failed read of a streamed result, the rows read before the stop
+    // stay, and a later read tells the stop again instead of inventing an end.
+    idleFor(20);
     const int rows = stopped->MySqlQuery1->RecordCount();
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, 60);
     const std::string later = testing_support::ErrorOf([&] { stopped->MySqlQuery1->Last(); });
     EXPECT_NE(later.find(ServerStoppedText), std::string::npos) << later;
-    EXPECT_FALSE(ShownStopWindow());
-    EXPECT_EQ(main().FRSB1->PanelText(5), "");
-
-    // The user's next command, once the program is back in its event loop, on the same connection.
-    idleFor(20);
+    // The user's next command works, on the same connection.
     Dialogs().History.clear();
     EXPECT_EQ(programSession(), session);
     newEditor("SELECT COUNT(*) AS n FROM t").sbRunClick();
