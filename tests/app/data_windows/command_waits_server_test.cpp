@@ -26,6 +26,7 @@
 #include <QStyleOptionSlider>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <unistd.h>
 
@@ -152,7 +153,8 @@ TEST_F(CommandWaits, AResizeWhileAStreamedOpenWaitsSizesTheGridOnceTheCallHasEnd
         const char* name;
         QSize to;
     };
-    for (const Case& test : {Case{"smaller", QSize(760, 430)}, Case{"larger", QSize(1200, 900)}}) {
+    // Smaller: a window of fewer rows than the open has read by then (about half of them).
+    for (const Case& test : {Case{"smaller", QSize(760, 300)}, Case{"larger", QSize(1200, 900)}}) {
         SCOPED_TRACE(test.name);
         main().resize(1000, 640);
         idleFor(50);
@@ -160,7 +162,6 @@ TEST_F(CommandWaits, AResizeWhileAStreamedOpenWaitsSizesTheGridOnceTheCallHasEnd
         TfrmQueryEntering& editor = newEditor(RowsApart("0.2"));
         // The query window opens maximised like the editor window it is run from.
         editor.SubWindow()->showMaximized();
-        QElapsedTimer clock;
         bool resized = false;
         int buffersBefore = -1;
         int buffersAfter = -1;
@@ -170,7 +171,10 @@ TEST_F(CommandWaits, AResizeWhileAStreamedOpenWaitsSizesTheGridOnceTheCallHasEnd
         resizer.setInterval(20);
         QObject::connect(&resizer, &QTimer::timeout, [&] {
             TfrmQuery* q = lastQueryWindow();
-            if (!q || !TBusyScope::Active() || clock.elapsed() < 1000) return;
+            if (!q) return;
+            // Three quarters into the rows that the open reads.
+            const TDataSet& rows = *q->MySqlQuery1;
+            if (!TBusyScope::Active() || rows.BufferedRecords() < std::max(2, rows.BufferCount() * 3 / 4)) return;
             if (!resized) {
                 resized = true;
                 buffersBefore = q->MySqlQuery1->BufferCount();
@@ -181,7 +185,6 @@ TEST_F(CommandWaits, AResizeWhileAStreamedOpenWaitsSizesTheGridOnceTheCallHasEnd
                 buffersAfter = q->MySqlQuery1->BufferCount();
             }
         });
-        clock.start();
         resizer.start();
         editor.sbRunClick();
         resizer.stop();
