@@ -28,6 +28,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <unistd.h>
 
 namespace {
