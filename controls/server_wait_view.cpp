@@ -12,10 +12,11 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <optional>
 
 const char* const ServerWaitingText = "Waiting for the server: ";
 const char* const ServerStoppingText = "Stopping the statement...";
@@ -67,9 +68,10 @@ QRect WaitingArea(QWidget* Owner)
 } // namespace
 
 struct TServerWaitView::TWait {
+    // The scope of the call that waits now; between the calls of a command none is open.
     std::unique_ptr<TBusyScope> busy;
-    // The scope whose input taker is the Stop window, opened when the window appears.
-    std::unique_ptr<TBusyScope> stopScope;
+    // When the command's first wait began.
+    std::optional<std::chrono::steady_clock::time_point> began;
     QPointer<QFrame> window;
     QPointer<QLabel> label;
     QPointer<QPushButton> button;
@@ -79,7 +81,6 @@ struct TServerWaitView::TWait {
     ~TWait()
     {
         escape.reset();
-        stopScope.reset();
         delete window.data();
         busy.reset();
     }
@@ -108,13 +109,21 @@ bool TServerWaitView::Pump(double Seconds, bool Stopping, int Depth)
     {
         TWait& wait = waitAt(Depth);
         // Input meanwhile is dropped and closes are held until the call has ended: the call holds what a
-        // command or a close could free.
-        if (!wait.busy) wait.busy = std::make_unique<TBusyScope>();
-        if (Seconds >= kStopAfterSeconds && !wait.window) showStop(wait);
-        const std::string text = WaitText(Seconds, Stopping);
+        // command or a close could free. A button or scroll arrow held down would repeat its command into
+        // the one that waits: it is let go.
+        if (!wait.busy) {
+            wait.busy = std::make_unique<TBusyScope>();
+            TBusyScope::LetGoOfPress();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!wait.began) wait.began = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                std::chrono::duration<double>(Seconds));
+        const double waited = std::chrono::duration<double>(now - *wait.began).count();
+        if (waited >= kStopAfterSeconds && !wait.window) showStop(wait);
+        const std::string text = WaitText(waited, Stopping);
         if (wait.label) wait.label->setText(QString::fromStdString(text));
         if (wait.button) wait.button->setEnabled(!Stopping && !wait.stopAsked);
-        if (Seconds >= kStatusAfterSeconds && static_cast<std::size_t>(Depth) == waits_.size()) tell(text);
+        if (waited >= kStatusAfterSeconds && static_cast<std::size_t>(Depth) == waits_.size()) tell(text);
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     // Looked up again: the events may have run a wait of their own, which came and went.
@@ -124,9 +133,28 @@ bool TServerWaitView::Pump(double Seconds, bool Stopping, int Depth)
 void TServerWaitView::Done(int Depth, bool Stopped)
 {
     const std::size_t depth = Depth < 1 ? 1 : static_cast<std::size_t>(Depth);
+    if (depth == 1 && !Stopped && !waits_.empty()) {
+        // The command goes on and may wait again: only the call's scope ends here, the count and Stop once
+        // the program is back in its event loop (a pump of the command's own between two calls, such as a
+        // progress step's, is no end).
+        while (waits_.size() > 1) waits_.pop_back();
+        waits_.front()->busy.reset();
+        if (!endAsked_ && QCoreApplication::instance()) {
+            endAsked_ = true;
+            TBusyScope::AfterBusy(context_.get(), [this] {
+                endAsked_ = false;
+                if (!waits_.empty() && !waits_.front()->busy) {
+                    waits_.clear();
+                    tell("");
+                }
+            });
+        }
+        return;
+    }
     while (waits_.size() >= depth && !waits_.empty()) waits_.pop_back();
     if (waits_.empty()) tell("");
-    if (Stopped && afterStop_ && QCoreApplication::instance()) QTimer::singleShot(0, context_.get(), afterStop_);
+    // The stopped command's further calls are held until it has ended, not only until its next pump.
+    if (Stopped && afterStop_ && QCoreApplication::instance()) TBusyScope::AfterBusy(context_.get(), afterStop_);
 }
 
 QWidget* TServerWaitView::StopWindow() const
@@ -169,7 +197,8 @@ void TServerWaitView::showStop(TWait& Wait)
         wait->stopAsked = true;
         button->setEnabled(false);
     });
-    Wait.stopScope = std::make_unique<TBusyScope>(window);
+    // Its input passes the scopes of the command's later calls and of its pumps between them.
+    TBusyScope::PassInputTo(window);
     Wait.escape = std::make_unique<TEscapeFilter>([this, wait] {
         // Only the innermost wait's Stop: the outer ones cannot end before it.
         if (waits_.empty() || waits_.back().get() != wait || !wait->button || !wait->button->isEnabled())

@@ -2,8 +2,11 @@
 // What the user sees while a call waits for the server: the windows go on repainting (paint, timers and
 // posted events pass; the user's other input is dropped and closes wait for the call's end, as in every busy
 // scope), the status text tells how long the wait has lasted, and from two seconds a small window over the
-// active one offers "Stop" (Esc presses it too). Installed by each deliverable as its data layer's wait hooks
-// (SetServerWaitHooks): the program with its status bar, the extension library without one.
+// active one offers "Stop" (Esc presses it too). The count and Stop follow the user's command, from its first
+// wait until the program is back in its event loop, so that a command of many short waits (a streamed result
+// whose rows come apart) is one wait to the user; Stop ends the call that waits at that moment (or the next
+// one that waits). Installed by each deliverable as its data layer's wait hooks (SetServerWaitHooks): the
+// program with its status bar, the extension library without one.
 #include <QObject>
 #include <QPointer>
 
@@ -31,7 +34,8 @@ public:
 
     // One step of the wait at Depth (1: the outermost); true once the user asked to stop it.
     bool Pump(double Seconds, bool Stopping, int Depth);
-    // The wait at Depth has ended; Stopped: the user stopped it.
+    // The wait at Depth has ended; Stopped: the user stopped it. The outermost one leaves the count and Stop
+    // to its command, which may wait again, unless it was stopped.
     void Done(int Depth, bool Stopped);
 
     // The window that offers Stop for the innermost wait, while it is shown (tests click its button).
@@ -49,10 +53,12 @@ private:
 
     TStatusText statusText_;
     std::function<void()> afterStop_;
-    // The context of AfterStop's timer: a view that goes takes a pending call with it.
+    // What runs once the program is back in its event loop belongs to it: a view that goes takes it along.
     std::unique_ptr<QObject> context_;
     std::vector<std::unique_ptr<TWait>> waits_;
     std::string told_;
+    // The end of the command's wait is asked for.
+    bool endAsked_ = false;
 };
 
 // The texts of the wait.

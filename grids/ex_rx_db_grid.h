@@ -220,7 +220,7 @@ protected:
     void RowHeightsChanged() override;
     void MouseEnter() override;
     void MouseLeave() override;
-    void resizeEvent(QResizeEvent* e) override;
+    void SizeChanged() override;
 
     // Cell painting by field kind.
     void DrawCellText(const TRect& Rect, const std::string& Text, TAlignment Alignment, bool RightReduction);

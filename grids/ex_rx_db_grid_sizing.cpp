@@ -304,9 +304,9 @@ void TExRxDBGrid::AutoWidthColumns()
     Invalidate();
 }
 
-void TExRxDBGrid::resizeEvent(QResizeEvent* e)
+void TExRxDBGrid::SizeChanged()
 {
-    TRxDBGrid::resizeEvent(e);
+    TRxDBGrid::SizeChanged();
     try {
         if (gridAutoSize_)
             AutoSizeColumns();

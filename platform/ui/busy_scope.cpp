@@ -12,6 +12,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -90,6 +92,10 @@ struct TBusyState {
     std::vector<QPointer<QWidget>> takers;
     bool endPosted = false;
     std::vector<QPointer<QObject>> heldCloses;
+    // Work that waits until the outermost scope has ended, each with the object it belongs to.
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> afterBusy;
+    // Controls whose input passes every scope (PassInputTo).
+    std::vector<QPointer<QWidget>> standingTakers;
     // The control that got the last press while the program was idle, until it gets its release.
     QPointer<QWidget> pressed;
     Qt::MouseButton pressedButton = Qt::NoButton;
@@ -139,6 +145,10 @@ public:
         s.endPosted = false;
         std::vector<QPointer<QObject>> held;
         held.swap(s.heldCloses);
+        std::vector<std::pair<QPointer<QObject>, std::function<void()>>> work;
+        work.swap(s.afterBusy);
+        for (const auto& [context, run] : work)
+            if (context) run();
         for (const QPointer<QObject>& o : held) {
             if (!o) continue;
             if (o->isWidgetType())
@@ -149,11 +159,12 @@ public:
         return true;
     }
 
-    // Held closes are made from the event loop once the outermost scope has ended.
+    // Held closes and the work after the scopes are done from the event loop once the outermost scope has
+    // ended.
     void busyEnded()
     {
         TBusyState& s = state();
-        if (s.endPosted || s.heldCloses.empty()) return;
+        if (s.endPosted || (s.heldCloses.empty() && s.afterBusy.empty())) return;
         s.endPosted = true;
         QCoreApplication::postEvent(this, new QEvent(BusyEndedEvent));
     }
@@ -192,8 +203,9 @@ private:
     {
         QWidget* target = targetOf(Receiver, E);
         if (!target) return false;
-        for (const QPointer<QWidget>& taker : state().takers)
-            if (taker && (taker == target || taker->isAncestorOf(target))) return true;
+        for (const auto* takers : {&state().takers, &state().standingTakers})
+            for (const QPointer<QWidget>& taker : *takers)
+                if (taker && (taker == target || taker->isAncestorOf(target))) return true;
         return openedByCall(target);
     }
 
@@ -214,6 +226,7 @@ private:
         if (std::find(held.begin(), held.end(), target) == held.end()) held.emplace_back(target);
     }
 
+public:
     // The control pressed before the call began would wait for a release that never comes (a repeating
     // button would go on clicking): it gets one far outside itself, which releases it without a click.
     static void releaseOutside()
@@ -256,6 +269,23 @@ void TBusyScope::FollowInput() { filter(); }
 void TBusyScope::StopFollowingInput()
 {
     if (QPointer<TBusyFilter>& f = filterSlot()) delete f.data();  // a deleted filter leaves the list itself
+}
+
+void TBusyScope::LetGoOfPress() { TBusyFilter::releaseOutside(); }
+
+void TBusyScope::PassInputTo(QWidget* Taker)
+{
+    auto& takers = state().standingTakers;
+    std::erase_if(takers, [](const QPointer<QWidget>& t) { return t.isNull(); });
+    if (Taker) takers.emplace_back(Taker);
+}
+
+void TBusyScope::AfterBusy(QObject* Context, std::function<void()> Work)
+{
+    TBusyState& s = state();
+    s.afterBusy.emplace_back(Context, std::move(Work));
+    if (s.depth == 0)
+        if (TBusyFilter* f = filter()) f->busyEnded();
 }
 
 TBusyScope::TBusyScope(QWidget* InputTaker)

@@ -10,6 +10,9 @@
 // - after the outermost scope, input the window system queued meanwhile is dropped, not replayed.
 // A press delivered before the scope began gets its release outside the control, so that nothing stays
 // held down (an auto-repeating button stops) and nothing clicks. Paint and timer events pass as ever.
+#include <functional>
+
+class QObject;
 class QWidget;
 
 class TBusyScope {
@@ -27,4 +30,15 @@ public:
     // Takes the filter off the application object again; the application object calls it when it goes, so
     // that no filter outlives the code it belongs to (the extension library's copy is unloaded after a call).
     static void StopFollowingInput();
+
+    // Lets go of the control the user holds pressed now, without a click: a wait for the server begins, and a
+    // button or scroll arrow that repeats while held must not run its command again into the one that waits.
+    static void LetGoOfPress();
+    // Input to Taker and its children passes every scope for as long as Taker lives (the window that offers
+    // Stop, which stays between the calls of one command).
+    static void PassInputTo(QWidget* Taker);
+    // Runs Work once the outermost scope has ended and control is back in the event loop (never inside a
+    // pump of a later call): what a pump must not do to the objects a call uses, done late. Dropped when
+    // Context goes first.
+    static void AfterBusy(QObject* Context, std::function<void()> Work);
 };

@@ -286,6 +286,11 @@ protected:
     void scrollContentsBy(int dx, int dy) override {}
     bool viewportEvent(QEvent* e) override;
 
+    // The grid's answer to a new size: its rows and the dataset's window of records follow it. Never run
+    // while a busy scope is open: a pump inside a server call delivers the resize, and the dataset's
+    // records must not be fetched, freed or resized under the call that fills them; the grid catches up
+    // once the program is back in its event loop.
+    virtual void SizeChanged();
     // Rebuilds column widths, row heights and the buffer window after a change of columns or size.
     void UpdateLayout();
     void UpdateRowCount();
@@ -324,6 +329,7 @@ private:
     QLineEdit* editor_ = nullptr;
     bool editorModified_ = false;
     bool syncingBar_ = false;
+    bool sizeHeld_ = false;
     int updateLock_ = 0;
     int layoutLock_ = 0;
     bool inLayout_ = false;

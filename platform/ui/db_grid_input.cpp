@@ -11,6 +11,7 @@
 
 #include "platform/db/fields.h"
 #include "platform/ui/application.h"
+#include "platform/ui/busy_scope.h"
 #include "platform/ui/qt_text.h"
 
 namespace {
@@ -111,11 +112,23 @@ void TCustomDBGrid::wheelEvent(QWheelEvent* e)
 void TCustomDBGrid::resizeEvent(QResizeEvent* e)
 {
     QAbstractScrollArea::resizeEvent(e);
-    Guarded([&] {
-        UpdateRowCount();
-        if (editorMode_)
-            ShowEditor();
-    })();
+    if (TBusyScope::Active()) {
+        if (!sizeHeld_)
+            TBusyScope::AfterBusy(this, [this] {
+                sizeHeld_ = false;
+                Guarded([this] { SizeChanged(); })();
+            });
+        sizeHeld_ = true;
+        return;
+    }
+    Guarded([this] { SizeChanged(); })();
+}
+
+void TCustomDBGrid::SizeChanged()
+{
+    UpdateRowCount();
+    if (editorMode_)
+        ShowEditor();
 }
 
 bool TCustomDBGrid::viewportEvent(QEvent* e)

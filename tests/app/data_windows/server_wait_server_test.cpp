@@ -145,9 +145,10 @@ protected:
         EXPECT_NE(error.find(ServerStoppedText), std::string::npos) << error;
         EXPECT_EQ(clicker.caption, ServerStopCaption);
         EXPECT_FALSE(ShownStopWindow());
-        EXPECT_TRUE(stillLocked(s));
-        // The user's next command, once the program is back in its event loop.
+        // Back in the event loop the stopped command has ended: connections take statements again.
         QApplication::processEvents();
+        EXPECT_TRUE(stillLocked(s));
+        // The user's next command.
         const Clock::time_point next = Clock::now();
         EXPECT_EQ(programSession(), session);
         EXPECT_LT(SecondsSince(next), 1.0);
@@ -341,6 +342,7 @@ TEST_F(ServerWaits, StopEndsAScriptAtTheStatementThatWaits)
     ASSERT_TRUE(clicker.clickedAt.has_value());
     EXPECT_LT(clicker.SinceClick(), 1.0);
     EXPECT_NE(error.find(ServerStoppedText), std::string::npos) << error;
+    QApplication::processEvents();
     MySqlApi.mysql_query(holder_, "COMMIT");
     EXPECT_EQ(value(server, "SELECT GROUP_CONCAT(id, ':', name ORDER BY id) FROM " + QDb + ".t"),
               "1:one,2:two,3:three");
@@ -378,6 +380,7 @@ TEST_F(ServerWaits, TheWindowsRepaintWhileAStatementWaitsAndTellHowLongItHasWait
     for (int x = 0; x < during.width() && !changed; ++x) changed = during.pixel(x, bar) != before.pixel(x, bar);
     EXPECT_TRUE(changed) << "nothing was painted while the statement waited";
     EXPECT_EQ(main().FRSB1->PanelText(5), "");
+    QApplication::processEvents();
     MySqlApi.mysql_query(holder_, "UNLOCK TABLES");
 }
 

@@ -11,8 +11,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QElapsedTimer>
 
 #include <memory>
 #include <optional>
@@ -189,6 +193,48 @@ TEST_F(BusyScope, AControlPressedBeforeTheCallIsReleasedWithoutAClick)
     idle();
     EXPECT_EQ(w.Drops, 0);
     EXPECT_FALSE(w.Drop->isDown());
+}
+
+// A scroll arrow whose own press started a call that waits: when the wait begins the arrow is let go, so that
+// its repeat runs no second command into the call, and it stays still after the call, although the user's
+// release came (and was dropped) meanwhile.
+TEST_F(BusyScope, AScrollArrowWhosePressStartedAWaitStopsRepeatingForGood)
+{
+    QScrollBar bar(Qt::Vertical);
+    bar.setRange(0, 1000);
+    bar.resize(20, 200);
+    bar.show();
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = Qt::Vertical;
+    option.maximum = 1000;
+    option.pageStep = bar.pageStep();
+    option.singleStep = bar.singleStep();
+    const QPointF arrow =
+        bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, &bar).center();
+    const auto pumpFor = [&](int Milliseconds) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < Milliseconds) app.ProcessMessages();
+    };
+    int actions = 0;
+    QObject::connect(&bar, &QAbstractSlider::actionTriggered, [&] {
+        if (++actions > 1) return;
+        // The call: it waits longer than the arrow's first repeat would take, and the user lets go meanwhile.
+        TBusyScope busy;
+        TBusyScope::LetGoOfPress();
+        QCoreApplication::postEvent(&bar, new QMouseEvent(QEvent::MouseButtonRelease, arrow, bar.mapToGlobal(arrow),
+                                                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        pumpFor(800);
+    });
+    QMouseEvent press(QEvent::MouseButtonPress, arrow, bar.mapToGlobal(arrow), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&bar, &press);
+    ASSERT_GE(actions, 1);
+    EXPECT_EQ(actions, 1);
+    pumpFor(800);
+    EXPECT_EQ(actions, 1);
 }
 
 } // namespace
