@@ -1,9 +1,10 @@
 // Waiting for the server in slices: the waiting forms of the table's entries, the wait itself, and the stop
 // (KILL QUERY on a second connection, or the connection dropped when the server does not answer that).
 //
-// Everything runs on the one thread that makes the calls: the library's non-blocking entries suspend a call
-// inside the library when it would block, and this file waits on the connection's socket and resumes it.
-// No other thread ever touches a connection.
+// Everything runs on the one thread that makes the calls: a call runs the library's own entry, and whenever
+// the library would block on the connection's socket it hands the wait to this file (its wait hook), which
+// waits in slices and returns once the socket is ready. The stop's own connection runs on the library's
+// non-blocking entries inside that wait. No other thread ever touches a connection.
 #include "data/driver/mysql_wait.h"
 
 #include "data/driver/mysql_api.h"
@@ -15,9 +16,13 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -37,11 +42,12 @@ constexpr int kSliceMilliseconds = 20;
 constexpr double kFirstPumpSeconds = 0.05;
 constexpr double kPumpEverySeconds = 0.02;
 
-// The library's own entries behind the waiting forms, and its non-blocking entries.
+// The library's own entries behind the waiting forms, and the non-blocking entries that the stop runs on.
 struct TLibrary {
     decltype(&::mysql_init) init = nullptr;
     decltype(&::mysql_real_connect) real_connect = nullptr;
     decltype(&::mysql_options) options = nullptr;
+    decltype(&::mysql_optionsv) optionsv = nullptr;
     decltype(&::mysql_get_socket) get_socket = nullptr;
     decltype(&::mysql_thread_id) thread_id = nullptr;
     decltype(&::mysql_get_timeout_value_ms) timeout_value_ms = nullptr;
@@ -61,22 +67,10 @@ struct TLibrary {
     decltype(&::mysql_real_connect_cont) real_connect_cont = nullptr;
     decltype(&::mysql_real_query_start) real_query_start = nullptr;
     decltype(&::mysql_real_query_cont) real_query_cont = nullptr;
-    decltype(&::mysql_store_result_start) store_result_start = nullptr;
-    decltype(&::mysql_store_result_cont) store_result_cont = nullptr;
-    decltype(&::mysql_fetch_row_start) fetch_row_start = nullptr;
-    decltype(&::mysql_fetch_row_cont) fetch_row_cont = nullptr;
-    decltype(&::mysql_free_result_start) free_result_start = nullptr;
-    decltype(&::mysql_free_result_cont) free_result_cont = nullptr;
-    decltype(&::mysql_next_result_start) next_result_start = nullptr;
-    decltype(&::mysql_next_result_cont) next_result_cont = nullptr;
-    decltype(&::mysql_select_db_start) select_db_start = nullptr;
-    decltype(&::mysql_select_db_cont) select_db_cont = nullptr;
-    decltype(&::mysql_ping_start) ping_start = nullptr;
-    decltype(&::mysql_ping_cont) ping_cont = nullptr;
 };
 
 TLibrary Lib;
-bool NonBlocking = false;
+bool NonBlocking = false; // the library takes the wait hook and has the stop's non-blocking entries
 
 // How the last call on a record that waited ended, for the error texts the record then gives: normally,
 // stopped by the user, dropped after a stop the server did not answer, refused because another call waits
@@ -95,6 +89,14 @@ struct TRecord {
 std::unordered_map<MYSQL*, TRecord> Records;
 // Streamed results and the record they read from.
 std::unordered_map<MYSQL_RES*, MYSQL*> Streams;
+// The stream read last: a walk over a streamed result looks nothing up row by row. Forgotten whenever a
+// stream or a record goes.
+struct TLastStream {
+    MYSQL_RES* Result = nullptr;
+    MYSQL* Connection = nullptr;
+    TRecord* Record = nullptr;
+};
+TLastStream LastStream;
 // Freed or closed while a call waited on their record; done once no call waits.
 std::vector<MYSQL_RES*> PendingFrees;
 std::vector<MYSQL*> PendingCloses;
@@ -265,93 +267,151 @@ private:
     std::string sql_;
 };
 
-// Waits until a suspended call on M has ended, resuming it whenever its socket is ready, and hands control
-// to the program between slices. Returns when Resume gave 0 (the call ended).
-// Killable: a statement, which Stop asks the server to end; a connect is given up at once instead.
-template <class Resume>
-void WaitFor(MYSQL* m, TRecord& record, bool killable, int status, Resume&& resume)
-{
-    const TClock clock;
-    ++Depth;
+// One call's wait, from the first time the library would block until the call has ended: a call may block
+// many times (a result read as it comes), and its clock, pumps and stop go on across them.
+struct TCallWait {
+    TClock clock;
     TServerWait wait;
-    wait.Depth = Depth;
     bool pumped = false;
     double lastPump = 0;
     double stopAt = -1;
-    double callTimeoutAt = -1;
     bool dropped = false;
     TStopper stopper;
+    std::exception_ptr failure; // thrown by the pump: thrown again once the call has ended
+};
 
-    while (status != 0) {
-        if (status & MYSQL_WAIT_TIMEOUT) {
-            if (callTimeoutAt < 0)
-                callTimeoutAt = clock.Seconds() + (Lib.timeout_value_ms ? Lib.timeout_value_ms(m) / 1000.0 : 0);
-        } else {
-            callTimeoutAt = -1;
-        }
-        pollfd watch[2] = {{static_cast<int>(Lib.get_socket(m)), EventsOf(status), 0}, {-1, 0, 0}};
+// The call that runs now on a registered record: made for every call, so it holds no more than a call that
+// never waits needs.
+struct TCall {
+    TCall(MYSQL* Connection, TRecord& Record, bool Killable) : m(Connection), record(Record), killable(Killable) {}
+
+    MYSQL* m;
+    TRecord& record;
+    bool killable;         // a statement, which Stop asks the server to end; a connect is given up at once instead
+    bool pumping = false;  // the program runs code of its own: a wait the library asks for now is not this call's
+    std::unique_ptr<TCallWait> waits; // made when the library first waits
+};
+
+// The innermost call that runs now (a pump may run calls on other records), or nullptr.
+TCall* Calling = nullptr;
+
+// A wait the library asks for outside the binding's calls (an entry the binding leaves as it is, or code that
+// a pump runs): it blocks as the library would.
+int PlainWait(int fd, short events, int timeoutMs)
+{
+    pollfd watch{fd, events, 0};
+    for (;;) {
+        const int n = poll(&watch, 1, timeoutMs);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+// Waits until the call's socket is ready for what the library asks (1), waiting in slices and handing
+// control to the program between them; 0 when the library's own time-out has passed first, -1 for a connect
+// that the user stopped. The library meets a stop that could not be asked, or that the server did not
+// answer, as a socket that was shut.
+int WaitFor(TCall& call, int fd, int status, int timeoutMs)
+{
+    if (!call.waits) {
+        call.waits = std::make_unique<TCallWait>();
+        ++Depth;
+        call.waits->wait.Depth = Depth;
+    }
+    TCallWait& w = *call.waits;
+    const double timeoutAt = timeoutMs >= 0 ? w.clock.Seconds() + timeoutMs / 1000.0 : -1;
+    for (;;) {
+        pollfd watch[2] = {{fd, EventsOf(status), 0}, {-1, 0, 0}};
         nfds_t count = 1;
-        if (stopper.Running()) {
-            watch[1] = stopper.Watch();
+        if (w.stopper.Running()) {
+            watch[1] = w.stopper.Watch();
             count = 2;
         }
+        // a time-out is kept to the millisecond, not to the end of a slice
+        int slice = kSliceMilliseconds;
+        if (timeoutAt >= 0)
+            slice = std::clamp(static_cast<int>(std::ceil((timeoutAt - w.clock.Seconds()) * 1000)), 0, slice);
         int ready = 0;
-        if (watch[0].fd < 0) {
-            ready = status & ~MYSQL_WAIT_TIMEOUT; // no socket: the library finds out itself
-        } else if (poll(watch, count, kSliceMilliseconds) > 0) {
-            ready = ReadyOf(watch[0].revents, status);
-        }
-        const double now = clock.Seconds();
-        if (count == 2) stopper.Step(watch[1].revents, now);
-        if (callTimeoutAt >= 0 && now >= callTimeoutAt) ready |= MYSQL_WAIT_TIMEOUT;
-        if (ready != 0) {
-            status = resume(ready);
-            if (status == 0) break;
-            if ((status & MYSQL_WAIT_TIMEOUT) == 0) callTimeoutAt = -1;
-        }
+        if (poll(watch, count, slice) > 0) ready = ReadyOf(watch[0].revents, status);
+        const double now = w.clock.Seconds();
+        if (count == 2) w.stopper.Step(watch[1].revents, now);
 
-        if (now >= kFirstPumpSeconds && now - lastPump >= kPumpEverySeconds) {
-            wait.Seconds = now;
-            wait.Stopping = stopAt >= 0;
-            pumped = true;
-            lastPump = now;
-            const TServerWaitPump pump = PumpHook();
-            if (pump && pump(wait) && stopAt < 0) {
-                stopAt = clock.Seconds();
-                if (killable) stopper.Start(record.Account, Lib.thread_id(m), stopAt);
+        // The program's turn comes on time also while the socket is ready again and again (a long result
+        // read as it comes).
+        if (now >= kFirstPumpSeconds && now - w.lastPump >= kPumpEverySeconds) {
+            w.wait.Seconds = now;
+            w.wait.Stopping = w.stopAt >= 0;
+            w.pumped = true;
+            w.lastPump = now;
+            bool stop = false;
+            if (const TServerWaitPump pump = PumpHook()) {
+                call.pumping = true;
+                try {
+                    stop = pump(w.wait);
+                } catch (...) {
+                    // never through the library's frames
+                    if (!w.failure) w.failure = std::current_exception();
+                }
+                call.pumping = false;
+            }
+            if (stop && w.stopAt < 0) {
+                w.stopAt = w.clock.Seconds();
+                if (call.killable) w.stopper.Start(call.record.Account, Lib.thread_id(call.m), w.stopAt);
             }
         }
-        if (stopAt >= 0 && !dropped &&
-            (!killable || stopper.Failed() || clock.Seconds() - stopAt >= StopSeconds)) {
+        if (w.stopAt >= 0 && !w.dropped &&
+            (!call.killable || w.stopper.Failed() || w.clock.Seconds() - w.stopAt >= StopSeconds)) {
             // The server cannot be asked, or does not answer: the socket goes, and the call meets that at
-            // its next read or write.
-            DropSocket(m);
-            dropped = true;
+            // its next read or write. A connect is given up at once (a socket still connecting cannot be shut).
+            shutdown(fd, SHUT_RDWR);
+            w.dropped = true;
+            if (!call.killable) return -1;
         }
+        if (ready != 0) return 1;
+        if (timeoutAt >= 0 && now >= timeoutAt) return 0;
     }
-    stopper.Abandon();
-    const bool lost = dropped && killable;
-    record.End = lost ? TCallEnd::Dropped : stopAt >= 0 ? TCallEnd::Stopped : TCallEnd::Normal;
-    if (stopAt >= 0) {
+}
+
+// What the library calls whenever it would block on a registered record's socket.
+int WaitForSocket(my_socket fd, my_bool isRead, int timeoutMs)
+{
+    TCall* call = Calling;
+    if (call == nullptr || call->pumping) return PlainWait(static_cast<int>(fd), isRead ? POLLIN : POLLOUT, timeoutMs);
+    return WaitFor(*call, static_cast<int>(fd), isRead ? MYSQL_WAIT_READ : MYSQL_WAIT_WRITE, timeoutMs);
+}
+
+// The end of a call that waited: the stop's connection goes, and how the call ended is noted.
+void EndWait(TCall& call)
+{
+    TCallWait& w = *call.waits;
+    w.stopper.Abandon();
+    TRecord& record = call.record;
+    const bool lost = w.dropped && call.killable;
+    record.End = lost ? TCallEnd::Dropped : w.stopAt >= 0 ? TCallEnd::Stopped : TCallEnd::Normal;
+    if (w.stopAt >= 0) {
         StopHolds = true;
         StopHeldByDrop = lost;
     }
     --Depth;
-    if (pumped) {
-        wait.Seconds = clock.Seconds();
-        wait.Stopping = stopAt >= 0;
-        if (const TServerWaitDone done = DoneHook()) done(wait);
+    if (w.pumped) {
+        w.wait.Seconds = w.clock.Seconds();
+        w.wait.Stopping = w.stopAt >= 0;
+        if (const TServerWaitDone done = DoneHook()) done(w.wait);
     }
 }
 
-// Runs one call on a registered record: started, and waited for when it would block.
-template <class Start, class Resume>
-void Run(MYSQL* m, TRecord& record, Start&& start, Resume&& resume, bool killable = true)
+// Runs one call of the library on a registered record; the library hands its waits to WaitFor. A call that
+// never waits costs no more than the call itself.
+template <class Call>
+void Run(MYSQL* m, TRecord& record, Call&& call, bool killable = true)
 {
     record.Busy = true;
-    const int status = start();
-    if (status != 0) WaitFor(m, record, killable, status, resume);
+    TCall current(m, record, killable);
+    TCall* const outer = std::exchange(Calling, &current);
+    call();
+    Calling = outer;
+    if (current.waits) EndWait(current);
     record.Busy = false;
+    if (current.waits && current.waits->failure) std::rethrow_exception(current.waits->failure);
 }
 
 void CloseNow(MYSQL* m)
@@ -359,15 +419,22 @@ void CloseNow(MYSQL* m)
     for (auto it = Streams.begin(); it != Streams.end();)
         it = it->second == m ? Streams.erase(it) : std::next(it);
     Records.erase(m);
+    LastStream = {};
     Lib.close(m);
 }
 
 void FreeNow(MYSQL_RES* res);
 
+void SettleNow();
+
 // Frees and closes what was let go while a call waited, once no call waits.
-void SettlePending()
+inline void SettlePending()
 {
-    if (Depth != 0 || (PendingFrees.empty() && PendingCloses.empty())) return;
+    if (Depth == 0 && !(PendingFrees.empty() && PendingCloses.empty())) SettleNow();
+}
+
+void SettleNow()
+{
     std::vector<MYSQL_RES*> frees;
     frees.swap(PendingFrees);
     for (MYSQL_RES* res : frees) FreeNow(res);
@@ -408,9 +475,7 @@ int STDCALL WaitingRealQuery(MYSQL* m, const char* sql, unsigned long length)
     if (record == nullptr) return Lib.real_query(m, sql, length);
     if (Refused(*record)) return 1;
     int result = 1;
-    Run(
-        m, *record, [&] { return Lib.real_query_start(&result, m, sql, length); },
-        [&](int ready) { return Lib.real_query_cont(&result, m, ready); });
+    Run(m, *record, [&] { result = Lib.real_query(m, sql, length); });
     return result;
 }
 
@@ -425,9 +490,7 @@ MYSQL_RES* STDCALL WaitingStoreResult(MYSQL* m)
     if (record == nullptr) return Lib.store_result(m);
     if (Refused(*record)) return nullptr;
     MYSQL_RES* result = nullptr;
-    Run(
-        m, *record, [&] { return Lib.store_result_start(&result, m); },
-        [&](int ready) { return Lib.store_result_cont(&result, m, ready); });
+    Run(m, *record, [&] { result = Lib.store_result(m); });
     return result;
 }
 
@@ -444,16 +507,18 @@ MYSQL_ROW STDCALL WaitingFetchRow(MYSQL_RES* res)
 {
     // A stored result holds its rows: the walk over one never looks further.
     if (Streams.empty()) return Lib.fetch_row(res);
-    const auto it = Streams.find(res);
-    if (it == Streams.end()) return Lib.fetch_row(res);
-    MYSQL* m = it->second;
-    TRecord* record = Enter(m, false);
-    if (record == nullptr) return Lib.fetch_row(res);
-    if (Refused(*record)) return nullptr;
+    SettlePending();
+    if (res != LastStream.Result) {
+        const auto it = Streams.find(res);
+        if (it == Streams.end()) return Lib.fetch_row(res);
+        const auto rec = Records.find(it->second);
+        if (rec == Records.end()) return Lib.fetch_row(res);
+        LastStream = {res, it->second, &rec->second};
+    }
+    TRecord& record = *LastStream.Record;
+    if (Refused(record)) return nullptr;
     MYSQL_ROW row = nullptr;
-    Run(
-        m, *record, [&] { return Lib.fetch_row_start(&row, res); },
-        [&](int ready) { return Lib.fetch_row_cont(&row, res, ready); });
+    Run(LastStream.Connection, record, [&] { row = Lib.fetch_row(res); });
     return row;
 }
 
@@ -466,15 +531,14 @@ void FreeNow(MYSQL_RES* res)
     }
     MYSQL* m = it->second;
     Streams.erase(it);
+    LastStream = {};
     const auto rec = Records.find(m);
     if (rec == Records.end() || rec->second.ClosePending) {
         Lib.free_result(res);
         return;
     }
     // Freeing a streamed result reads the rest of its rows.
-    Run(
-        m, rec->second, [&] { return Lib.free_result_start(res); },
-        [&](int ready) { return Lib.free_result_cont(res, ready); });
+    Run(m, rec->second, [&] { Lib.free_result(res); });
 }
 
 void STDCALL WaitingFreeResult(MYSQL_RES* res)
@@ -499,9 +563,7 @@ int STDCALL WaitingNextResult(MYSQL* m)
     if (record == nullptr) return Lib.next_result(m);
     if (Refused(*record)) return 1;
     int result = 1;
-    Run(
-        m, *record, [&] { return Lib.next_result_start(&result, m); },
-        [&](int ready) { return Lib.next_result_cont(&result, m, ready); });
+    Run(m, *record, [&] { result = Lib.next_result(m); });
     return result;
 }
 
@@ -511,9 +573,7 @@ int STDCALL WaitingSelectDb(MYSQL* m, const char* database)
     if (record == nullptr) return Lib.select_db(m, database);
     if (Refused(*record)) return 1;
     int result = 1;
-    Run(
-        m, *record, [&] { return Lib.select_db_start(&result, m, database); },
-        [&](int ready) { return Lib.select_db_cont(&result, m, ready); });
+    Run(m, *record, [&] { result = Lib.select_db(m, database); });
     return result;
 }
 
@@ -523,9 +583,7 @@ int STDCALL WaitingPing(MYSQL* m)
     if (record == nullptr) return Lib.ping(m);
     if (Refused(*record)) return 1;
     int result = 1;
-    Run(
-        m, *record, [&] { return Lib.ping_start(&result, m); },
-        [&](int ready) { return Lib.ping_cont(&result, m, ready); });
+    Run(m, *record, [&] { result = Lib.ping(m); });
     return result;
 }
 
@@ -542,7 +600,7 @@ MYSQL* WaitingConnect(MYSQL* m, const char* host, const char* user, const char* 
                       unsigned int port, const char* socket, unsigned long flags, const TMySqlAccount& account)
 {
     SettlePending();
-    if (!NonBlocking || Lib.options(m, MYSQL_OPT_NONBLOCK, nullptr) != 0)
+    if (!NonBlocking || Lib.optionsv(m, MARIADB_OPT_IO_WAIT, &WaitForSocket) != 0)
         return Lib.real_connect(m, host, user, password, database, port, socket, flags);
     // Known from the start, so that a close while the connect waits is held until it has ended, and so that
     // a failed connect gives its texts until the record is closed.
@@ -554,10 +612,8 @@ MYSQL* WaitingConnect(MYSQL* m, const char* host, const char* user, const char* 
         return nullptr;
     }
     MYSQL* connected = nullptr;
-    Run(
-        m, record,
-        [&] { return Lib.real_connect_start(&connected, m, host, user, password, database, port, socket, flags); },
-        [&](int ready) { return Lib.real_connect_cont(&connected, m, ready); }, false);
+    Run(m, record, [&] { connected = Lib.real_connect(m, host, user, password, database, port, socket, flags); },
+        false);
     return connected;
 }
 
@@ -637,6 +693,7 @@ void InstallWaitingEntries(void* handle, TMySqlEntryPoints& t)
     all &= Resolve(handle, "mysql_init", lib.init);
     all &= Resolve(handle, "mysql_real_connect", lib.real_connect);
     all &= Resolve(handle, "mysql_options", lib.options);
+    all &= Resolve(handle, "mysql_optionsv", lib.optionsv);
     all &= Resolve(handle, "mysql_get_socket", lib.get_socket);
     all &= Resolve(handle, "mysql_thread_id", lib.thread_id);
     Resolve(handle, "mysql_get_timeout_value_ms", lib.timeout_value_ms);
@@ -655,18 +712,6 @@ void InstallWaitingEntries(void* handle, TMySqlEntryPoints& t)
     all &= Resolve(handle, "mysql_real_connect_cont", lib.real_connect_cont);
     all &= Resolve(handle, "mysql_real_query_start", lib.real_query_start);
     all &= Resolve(handle, "mysql_real_query_cont", lib.real_query_cont);
-    all &= Resolve(handle, "mysql_store_result_start", lib.store_result_start);
-    all &= Resolve(handle, "mysql_store_result_cont", lib.store_result_cont);
-    all &= Resolve(handle, "mysql_fetch_row_start", lib.fetch_row_start);
-    all &= Resolve(handle, "mysql_fetch_row_cont", lib.fetch_row_cont);
-    all &= Resolve(handle, "mysql_free_result_start", lib.free_result_start);
-    all &= Resolve(handle, "mysql_free_result_cont", lib.free_result_cont);
-    all &= Resolve(handle, "mysql_next_result_start", lib.next_result_start);
-    all &= Resolve(handle, "mysql_next_result_cont", lib.next_result_cont);
-    all &= Resolve(handle, "mysql_select_db_start", lib.select_db_start);
-    all &= Resolve(handle, "mysql_select_db_cont", lib.select_db_cont);
-    all &= Resolve(handle, "mysql_ping_start", lib.ping_start);
-    all &= Resolve(handle, "mysql_ping_cont", lib.ping_cont);
     NonBlocking = all;
     if (!all) return;
     Lib = lib;
@@ -688,6 +733,7 @@ void ForgetWaitingState()
 {
     Records.clear();
     Streams.clear();
+    LastStream = {};
     PendingFrees.clear();
     PendingCloses.clear();
     NonBlocking = false;

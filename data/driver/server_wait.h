@@ -1,8 +1,7 @@
 #pragma once
 // Waiting for the server without freezing the program. Every client-library call that may wait for the
 // server (connecting, a statement, its results, a streamed row, selecting a database, a ping) goes through
-// the binding, which runs it with the library's non-blocking entries and waits on the connection's socket in
-// short slices. Between slices it hands control to the program (the pump below), so that windows repaint
+// the binding, which takes over the library's waits on the connection's socket and waits in short slices. Between slices it hands control to the program (the pump below), so that windows repaint
 // and timers run, and the user can ask to stop waiting:
 // - Stop asks the server to end the statement (KILL QUERY of the connection, sent on a second, short-lived
 //   connection of the same account). The call then fails with ServerStoppedText and the server's answer; the
@@ -19,8 +18,9 @@
 // gives up after the connect time-out, as ever).
 //
 // Only one call runs on a connection at a time: a call made on a connection while another waits on it (from
-// code the pump ran) fails at once with ServerBusyText. A library without the non-blocking entries keeps its
-// blocking calls, which freeze the program while they wait.
+// code the pump ran) fails at once with ServerBusyText. A library that does not let its waits be taken over
+// (no wait hook, no non-blocking entries for the stop) keeps its blocking calls, which freeze the program
+// while they wait.
 #include <functional>
 
 // One wait, as the program sees it at each step.
@@ -55,5 +55,5 @@ extern const char* const ServerAnsweredText;
 extern const char* const ServerDroppedText;
 extern const char* const ServerBusyText;
 
-// Whether the loaded client library lets the program wait without freezing (its non-blocking entries).
+// Whether the loaded client library lets the program wait without freezing (its waits can be taken over).
 bool ServerWaitsAreNonBlocking();
