@@ -89,14 +89,12 @@ struct TRecord {
 std::unordered_map<MYSQL*, TRecord> Records;
 // Streamed results and the record they read from.
 std::unordered_map<MYSQL_RES*, MYSQL*> Streams;
-// The stream read last: a walk over a streamed result looks nothing up row by row. Forgotten whenever a
-// stream or a record goes.
+// A streamed result and where it reads from.
 struct TLastStream {
     MYSQL_RES* Result = nullptr;
     MYSQL* Connection = nullptr;
     TRecord* Record = nullptr;
 };
-TLastStream LastStream;
 // Freed or closed while a call waited on their record; done once no call waits.
 std::vector<MYSQL_RES*> PendingFrees;
 std::vector<MYSQL*> PendingCloses;
@@ -283,17 +281,27 @@ struct TCallWait {
 // The call that runs now on a registered record: made for every call, so it holds no more than a call that
 // never waits needs.
 struct TCall {
-    TCall(MYSQL* Connection, TRecord& Record, bool Killable) : m(Connection), record(Record), killable(Killable) {}
-
-    MYSQL* m;
-    TRecord& record;
-    bool killable;         // a statement, which Stop asks the server to end; a connect is given up at once instead
+    MYSQL* m = nullptr;
+    TRecord* record = nullptr;
+    bool killable = true;  // a statement, which Stop asks the server to end; a connect is given up at once instead
     bool pumping = false;  // the program runs code of its own: a wait the library asks for now is not this call's
-    std::unique_ptr<TCallWait> waits; // made when the library first waits
+    TCallWait* waits = nullptr; // its wait once the library has waited (held in Waits)
 };
 
-// The innermost call that runs now (a pump may run calls on other records), or nullptr.
-TCall* Calling = nullptr;
+// The waits of the calls that wait now on this thread, the innermost last.
+thread_local std::vector<std::unique_ptr<TCallWait>> Waits;
+
+// What the calls of this thread keep at hand: the innermost call that runs now (a pump may run calls on
+// other records), or nullptr; the stream read last, so that a walk over a streamed result looks nothing up
+// row by row (forgotten when that stream or its record goes); and the call of a row read from the
+// program's own level (see WaitingFetchRow). A thread of its own (a test's second session) makes its calls
+// beside the program's, never inside them.
+struct TThreadCalls {
+    TCall* Calling = nullptr;
+    TLastStream LastStream;
+    TCall TopFetch;
+};
+thread_local TThreadCalls Here;
 
 // A wait the library asks for outside the binding's calls (an entry the binding leaves as it is, or code that
 // a pump runs): it blocks as the library would.
@@ -313,7 +321,9 @@ int PlainWait(int fd, short events, int timeoutMs)
 int WaitFor(TCall& call, int fd, int status, int timeoutMs)
 {
     if (!call.waits) {
-        call.waits = std::make_unique<TCallWait>();
+        // Only from here on can code of the program run, and meet the record busy.
+        call.waits = Waits.emplace_back(std::make_unique<TCallWait>()).get();
+        call.record->Busy = true;
         ++Depth;
         call.waits->wait.Depth = Depth;
     }
@@ -355,7 +365,7 @@ int WaitFor(TCall& call, int fd, int status, int timeoutMs)
             }
             if (stop && w.stopAt < 0) {
                 w.stopAt = w.clock.Seconds();
-                if (call.killable) w.stopper.Start(call.record.Account, Lib.thread_id(call.m), w.stopAt);
+                if (call.killable) w.stopper.Start(call.record->Account, Lib.thread_id(call.m), w.stopAt);
             }
         }
         if (w.stopAt >= 0 && !w.dropped &&
@@ -374,17 +384,23 @@ int WaitFor(TCall& call, int fd, int status, int timeoutMs)
 // What the library calls whenever it would block on a registered record's socket.
 int WaitForSocket(my_socket fd, my_bool isRead, int timeoutMs)
 {
-    TCall* call = Calling;
+    TCall* call = Here.Calling;
     if (call == nullptr || call->pumping) return PlainWait(static_cast<int>(fd), isRead ? POLLIN : POLLOUT, timeoutMs);
     return WaitFor(*call, static_cast<int>(fd), isRead ? MYSQL_WAIT_READ : MYSQL_WAIT_WRITE, timeoutMs);
 }
 
-// The end of a call that waited: the stop's connection goes, and how the call ended is noted.
-void EndWait(TCall& call)
+// The end of a call that waited: the stop's connection goes, how the call ended is noted, and the record is
+// free again.
+[[gnu::noinline]] void EndWait(TCall& call)
 {
-    TCallWait& w = *call.waits;
+    // the innermost wait: the calls made in its pumps have ended
+    const std::unique_ptr<TCallWait> waits = std::move(Waits.back());
+    Waits.pop_back();
+    call.waits = nullptr;
+    TCallWait& w = *waits;
     w.stopper.Abandon();
-    TRecord& record = call.record;
+    TRecord& record = *call.record;
+    record.Busy = false;
     const bool lost = w.dropped && call.killable;
     record.End = lost ? TCallEnd::Dropped : w.stopAt >= 0 ? TCallEnd::Stopped : TCallEnd::Normal;
     if (w.stopAt >= 0) {
@@ -397,21 +413,19 @@ void EndWait(TCall& call)
         w.wait.Stopping = w.stopAt >= 0;
         if (const TServerWaitDone done = DoneHook()) done(w.wait);
     }
+    if (w.failure) std::rethrow_exception(w.failure);
 }
 
 // Runs one call of the library on a registered record; the library hands its waits to WaitFor. A call that
-// never waits costs no more than the call itself.
+// never waits (a streamed row the library holds already) costs little more than the call itself.
 template <class Call>
 void Run(MYSQL* m, TRecord& record, Call&& call, bool killable = true)
 {
-    record.Busy = true;
-    TCall current(m, record, killable);
-    TCall* const outer = std::exchange(Calling, &current);
+    TCall current{m, &record, killable, false, nullptr};
+    TCall* const outer = std::exchange(Here.Calling, &current);
     call();
-    Calling = outer;
+    Here.Calling = outer;
     if (current.waits) EndWait(current);
-    record.Busy = false;
-    if (current.waits && current.waits->failure) std::rethrow_exception(current.waits->failure);
 }
 
 void CloseNow(MYSQL* m)
@@ -419,7 +433,7 @@ void CloseNow(MYSQL* m)
     for (auto it = Streams.begin(); it != Streams.end();)
         it = it->second == m ? Streams.erase(it) : std::next(it);
     Records.erase(m);
-    LastStream = {};
+    if (Here.LastStream.Connection == m) Here.LastStream = {};
     Lib.close(m);
 }
 
@@ -503,23 +517,48 @@ MYSQL_RES* STDCALL WaitingUseResult(MYSQL* m)
     return result;
 }
 
-MYSQL_ROW STDCALL WaitingFetchRow(MYSQL_RES* res)
+[[gnu::noinline]] MYSQL_ROW FetchRow(MYSQL_RES* res)
 {
-    // A stored result holds its rows: the walk over one never looks further.
-    if (Streams.empty()) return Lib.fetch_row(res);
     SettlePending();
-    if (res != LastStream.Result) {
+    TLastStream& last = Here.LastStream;
+    if (res != last.Result) {
         const auto it = Streams.find(res);
         if (it == Streams.end()) return Lib.fetch_row(res);
         const auto rec = Records.find(it->second);
         if (rec == Records.end()) return Lib.fetch_row(res);
-        LastStream = {res, it->second, &rec->second};
+        last = {res, it->second, &rec->second};
     }
-    TRecord& record = *LastStream.Record;
+    TRecord& record = *last.Record;
     if (Refused(record)) return nullptr;
     MYSQL_ROW row = nullptr;
-    Run(LastStream.Connection, record, [&] { row = Lib.fetch_row(res); });
+    Run(last.Connection, record, [&] { row = Lib.fetch_row(res); });
     return row;
+}
+
+// The walk over a streamed result from the program's own level, where no call runs (so no record is busy and
+// nothing waits to be settled), reads row after row: its call is described in place, not made anew on each
+// row's stack. A call that this one's pump makes goes the general way, since Calling is set then.
+[[gnu::noinline]] MYSQL_ROW StreamedRow(MYSQL_RES* res)
+{
+    TThreadCalls& here = Here;
+    if (res != here.LastStream.Result || here.Calling != nullptr || StopHolds || !PendingFrees.empty() ||
+        !PendingCloses.empty())
+        return FetchRow(res);
+    TCall& call = here.TopFetch;
+    call.m = here.LastStream.Connection;
+    call.record = here.LastStream.Record;
+    here.Calling = &call;
+    MYSQL_ROW row = Lib.fetch_row(res);
+    here.Calling = nullptr;
+    if (call.waits) EndWait(call);
+    return row;
+}
+
+MYSQL_ROW STDCALL WaitingFetchRow(MYSQL_RES* res)
+{
+    // A stored result holds its rows: the walk over one never looks further.
+    if (Streams.empty()) return Lib.fetch_row(res);
+    return StreamedRow(res);
 }
 
 void FreeNow(MYSQL_RES* res)
@@ -531,7 +570,7 @@ void FreeNow(MYSQL_RES* res)
     }
     MYSQL* m = it->second;
     Streams.erase(it);
-    LastStream = {};
+    if (Here.LastStream.Result == res) Here.LastStream = {};
     const auto rec = Records.find(m);
     if (rec == Records.end() || rec->second.ClosePending) {
         Lib.free_result(res);
@@ -733,7 +772,7 @@ void ForgetWaitingState()
 {
     Records.clear();
     Streams.clear();
-    LastStream = {};
+    Here.LastStream = {};
     PendingFrees.clear();
     PendingCloses.clear();
     NonBlocking = false;
