@@ -278,8 +278,8 @@ struct TCallWait {
     std::exception_ptr failure; // thrown by the pump: thrown again once the call has ended
 };
 
-// The call that runs now on a registered record: made for every call, so it holds no more than a call that
-// never waits needs.
+// The call that runs now on a registered record: one is made for nearly every call, so it holds no more than
+// a call that never waits needs.
 struct TCall {
     MYSQL* m = nullptr;
     TRecord* record = nullptr;
@@ -393,9 +393,10 @@ int WaitForSocket(my_socket fd, my_bool isRead, int timeoutMs)
 // free again.
 [[gnu::noinline]] void EndWait(TCall& call)
 {
-    // the innermost wait: the calls made in its pumps have ended
-    const std::unique_ptr<TCallWait> waits = std::move(Waits.back());
-    Waits.pop_back();
+    // the innermost wait as a rule: the calls made in its pumps have ended
+    const auto it = std::find_if(Waits.rbegin(), Waits.rend(), [&](const auto& w) { return w.get() == call.waits; });
+    const std::unique_ptr<TCallWait> waits = std::move(*it);
+    Waits.erase(std::next(it).base());
     call.waits = nullptr;
     TCallWait& w = *waits;
     w.stopper.Abandon();
