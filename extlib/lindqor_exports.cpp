@@ -12,6 +12,8 @@
 #include "extlib/table_props_form.h"
 #include "platform/ui/dialogs.h"
 
+#include <cstdlib>
+
 #define LINDQOR_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -38,5 +40,15 @@ LINDQOR_EXPORT QDialog* CreateFormVQB() { return create<TfrmVQB>(); }
 // The library's own dialog service (its message boxes and prompts).
 LINDQOR_EXPORT TDialogService* LindqorDialogs() { return &Dialogs(); }
 
+namespace {
+// At the process's end the exit handlers destroy the library's statics before the library's own end runs;
+// the process then takes everything with it. A library that is unloaded earlier ends first.
+bool ProcessEnding = false;
+[[maybe_unused]] const int WatchExit = std::atexit([] { ProcessEnding = true; });
+} // namespace
+
 // Forms the program did not release go with the library.
-__attribute__((destructor)) static void LindqorUnload() { LindqorEndModule(); }
+__attribute__((destructor)) static void LindqorUnload()
+{
+    if (!ProcessEnding) LindqorEndModule();
+}

@@ -1,12 +1,14 @@
 // Report figures over 100,000 in-memory records: preparing a dataset report into the page store (time
-// to the first page, total time, memory per page) beside walking the same records and reading the same
-// field texts; the preview's CSV export of those pages (MB/s) beside a plain write of the same bytes; and
-// an RTF SCAN template over the records (output MB/s) beside writing the same values with plain string
-// building.
+// to the first page, with the font database loaded as in the program; total time, memory per page) beside
+// walking the same records and reading the same field texts; the preview's CSV export of those pages (MB/s)
+// beside a plain write of the same bytes; and an RTF SCAN template over the records (output MB/s) beside
+// writing the same values with plain string building.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 
 #include "grids/reports/report_builder.h"
@@ -54,6 +56,12 @@ int main(int argc, char** argv)
             bytes += f->DisplayText().size();
     const double walkMs = Ms(r0, Clock::now());
 
+    // The program has drawn the text of its windows long before it prints: the font database is loaded
+    // before the report's clock starts, and its first load is shown apart.
+    const auto f0 = Clock::now();
+    QFontMetricsF(QFont()).horizontalAdvance(QStringLiteral("0"));
+    const double fontsMs = Ms(f0, Clock::now());
+
     TBuiltReport b = MakeReport(d.get(), nullptr, "Bench");
     double firstMs = -1;
     const auto p0 = Clock::now();
@@ -68,7 +76,8 @@ int main(int argc, char** argv)
     for (int i = 1; i <= store.PageCount(); ++i)
         memory += store.Page(i)->MemoryUsed();
     std::printf("report prepare, %d records, %d pages\n", Records, store.PageCount());
-    std::printf("  first page available   %8.2f ms\n", firstMs);
+    std::printf("  first page available   %8.2f ms   (before it: the font database's first load %.1f ms)\n", firstMs,
+                fontsMs);
     std::printf("  all pages              %8.1f ms   (reference: walk + field texts %.1f ms; ratio %.2f)\n",
                 prepareMs, walkMs, prepareMs / walkMs);
     std::printf("  memory per page        %8.1f KB\n", memory / 1024.0 / store.PageCount());

@@ -5,6 +5,7 @@
 #include "data/driver/dir_mysql_query.h"
 #include "data/driver/dir_mysql_transact.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_wait.h"
 #include "data/text/db_messages.h"
 #include "data/text/script_splitter.h"
 #include "data/text/token.h"
@@ -204,8 +205,13 @@ void TZTransact::Recovery(bool)
 std::int64_t TZTransact::ExecuteScript(const std::string& Script)
 {
     std::int64_t result = 0;
-    for (const std::string& statement : SplitSqlScript(Script))
-        result = ExecuteSql(statement);
+    const std::vector<std::string> statements = SplitSqlScript(Script);
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        // Stop ends the script also when the server had finished the statement before the stop reached it.
+        if (i > 0 && ServerStopAsked())
+            throw EDatabaseError(ServerStoppedText);
+        result = ExecuteSql(statements[i]);
+    }
     return result;
 }
 

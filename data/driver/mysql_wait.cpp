@@ -1,9 +1,10 @@
 // Waiting for the server in slices: the waiting forms of the table's entries, the wait itself, and the stop
 // (KILL QUERY on a second connection, or the connection dropped when the server does not answer that).
 //
-// Everything runs on the one thread that makes the calls: the library's non-blocking entries suspend a call
-// inside the library when it would block, and this file waits on the connection's socket and resumes it.
-// No other thread ever touches a connection.
+// Everything runs on the one thread that makes the calls: a call runs the library's own entry, and whenever
+// the library would block on the connection's socket it hands the wait to this file (its wait hook), which
+// waits in slices and returns once the socket is ready. The stop's own connection runs on the library's
+// non-blocking entries inside that wait. No other thread ever touches a connection.
 #include "data/driver/mysql_wait.h"
 
 #include "data/driver/mysql_api.h"
@@ -20,6 +21,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -39,11 +42,12 @@ constexpr int kSliceMilliseconds = 20;
 constexpr double kFirstPumpSeconds = 0.05;
 constexpr double kPumpEverySeconds = 0.02;
 
-// The library's own entries behind the waiting forms, and its non-blocking entries.
+// The library's own entries behind the waiting forms, and the non-blocking entries that the stop runs on.
 struct TLibrary {
     decltype(&::mysql_init) init = nullptr;
     decltype(&::mysql_real_connect) real_connect = nullptr;
     decltype(&::mysql_options) options = nullptr;
+    decltype(&::mysql_optionsv) optionsv = nullptr;
     decltype(&::mysql_get_socket) get_socket = nullptr;
     decltype(&::mysql_thread_id) thread_id = nullptr;
     decltype(&::mysql_get_timeout_value_ms) timeout_value_ms = nullptr;
@@ -63,22 +67,10 @@ struct TLibrary {
     decltype(&::mysql_real_connect_cont) real_connect_cont = nullptr;
     decltype(&::mysql_real_query_start) real_query_start = nullptr;
     decltype(&::mysql_real_query_cont) real_query_cont = nullptr;
-    decltype(&::mysql_store_result_start) store_result_start = nullptr;
-    decltype(&::mysql_store_result_cont) store_result_cont = nullptr;
-    decltype(&::mysql_fetch_row_start) fetch_row_start = nullptr;
-    decltype(&::mysql_fetch_row_cont) fetch_row_cont = nullptr;
-    decltype(&::mysql_free_result_start) free_result_start = nullptr;
-    decltype(&::mysql_free_result_cont) free_result_cont = nullptr;
-    decltype(&::mysql_next_result_start) next_result_start = nullptr;
-    decltype(&::mysql_next_result_cont) next_result_cont = nullptr;
-    decltype(&::mysql_select_db_start) select_db_start = nullptr;
-    decltype(&::mysql_select_db_cont) select_db_cont = nullptr;
-    decltype(&::mysql_ping_start) ping_start = nullptr;
-    decltype(&::mysql_ping_cont) ping_cont = nullptr;
 };
 
 TLibrary Lib;
-bool NonBlocking = false;
+bool NonBlocking = false; // the library takes the wait hook and has the stop's non-blocking entries
 
 // How the last call on a record that waited ended, for the error texts the record then gives: normally,
 // stopped by the user, dropped after a stop the server did not answer, refused because another call waits
@@ -97,11 +89,19 @@ struct TRecord {
 std::unordered_map<MYSQL*, TRecord> Records;
 // Streamed results and the record they read from.
 std::unordered_map<MYSQL_RES*, MYSQL*> Streams;
+// A streamed result and where it reads from.
+struct TLastStream {
+    MYSQL_RES* Result = nullptr;
+    MYSQL* Connection = nullptr;
+    TRecord* Record = nullptr;
+};
 // Freed or closed while a call waited on their record; done once no call waits.
 std::vector<MYSQL_RES*> PendingFrees;
 std::vector<MYSQL*> PendingCloses;
 int Depth = 0;
-// The user stopped a call of the command that runs now: further calls are held back (by a drop: its text).
+// The user pressed Stop during the command that runs now.
+bool StopAsked = false;
+// A stop ended a statement of that command: its further statements are held back (by a drop: its text).
 bool StopHolds = false;
 bool StopHeldByDrop = false;
 
@@ -200,15 +200,16 @@ public:
     // arrives after the statement ended finds the connection idle and does nothing, but one still on its way
     // could meet the connection's next statement. A stop that is still connecting has sent nothing and is
     // simply abandoned.
-    void Finish(const TClock& Clock, double Deadline)
+    template <class Clock>
+    void Finish(const Clock& Now, double Deadline)
     {
         while (phase_ == TPhase::Killing && status_ != 0) {
-            const double now = Clock.Seconds();
+            const double now = Now.Seconds();
             if (now >= Deadline) break;
             pollfd watch = Watch();
             const int wait = static_cast<int>(std::ceil((Deadline - now) * 1000));
             if (poll(&watch, 1, std::min(wait, kSliceMilliseconds)) < 0 && errno != EINTR) break;
-            Step(watch.revents, Clock.Seconds());
+            Step(watch.revents, Now.Seconds());
         }
         Abandon();
     }
@@ -291,101 +292,190 @@ private:
     std::string sql_;
 };
 
-// Waits until a suspended call on M has ended, resuming it whenever its socket is ready, and hands control
-// to the program between slices. Returns when Resume gave 0 (the call ended).
-// Killable: a statement, which Stop asks the server to end; a connect is given up at once instead.
-template <class Resume>
-void WaitFor(MYSQL* m, TRecord& record, bool killable, int status, Resume&& resume)
-{
-    const TClock clock;
-    ++Depth;
+// One call's wait, from the first time the library would block until the call has ended: a call may block
+// many times (a result read as it comes), and its clock, pumps and stop go on across them.
+struct TCallWait {
+    TClock clock;
     TServerWait wait;
-    wait.Depth = Depth;
     bool pumped = false;
     double lastPump = 0;
     double stopAt = -1;
-    double callTimeoutAt = -1;
     bool dropped = false;
     TStopper stopper;
+    std::exception_ptr failure; // thrown by the pump: thrown again once the call has ended
+};
 
-    while (status != 0) {
-        if (status & MYSQL_WAIT_TIMEOUT) {
-            if (callTimeoutAt < 0)
-                callTimeoutAt = clock.Seconds() + (Lib.timeout_value_ms ? Lib.timeout_value_ms(m) / 1000.0 : 0);
-        } else {
-            callTimeoutAt = -1;
-        }
-        pollfd watch[2] = {{static_cast<int>(Lib.get_socket(m)), EventsOf(status), 0}, {-1, 0, 0}};
-        nfds_t count = 1;
-        if (stopper.Running()) {
-            watch[1] = stopper.Watch();
-            count = 2;
-        }
-        int ready = 0;
-        if (watch[0].fd < 0) {
-            ready = status & ~MYSQL_WAIT_TIMEOUT; // no socket: the library finds out itself
-        } else if (poll(watch, count, kSliceMilliseconds) > 0) {
-            ready = ReadyOf(watch[0].revents, status);
-        }
-        const double now = clock.Seconds();
-        if (count == 2) stopper.Step(watch[1].revents, now);
-        if (callTimeoutAt >= 0 && now >= callTimeoutAt) ready |= MYSQL_WAIT_TIMEOUT;
-        if (ready != 0) {
-            status = resume(ready);
-            if (status == 0) break;
-            if ((status & MYSQL_WAIT_TIMEOUT) == 0) callTimeoutAt = -1;
-        }
+// The call that runs now on a registered record: one is made for nearly every call, so it holds no more than
+// a call that never waits needs.
+struct TCall {
+    MYSQL* m = nullptr;
+    TRecord* record = nullptr;
+    bool killable = true;  // a statement, which Stop asks the server to end; a connect is given up at once instead
+    bool pumping = false;  // the program runs code of its own: a wait the library asks for now is not this call's
+    TCallWait* waits = nullptr; // its wait once the library has waited (held in Waits)
+};
 
-        if (now >= kFirstPumpSeconds && now - lastPump >= kPumpEverySeconds) {
-            wait.Seconds = now;
-            wait.Stopping = stopAt >= 0;
-            pumped = true;
-            lastPump = now;
-            const TServerWaitPump pump = PumpHook();
-            if (pump && pump(wait) && stopAt < 0) {
-                stopAt = clock.Seconds();
-                if (killable) stopper.Start(record.Account, Lib.thread_id(m), stopAt);
-            }
-        }
-        if (stopAt >= 0 && !dropped &&
-            (!killable || stopper.Failed() || clock.Seconds() - stopAt >= StopSeconds)) {
-            // The server cannot be asked, or does not answer: the socket goes, and the call meets that at
-            // its next read or write.
-            DropSocket(m);
-            dropped = true;
-        }
-    }
-    if (stopAt >= 0 && !dropped)
-        stopper.Finish(clock, stopAt + StopSeconds);
-    else
-        stopper.Abandon();
-    const bool lost = dropped && killable;
-    // Otherwise End stays as it was: a call that reads the results of a stopped statement tells of the stop.
-    if (lost)
-        record.End = TCallEnd::Dropped;
-    else if (stopAt >= 0)
-        record.End = TCallEnd::Stopped;
-    if (stopAt >= 0) {
-        StopHolds = true;
-        StopHeldByDrop = lost;
-    }
-    --Depth;
-    if (pumped) {
-        wait.Seconds = clock.Seconds();
-        wait.Stopping = stopAt >= 0;
-        if (const TServerWaitDone done = DoneHook()) done(wait);
+// The waits of the calls that wait now on this thread, the innermost last.
+thread_local std::vector<std::unique_ptr<TCallWait>> Waits;
+
+// What the calls of this thread keep at hand: the innermost call that runs now (a pump may run calls on
+// other records), or nullptr; the stream read last, so that a walk over a streamed result looks nothing up
+// row by row (forgotten when that stream or its record goes); and the call of a row read from the
+// program's own level (see WaitingFetchRow). A thread of its own (a test's second session) makes its calls
+// beside the program's, never inside them.
+struct TThreadCalls {
+    TCall* Calling = nullptr;
+    TLastStream LastStream;
+    TCall TopFetch;
+};
+thread_local TThreadCalls Here;
+
+// A wait the library asks for outside the binding's calls (an entry the binding leaves as it is, or code that
+// a pump runs): it blocks as the library would.
+int PlainWait(int fd, short events, int timeoutMs)
+{
+    pollfd watch{fd, events, 0};
+    for (;;) {
+        const int n = poll(&watch, 1, timeoutMs);
+        if (n >= 0 || errno != EINTR) return n;
     }
 }
 
-// Runs one call on a registered record: started, and waited for when it would block.
-template <class Start, class Resume>
-void Run(MYSQL* m, TRecord& record, Start&& start, Resume&& resume, bool killable = true)
+// Waits until the call's socket is ready for what the library asks (1), waiting in slices and handing
+// control to the program between them; 0 when the library's own time-out has passed first, -1 for a connect
+// that the user stopped. The library meets a stop that could not be asked, or that the server did not
+// answer, as a socket that was shut.
+int WaitFor(TCall& call, int fd, int status, int timeoutMs)
 {
-    record.Busy = true;
-    if (record.End == TCallEnd::Refused || record.End == TCallEnd::Held) record.End = TCallEnd::Normal;
-    const int status = start();
-    if (status != 0) WaitFor(m, record, killable, status, resume);
+    if (!call.waits) {
+        // Only from here on can code of the program run, and meet the record busy.
+        call.waits = Waits.emplace_back(std::make_unique<TCallWait>()).get();
+        call.record->Busy = true;
+        ++Depth;
+        call.waits->wait.Depth = Depth;
+    }
+    TCallWait& w = *call.waits;
+    const double timeoutAt = timeoutMs >= 0 ? w.clock.Seconds() + timeoutMs / 1000.0 : -1;
+    for (;;) {
+        pollfd watch[2] = {{fd, EventsOf(status), 0}, {-1, 0, 0}};
+        nfds_t count = 1;
+        if (w.stopper.Running()) {
+            watch[1] = w.stopper.Watch();
+            count = 2;
+        }
+        // a time-out is kept to the millisecond, not to the end of a slice
+        int slice = kSliceMilliseconds;
+        if (timeoutAt >= 0)
+            slice = std::clamp(static_cast<int>(std::ceil((timeoutAt - w.clock.Seconds()) * 1000)), 0, slice);
+        int ready = 0;
+        if (poll(watch, count, slice) > 0) ready = ReadyOf(watch[0].revents, status);
+        const double now = w.clock.Seconds();
+        if (count == 2) w.stopper.Step(watch[1].revents, now);
+
+        // The program's turn comes on time also while the socket is ready again and again (a long result
+        // read as it comes).
+        if (now >= kFirstPumpSeconds && now - w.lastPump >= kPumpEverySeconds) {
+            w.wait.Seconds = now;
+            w.wait.Stopping = w.stopAt >= 0;
+            w.pumped = true;
+            w.lastPump = now;
+            bool stop = false;
+            if (const TServerWaitPump pump = PumpHook()) {
+                call.pumping = true;
+                try {
+                    stop = pump(w.wait);
+                } catch (...) {
+                    // never through the library's frames
+                    if (!w.failure) w.failure = std::current_exception();
+                }
+                call.pumping = false;
+            }
+            if (stop && w.stopAt < 0) {
+                w.stopAt = w.clock.Seconds();
+                if (call.killable) w.stopper.Start(call.record->Account, Lib.thread_id(call.m), w.stopAt);
+            }
+        }
+        if (w.stopAt >= 0 && !w.dropped &&
+            (!call.killable || w.stopper.Failed() || w.clock.Seconds() - w.stopAt >= StopSeconds)) {
+            // The server cannot be asked, or does not answer: the socket goes, and the call meets that at
+            // its next read or write. A connect is given up at once (a socket still connecting cannot be shut).
+            shutdown(fd, SHUT_RDWR);
+            w.dropped = true;
+            if (!call.killable) return -1;
+        }
+        if (ready != 0) return 1;
+        if (timeoutAt >= 0 && now >= timeoutAt) return 0;
+    }
+}
+
+// What the library calls whenever it would block on a registered record's socket.
+int WaitForSocket(my_socket fd, my_bool isRead, int timeoutMs)
+{
+    TCall* call = Here.Calling;
+    if (call == nullptr || call->pumping) return PlainWait(static_cast<int>(fd), isRead ? POLLIN : POLLOUT, timeoutMs);
+    return WaitFor(*call, static_cast<int>(fd), isRead ? MYSQL_WAIT_READ : MYSQL_WAIT_WRITE, timeoutMs);
+}
+
+// After a call of a statement that the user stopped: a call that failed (the stop ended the statement) or a
+// connection that was dropped ends the user's command, whose further statements are then held until the
+// program is back in its event loop. A statement that the server ended normally before the stop reached it
+// lets the command go on with what the server answered (the id an INSERT made, the COMMIT after it).
+// A read of the stopped statement's results in a later command (its stop cleared) holds nothing.
+void NoteStopOutcome(MYSQL* m, const TRecord& record)
+{
+    if (!StopAsked) return;
+    if (record.End == TCallEnd::Dropped || (record.End == TCallEnd::Stopped && Lib.error_number(m) != 0)) {
+        StopHolds = true;
+        StopHeldByDrop = record.End == TCallEnd::Dropped;
+    }
+}
+
+// The end of a call that waited: the stop's connection goes, how the call ended is noted, and the record is
+// free again.
+[[gnu::noinline]] void EndWait(TCall& call)
+{
+    // the innermost wait as a rule: the calls made in its pumps have ended
+    const auto it = std::find_if(Waits.rbegin(), Waits.rend(), [&](const auto& w) { return w.get() == call.waits; });
+    const std::unique_ptr<TCallWait> waits = std::move(*it);
+    Waits.erase(std::next(it).base());
+    call.waits = nullptr;
+    TCallWait& w = *waits;
+    if (w.stopAt >= 0 && !w.dropped)
+        w.stopper.Finish(w.clock, w.stopAt + StopSeconds);
+    else
+        w.stopper.Abandon();
+    TRecord& record = *call.record;
     record.Busy = false;
+    // Otherwise End stays as it was: a call that reads the results of a stopped statement tells of the stop.
+    if (w.dropped && call.killable)
+        record.End = TCallEnd::Dropped;
+    else if (w.stopAt >= 0)
+        record.End = TCallEnd::Stopped;
+    if (w.stopAt >= 0) StopAsked = true;
+    NoteStopOutcome(call.m, record);
+    --Depth;
+    if (w.pumped) {
+        w.wait.Seconds = w.clock.Seconds();
+        w.wait.Stopping = w.stopAt >= 0;
+        if (const TServerWaitDone done = DoneHook()) done(w.wait);
+    }
+    if (w.failure) std::rethrow_exception(w.failure);
+}
+
+// Runs one call of the library on a registered record; the library hands its waits to WaitFor. A call that
+// never waits (a streamed row the library holds already) costs little more than the call itself.
+template <class Call>
+void Run(MYSQL* m, TRecord& record, Call&& call, bool killable = true)
+{
+    if (record.End == TCallEnd::Refused || record.End == TCallEnd::Held) record.End = TCallEnd::Normal;
+    TCall current{m, &record, killable, false, nullptr};
+    TCall* const outer = std::exchange(Here.Calling, &current);
+    call();
+    Here.Calling = outer;
+    if (current.waits)
+        EndWait(current);
+    else if (record.End != TCallEnd::Normal)
+        NoteStopOutcome(m, record);
 }
 
 void CloseNow(MYSQL* m)
@@ -393,15 +483,22 @@ void CloseNow(MYSQL* m)
     for (auto it = Streams.begin(); it != Streams.end();)
         it = it->second == m ? Streams.erase(it) : std::next(it);
     Records.erase(m);
+    if (Here.LastStream.Connection == m) Here.LastStream = {};
     Lib.close(m);
 }
 
 void FreeNow(MYSQL_RES* res);
 
+void SettleNow();
+
 // Frees and closes what was let go while a call waited, once no call waits.
-void SettlePending()
+inline void SettlePending()
 {
-    if (Depth != 0 || (PendingFrees.empty() && PendingCloses.empty())) return;
+    if (Depth == 0 && !(PendingFrees.empty() && PendingCloses.empty())) SettleNow();
+}
+
+void SettleNow()
+{
     std::vector<MYSQL_RES*> frees;
     frees.swap(PendingFrees);
     for (MYSQL_RES* res : frees) FreeNow(res);
@@ -431,10 +528,10 @@ bool Refused(TRecord& record)
     return false;
 }
 
-// A new statement after the user stopped the command: held back, the connection untouched. Only new
-// statements are: a call that reads what the server has answered (a result, its rows, the statement's
-// further results) always reads it, since the server may have ended the stopped statement normally, and an
-// answer left unread would put the connection out of step with every later statement.
+// A new statement after a stop ended the command: held back, the connection untouched. Only new statements
+// are: a call that reads what the server has answered (a result, its rows, the statement's further results)
+// always reads it, since the server may have ended the stopped statement normally, and an answer left
+// unread would put the connection out of step with every later statement.
 bool Held(TRecord& record)
 {
     if (Refused(record)) return true;
@@ -451,9 +548,7 @@ int STDCALL WaitingRealQuery(MYSQL* m, const char* sql, unsigned long length)
     if (record == nullptr) return Lib.real_query(m, sql, length);
     if (Held(*record)) return 1;
     int result = 1;
-    Run(
-        m, *record, [&] { return Lib.real_query_start(&result, m, sql, length); },
-        [&](int ready) { return Lib.real_query_cont(&result, m, ready); });
+    Run(m, *record, [&] { result = Lib.real_query(m, sql, length); });
     return result;
 }
 
@@ -468,9 +563,7 @@ MYSQL_RES* STDCALL WaitingStoreResult(MYSQL* m)
     if (record == nullptr) return Lib.store_result(m);
     if (Refused(*record)) return nullptr;
     MYSQL_RES* result = nullptr;
-    Run(
-        m, *record, [&] { return Lib.store_result_start(&result, m); },
-        [&](int ready) { return Lib.store_result_cont(&result, m, ready); });
+    Run(m, *record, [&] { result = Lib.store_result(m); });
     return result;
 }
 
@@ -483,21 +576,51 @@ MYSQL_RES* STDCALL WaitingUseResult(MYSQL* m)
     return result;
 }
 
+[[gnu::noinline]] MYSQL_ROW FetchRow(MYSQL_RES* res)
+{
+    SettlePending();
+    TLastStream& last = Here.LastStream;
+    if (res != last.Result) {
+        const auto it = Streams.find(res);
+        if (it == Streams.end()) return Lib.fetch_row(res);
+        const auto rec = Records.find(it->second);
+        if (rec == Records.end()) return Lib.fetch_row(res);
+        last = {res, it->second, &rec->second};
+    }
+    TRecord& record = *last.Record;
+    if (Refused(record)) return nullptr;
+    MYSQL_ROW row = nullptr;
+    Run(last.Connection, record, [&] { row = Lib.fetch_row(res); });
+    return row;
+}
+
+// The walk over a streamed result from the program's own level, where no call runs (so no record is busy and
+// nothing waits to be settled), reads row after row: its call is described in place, not made anew on each
+// row's stack. A call that this one's pump makes goes the general way, since Calling is set then.
+[[gnu::noinline]] MYSQL_ROW StreamedRow(MYSQL_RES* res)
+{
+    TThreadCalls& here = Here;
+    if (res != here.LastStream.Result || here.Calling != nullptr || !PendingFrees.empty() ||
+        !PendingCloses.empty())
+        return FetchRow(res);
+    TCall& call = here.TopFetch;
+    call.m = here.LastStream.Connection;
+    call.record = here.LastStream.Record;
+    here.Calling = &call;
+    MYSQL_ROW row = Lib.fetch_row(res);
+    here.Calling = nullptr;
+    if (call.waits)
+        EndWait(call);
+    else if (call.record->End != TCallEnd::Normal)
+        NoteStopOutcome(call.m, *call.record);
+    return row;
+}
+
 MYSQL_ROW STDCALL WaitingFetchRow(MYSQL_RES* res)
 {
     // A stored result holds its rows: the walk over one never looks further.
     if (Streams.empty()) return Lib.fetch_row(res);
-    const auto it = Streams.find(res);
-    if (it == Streams.end()) return Lib.fetch_row(res);
-    MYSQL* m = it->second;
-    TRecord* record = Enter(m, false);
-    if (record == nullptr) return Lib.fetch_row(res);
-    if (Refused(*record)) return nullptr;
-    MYSQL_ROW row = nullptr;
-    Run(
-        m, *record, [&] { return Lib.fetch_row_start(&row, res); },
-        [&](int ready) { return Lib.fetch_row_cont(&row, res, ready); });
-    return row;
+    return StreamedRow(res);
 }
 
 void FreeNow(MYSQL_RES* res)
@@ -509,15 +632,14 @@ void FreeNow(MYSQL_RES* res)
     }
     MYSQL* m = it->second;
     Streams.erase(it);
+    if (Here.LastStream.Result == res) Here.LastStream = {};
     const auto rec = Records.find(m);
     if (rec == Records.end() || rec->second.ClosePending) {
         Lib.free_result(res);
         return;
     }
     // Freeing a streamed result reads the rest of its rows.
-    Run(
-        m, rec->second, [&] { return Lib.free_result_start(res); },
-        [&](int ready) { return Lib.free_result_cont(res, ready); });
+    Run(m, rec->second, [&] { Lib.free_result(res); });
 }
 
 void STDCALL WaitingFreeResult(MYSQL_RES* res)
@@ -542,9 +664,7 @@ int STDCALL WaitingNextResult(MYSQL* m)
     if (record == nullptr) return Lib.next_result(m);
     if (Refused(*record)) return 1;
     int result = 1;
-    Run(
-        m, *record, [&] { return Lib.next_result_start(&result, m); },
-        [&](int ready) { return Lib.next_result_cont(&result, m, ready); });
+    Run(m, *record, [&] { result = Lib.next_result(m); });
     return result;
 }
 
@@ -554,9 +674,7 @@ int STDCALL WaitingSelectDb(MYSQL* m, const char* database)
     if (record == nullptr) return Lib.select_db(m, database);
     if (Held(*record)) return 1;
     int result = 1;
-    Run(
-        m, *record, [&] { return Lib.select_db_start(&result, m, database); },
-        [&](int ready) { return Lib.select_db_cont(&result, m, ready); });
+    Run(m, *record, [&] { result = Lib.select_db(m, database); });
     return result;
 }
 
@@ -566,9 +684,7 @@ int STDCALL WaitingPing(MYSQL* m)
     if (record == nullptr) return Lib.ping(m);
     if (Held(*record)) return 1;
     int result = 1;
-    Run(
-        m, *record, [&] { return Lib.ping_start(&result, m); },
-        [&](int ready) { return Lib.ping_cont(&result, m, ready); });
+    Run(m, *record, [&] { result = Lib.ping(m); });
     return result;
 }
 
@@ -585,7 +701,7 @@ MYSQL* WaitingConnect(MYSQL* m, const char* host, const char* user, const char* 
                       unsigned int port, const char* socket, unsigned long flags, const TMySqlAccount& account)
 {
     SettlePending();
-    if (!NonBlocking || Lib.options(m, MYSQL_OPT_NONBLOCK, nullptr) != 0)
+    if (!NonBlocking || Lib.optionsv(m, MARIADB_OPT_IO_WAIT, &WaitForSocket) != 0)
         return Lib.real_connect(m, host, user, password, database, port, socket, flags);
     // Known from the start, so that a close while the connect waits is held until it has ended, and so that
     // a failed connect gives its texts until the record is closed.
@@ -597,10 +713,8 @@ MYSQL* WaitingConnect(MYSQL* m, const char* host, const char* user, const char* 
         return nullptr;
     }
     MYSQL* connected = nullptr;
-    Run(
-        m, record,
-        [&] { return Lib.real_connect_start(&connected, m, host, user, password, database, port, socket, flags); },
-        [&](int ready) { return Lib.real_connect_cont(&connected, m, ready); }, false);
+    Run(m, record, [&] { connected = Lib.real_connect(m, host, user, password, database, port, socket, flags); },
+        false);
     return connected;
 }
 
@@ -680,6 +794,7 @@ void InstallWaitingEntries(void* handle, TMySqlEntryPoints& t)
     all &= Resolve(handle, "mysql_init", lib.init);
     all &= Resolve(handle, "mysql_real_connect", lib.real_connect);
     all &= Resolve(handle, "mysql_options", lib.options);
+    all &= Resolve(handle, "mysql_optionsv", lib.optionsv);
     all &= Resolve(handle, "mysql_get_socket", lib.get_socket);
     all &= Resolve(handle, "mysql_thread_id", lib.thread_id);
     Resolve(handle, "mysql_get_timeout_value_ms", lib.timeout_value_ms);
@@ -698,18 +813,6 @@ void InstallWaitingEntries(void* handle, TMySqlEntryPoints& t)
     all &= Resolve(handle, "mysql_real_connect_cont", lib.real_connect_cont);
     all &= Resolve(handle, "mysql_real_query_start", lib.real_query_start);
     all &= Resolve(handle, "mysql_real_query_cont", lib.real_query_cont);
-    all &= Resolve(handle, "mysql_store_result_start", lib.store_result_start);
-    all &= Resolve(handle, "mysql_store_result_cont", lib.store_result_cont);
-    all &= Resolve(handle, "mysql_fetch_row_start", lib.fetch_row_start);
-    all &= Resolve(handle, "mysql_fetch_row_cont", lib.fetch_row_cont);
-    all &= Resolve(handle, "mysql_free_result_start", lib.free_result_start);
-    all &= Resolve(handle, "mysql_free_result_cont", lib.free_result_cont);
-    all &= Resolve(handle, "mysql_next_result_start", lib.next_result_start);
-    all &= Resolve(handle, "mysql_next_result_cont", lib.next_result_cont);
-    all &= Resolve(handle, "mysql_select_db_start", lib.select_db_start);
-    all &= Resolve(handle, "mysql_select_db_cont", lib.select_db_cont);
-    all &= Resolve(handle, "mysql_ping_start", lib.ping_start);
-    all &= Resolve(handle, "mysql_ping_cont", lib.ping_cont);
     NonBlocking = all;
     if (!all) return;
     Lib = lib;
@@ -731,9 +834,11 @@ void ForgetWaitingState()
 {
     Records.clear();
     Streams.clear();
+    Here.LastStream = {};
     PendingFrees.clear();
     PendingCloses.clear();
     NonBlocking = false;
+    StopAsked = false;
     StopHolds = false;
     StopHeldByDrop = false;
     Lib = TLibrary{};
@@ -750,8 +855,14 @@ void SetServerStopHook(std::function<void()> Hook)
     StopHook() = std::move(Hook);
 }
 
+bool ServerStopAsked()
+{
+    return StopAsked;
+}
+
 void ClearServerStop()
 {
+    StopAsked = false;
     StopHolds = false;
     StopHeldByDrop = false;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The binding's side of waiting for the server (server_wait.h says what the program sees): the entries of
-// the table that may wait are replaced by forms that run the library's non-blocking entries and wait in
-// slices, when the loaded library has them. Used by mysql_api.cpp only.
+// the table that may wait are replaced by forms that run the library's entries with its wait hook set, so
+// that the library's waits on the socket are made here, in slices, when the loaded library has the hook.
+// Used by mysql_api.cpp only.
 #include <mysql.h>
 
 #include <string>
@@ -20,12 +21,12 @@ struct TMySqlAccount {
     bool Tcp = false; // the connection was made over TCP by the binding's rule for "localhost"
 };
 
-// Resolves the library's non-blocking entries from Handle and, when it has all of them, puts the waiting
-// forms into Table in place of its blocking entries (statement, results, rows, select, ping, close, errors).
-// Without them the table keeps the blocking entries.
+// Resolves the library's wait hook and non-blocking entries (a stop runs on those) from Handle and, when it
+// has all of them, puts the waiting forms into Table in place of its blocking entries (statement, results,
+// rows, select, ping, close, errors). Without them the table keeps the blocking entries.
 void InstallWaitingEntries(void* Handle, TMySqlEntryPoints& Table);
 
-// Whether connects wait without freezing the program (the library has the non-blocking entries).
+// Whether connects wait without freezing the program (the library has the wait hook).
 bool ConnectsWait();
 // The library's mysql_real_connect, waited for in slices like every call; Stop gives it up. The record's calls
 // wait without freezing the program afterwards.

@@ -11,7 +11,9 @@
 #include <QPdfWriter>
 #include <QPrinter>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <set>
 #include <unordered_map>
 
@@ -115,47 +117,71 @@ QFont DeviceFont(const TQRFont& f, double scale, double dpiY)
 namespace {
 
 // A font's glyph advances and line height in report pixels, kept for the life of the program: a
-// report uses a handful of fonts, and its texts are measured record by record.
+// report uses a handful of fonts, and its texts are measured record by record. Each character is measured
+// when it is first met: a report's first page waits for no more than its own characters (a report shows a
+// few dozen of them in each font).
 class FontMeasure {
 public:
-    explicit FontMeasure(const TQRFont& f) : font_(DeviceFont(f, 1, 96)), device_(1, 1, QImage::Format_RGB32)
+    explicit FontMeasure(const TQRFont& f)
+        : font_(DeviceFont(f, 1, 96)), device_(ReportDevice()), metrics_(font_, &device_), line_(metrics_.lineSpacing())
     {
-        device_.setDotsPerMeterX(3780);  // 96 per inch: report pixels
-        device_.setDotsPerMeterY(3780);
-        const QFontMetricsF m(font_, &device_);
-        for (int c = 0; c < 128; ++c)
-            ascii_[static_cast<std::size_t>(c)] = m.horizontalAdvance(QChar(c));
-        line_ = m.lineSpacing();
+        std::fill(std::begin(ascii_), std::end(ascii_), -1.0);
     }
     double Advance(char32_t c)
     {
-        if (c < 128)
-            return ascii_[c];
+        if (c < 128) {
+            double& a = ascii_[c];
+            if (a < 0)
+                a = metrics_.horizontalAdvance(QChar(c));
+            return a;
+        }
         const auto at = other_.find(c);
         if (at != other_.end())
             return at->second;
-        return other_[c] = QFontMetricsF(font_, &device_).horizontalAdvance(QString::fromUcs4(&c, 1));
+        return other_[c] = metrics_.horizontalAdvance(QString::fromUcs4(&c, 1));
     }
     double Line() const { return line_; }
 
+    // Asked for every text a report lays out: the application's kind is looked at once, and the font asked
+    // for last is tried first.
     static FontMeasure* Of(const TQRFont& f)
     {
-        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        static const QCoreApplication* seen = nullptr;
+        static bool gui = false;
+        if (const QCoreApplication* app = QCoreApplication::instance(); app != seen) {
+            seen = app;
+            gui = qobject_cast<const QGuiApplication*>(app) != nullptr;
+        }
+        if (!gui)
             return nullptr;  // no fonts to measure with
         static std::vector<std::pair<TQRFont, std::unique_ptr<FontMeasure>>> fonts;
-        for (auto& [font, m] : fonts)
-            if (font == f)
-                return m.get();
+        static std::size_t last = 0;
+        if (last < fonts.size() && fonts[last].first == f)
+            return fonts[last].second.get();
+        for (std::size_t i = 0; i < fonts.size(); ++i)
+            if (fonts[i].first == f)
+                return fonts[last = i].second.get();
         fonts.emplace_back(f, std::make_unique<FontMeasure>(f));
+        last = fonts.size() - 1;
         return fonts.back().second.get();
     }
 
 private:
+    // 96 dots per inch: report pixels
+    static QImage ReportDevice()
+    {
+        QImage device(1, 1, QImage::Format_RGB32);
+        device.setDotsPerMeterX(3780);
+        device.setDotsPerMeterY(3780);
+        return device;
+    }
+
     QFont font_;
     QImage device_;
-    double ascii_[128] = {};
+    QFontMetricsF metrics_;
+    double line_;
+    double ascii_[128];  // below zero: not measured yet
     std::unordered_map<char32_t, double> other_;
-    double line_ = 0;
 };
 
 std::string TrimmedRight(std::string s)
@@ -167,26 +193,30 @@ std::string TrimmedRight(std::string s)
 
 }  // namespace
 
-std::vector<std::string> WrapText(const TQRFont& Font, const std::string& Text, double Width)
+namespace {
+
+// Walks the lines of a text wrapped into Width in the measure's font, handing each to Line as the byte
+// range [start, end) that it shows, before any spaces at its end are dropped (only a line that ends where
+// the text goes on has such spaces).
+template <class OnLine>
+void WalkLines(FontMeasure& m, const std::string& Text, double Width, OnLine&& Line)
 {
-    FontMeasure* m = FontMeasure::Of(Font);
-    if (!m)
-        return {Text};
-    std::vector<std::string> lines;
     std::size_t start = 0, after = std::string::npos;  // the line's start; just after its last space
     double w = 0, afterW = 0;                           // the line's width; the width since `after`
+    bool any = false;
     for (std::size_t i = 0; i < Text.size();) {
         std::size_t next = i;
         bool ok = true;
         const char32_t c = DecodeUtf8(Text, next, ok);
-        const double a = m->Advance(c);
+        const double a = m.Advance(c);
         if (w + a > Width && i > start) {
+            any = true;
             if (after != std::string::npos && after > start) {
-                lines.push_back(TrimmedRight(Text.substr(start, after - start)));
+                Line(start, after);
                 start = after;
                 w = afterW;
             } else {  // a word longer than the line breaks where it overflows
-                lines.push_back(Text.substr(start, i - start));
+                Line(start, i);
                 start = i;
                 w = 0;
             }
@@ -209,9 +239,35 @@ std::vector<std::string> WrapText(const TQRFont& Font, const std::string& Text, 
         }
         i = next;
     }
-    if (start < Text.size() || lines.empty())
-        lines.push_back(Text.substr(start));
+    if (start < Text.size() || !any)
+        Line(start, Text.size());
+}
+
+}  // namespace
+
+std::vector<std::string> WrapText(const TQRFont& Font, const std::string& Text, double Width)
+{
+    FontMeasure* m = FontMeasure::Of(Font);
+    if (!m)
+        return {Text};
+    std::vector<std::string> lines;
+    WalkLines(*m, Text, Width, [&](std::size_t start, std::size_t end) {
+        std::string line = Text.substr(start, end - start);
+        if (end < Text.size())
+            line = TrimmedRight(std::move(line));
+        lines.push_back(std::move(line));
+    });
     return lines;
+}
+
+std::size_t WrappedLineCount(const TQRFont& Font, const std::string& Text, double Width)
+{
+    FontMeasure* m = FontMeasure::Of(Font);
+    if (!m)
+        return 1;
+    std::size_t count = 0;
+    WalkLines(*m, Text, Width, [&](std::size_t, std::size_t) { ++count; });
+    return count;
 }
 
 double LineHeight(const TQRFont& Font)

@@ -102,6 +102,8 @@ QFont DeviceFont(const TQRFont& Font, double Scale, double DpiY);
 // pages draw them: broken after spaces, and inside a word longer than a line; one line when it fits. The
 // glyphs' advances come from the fonts of the GUI application; without one, every text is one line.
 std::vector<std::string> WrapText(const TQRFont& Font, const std::string& Text, double Width);
+// How many lines WrapText makes of the text, without making them.
+std::size_t WrappedLineCount(const TQRFont& Font, const std::string& Text, double Width);
 // The height of a line of the font in report pixels (0 without a GUI application).
 double LineHeight(const TQRFont& Font);
 // The width of a text in the font in report pixels (0 without a GUI application).

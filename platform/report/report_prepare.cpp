@@ -56,7 +56,7 @@ struct PageMaker {
             item.Cut = p->CutWithEllipsis && !p->AutoStretch;
             if (p->AutoStretch) {
                 const TQRFont& f = store.Font(font);
-                const std::size_t lines = WrapText(f, text, item.W).size();
+                const std::size_t lines = WrappedLineCount(f, text, item.W);
                 if (lines > 1) {
                     item.Wrap = true;
                     item.H = float(std::max(p->Height, double(lines) * LineHeight(f)));
@@ -105,7 +105,7 @@ struct PageMaker {
             if (t.Wrap && t.Y < room) {
                 const TQRFont& f = store.Font(t.Font);
                 const double lh = LineHeight(f);
-                const std::size_t total = t.LineCount ? t.LineCount : WrapText(f, t.Text, t.W).size() - t.FirstLine;
+                const std::size_t total = t.LineCount ? t.LineCount : WrappedLineCount(f, t.Text, t.W) - t.FirstLine;
                 const std::size_t fit = lh > 0 ? static_cast<std::size_t>((room - t.Y) / lh) : 0;
                 if (fit >= total) {
                     now.push_back(t);

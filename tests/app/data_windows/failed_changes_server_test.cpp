@@ -233,7 +233,9 @@ TEST_F(FailedChanges, AFailedDeleteLeavesTheRowAndIsNeverSentLater)
             if (f.killConnection) killer = killProgramSoon(server);
             const std::string said = pressDelete(w);
             EXPECT_NE(said.find(f.said), std::string::npos) << said;
-            if (clicker) EXPECT_TRUE(clicker->clickedAt.has_value());
+            if (clicker) {
+                EXPECT_TRUE(clicker->clickedAt.has_value());
+            }
             EXPECT_EQ(currentId(w), 2);
             EXPECT_EQ(w->CounterPanel().Text(), "2 of 4");
             EXPECT_EQ(windowIds(w), "1,2,3,4");

@@ -45,6 +45,8 @@ protected:
 
     void TearDown() override
     {
+        // Back in the event loop: a stopped command has ended.
+        QApplication::processEvents();
         if (holder_) MySqlApi.mysql_close(holder_);
         holder_ = nullptr;
         TableWindowTest::TearDown();

@@ -172,6 +172,7 @@ struct AnsweredCase {
     bool streamed; // opened as a streamed dataset, else executed
     bool stopped;  // the statement fails with the stop and the server's answer, else it ends well
     const char* rows;
+    const char* after = nullptr; // a script's next statement: the script ends with the stop before it
 };
 
 const AnsweredCase kAnsweredCases[] = {
@@ -191,13 +192,21 @@ const AnsweredCase kAnsweredCases[] = {
      false,
      false,
      "1:5,2:2"},
+    {"a script whose UPDATE ended before the stop reached it",
+     {"START TRANSACTION", "SELECT * FROM t WHERE id = 1 FOR UPDATE"},
+     {"COMMIT"},
+     "UPDATE t SET v = 5 WHERE id = 1",
+     false,
+     false,
+     "1:5,2:2",
+     "UPDATE t SET v = 6 WHERE id = 2"},
 };
 
 // Whatever the server answers after a stop is read: a statement the stop ended says so with the server's
 // answer, one that ended before the stop reached the server gives its result as it ended (a streamed one on
-// the dataset's own connection). Either way the rest of the stopped command is held, and the transaction's
-// connection takes the next command at once, on the same session, which a stop that came too late does not
-// interrupt.
+// the dataset's own connection). The rest of a command whose statement the stop ended is held; one whose
+// statement ended goes on, but a script ends there. The transaction's connection takes the next command at
+// once, on the same session, which a stop that came too late does not interrupt.
 TEST(ServerWaitServerTest, WhatTheServerAnswersAfterAStopIsReadAndTheConnectionGoesOn)
 {
     QUORVEX_REQUIRE_SERVER(server);
@@ -228,10 +237,17 @@ TEST(ServerWaitServerTest, WhatTheServerAnswersAfterAStopIsReadAndTheConnectionG
         query.SetTransaction(&c.transaction);
         query.ExtraOptions.Exclude(moStoreResult);
         query.Sql().SetText(test.statement);
-        const std::string error = test.streamed ? ErrorOf([&] { query.Open(); }) : c.Run(test.statement);
+        std::string error;
+        if (test.after)
+            error = ErrorOf([&] { c.transaction.ExecuteScript(std::string(test.statement) + ";\n" + test.after); });
+        else
+            error = test.streamed ? ErrorOf([&] { query.Open(); }) : c.Run(test.statement);
         SetServerStopHook({});
         EXPECT_TRUE(killing) << "no stop was sent";
-        if (test.stopped) {
+        EXPECT_TRUE(ServerStopAsked());
+        if (test.after) {
+            EXPECT_EQ(error, ServerStoppedText);
+        } else if (test.stopped) {
             EXPECT_TRUE(StartsWith(error, ServerStoppedText)) << error;
             EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
         } else {
@@ -243,8 +259,9 @@ TEST(ServerWaitServerTest, WhatTheServerAnswersAfterAStopIsReadAndTheConnectionG
         }
         query.Close();
 
-        EXPECT_EQ(c.Run("SELECT 1"), ServerStoppedText);
+        EXPECT_EQ(c.Run("SELECT 1"), test.stopped ? std::string(ServerStoppedText) : std::string(kNoError));
         ClearServerStop();
+        EXPECT_FALSE(ServerStopAsked());
         EXPECT_EQ(c.Id(), id);
         EXPECT_EQ(c.transaction.ExecuteFunction("SLEEP(0.3)"), "0") << "the late stop interrupted the next statement";
         EXPECT_TRUE(c.events.empty());

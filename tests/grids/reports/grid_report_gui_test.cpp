@@ -326,8 +326,11 @@ TEST(ReportTexts, TextsThatStretchWrapAtSpacesOrInsideALongWord)
         {"\xC4\x8D\xC4\x87\xC5\xBE\xC5\xA1\xC4\x91\xC4\x8D\xC4\x87\xC5\xBE\xC5\xA1\xC4\x91\xC4\x8D\xC4\x87",
          {"\xC4\x8D\xC4\x87\xC5\xBE\xC5\xA1\xC4\x91\xC4\x8D\xC4\x87\xC5\xBE\xC5\xA1\xC4\x91", "\xC4\x8D\xC4\x87"}},
     };
-    for (const auto& [text, lines] : cases)
+    for (const auto& [text, lines] : cases) {
         EXPECT_EQ(WrapText(mono, text, glyph * 10.5), lines) << text;
+        // the count that sizes a band is the number of lines its page draws
+        EXPECT_EQ(WrappedLineCount(mono, text, glyph * 10.5), lines.size()) << text;
+    }
     EXPECT_GT(LineHeight(mono), 8.0);
 }
 
