@@ -270,6 +270,57 @@ TEST(ServerWaitServerTest, WhatTheServerAnswersAfterAStopIsReadAndTheConnectionG
     }
 }
 
+// A posted row whose INSERT the server ended before the stop reached it: the post goes on as if no stop had
+// come, so that the row shows the number the server gave it and the transaction's COMMIT follows.
+TEST(ServerWaitServerTest, APostWhoseInsertEndedBeforeTheStopReadsItsIdAndCommits)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "late_stop");
+    RawConnection holder(server, scratch.Name());
+    holder.Exec("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(10)) ENGINE=InnoDB AUTO_INCREMENT = 17");
+    Watched c(server, scratch.Name());
+    c.transaction.SetTransactSafe(true);
+    const std::string id = c.Id();
+    TZMySqlTable table;
+    table.SetDatabase(&c.database);
+    table.SetTransaction(&c.transaction);
+    table.SetTableName("t");
+    table.SetReadOnly(false);
+    table.Open();
+
+    // The holder's gap lock keeps every INSERT waiting (the open transaction's table cannot be locked whole).
+    holder.Exec("START TRANSACTION");
+    holder.Exec("SELECT * FROM t WHERE id > 0 FOR UPDATE");
+    bool killing = false;
+    SetServerStopHook([&] {
+        killing = true;
+        RawConnection probe(server);
+        const std::string running = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + id +
+                                    " AND INFO LIKE 'INSERT%'";
+        const Clock::time_point start = Clock::now();
+        while (probe.Value(running) != "1" && SecondsSince(start) < 5) usleep(10000);
+        holder.Exec("COMMIT");
+        while (probe.Value(running) != "0" && SecondsSince(start) < 10) usleep(10000);
+    });
+    WaitHooks hooks;
+    hooks.stopAfter = 0.3;
+    table.Append();
+    table.FieldByName("name")->SetAsString("late");
+    const std::string error = ErrorOf([&] { table.Post(); });
+    SetServerStopHook({});
+    EXPECT_TRUE(killing) << "no stop was sent";
+    EXPECT_TRUE(ServerStopAsked());
+    EXPECT_EQ(error, kNoError);
+    EXPECT_EQ(table.FieldByName("id")->AsInteger(), 17);
+    // Committed: another session sees the row.
+    EXPECT_EQ(holder.Value("SELECT name FROM t WHERE id = 17"), "late");
+    ClearServerStop();
+    EXPECT_EQ(c.Id(), id);
+    EXPECT_TRUE(c.events.empty());
+    table.Close();
+    c.transaction.SetTransactSafe(false);
+}
+
 TEST(ServerWaitServerTest, AServerThatDoesNotAnswerTheStopLosesTheConnectionAndTheNextStatementReconnects)
 {
     QUORVEX_REQUIRE_SERVER(server);
