@@ -76,6 +76,7 @@ protected:
     // Another session locks t for writing and keeps the lock.
     void lockTable(const testing_support::ServerParams& s)
     {
+        if (holder_) MySqlApi.mysql_close(holder_);
         holder_ = open(s, Db.c_str());
         ASSERT_EQ(MySqlApi.mysql_query(holder_, "LOCK TABLES t WRITE"), 0) << MySqlApi.mysql_error(holder_);
     }
