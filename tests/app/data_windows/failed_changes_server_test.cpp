@@ -103,6 +103,23 @@ public:
         return value(s, "SELECT GROUP_CONCAT(id ORDER BY id) FROM " + QDb + ".t");
     }
 
+    // An edit of the last row then sends only itself: nothing of a failed change went with it.
+    void expectTheNextEditSendsOnlyItself(const testing_support::ServerParams& s, TfrmTable* w)
+    {
+        press(w, nbLast);
+        w->MySqlTable1->Edit();
+        w->MySqlTable1->FieldByName("name")->SetAsString("edited");
+        EXPECT_EQ(press(w, nbPost), "");
+        EXPECT_EQ(made(s), "U4");
+        EXPECT_EQ(serverIds(s), "1,2,3,4");
+    }
+
+    void closeWindows()
+    {
+        main().MdiArea->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     // A click on a navigator button, the message it brings up answered with OK; the message's text, or "".
     static std::string press(TfrmTable* w, TNavigateBtnX Button)
     {
@@ -244,20 +261,14 @@ TEST_F(FailedChanges, AFailedDeleteLeavesTheRowAndIsNeverSentLater)
         };
 
         failDelete();
-        press(w, nbLast);
-        w->MySqlTable1->Edit();
-        w->MySqlTable1->FieldByName("name")->SetAsString("edited");
-        EXPECT_EQ(press(w, nbPost), "");
-        EXPECT_EQ(made(server), "U4");
-        EXPECT_EQ(serverIds(server), "1,2,3,4");
+        expectTheNextEditSendsOnlyItself(server, w);
 
         failDelete();
         EXPECT_EQ(pressDelete(w), "");
         EXPECT_EQ(made(server), "D2");
         EXPECT_EQ(serverIds(server), "1,3,4");
         EXPECT_EQ(windowIds(w), "1,3,4");
-        main().MdiArea->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeWindows();
     }
 }
 
@@ -303,14 +314,8 @@ TEST_F(FailedChanges, ARefusedOrStoppedInsertOrPostIsNeverSentLater)
         EXPECT_EQ(w->MySqlTable1->FieldByName("name")->AsString(), "n1");
         EXPECT_EQ(made(server), "");
 
-        press(w, nbLast);
-        w->MySqlTable1->Edit();
-        w->MySqlTable1->FieldByName("name")->SetAsString("edited");
-        EXPECT_EQ(press(w, nbPost), "");
-        EXPECT_EQ(made(server), "U4");
-        EXPECT_EQ(serverIds(server), "1,2,3,4");
-        main().MdiArea->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        expectTheNextEditSendsOnlyItself(server, w);
+        closeWindows();
     }
 }
 
@@ -408,8 +413,7 @@ TEST_F(FailedChanges, AFailedRefreshLeavesTheWindowAsItWas)
         EXPECT_EQ(currentId(w), 4);
         EXPECT_EQ(w->CounterPanel().Text(), "4 of 5");
         EXPECT_EQ(windowIds(w), "1,2,3,4,5");
-        main().MdiArea->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeWindows();
     }
 }
 

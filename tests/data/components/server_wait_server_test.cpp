@@ -86,6 +86,21 @@ bool TableStillLocked(const testing_support::ServerParams& server, const std::st
     return rc != 0 && MySqlApi.mysql_errno(probe.Handle()) != 0;
 }
 
+// A scratch database with the table t of two rows, the session that takes and lets go of locks on it, and
+// the components whose statements wait behind them, on the session `id`.
+struct LockScene {
+    LockScene(const testing_support::ServerParams& server, const char* name)
+        : scratch(server, name), holder(server, scratch.Name()), c(server, scratch.Name()), id(c.Id())
+    {
+        holder.Exec("CREATE TABLE t (id INT PRIMARY KEY, v INT) ENGINE=InnoDB");
+        holder.Exec("INSERT INTO t VALUES (1, 1), (2, 2)");
+    }
+    ScratchDatabase scratch;
+    RawConnection holder;
+    Watched c;
+    std::string id;
+};
+
 struct LockedCase {
     const char* name;
     std::vector<std::string> take;    // run by the lock holder before the statement
@@ -112,12 +127,10 @@ TEST(ServerWaitServerTest, StopEndsAStatementThatWaitsForALockAndTheConnectionGo
     QUORVEX_REQUIRE_SERVER(server);
     for (const LockedCase& test : kLockedCases) {
         SCOPED_TRACE(test.name);
-        ScratchDatabase scratch(server, "stop");
-        RawConnection holder(server, scratch.Name());
-        holder.Exec("CREATE TABLE t (id INT PRIMARY KEY, v INT) ENGINE=InnoDB");
-        holder.Exec("INSERT INTO t VALUES (1, 1), (2, 2)");
-        Watched c(server, scratch.Name());
-        const std::string id = c.Id();
+        LockScene scene(server, "stop");
+        RawConnection& holder = scene.holder;
+        Watched& c = scene.c;
+        const std::string& id = scene.id;
         for (const std::string& sql : test.take) holder.Exec(sql);
 
         WaitHooks hooks;
@@ -136,7 +149,7 @@ TEST(ServerWaitServerTest, StopEndsAStatementThatWaitsForALockAndTheConnectionGo
         EXPECT_LT(SecondsSince(held), 0.2);
         // Back in the program's loop, the same connection takes the next statement at once.
         ClearServerStop();
-        EXPECT_TRUE(TableStillLocked(server, scratch.Name())) << "the holder's lock went";
+        EXPECT_TRUE(TableStillLocked(server, scene.scratch.Name())) << "the holder's lock went";
         const Clock::time_point next = Clock::now();
         EXPECT_EQ(c.Id(), id);
         EXPECT_LT(SecondsSince(next), 1.0);
@@ -212,12 +225,10 @@ TEST(ServerWaitServerTest, WhatTheServerAnswersAfterAStopIsReadAndTheConnectionG
     QUORVEX_REQUIRE_SERVER(server);
     for (const AnsweredCase& test : kAnsweredCases) {
         SCOPED_TRACE(test.name);
-        ScratchDatabase scratch(server, "answered");
-        RawConnection holder(server, scratch.Name());
-        holder.Exec("CREATE TABLE t (id INT PRIMARY KEY, v INT) ENGINE=InnoDB");
-        holder.Exec("INSERT INTO t VALUES (1, 1), (2, 2)");
-        Watched c(server, scratch.Name());
-        const std::string id = c.Id();
+        LockScene scene(server, "answered");
+        RawConnection& holder = scene.holder;
+        Watched& c = scene.c;
+        const std::string& id = scene.id;
         for (const std::string& sql : test.take) holder.Exec(sql);
 
         bool killing = false;
