@@ -2,7 +2,8 @@
 // Waiting for the server without freezing the program. Every client-library call that may wait for the
 // server (connecting, a statement, its results, a streamed row, selecting a database, a ping) goes through
 // the binding, which takes over the library's waits on the connection's socket and waits in short slices.
-// Between slices it hands control to the program (the pump below), so that windows repaint and timers run, and the user can ask to stop waiting:
+// Between slices it hands control to the program (the pump below), so that windows repaint and timers run,
+// and the user can ask to stop waiting:
 // - Stop asks the server to end the statement (KILL QUERY of the connection, sent on a second, short-lived
 //   connection of the same account). The call then fails with ServerStoppedText and the server's answer; the
 //   connection stays usable. What became of a statement that changed data is the server's answer.

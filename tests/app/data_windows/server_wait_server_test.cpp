@@ -197,8 +197,9 @@ TEST_F(ServerWaits, StopEndsTheEditorsRunBehindALock)
 }
 
 // A statement that the server ends normally after the stop (KILL QUERY makes SLEEP return) is read to its
-// end: the editor's Run says it was stopped, with the server's answer, and the connection takes the next Run, a table open and a script on the same session; so it does
-// after a script whose SLEEP was stopped. The Stop window stands over the window whose statement waits.
+// end: the editor's Run says it was stopped, with the server's answer, and the connection takes the next
+// Run, a table open and a script on the same session; so it does after a script whose SLEEP was stopped.
+// The Stop window stands over the window whose statement waits.
 TEST_F(ServerWaits, AStoppedSleepLeavesTheConnectionReadyForTheNextCommand)
 {
     QUORVEX_REQUIRE_SERVER(server);

@@ -288,7 +288,8 @@ TEST(ServerWaitServerTest, APostWhoseInsertEndedBeforeTheStopReadsItsIdAndCommit
     QUORVEX_REQUIRE_SERVER(server);
     ScratchDatabase scratch(server, "late_stop");
     RawConnection holder(server, scratch.Name());
-    holder.Exec("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(10)) ENGINE=InnoDB AUTO_INCREMENT = 17");
+    holder.Exec("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(10)) ENGINE=InnoDB "
+                "AUTO_INCREMENT = 17");
     Watched c(server, scratch.Name());
     c.transaction.SetTransactSafe(true);
     const std::string id = c.Id();
