@@ -23,7 +23,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <errmsg.h>
 
 std::string DraggedFieldName;
 const char* const QueryBuilderResultFileName = "vqbresult.txt";
@@ -31,16 +30,6 @@ const char* const ConnectionParameterFileName = "paramf.txt";
 
 namespace {
 constexpr int BarHeight = 40;
-
-// Errors after which the connection is dead (the server went away, or the connection was dropped when the
-// server did not answer a stop).
-bool IsLostConnection(unsigned int Error)
-{
-    constexpr unsigned int kConnectionKilled = 1927;
-    constexpr unsigned int kDisconnectedForInactivity = 4031;
-    return Error == CR_SERVER_GONE_ERROR || Error == CR_SERVER_LOST || Error == CR_SERVER_LOST_EXTENDED ||
-           Error == kConnectionKilled || Error == kDisconnectedForInactivity;
-}
 
 TCustomImageList& paletteImages()
 {

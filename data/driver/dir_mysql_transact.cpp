@@ -31,15 +31,6 @@ std::string TrimBlanksAndControls(const std::string& text)
     return text.substr(first, last - first);
 }
 
-// Errors after which the connection record is dead: the server went away or closed the connection.
-bool IsLostConnection(unsigned int error)
-{
-    constexpr unsigned int kConnectionKilled = 1927;          // MariaDB: an administrator killed it
-    constexpr unsigned int kDisconnectedForInactivity = 4031; // MySQL: the server's idle timeout
-    return error == CR_SERVER_GONE_ERROR || error == CR_SERVER_LOST || error == CR_SERVER_LOST_EXTENDED ||
-           error == kConnectionKilled || error == kDisconnectedForInactivity;
-}
-
 constexpr const char* kTransactionLostText =
     "The connection to the server was lost inside a transaction: the server has rolled back its work. "
     "This statement was not sent; the next one reconnects.";

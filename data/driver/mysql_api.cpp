@@ -5,6 +5,7 @@
 #include "platform/core/exceptions.h"
 
 #include <dlfcn.h>
+#include <errmsg.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -246,6 +247,14 @@ unsigned int MySqlConnectTimeout()
 void SetMySqlConnectTimeout(unsigned int Seconds)
 {
     ConnectTimeout = Seconds;
+}
+
+bool IsLostConnection(unsigned int Error)
+{
+    constexpr unsigned int kConnectionKilled = 1927;          // MariaDB: an administrator killed it
+    constexpr unsigned int kDisconnectedForInactivity = 4031; // MySQL: the server's idle timeout
+    return Error == CR_SERVER_GONE_ERROR || Error == CR_SERVER_LOST || Error == CR_SERVER_LOST_EXTENDED ||
+           Error == kConnectionKilled || Error == kDisconnectedForInactivity;
 }
 
 std::string MySqlQuoteName(const std::string& name)

@@ -99,4 +99,15 @@ protected:
         viewer().LVDB->setCurrentRow(int(at - dbs.begin()));
         viewer().LVDB->currentItem()->setSelected(true);
     }
+
+    // Connects the program, lists the tables of Database in the project viewer and chooses the first, as the
+    // user does before "Show data".
+    void chooseFirstTable(const testing_support::ServerParams& s, const std::string& Database)
+    {
+        connectProgram(s);
+        selectDatabase(Database);
+        viewer().LVDBDblClick();
+        viewer().LVTables->setCurrentRow(0);
+        viewer().LVTables->item(0)->setSelected(true);
+    }
 };

@@ -103,11 +103,7 @@ protected:
         run(s, {"DROP DATABASE IF EXISTS " + QDb, "CREATE DATABASE " + QDb,
                 "CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY, name VARCHAR(20)) ENGINE=InnoDB",
                 "INSERT INTO " + QDb + ".t VALUES " + values});
-        connectProgram(s);
-        selectDatabase(Db);
-        viewer().LVDBDblClick();
-        viewer().LVTables->setCurrentRow(0);
-        viewer().LVTables->item(0)->setSelected(true);
+        chooseFirstTable(s, Db);
         Dialogs().History.clear();
     }
 
