@@ -12,8 +12,6 @@
 #include "tests/common/stop_clicker.h"
 
 #include <QApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -168,15 +166,7 @@ public:
     static void typeName(TfrmTable* w, const QString& Text)
     {
         w->ExDBGrid1->setFocus();
-        w->ExDBGrid1->SetSelectedIndex(w->MySqlTable1->FieldByName("name")->Index());
-        w->ExDBGrid1->SetEditorMode(true);
-        QLineEdit* cell = w->ExDBGrid1->InplaceEditor();
-        ASSERT_NE(cell, nullptr);
-        cell->selectAll();
-        for (const QChar ch : Text) {
-            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(cell, &key);
-        }
+        TypeIntoCell(w, "name", Text);
     }
 
     // Kills the program's connection from another session a second from now (while its statement waits).

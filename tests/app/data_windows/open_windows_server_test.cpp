@@ -1,6 +1,7 @@
 // Open table windows keep their rows and the user's edit through what happens to the connection around
 // them: the users window, a reconnect the user starts, and a server that went away and came back (which the
 // SQL editor's Run meets as a table window's Post does).
+#include "tests/app/data_windows/table_window_fixture.h"
 #include "tests/app/server_fixture.h"
 
 #include "app/data_windows/data_windows.h"
@@ -11,8 +12,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QMdiSubWindow>
 
 #include <unistd.h>
@@ -123,15 +122,7 @@ TEST_F(OpenWindows, AFailedPostOnADroppedOrEmptiedTableLeavesEveryRowShowingItsO
         expected[0] = "edited";
         w->DBXNavigator1->ButtonAction(nbFirst);
         w->ExDBGrid1->setFocus();
-        w->ExDBGrid1->SetSelectedIndex(w->MySqlTable1->FieldByName("name")->Index());
-        w->ExDBGrid1->SetEditorMode(true);
-        QLineEdit* cell = w->ExDBGrid1->InplaceEditor();
-        ASSERT_NE(cell, nullptr);
-        cell->selectAll();
-        for (const QChar ch : QString("edited")) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(cell, &press);
-        }
+        TypeIntoCell(w, "name", "edited");
         run(server, {c.statement + QDb + ".t"});
 
         PaintedNames painted(w->ExDBGrid1);
@@ -303,15 +294,7 @@ TEST_F(OpenWindows, ACachedWindowClosedWithAnUnpostedRowSendsItWithoutAQuestion)
     QUORVEX_REQUIRE_SERVER(server);
     const auto typeIntoCell = [](TDataWindow* w, const QString& text) {
         w->DBXNavigator1->ButtonAction(nbFirst);
-        w->ExDBGrid1->SetSelectedIndex(w->DataSet()->FieldByName("name")->Index());
-        w->ExDBGrid1->SetEditorMode(true);
-        QLineEdit* cell = w->ExDBGrid1->InplaceEditor();
-        ASSERT_NE(cell, nullptr);
-        cell->selectAll();
-        for (const QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(cell, &press);
-        }
+        TypeIntoCell(w, "name", text);
     };
     struct Case {
         const char* what;
@@ -406,15 +389,7 @@ TEST_F(OpenWindows, ClosingTheWindowOrTheProgramAsksAboutAnUnpostedEdit)
     table = w->SubWindow();
     // typed into the grid's cell editor and not in the record yet: the close takes it as a post would
     w->DBXNavigator1->ButtonAction(nbFirst);
-    w->ExDBGrid1->SetSelectedIndex(w->MySqlTable1->FieldByName("name")->Index());
-    w->ExDBGrid1->SetEditorMode(true);
-    QLineEdit* cell = w->ExDBGrid1->InplaceEditor();
-    ASSERT_NE(cell, nullptr);
-    cell->selectAll();
-    for (const QChar c : QString("posted")) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(cell, &press);
-    }
+    TypeIntoCell(w, "name", "posted");
     ASSERT_EQ(w->MySqlTable1->State(), dsEdit);
     Dialogs().Answer(mrYes);
     table->close();

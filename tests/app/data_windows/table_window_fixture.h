@@ -5,10 +5,27 @@
 
 #include "app/data_windows/data_windows.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 
 #include <string>
 #include <utility>
+
+// Text typed key by key into the grid's cell editor of Field in the current row, over what the cell held.
+inline void TypeIntoCell(TDataWindow* w, const char* Field, const QString& Text)
+{
+    w->ExDBGrid1->SetSelectedIndex(w->DataSet()->FieldByName(Field)->Index());
+    w->ExDBGrid1->SetEditorMode(true);
+    QLineEdit* cell = w->ExDBGrid1->InplaceEditor();
+    ASSERT_NE(cell, nullptr);
+    cell->selectAll();
+    for (const QChar c : Text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(cell, &press);
+    }
+}
 
 class TableWindowTest : public ServerCommands {
 protected:
