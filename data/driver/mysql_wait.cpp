@@ -98,9 +98,38 @@ struct TLastStream {
 // Freed or closed while a call waited on their record; done once no call waits.
 std::vector<MYSQL_RES*> PendingFrees;
 std::vector<MYSQL*> PendingCloses;
+bool AnyPending = false; // either of them holds something
 int Depth = 0;
 // The user pressed Stop during the command that runs now.
 bool StopAsked = false;
+// The program's table of entries, whose row entry follows what a row needs. While no call waits, nothing
+// waits to be settled and no stop was asked, a row is read by the library's own entry (a walk over a result
+// costs what the library's own loop costs), and a wait that the library asks for then on a streamed result's
+// connection is found from its socket (see WaitOutsideCalls). Otherwise the waiting entry reads it, which
+// refuses a row of a busy connection and notes how a stopped statement ended.
+TMySqlEntryPoints* Table = nullptr;
+
+MYSQL_ROW STDCALL WaitingFetchRow(MYSQL_RES* res);
+bool RowFailed();
+
+void ChooseRowEntry()
+{
+    if (Table != nullptr)
+        Table->mysql_fetch_row =
+            Depth == 0 && !AnyPending && !StopAsked && !RowFailed() ? Lib.fetch_row : &WaitingFetchRow;
+}
+
+void SetAnyPending(bool pending)
+{
+    AnyPending = pending;
+    ChooseRowEntry();
+}
+
+void SetStopAsked(bool asked)
+{
+    StopAsked = asked;
+    ChooseRowEntry();
+}
 // A stop ended a statement of that command: its further statements are held back (by a drop: its text).
 bool StopHolds = false;
 bool StopHeldByDrop = false;
@@ -127,13 +156,18 @@ double StopSeconds = kStopAnswerSeconds;
 
 class TClock {
 public:
+    using TTime = std::chrono::steady_clock::time_point;
+
+    TClock() = default;
+    explicit TClock(TTime start) : start_(start) {}
+
     double Seconds() const
     {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     }
 
 private:
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    TTime start_ = std::chrono::steady_clock::now();
 };
 
 short EventsOf(int status)
@@ -292,9 +326,11 @@ private:
     std::string sql_;
 };
 
-// One call's wait, from the first time the library would block until the call has ended: a call may block
-// many times (a result read as it comes), and its clock, pumps and stop go on across them.
+// One call's wait, from the program's first turn in it until the call has ended: a call may block many times
+// (a result read as it comes), and its clock, pumps and stop go on across them.
 struct TCallWait {
+    explicit TCallWait(TClock::TTime start) : clock(start) {}
+
     TClock clock;
     TServerWait wait;
     bool pumped = false;
@@ -312,7 +348,9 @@ struct TCall {
     TRecord* record = nullptr;
     bool killable = true;  // a statement, which Stop asks the server to end; a connect is given up at once instead
     bool pumping = false;  // the program runs code of its own: a wait the library asks for now is not this call's
-    TCallWait* waits = nullptr; // its wait once the library has waited (held in Waits)
+    bool waited = false;   // the library has waited, first at waitStart
+    TClock::TTime waitStart{};
+    TCallWait* waits = nullptr; // its wait once the program's first turn came (held in Waits)
 };
 
 // The waits of the calls that wait now on this thread, the innermost last.
@@ -320,15 +358,26 @@ thread_local std::vector<std::unique_ptr<TCallWait>> Waits;
 
 // What the calls of this thread keep at hand: the innermost call that runs now (a pump may run calls on
 // other records), or nullptr; the stream read last, so that a walk over a streamed result looks nothing up
-// row by row (forgotten when that stream or its record goes); and the call of a row read from the
-// program's own level (see WaitingFetchRow). A thread of its own (a test's second session) makes its calls
-// beside the program's, never inside them.
+// row by row (forgotten when that stream or its record goes); the call of a streamed row's wait, and what such
+// a wait leaves for the program's next call (see WaitOutsideCalls). A thread of its own (a test's second
+// session) makes its calls beside the program's, never inside them, on records of its own.
 struct TThreadCalls {
     TCall* Calling = nullptr;
     TLastStream LastStream;
-    TCall TopFetch;
+    TCall RowCall;
+    bool Registers = false;                // this thread connects the binding's records
+    MYSQL* RowStopped = nullptr;           // a row's wait that the user stopped: its outcome is noted next
+    bool RowFailed = false;                // a row's pump threw RowFailure: thrown again by the next call
 };
+// Trivial to destroy, so that a library that holds this file can be unloaded while its threads run; so is
+// RowFailure until it holds a failure.
 thread_local TThreadCalls Here;
+thread_local std::exception_ptr RowFailure;
+
+bool RowFailed()
+{
+    return Here.RowFailed;
+}
 
 // A wait the library asks for outside the binding's calls (an entry the binding leaves as it is, or code that
 // a pump runs): it blocks as the library would.
@@ -347,15 +396,34 @@ int PlainWait(int fd, short events, int timeoutMs)
 // answer, as a socket that was shut.
 int WaitFor(TCall& call, int fd, int status, int timeoutMs)
 {
+    const TClock::TTime entered = std::chrono::steady_clock::now();
+    if (!call.waited) {
+        call.waited = true;
+        call.waitStart = entered;
+    }
+    double timeoutAt = -1; // on the call's clock
     if (!call.waits) {
-        // Only from here on can code of the program run, and meet the record busy.
-        call.waits = Waits.emplace_back(std::make_unique<TCallWait>()).get();
+        // Until the program's first turn is due the wait is the library's own (nearly every wait of a result
+        // read as it comes ends here, soon), and nothing of the program can run.
+        const double elapsed = std::chrono::duration<double>(entered - call.waitStart).count();
+        const int untilTurn = static_cast<int>(std::ceil((kFirstPumpSeconds - elapsed) * 1000));
+        if (untilTurn > 0) {
+            pollfd watch{fd, EventsOf(status), 0};
+            const int slice = timeoutMs >= 0 ? std::min(timeoutMs, untilTurn) : untilTurn;
+            const int n = poll(&watch, 1, slice);
+            if (n > 0) return 1;
+            if (n == 0 && slice == timeoutMs) return 0;
+        }
+        // From here on code of the program can run, and meet the record busy.
+        call.waits = Waits.emplace_back(std::make_unique<TCallWait>(call.waitStart)).get();
         call.record->Busy = true;
         ++Depth;
+        ChooseRowEntry();
         call.waits->wait.Depth = Depth;
     }
     TCallWait& w = *call.waits;
-    const double timeoutAt = timeoutMs >= 0 ? w.clock.Seconds() + timeoutMs / 1000.0 : -1;
+    if (timeoutMs >= 0)
+        timeoutAt = std::chrono::duration<double>(entered - call.waitStart).count() + timeoutMs / 1000.0;
     for (;;) {
         pollfd watch[2] = {{fd, EventsOf(status), 0}, {-1, 0, 0}};
         nfds_t count = 1;
@@ -408,12 +476,50 @@ int WaitFor(TCall& call, int fd, int status, int timeoutMs)
     }
 }
 
+int WaitOutsideCalls(int fd, int status, int timeoutMs);
+
 // What the library calls whenever it would block on a registered record's socket.
 int WaitForSocket(my_socket fd, my_bool isRead, int timeoutMs)
 {
+    const int status = isRead ? MYSQL_WAIT_READ : MYSQL_WAIT_WRITE;
     TCall* call = Here.Calling;
-    if (call == nullptr || call->pumping) return PlainWait(static_cast<int>(fd), isRead ? POLLIN : POLLOUT, timeoutMs);
-    return WaitFor(*call, static_cast<int>(fd), isRead ? MYSQL_WAIT_READ : MYSQL_WAIT_WRITE, timeoutMs);
+    if (call == nullptr) return WaitOutsideCalls(static_cast<int>(fd), status, timeoutMs);
+    if (call->pumping) return PlainWait(static_cast<int>(fd), EventsOf(status), timeoutMs);
+    return WaitFor(*call, static_cast<int>(fd), status, timeoutMs);
+}
+
+void EndWait(TCall& call);
+
+// The streamed result whose rows the library reads on this socket, as a call of its own: nullptr for any
+// other wait.
+TCall* FindRowCall(int fd)
+{
+    for (const auto& [res, m] : Streams) {
+        if (m->status != MYSQL_STATUS_USE_RESULT || static_cast<int>(Lib.get_socket(m)) != fd) continue;
+        const auto it = Records.find(m);
+        if (it == Records.end() || it->second.Busy || it->second.ClosePending) return nullptr;
+        Here.RowCall = TCall{.m = m, .record = &it->second};
+        return &Here.RowCall;
+    }
+    return nullptr;
+}
+
+// A wait that the library asks for while no call of the binding runs. A row of a streamed result read by the
+// library's own entry (see ChooseRowEntry) makes each of its waits a call of its own, which can be stopped
+// like any; any other wait blocks as the library would.
+int WaitOutsideCalls(int fd, int status, int timeoutMs)
+{
+    TThreadCalls& here = Here;
+    TCall* call = here.Registers ? FindRowCall(fd) : nullptr;
+    if (call == nullptr) return PlainWait(fd, EventsOf(status), timeoutMs);
+    here.Calling = call;
+    const int ready = WaitFor(*call, fd, status, timeoutMs);
+    here.Calling = nullptr;
+    if (call->waits)
+        EndWait(*call);
+    else
+        call->waited = false;
+    return ready;
 }
 
 // After a call of a statement that the user stopped: a call that failed (the stop ended the statement) or a
@@ -434,6 +540,12 @@ void NoteStopOutcome(MYSQL* m, const TRecord& record)
 // free again.
 [[gnu::noinline]] void EndWait(TCall& call)
 {
+    call.waited = false;
+    if (!call.waits) {
+        // The wait ended before the program's first turn: nothing of the program ran, nothing was stopped.
+        if (call.record->End != TCallEnd::Normal) NoteStopOutcome(call.m, *call.record);
+        return;
+    }
     // the innermost wait as a rule: the calls made in its pumps have ended
     const auto it = std::find_if(Waits.rbegin(), Waits.rend(), [&](const auto& w) { return w.get() == call.waits; });
     const std::unique_ptr<TCallWait> waits = std::move(*it);
@@ -451,15 +563,26 @@ void NoteStopOutcome(MYSQL* m, const TRecord& record)
         record.End = TCallEnd::Dropped;
     else if (w.stopAt >= 0)
         record.End = TCallEnd::Stopped;
-    if (w.stopAt >= 0) StopAsked = true;
-    NoteStopOutcome(call.m, record);
+    if (w.stopAt >= 0) SetStopAsked(true);
+    const bool row = &call == &Here.RowCall;
+    // A row's wait ends before the library has read what the server answered.
+    if (!row)
+        NoteStopOutcome(call.m, record);
+    else if (w.stopAt >= 0)
+        Here.RowStopped = call.m;
     --Depth;
+    ChooseRowEntry();
     if (w.pumped) {
         w.wait.Seconds = w.clock.Seconds();
         w.wait.Stopping = w.stopAt >= 0;
         if (const TServerWaitDone done = DoneHook()) done(w.wait);
     }
-    if (w.failure) std::rethrow_exception(w.failure);
+    if (!w.failure) return;
+    if (!row) std::rethrow_exception(w.failure);
+    // never through the library's frames: the next call of the program throws it
+    if (!Here.RowFailed) RowFailure = w.failure;
+    Here.RowFailed = true;
+    ChooseRowEntry();
 }
 
 // Runs one call of the library on a registered record; the library hands its waits to WaitFor. A call that
@@ -468,11 +591,11 @@ template <class Call>
 void Run(MYSQL* m, TRecord& record, Call&& call, bool killable = true)
 {
     if (record.End == TCallEnd::Refused || record.End == TCallEnd::Held) record.End = TCallEnd::Normal;
-    TCall current{m, &record, killable, false, nullptr};
+    TCall current{.m = m, .record = &record, .killable = killable};
     TCall* const outer = std::exchange(Here.Calling, &current);
     call();
     Here.Calling = outer;
-    if (current.waits)
+    if (current.waited)
         EndWait(current);
     else if (record.End != TCallEnd::Normal)
         NoteStopOutcome(m, record);
@@ -491,10 +614,31 @@ void FreeNow(MYSQL_RES* res);
 
 void SettleNow();
 
-// Frees and closes what was let go while a call waited, once no call waits.
-inline void SettlePending()
+void SettleRowWait(bool mayThrow);
+
+// Frees and closes what was let go while a call waited, once no call waits; and notes what a row's wait left.
+inline void SettlePending(bool mayThrow = true)
 {
-    if (Depth == 0 && !(PendingFrees.empty() && PendingCloses.empty())) SettleNow();
+    if (Depth == 0 && AnyPending) SettleNow();
+    if (Here.RowStopped != nullptr || Here.RowFailed) SettleRowWait(mayThrow);
+}
+
+// What a row's wait left for the program's next call: how the statement that the user stopped ended (the
+// library has read the server's answer by now), and a failure of its pump, thrown by the next call that may
+// throw.
+void SettleRowWait(bool mayThrow)
+{
+    TThreadCalls& here = Here;
+    if (MYSQL* m = std::exchange(here.RowStopped, nullptr)) {
+        const auto it = Records.find(m);
+        if (it != Records.end()) NoteStopOutcome(m, it->second);
+    }
+    if (mayThrow && here.RowFailed) {
+        const std::exception_ptr failure = std::exchange(RowFailure, nullptr);
+        here.RowFailed = false;
+        ChooseRowEntry();
+        std::rethrow_exception(failure);
+    }
 }
 
 void SettleNow()
@@ -505,6 +649,7 @@ void SettleNow()
     std::vector<MYSQL*> closes;
     closes.swap(PendingCloses);
     for (MYSQL* m : closes) CloseNow(m);
+    SetAnyPending(!(PendingFrees.empty() && PendingCloses.empty()));
 }
 
 // The record's state for a call about to be made: nullptr for a record the binding did not connect (its
@@ -594,33 +739,12 @@ MYSQL_RES* STDCALL WaitingUseResult(MYSQL* m)
     return row;
 }
 
-// The walk over a streamed result from the program's own level, where no call runs (so no record is busy and
-// nothing waits to be settled), reads row after row: its call is described in place, not made anew on each
-// row's stack. A call that this one's pump makes goes the general way, since Calling is set then.
-[[gnu::noinline]] MYSQL_ROW StreamedRow(MYSQL_RES* res)
-{
-    TThreadCalls& here = Here;
-    if (res != here.LastStream.Result || here.Calling != nullptr || !PendingFrees.empty() ||
-        !PendingCloses.empty())
-        return FetchRow(res);
-    TCall& call = here.TopFetch;
-    call.m = here.LastStream.Connection;
-    call.record = here.LastStream.Record;
-    here.Calling = &call;
-    MYSQL_ROW row = Lib.fetch_row(res);
-    here.Calling = nullptr;
-    if (call.waits)
-        EndWait(call);
-    else if (call.record->End != TCallEnd::Normal)
-        NoteStopOutcome(call.m, *call.record);
-    return row;
-}
-
+// A row read while the library's own entry is not the program's (see ChooseRowEntry). A stored result holds its
+// rows: the walk over one never looks further.
 MYSQL_ROW STDCALL WaitingFetchRow(MYSQL_RES* res)
 {
-    // A stored result holds its rows: the walk over one never looks further.
-    if (Streams.empty()) return Lib.fetch_row(res);
-    return StreamedRow(res);
+    if (Streams.empty() && !RowFailed()) return Lib.fetch_row(res);
+    return FetchRow(res);
 }
 
 void FreeNow(MYSQL_RES* res)
@@ -645,13 +769,14 @@ void FreeNow(MYSQL_RES* res)
 void STDCALL WaitingFreeResult(MYSQL_RES* res)
 {
     if (res == nullptr) return;
-    SettlePending();
+    SettlePending(false);
     const auto it = Streams.find(res);
     if (it != Streams.end()) {
         const auto rec = Records.find(it->second);
         if (rec != Records.end() && rec->second.Busy) {
             // A call on its connection waits (it may be reading this very result): freed afterwards.
             PendingFrees.push_back(res);
+            SetAnyPending(true);
             return;
         }
     }
@@ -707,6 +832,7 @@ MYSQL* WaitingConnect(MYSQL* m, const char* host, const char* user, const char* 
     // a failed connect gives its texts until the record is closed.
     TRecord& record = Records[m];
     record = TRecord{};
+    Here.Registers = true;
     record.Account = account;
     if (StopHolds) {
         record.End = TCallEnd::Held;
@@ -726,7 +852,7 @@ void STDCALL WaitingClose(MYSQL* m)
         Lib.close(m);
         return;
     }
-    SettlePending();
+    SettlePending(false);
     const auto it = Records.find(m);
     if (it == Records.end()) {
         Lib.close(m);
@@ -736,6 +862,7 @@ void STDCALL WaitingClose(MYSQL* m)
         // The waiting call still uses the record: its socket goes now, so that the call ends, and the
         // record once no call waits.
         if (!it->second.ClosePending) PendingCloses.push_back(m);
+        SetAnyPending(true);
         it->second.ClosePending = true;
         DropSocket(m);
         return;
@@ -820,7 +947,8 @@ void InstallWaitingEntries(void* handle, TMySqlEntryPoints& t)
     t.mysql_query = &WaitingQuery;
     t.mysql_store_result = &WaitingStoreResult;
     t.mysql_use_result = &WaitingUseResult;
-    t.mysql_fetch_row = &WaitingFetchRow;
+    Table = &t;
+    ChooseRowEntry();
     t.mysql_free_result = &WaitingFreeResult;
     t.mysql_next_result = &WaitingNextResult;
     t.mysql_select_db = &WaitingSelectDb;
@@ -832,13 +960,19 @@ void InstallWaitingEntries(void* handle, TMySqlEntryPoints& t)
 
 void ForgetWaitingState()
 {
+    Table = nullptr;
+    Here.RowStopped = nullptr;
+    if (Here.RowFailed) RowFailure = nullptr;
+    Here.RowFailed = false;
+    Here.Registers = false;
     Records.clear();
     Streams.clear();
     Here.LastStream = {};
     PendingFrees.clear();
     PendingCloses.clear();
     NonBlocking = false;
-    StopAsked = false;
+    SetAnyPending(false);
+    SetStopAsked(false);
     StopHolds = false;
     StopHeldByDrop = false;
     Lib = TLibrary{};
@@ -862,7 +996,8 @@ bool ServerStopAsked()
 
 void ClearServerStop()
 {
-    StopAsked = false;
+    Here.RowStopped = nullptr;
+    SetStopAsked(false);
     StopHolds = false;
     StopHeldByDrop = false;
 }

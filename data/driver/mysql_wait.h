@@ -23,7 +23,8 @@ struct TMySqlAccount {
 
 // Resolves the library's wait hook and non-blocking entries (a stop runs on those) from Handle and, when it
 // has all of them, puts the waiting forms into Table in place of its blocking entries (statement, results,
-// rows, select, ping, close, errors). Without them the table keeps the blocking entries.
+// rows, select, ping, close, errors). Without them the table keeps the blocking entries. Table is kept: its
+// row entry is the library's own while no call waits and no stop was asked, the waiting form otherwise.
 void InstallWaitingEntries(void* Handle, TMySqlEntryPoints& Table);
 
 // Whether connects wait without freezing the program (the library has the wait hook).
