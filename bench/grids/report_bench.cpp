@@ -1,8 +1,8 @@
-// Report figures over 100,000 in-memory records: preparing a dataset report into the page store (time
-// to the first page, with the font database loaded as in the program; total time, memory per page) beside
-// walking the same records and reading the same field texts; the preview's CSV export of those pages (MB/s)
-// beside a plain write of the same bytes; and an RTF SCAN template over the records (output MB/s) beside
-// writing the same values with plain string building.
+// Report figures over 100,000 in-memory records: building and preparing a dataset report into the page store
+// (time to the first page from the print command, with the font database loaded as in the program; total
+// time, memory per page) beside walking the same records and reading the same field texts; the preview's CSV
+// export of those pages (MB/s) beside a plain write of the same bytes; and an RTF SCAN template over the
+// records (output MB/s) beside writing the same values with plain string building.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -62,9 +62,12 @@ int main(int argc, char** argv)
     QFontMetricsF(QFont()).horizontalAdvance(QStringLiteral("0"));
     const double fontsMs = Ms(f0, Clock::now());
 
-    TBuiltReport b = MakeReport(d.get(), nullptr, "Bench");
-    double firstMs = -1;
+    // The user waits for the first page from the print command: the report is built (its columns laid out)
+    // and then prepared.
     const auto p0 = Clock::now();
+    TBuiltReport b = MakeReport(d.get(), nullptr, "Bench");
+    const double buildMs = Ms(p0, Clock::now());
+    double firstMs = -1;
     b.Report->QRPrinter()->OnPageAvailable = [&](int n) {
         if (n >= 1 && firstMs < 0)
             firstMs = Ms(p0, Clock::now());
@@ -76,8 +79,9 @@ int main(int argc, char** argv)
     for (int i = 1; i <= store.PageCount(); ++i)
         memory += store.Page(i)->MemoryUsed();
     std::printf("report prepare, %d records, %d pages\n", Records, store.PageCount());
-    std::printf("  first page available   %8.2f ms   (before it: the font database's first load %.1f ms)\n", firstMs,
-                fontsMs);
+    std::printf("  first page available   %8.2f ms   (from the print command; building the report %.2f ms of it; "
+                "before it: the font database's first load %.1f ms)\n",
+                firstMs, buildMs, fontsMs);
     std::printf("  all pages              %8.1f ms   (reference: walk + field texts %.1f ms; ratio %.2f)\n",
                 prepareMs, walkMs, prepareMs / walkMs);
     std::printf("  memory per page        %8.1f KB\n", memory / 1024.0 / store.PageCount());
