@@ -391,12 +391,31 @@ TEST(ServerWaitServerTest, AServerThatDoesNotAnswerTheStopLosesTheConnectionAndT
     EXPECT_LT(sinceStop, 1.0);
 }
 
-// Rows that the server sends apart (each bigger than its network buffer, so sent at once), read as they come.
-std::string RowsApart(int rows)
-{
-    return "SELECT seq, SLEEP(IF(seq = 1, 0, 0.5)) AS s, REPEAT('x', 17000) AS pad FROM seq_1_to_" +
-           std::to_string(rows);
-}
+// A streamed dataset of rows that the server sends half a second apart (each bigger than its network buffer,
+// so sent at once), on the components of the session `id`.
+struct RowsApartScene {
+    RowsApartScene(const testing_support::ServerParams& server, const char* name, int rows)
+        : scratch(server, name), c(server, scratch.Name()), id(c.Id())
+    {
+        query.SetDatabase(&c.database);
+        query.SetTransaction(&c.transaction);
+        query.ExtraOptions.Exclude(moStoreResult);
+        query.Sql().SetText("SELECT seq, SLEEP(IF(seq = 1, 0, 0.5)) AS s, REPEAT('x', 17000) AS pad FROM seq_1_to_" +
+                            std::to_string(rows));
+    }
+    // The error of opening and reading every row.
+    std::string ReadAll()
+    {
+        return ErrorOf([&] {
+            query.Open();
+            query.Last();
+        });
+    }
+    ScratchDatabase scratch;
+    Watched c;
+    std::string id;
+    TZMySqlQuery query;
+};
 
 // The wait for a streamed result's next row is a call of its connection like any: the program gets its turns
 // in it and Stop ends the statement there; the rest of the command is held, and the transaction's connection
@@ -404,31 +423,22 @@ std::string RowsApart(int rows)
 TEST(ServerWaitServerTest, AStreamedResultStoppedBetweenItsRowsEndsThereAndTheConnectionGoesOn)
 {
     QUORVEX_REQUIRE_SERVER(server);
-    ScratchDatabase scratch(server, "rows_apart");
-    Watched c(server, scratch.Name());
-    const std::string id = c.Id();
+    RowsApartScene scene(server, "rows_apart", 10);
+    Watched& c = scene.c;
     WaitHooks hooks;
     hooks.stopAfter = 0.2;
-    TZMySqlQuery query;
-    query.SetDatabase(&c.database);
-    query.SetTransaction(&c.transaction);
-    query.ExtraOptions.Exclude(moStoreResult);
-    query.Sql().SetText(RowsApart(10));
     const Clock::time_point start = Clock::now();
-    const std::string error = ErrorOf([&] {
-        query.Open();
-        query.Last();
-    });
+    const std::string error = scene.ReadAll();
     EXPECT_LT(SecondsSince(start), 2.5) << "the stop did not end the rows' statement";
     EXPECT_TRUE(StartsWith(error, ServerStoppedText)) << error;
     EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
     EXPECT_GT(hooks.turns, 0);
     EXPECT_TRUE(ServerStopAsked());
-    query.Close();
+    scene.query.Close();
 
     EXPECT_EQ(c.Run("SELECT 1"), ServerStoppedText);
     ClearServerStop();
-    EXPECT_EQ(c.Id(), id);
+    EXPECT_EQ(c.Id(), scene.id);
     EXPECT_EQ(c.transaction.ExecuteFunction("SLEEP(0.3)"), "0") << "the late stop interrupted the next statement";
     EXPECT_TRUE(c.events.empty());
 }
@@ -438,9 +448,7 @@ TEST(ServerWaitServerTest, AStreamedResultStoppedBetweenItsRowsEndsThereAndTheCo
 TEST(ServerWaitServerTest, AFailureInTheTurnOfARowsWaitIsThrownByTheNextCall)
 {
     QUORVEX_REQUIRE_SERVER(server);
-    ScratchDatabase scratch(server, "row_failure");
-    Watched c(server, scratch.Name());
-    const std::string id = c.Id();
+    RowsApartScene scene(server, "row_failure", 3);
     WaitHooks hooks;
     bool thrown = false;
     hooks.Turn = [&](const TServerWait&) {
@@ -448,24 +456,14 @@ TEST(ServerWaitServerTest, AFailureInTheTurnOfARowsWaitIsThrownByTheNextCall)
         thrown = true;
         throw Exception("failed in the turn");
     };
-    TZMySqlQuery query;
-    query.SetDatabase(&c.database);
-    query.SetTransaction(&c.transaction);
-    query.ExtraOptions.Exclude(moStoreResult);
-    query.Sql().SetText(RowsApart(3));
-    EXPECT_EQ(ErrorOf([&] {
-                  query.Open();
-                  query.Last();
-              }),
-              "failed in the turn");
-    query.Close();
-    EXPECT_EQ(c.Run("SELECT 1"), kNoError);
-    EXPECT_EQ(c.Id(), id);
-    query.Open();
-    query.Last();
-    EXPECT_EQ(query.RecordCount(), 3);
-    query.Close();
-    EXPECT_TRUE(c.events.empty());
+    EXPECT_EQ(scene.ReadAll(), "failed in the turn");
+    scene.query.Close();
+    EXPECT_EQ(scene.c.Run("SELECT 1"), kNoError);
+    EXPECT_EQ(scene.c.Id(), scene.id);
+    EXPECT_EQ(scene.ReadAll(), kNoError);
+    EXPECT_EQ(scene.query.RecordCount(), 3);
+    scene.query.Close();
+    EXPECT_TRUE(scene.c.events.empty());
 }
 
 TEST(ServerWaitServerTest, ACallLeftAloneRunsToItsEndWhileTheProgramGetsItsTurns)
