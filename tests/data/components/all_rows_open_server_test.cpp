@@ -155,9 +155,10 @@ TEST(AllRowsOpenServerTest, AConnectionKilledWhileTheRowsComeRaisesTheServersErr
     std::atomic<bool> returned{false};
     std::thread killer([&] {
         RawConnection raw(server, scratch.Name());
-        // waits until the statement has sent rows for a while
+        // waits until the statement has sent rows for a while; this test's statement only (another test may
+        // run the same one on its own database)
         const std::string find = "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT seq, REPEAT%'"
-                                 " AND TIME_MS > 300";
+                                 " AND TIME_MS > 300 AND DB = '" + scratch.Name() + "'";
         while (!killed && !returned) {
             const std::string id = raw.Value(find);
             if (!id.empty()) {

@@ -43,8 +43,9 @@ TEST(BrokenResultsServerTest, AKilledStreamRaisesTheServersErrorAndNeverLooksCom
     SetText(query, "SELECT seq, REPEAT('x', 2000) AS pad, SLEEP(0.01) AS s FROM seq_1_to_3000");
     query.Open();
     ASSERT_TRUE(query.Active());
-    const std::string id =
-        raw.Value("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT seq, REPEAT%'");
+    // this test's statement only: another test may run the same one on its own database
+    const std::string id = raw.Value("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT seq, "
+                                     "REPEAT%' AND DB = '" + scratch.Name() + "'");
     ASSERT_FALSE(id.empty());
     raw.Exec("KILL " + id);
     const std::string error = ErrorOf([&] { query.Last(); });
