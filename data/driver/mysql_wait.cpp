@@ -98,7 +98,6 @@ struct TLastStream {
 // Freed or closed while a call waited on their record; done once no call waits.
 std::vector<MYSQL_RES*> PendingFrees;
 std::vector<MYSQL*> PendingCloses;
-bool AnyPending = false; // either of them holds something
 int Depth = 0;
 // The user pressed Stop during the command that runs now.
 bool StopAsked = false;
@@ -116,13 +115,9 @@ void ChooseRowEntry()
 {
     if (Table != nullptr)
         Table->mysql_fetch_row =
-            Depth == 0 && !AnyPending && !StopAsked && !RowFailed() ? Lib.fetch_row : &WaitingFetchRow;
-}
-
-void SetAnyPending(bool pending)
-{
-    AnyPending = pending;
-    ChooseRowEntry();
+            Depth == 0 && PendingFrees.empty() && PendingCloses.empty() && !StopAsked && !RowFailed()
+            ? Lib.fetch_row
+            : &WaitingFetchRow;
 }
 
 void SetStopAsked(bool asked)
@@ -515,10 +510,7 @@ int WaitOutsideCalls(int fd, int status, int timeoutMs)
     here.Calling = call;
     const int ready = WaitFor(*call, fd, status, timeoutMs);
     here.Calling = nullptr;
-    if (call->waits)
-        EndWait(*call);
-    else
-        call->waited = false;
+    if (call->waits) EndWait(*call);
     return ready;
 }
 
@@ -536,16 +528,10 @@ void NoteStopOutcome(MYSQL* m, const TRecord& record)
     }
 }
 
-// The end of a call that waited: the stop's connection goes, how the call ended is noted, and the record is
-// free again.
+// The end of a call whose wait came to the program's turn: the stop's connection goes, how the call ended is
+// noted, and the record is free again.
 [[gnu::noinline]] void EndWait(TCall& call)
 {
-    call.waited = false;
-    if (!call.waits) {
-        // The wait ended before the program's first turn: nothing of the program ran, nothing was stopped.
-        if (call.record->End != TCallEnd::Normal) NoteStopOutcome(call.m, *call.record);
-        return;
-    }
     // the innermost wait as a rule: the calls made in its pumps have ended
     const auto it = std::find_if(Waits.rbegin(), Waits.rend(), [&](const auto& w) { return w.get() == call.waits; });
     const std::unique_ptr<TCallWait> waits = std::move(*it);
@@ -595,7 +581,7 @@ void Run(MYSQL* m, TRecord& record, Call&& call, bool killable = true)
     TCall* const outer = std::exchange(Here.Calling, &current);
     call();
     Here.Calling = outer;
-    if (current.waited)
+    if (current.waits)
         EndWait(current);
     else if (record.End != TCallEnd::Normal)
         NoteStopOutcome(m, record);
@@ -619,7 +605,7 @@ void SettleRowWait(bool mayThrow);
 // Frees and closes what was let go while a call waited, once no call waits; and notes what a row's wait left.
 inline void SettlePending(bool mayThrow = true)
 {
-    if (Depth == 0 && AnyPending) SettleNow();
+    if (Depth == 0 && !(PendingFrees.empty() && PendingCloses.empty())) SettleNow();
     if (Here.RowStopped != nullptr || Here.RowFailed) SettleRowWait(mayThrow);
 }
 
@@ -649,7 +635,7 @@ void SettleNow()
     std::vector<MYSQL*> closes;
     closes.swap(PendingCloses);
     for (MYSQL* m : closes) CloseNow(m);
-    SetAnyPending(!(PendingFrees.empty() && PendingCloses.empty()));
+    ChooseRowEntry();
 }
 
 // The record's state for a call about to be made: nullptr for a record the binding did not connect (its
@@ -776,7 +762,7 @@ void STDCALL WaitingFreeResult(MYSQL_RES* res)
         if (rec != Records.end() && rec->second.Busy) {
             // A call on its connection waits (it may be reading this very result): freed afterwards.
             PendingFrees.push_back(res);
-            SetAnyPending(true);
+            ChooseRowEntry();
             return;
         }
     }
@@ -862,7 +848,7 @@ void STDCALL WaitingClose(MYSQL* m)
         // The waiting call still uses the record: its socket goes now, so that the call ends, and the
         // record once no call waits.
         if (!it->second.ClosePending) PendingCloses.push_back(m);
-        SetAnyPending(true);
+        ChooseRowEntry();
         it->second.ClosePending = true;
         DropSocket(m);
         return;
@@ -971,7 +957,6 @@ void ForgetWaitingState()
     PendingFrees.clear();
     PendingCloses.clear();
     NonBlocking = false;
-    SetAnyPending(false);
     SetStopAsked(false);
     StopHolds = false;
     StopHeldByDrop = false;
