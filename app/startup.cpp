@@ -53,11 +53,12 @@ static void InstallServerWaitView()
         telling = !Text.empty();
         Mainfrm->FRSB1->SetPanelText(ServerWaitPanel, telling ? Text : kept);
     };
-    // A stop ends the user's whole command: calls reach the server again once the program is back in its
-    // event loop.
-    view = std::make_unique<TServerWaitView>(tell, [] { ClearServerStop(); });
+    // The user's command ends once the program is back in its event loop: its wait and its stop are forgotten
+    // there, and calls reach the server again after a stop.
+    view = std::make_unique<TServerWaitView>(tell, [] { EndServerCommand(); });
     SetServerWaitHooks([](const TServerWait& Wait) { return view->Pump(Wait.Seconds, Wait.Stopping, Wait.Depth); },
-                       [](const TServerWait& Wait) { view->Done(Wait.Depth, Wait.Stopping); });
+                       [](const TServerWait& Wait) { view->Done(Wait.Depth, Wait.Stopping); },
+                       [] { view->Began(); });
 }
 
 const char* const MsgSettingsSetAside =

@@ -86,8 +86,9 @@ struct TServerWaitView::TWait {
     }
 };
 
-TServerWaitView::TServerWaitView(TStatusText StatusText, std::function<void()> AfterStop)
-    : statusText_(std::move(StatusText)), afterStop_(std::move(AfterStop)), context_(std::make_unique<QObject>())
+TServerWaitView::TServerWaitView(TStatusText StatusText, std::function<void()> CommandEnded)
+    : statusText_(std::move(StatusText)), commandEnded_(std::move(CommandEnded)),
+      context_(std::make_unique<QObject>())
 {
 }
 
@@ -133,28 +134,40 @@ bool TServerWaitView::Pump(double Seconds, bool Stopping, int Depth)
 void TServerWaitView::Done(int Depth, bool Stopped)
 {
     const std::size_t depth = Depth < 1 ? 1 : static_cast<std::size_t>(Depth);
-    if (depth == 1 && !Stopped && !waits_.empty()) {
-        // The command goes on and may wait again: only the call's scope ends here, the count and Stop once
-        // the program is back in its event loop (a pump of the command's own between two calls, such as a
-        // progress step's, is no end).
-        while (waits_.size() > 1) waits_.pop_back();
-        waits_.front()->busy.reset();
-        if (!endAsked_ && QCoreApplication::instance()) {
-            endAsked_ = true;
-            TBusyScope::AfterBusy(context_.get(), [this] {
-                endAsked_ = false;
-                if (!waits_.empty() && !waits_.front()->busy) {
-                    waits_.clear();
-                    tell("");
-                }
-            });
-        }
+    if (depth > 1) {
+        // A call made inside another's turn has ended, and its window with it.
+        while (waits_.size() >= depth) waits_.pop_back();
         return;
     }
-    while (waits_.size() >= depth && !waits_.empty()) waits_.pop_back();
-    if (waits_.empty()) tell("");
-    // The stopped command's further calls are held until it has ended, not only until its next pump.
-    if (Stopped && afterStop_ && QCoreApplication::instance()) TBusyScope::AfterBusy(context_.get(), afterStop_);
+    // The command goes on and may wait again: only the call's scope ends here, the count and Stop once the
+    // program is back in its event loop (a pump of the command's own between two calls, such as a progress
+    // step's, is no end). A stop that is over takes its window along; should the command wait on, Stop is
+    // offered anew.
+    if (Stopped) {
+        waits_.clear();
+        tell("");
+    }
+    while (waits_.size() > 1) waits_.pop_back();
+    if (!waits_.empty()) waits_.front()->busy.reset();
+    askEnd();
+}
+
+void TServerWaitView::Began()
+{
+    askEnd();
+}
+
+void TServerWaitView::askEnd()
+{
+    if (endAsked_ || !QCoreApplication::instance()) return;
+    endAsked_ = true;
+    TBusyScope::AfterBusy(context_.get(), [this] {
+        endAsked_ = false;
+        if (!waits_.empty() && waits_.front()->busy) return;
+        waits_.clear();
+        tell("");
+        if (commandEnded_) commandEnded_();
+    });
 }
 
 QWidget* TServerWaitView::StopWindow() const

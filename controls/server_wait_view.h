@@ -25,18 +25,22 @@ public:
     // Where the wait is told ("" once it has ended); may be empty.
     using TStatusText = std::function<void(const std::string& Text)>;
 
-    // AfterStop runs once the program is back in its event loop after a wait the user stopped (the stopped
-    // command has then ended).
-    explicit TServerWaitView(TStatusText StatusText = {}, std::function<void()> AfterStop = {});
+    // CommandEnded runs once the program is back in its event loop after a command that waited (the data
+    // layer's EndServerCommand).
+    explicit TServerWaitView(TStatusText StatusText = {}, std::function<void()> CommandEnded = {});
     ~TServerWaitView();
     TServerWaitView(const TServerWaitView&) = delete;
     TServerWaitView& operator=(const TServerWaitView&) = delete;
 
     // One step of the wait at Depth (1: the outermost); true once the user asked to stop it.
     bool Pump(double Seconds, bool Stopping, int Depth);
-    // The wait at Depth has ended; Stopped: the user stopped it. The outermost one leaves the count and Stop
-    // to its command, which may wait again, unless it was stopped.
+    // The call that waited at Depth has ended. The outermost one leaves the count and Stop to its command,
+    // which may wait again (Stopped: its stop is over, and Stop may be pressed again), until the program is
+    // back in its event loop.
     void Done(int Depth, bool Stopped);
+    // A command's first wait: its end is asked for (CommandEnded runs once the program is back in its event
+    // loop), whether or not it comes to a turn.
+    void Began();
 
     // The window that offers Stop for the innermost wait, while it is shown (tests click its button).
     QWidget* StopWindow() const;
@@ -50,9 +54,10 @@ private:
     TWait& waitAt(int Depth);
     void showStop(TWait& Wait);
     void tell(const std::string& Text);
+    void askEnd();
 
     TStatusText statusText_;
-    std::function<void()> afterStop_;
+    std::function<void()> commandEnded_;
     // What runs once the program is back in its event loop belongs to it: a view that goes takes it along.
     std::unique_ptr<QObject> context_;
     std::vector<std::unique_ptr<TWait>> waits_;

@@ -54,10 +54,11 @@ void LindqorBeginExport()
     SetMessagePump([] {
         if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
     });
-    ModuleWaitView() = std::make_unique<TServerWaitView>(TServerWaitView::TStatusText{}, [] { ClearServerStop(); });
+    ModuleWaitView() = std::make_unique<TServerWaitView>(TServerWaitView::TStatusText{}, [] { EndServerCommand(); });
     SetServerWaitHooks(
         [](const TServerWait& Wait) { return ModuleWaitView()->Pump(Wait.Seconds, Wait.Stopping, Wait.Depth); },
-        [](const TServerWait& Wait) { ModuleWaitView()->Done(Wait.Depth, Wait.Stopping); });
+        [](const TServerWait& Wait) { ModuleWaitView()->Done(Wait.Depth, Wait.Stopping); },
+        [] { ModuleWaitView()->Began(); });
 }
 
 QDialog* LindqorAdoptForm(QDialog* Form)

@@ -1,56 +1,68 @@
 #pragma once
 // Waiting for the server without freezing the program. Every client-library call that may wait for the
 // server (connecting, a statement, its results, a streamed row, selecting a database, a ping) goes through
-// the binding, which takes over the library's waits on the connection's socket and waits in short slices.
-// Between slices it hands control to the program (the pump below), so that windows repaint and timers run,
-// and the user can ask to stop waiting:
-// - Stop asks the server to end the statement (KILL QUERY of the connection, sent on a second, short-lived
-//   connection of the same account). The call then fails with ServerStoppedText and the server's answer; the
-//   connection stays usable. What became of a statement that changed data is the server's answer.
-// - A server that has not ended the call StopAnswerSeconds after Stop (a hung server, a dead network), or
-//   that cannot be asked, loses the connection: the program closes its socket and the call fails with
-//   ServerDroppedText and the error number CR_SERVER_LOST, so that its owner reconnects for the next one.
+// the binding, which takes over the library's waits on the connection's socket. The waits belong to the
+// user's command, from its first wait until the program is back in its event loop (EndServerCommand):
+// once the command's waits add up to a twentieth of a second, however short each one is (a streamed result
+// whose rows come in small pieces over a slow link), every wait of the command hands control to the program
+// about every 20 ms (the pump below), so that windows repaint and timers run, and the user can ask to stop:
+// - Stop asks the server to end the statement that waits at that moment (KILL QUERY of its connection, sent
+//   on a second, short-lived connection of the same account, which goes on across the command's calls). The
+//   statement's calls then fail with ServerStoppedText and the server's answer; the connection stays usable.
+//   What became of a statement that changed data is the server's answer.
+// - A statement that has not ended StopAnswerSeconds after Stop (a hung server, a dead network, rows still
+//   coming), or whose server cannot be asked, loses its connection: the program closes its socket and the
+//   call fails with ServerDroppedText and the error number CR_SERVER_LOST, so that its owner reconnects for
+//   the next one.
 // - A connect that is stopped is given up at once.
 // What the server answered is always read: a statement that ended before the stop reached it gives its
 // result (rows, affected rows) as it ended, one that the stop ended gives the stop's text with the server's
-// answer, and the connection is ready for the next statement either way. A stop reaches the server before
-// the call returns, so it never meets a later statement of the connection.
+// answer, and the connection is ready for the next statement either way. A stop's KILL is answered before
+// the connection's next statement is sent, so it never meets a later statement.
 // A stop that ended a statement (or dropped the connection) ends the user's whole command: until
-// ClearServerStop (which the program calls once it is back in its event loop), every further statement (and
-// connect, select or ping) fails at once with the stop's text and ER_QUERY_INTERRUPTED, so that a command
-// which goes on after a failed statement (a fallback, a reconnect) does not wait again. A statement that
-// ended normally lets its command go on (the id an INSERT made is read, a COMMIT follows its change); a
-// command of several statements of its own (a script) asks ServerStopAsked between them.
+// EndServerCommand, every further statement (and connect, select or ping) fails at once with the stop's text
+// and ER_QUERY_INTERRUPTED, so that a command which goes on after a failed statement (a fallback, a
+// reconnect) does not wait again. A statement that ended normally lets its command go on (the id an INSERT
+// made is read, a COMMIT follows its change); a command of several statements of its own (a script) asks
+// ServerStopAsked between them.
 // Nothing else is cut short: a call the user leaves alone waits as long as the server takes (a connect
 // gives up after the connect time-out, as ever).
 //
-// Only one call runs on a connection at a time: a call made on a connection while another waits on it (from
-// code the pump ran) fails at once with ServerBusyText. A library that does not let its waits be taken over
-// (no wait hook, no non-blocking entries for the stop) keeps its blocking calls, which freeze the program
-// while they wait.
+// The binding's calls are made on the program's one thread. Only one call runs on a connection at a time: a
+// call made on a connection while another waits on it (from code the pump ran) fails at once with
+// ServerBusyText. A library that does not let its waits be taken over (no wait hook, no non-blocking entries
+// for the stop) keeps its blocking calls, which freeze the program while they wait.
 #include <functional>
 
 // One wait, as the program sees it at each step.
 struct TServerWait {
-    double Seconds = 0;    // how long the call has waited so far
+    double Seconds = 0;    // how long the command has waited so far (from its first wait)
     bool Stopping = false; // the user asked to stop: the server is being asked to end the statement
-    int Depth = 1;         // 1 for a wait of the program; deeper for a wait begun inside another's pump
+    int Depth = 1;         // 1 for the user's command; deeper for a call made inside another's pump
 };
 
-// Called about every 20 ms while a call waits (never for a call the server answers at once): lets the program
+// Called about every 20 ms while a call waits (never in a command whose waits are short): lets the program
 // live for a moment (paint, timers, posted events, never the user's other input) and returns true when the
-// user asked to stop this wait.
+// user asked to stop. It should not throw: a failure thrown here is thrown by the call that waited once the
+// library has returned, or, in the wait for a streamed row, by that result's next row.
 using TServerWaitPump = std::function<bool(const TServerWait& Wait)>;
-// Called once when a wait that was pumped has ended, whatever its outcome (Stopping: the user stopped it).
+// Called when a call that was pumped has ended; at depth 1 also when a stopped statement has ended (Stopping:
+// the stop is over, and the command may go on and be stopped again).
 using TServerWaitDone = std::function<void(const TServerWait& Wait)>;
 
+// Called at the first wait of a user's command: the program calls EndServerCommand once it is back in its
+// event loop. Never throws.
+using TServerCommandBegan = std::function<void()>;
+
 // Installs the program's side of waiting; empty functions remove it (the calls then wait without pumping).
-void SetServerWaitHooks(TServerWaitPump Pump, TServerWaitDone Done);
+// Without Began a command lasts until EndServerCommand is called.
+void SetServerWaitHooks(TServerWaitPump Pump, TServerWaitDone Done, TServerCommandBegan Began = {});
 
-// Lets calls reach the server again after the user stopped one (see above).
-void ClearServerStop();
+// The program is back in its event loop: the user's command has ended. Its wait and its stop are forgotten
+// (a stopped statement still running loses its connection), and calls reach the server again.
+void EndServerCommand();
 
-// Whether the user pressed Stop during the command that runs now (until ClearServerStop), whatever became of
+// Whether the user pressed Stop during the command that runs now (until EndServerCommand), whatever became of
 // the statement.
 bool ServerStopAsked();
 

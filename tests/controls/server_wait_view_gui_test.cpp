@@ -1,7 +1,7 @@
 // The wait as the user sees it belongs to the command, not to one call: a command of many short waits counts
 // from its first wait and offers Stop from its second second; Stop clicked between two of its calls stops the
-// next call that waits; and the stopped command's calls stay held until the program is back in its event
-// loop, not only until a pump of the command's own (a progress step's, inside a busy scope).
+// next call that waits; and the command ends (its calls reach the server again after a stop) once the program
+// is back in its event loop, not at a pump of the command's own (a progress step's, inside a busy scope).
 #include "controls/server_wait_view.h"
 
 #include "platform/ui/busy_scope.h"
@@ -24,8 +24,8 @@ using testing_support::ShownStopWindow;
 TEST(ServerWaitView, ACommandOfShortWaitsIsCountedAndStoppedAsOneWait)
 {
     std::vector<std::string> told;
-    int afterStops = 0;
-    TServerWaitView view([&](const std::string& Text) { told.push_back(Text); }, [&] { ++afterStops; });
+    int commandEnds = 0;
+    TServerWaitView view([&](const std::string& Text) { told.push_back(Text); }, [&] { ++commandEnds; });
 
     // The command's first call waits 1.9 s, then it reads on; its next calls wait a moment each.
     EXPECT_FALSE(view.Pump(1.9, false, 1));
@@ -53,10 +53,10 @@ TEST(ServerWaitView, ACommandOfShortWaitsIsCountedAndStoppedAsOneWait)
         EXPECT_EQ(ShownStopWindow(), nullptr);
         EXPECT_EQ(told.back(), "");
         QApplication::processEvents();
-        EXPECT_EQ(afterStops, 0) << "a pump inside the stopped command let its calls through";
+        EXPECT_EQ(commandEnds, 0) << "a pump inside the stopped command ended it";
     }
     QApplication::processEvents();
-    EXPECT_EQ(afterStops, 1);
+    EXPECT_EQ(commandEnds, 1);
 
     // A command left alone ends its wait once the program is back in its event loop.
     told.clear();
@@ -66,12 +66,13 @@ TEST(ServerWaitView, ACommandOfShortWaitsIsCountedAndStoppedAsOneWait)
     QApplication::processEvents();
     EXPECT_EQ(ShownStopWindow(), nullptr);
     EXPECT_EQ(told.back(), "");
+    EXPECT_EQ(commandEnds, 2);
     // The next command counts from its own first wait.
     EXPECT_FALSE(view.Pump(1.2, false, 1));
     EXPECT_EQ(told.back(), std::string(ServerWaitingText) + "1 s");
     view.Done(1, false);
     QApplication::processEvents();
-    EXPECT_EQ(afterStops, 1);
+    EXPECT_EQ(commandEnds, 3);
 }
 
 } // namespace

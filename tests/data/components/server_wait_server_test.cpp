@@ -42,6 +42,7 @@ bool StartsWith(const std::string& text, const std::string& prefix)
 struct WaitHooks {
     WaitHooks()
     {
+        EndServerCommand();
         SetServerWaitHooks(
             [this](const TServerWait& wait) {
                 ++turns;
@@ -60,7 +61,7 @@ struct WaitHooks {
     ~WaitHooks()
     {
         SetServerWaitHooks({}, {});
-        ClearServerStop();
+        EndServerCommand();
         SetStopAnswerSeconds(kStopAnswerSeconds);
     }
     // Seconds from the stop to now.
@@ -148,7 +149,7 @@ TEST(ServerWaitServerTest, StopEndsAStatementThatWaitsForALockAndTheConnectionGo
         EXPECT_EQ(c.Run("SELECT * FROM t"), ServerStoppedText);
         EXPECT_LT(SecondsSince(held), 0.2);
         // Back in the program's loop, the same connection takes the next statement at once.
-        ClearServerStop();
+        EndServerCommand();
         EXPECT_TRUE(TableStillLocked(server, scene.scratch.Name())) << "the holder's lock went";
         const Clock::time_point next = Clock::now();
         EXPECT_EQ(c.Id(), id);
@@ -271,7 +272,7 @@ TEST(ServerWaitServerTest, WhatTheServerAnswersAfterAStopIsReadAndTheConnectionG
         query.Close();
 
         EXPECT_EQ(c.Run("SELECT 1"), test.stopped ? std::string(ServerStoppedText) : std::string(kNoError));
-        ClearServerStop();
+        EndServerCommand();
         EXPECT_FALSE(ServerStopAsked());
         EXPECT_EQ(c.Id(), id);
         EXPECT_EQ(c.transaction.ExecuteFunction("SLEEP(0.3)"), "0") << "the late stop interrupted the next statement";
@@ -326,7 +327,7 @@ TEST(ServerWaitServerTest, APostWhoseInsertEndedBeforeTheStopReadsItsIdAndCommit
     EXPECT_EQ(table.FieldByName("id")->AsInteger(), 17);
     // Committed: another session sees the row.
     EXPECT_EQ(holder.Value("SELECT name FROM t WHERE id = 17"), "late");
-    ClearServerStop();
+    EndServerCommand();
     EXPECT_EQ(c.Id(), id);
     EXPECT_TRUE(c.events.empty());
     table.Close();
@@ -361,7 +362,7 @@ TEST(ServerWaitServerTest, AServerThatDoesNotAnswerTheStopLosesTheConnectionAndT
             EXPECT_TRUE(hooks.stopping);
         }
         frozen.Thaw();
-        ClearServerStop();
+        EndServerCommand();
         EXPECT_NE(error.find(ServerDroppedText), std::string::npos) << error;
         if (inTransaction) {
             EXPECT_TRUE(StartsWith(error, "The connection to the server was lost inside a transaction")) << error;
@@ -437,15 +438,15 @@ TEST(ServerWaitServerTest, AStreamedResultStoppedBetweenItsRowsEndsThereAndTheCo
     scene.query.Close();
 
     EXPECT_EQ(c.Run("SELECT 1"), ServerStoppedText);
-    ClearServerStop();
+    EndServerCommand();
     EXPECT_EQ(c.Id(), scene.id);
     EXPECT_EQ(c.transaction.ExecuteFunction("SLEEP(0.3)"), "0") << "the late stop interrupted the next statement";
     EXPECT_TRUE(c.events.empty());
 }
 
-// A failure of the program's turn in a row's wait never goes through the client library: the program's next
-// call throws it, and the rows and the connection are read on as ever.
-TEST(ServerWaitServerTest, AFailureInTheTurnOfARowsWaitIsThrownByTheNextCall)
+// A failure of the program's turn in a row's wait never goes through the client library: the result's next
+// row throws it, and the rows and the connection are read on as ever.
+TEST(ServerWaitServerTest, AFailureInTheTurnOfARowsWaitIsThrownByTheResultsNextRow)
 {
     QUORVEX_REQUIRE_SERVER(server);
     RowsApartScene scene(server, "row_failure", 3);
