@@ -110,14 +110,18 @@ std::unordered_map<MYSQL*, TRecord> Records;
 MYSQL* SeenConnection = nullptr;
 TRecord* SeenRecord = nullptr;
 
-TRecord* RecordOf(MYSQL* m)
+[[gnu::noinline]] TRecord* LookUpRecord(MYSQL* m)
 {
-    if (m == SeenConnection) return SeenRecord;
     const auto it = Records.find(m);
     if (it == Records.end()) return nullptr;
     SeenConnection = m;
     SeenRecord = &it->second;
     return SeenRecord;
+}
+
+inline TRecord* RecordOf(MYSQL* m)
+{
+    return m == SeenConnection ? SeenRecord : LookUpRecord(m);
 }
 
 // A streamed result of a registered record.
@@ -190,7 +194,8 @@ struct TCall {
     bool turned = false;                 // came to a turn: its record is busy until it ends
     TWaitLevel* level = nullptr;         // the level it waits on, once it has waited
     std::unique_ptr<TWaitLevel> own;     // a call made inside a turn waits on a level of its own
-    std::exception_ptr failure;          // thrown in its turn
+    // Thrown in its turn (kept apart: a call that never fails carries nothing to destroy).
+    std::unique_ptr<std::exception_ptr> failure;
     MYSQL_RES* rows;                     // a streamed row's wait inside the library's own entry: its result
 };
 
@@ -272,7 +277,7 @@ void TakeTurn(TCall& call, TWaitLevel& level, double now)
         const TServerWaitPump pump = PumpHook;
         stop = pump(level.wait);
     } catch (...) {
-        if (!call.failure) call.failure = std::current_exception();
+        if (!call.failure) call.failure = std::make_unique<std::exception_ptr>(std::current_exception());
     }
     --Turning;
     call.pumping = false;
@@ -463,7 +468,7 @@ void Run(MYSQL* m, TRecord& record, Call&& run, bool killable = true)
     run();
     Calling = outer;
     if (call.level || Command.stopped == m) EndCall(call);
-    if (call.failure) std::rethrow_exception(call.failure);
+    if (call.failure) std::rethrow_exception(*call.failure);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -487,7 +492,7 @@ int WaitOutsideCalls(int fd, int status, int timeoutMs)
         if (call.failure) {
             // never through the library's frames: the result's next row throws it
             if (!stream.Failure) ++KeptFailures;
-            stream.Failure = call.failure;
+            stream.Failure = *call.failure;
             ChooseRowEntry();
         }
         return ready;
@@ -560,15 +565,21 @@ void SettleStop()
     }
 }
 
-inline void SettlePending()
+[[gnu::noinline]] void SettleNow()
 {
     if (Depth == 0 && !(PendingFrees.empty() && PendingCloses.empty())) Settle();
-    if (Command.stopped != nullptr && Calling == nullptr && Command.stopAt >= 0) SettleStop();
+    if (Command.stopped != nullptr && Calling == nullptr) SettleStop();
+}
+
+// Kept small: it stands at the start of every call.
+inline void SettlePending()
+{
+    if (Command.stopped != nullptr || !PendingFrees.empty() || !PendingCloses.empty()) SettleNow();
 }
 
 // The record's state for a call about to be made: nullptr for a record the binding did not connect (its
 // calls block as ever). A new statement forgets how the last call ended.
-TRecord* Enter(MYSQL* m, bool newStatement)
+inline TRecord* Enter(MYSQL* m, bool newStatement)
 {
     SettlePending();
     TRecord* record = RecordOf(m);
@@ -696,6 +707,8 @@ void STDCALL WaitingFreeResult(MYSQL_RES* res)
 {
     if (res == nullptr) return;
     SettlePending();
+    // a stored result: nothing of the binding's
+    if (Streams.empty()) return Lib.free_result(res);
     const auto it = Streams.find(res);
     if (it != Streams.end()) {
         const TRecord* record = RecordOf(it->second.Connection);
