@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +46,9 @@ int ConnectTarget(const std::string& Host, unsigned Port, std::size_t PieceBytes
         if (fd < 0) continue;
         const int receive = static_cast<int>(std::clamp<std::size_t>(PieceBytes, 4096, 64 * 1024));
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive, sizeof receive);
+        // A target that does not take the connection does not hold up the link's other connections for long.
+        const timeval patience{2, 0};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
         if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
             close(fd);
             fd = -1;
