@@ -12,6 +12,7 @@
 #include "tests/app/program_fixture.h"
 #include "tests/common/disposable_server.h"
 #include "tests/common/read_only_folder.h"
+#include "tests/common/slow_link.h"
 #include "tests/common/stop_clicker.h"
 #include "tests/common/test_server.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
@@ -19,8 +20,10 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolButton>
 
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -265,6 +268,58 @@ TEST_F(QueryBuilderTest, ATablePressOnAServerThatAnswersNothingIsStoppedAndTheNe
     EXPECT_FALSE(failedPressAddedATable);
     EXPECT_EQ(listed, (std::vector<std::string>{"", "a"}));
     EXPECT_EQ(lines, (std::vector<std::string>{"from t1"}));
+}
+
+// The builder without a hold on the library, as the program alone uses it: the test holds it only while
+// the builder is open, so that the library's messages stay scripted.
+class QueryBuilderUnloadTest : public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        qtApp();
+        ProgramFixture::SetUp();
+    }
+    std::optional<testing_support::SlowLink> link_;
+};
+
+// A table press whose answers come slowly (through a slow link) waits long enough to be counted and offered
+// Stop; it leaves nothing of the wait behind in the library: once the builder has closed and the library's
+// last user lets it go, the library is unloaded.
+TEST_F(QueryBuilderUnloadTest, AfterATablePressThatWaitedClosingTheBuilderUnloadsTheLibrary)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    run(server, {"DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db, "CREATE TABLE " + Db + ".t1 (a INT)"});
+    ASSERT_FALSE(LindqorMapped());
+    link_.emplace(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link_->Port(), 0u);
+    testing_support::ServerParams through = server;
+    through.host = "127.0.0.1";
+    through.port = link_->Port();
+    selectServerDatabase(through, Db);
+    // From now on every answer of the server comes a second after the one before.
+    link_->SetPace({16384, 1000});
+    bool offered = false;
+    std::vector<std::string> listed;
+    std::optional<LindqorHold> hold(std::in_place);
+    ASSERT_TRUE(hold->Loaded());
+    Dialogs().AnswerModal([&](QDialog& form) {
+        QTimer watch;
+        watch.setInterval(50);
+        QObject::connect(&watch, &QTimer::timeout, [&] { offered = offered || testing_support::ShownStopWindow(); });
+        watch.start();
+        pressTable(form, "t1");
+        watch.stop();
+        if (QListWidget* l = fields(form, "t1"))
+            for (int i = 0; i < l->count(); ++i) listed.push_back(StdStr(l->item(i)->text()));
+        Child<QToolButton>(form, "tbExit")->click();
+    });
+    viewer().sbVQBClick();
+    EXPECT_TRUE(hold->LibraryDialogs().History.empty()) << hold->LibraryDialogs().LastText();
+    EXPECT_TRUE(offered) << "the table press never waited long enough to offer Stop";
+    EXPECT_EQ(listed, (std::vector<std::string>{"", "a"}));
+    hold.reset();
+    EXPECT_FALSE(LindqorMapped()) << "the library stayed loaded after its last window closed";
+    run(server, {"DROP DATABASE " + Db});
 }
 
 } // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// A slow network between the program and a server, for tests and for trying the windows by hand: listens on
+// 127.0.0.1 and forwards every connection it accepts to a target host and port. What the client sends goes on
+// at once; the server's answer goes on in pieces of at most PieceBytes every PauseMs milliseconds, and the link
+// reads from the server no faster (its socket towards the server has a small receive buffer), so that the
+// server waits on the link as it would on a slow network. A client that closes its side closes the server's at
+// once; a server that closes its side has what it sent passed on, at the pace, before the client's side
+// closes.
+//
+// One thread of its own serves every connection with poll(); it touches no connection of the program and makes
+// no call of the client library. Every member may be called from any thread.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace testing_support {
+
+class SlowLink {
+public:
+    struct Pace {
+        std::size_t PieceBytes = 4096; // the most the server's answer moves on at a time
+        int PauseMs = 2;               // between two pieces
+    };
+
+    // Listens on 127.0.0.1:ListenPort (0: a free port the system picks) and starts serving. A link that
+    // cannot listen has Port() 0; a target that cannot be reached closes each client at once.
+    SlowLink(std::string TargetHost, unsigned TargetPort, Pace Pace, unsigned ListenPort = 0);
+    // Closes the listening socket and every connection, and ends the thread (within a few milliseconds).
+    ~SlowLink();
+    SlowLink(const SlowLink&) = delete;
+    SlowLink& operator=(const SlowLink&) = delete;
+
+    // Where the link listens; 0 when it could not.
+    unsigned Port() const { return port_; }
+
+    // The pace of the pieces from now on, for every connection.
+    void SetPace(Pace Pace);
+    Pace CurrentPace() const;
+
+    // Closes every connection open now, both sides, at When (a later call replaces an earlier one;
+    // a time point of zero cancels it). Connections accepted after the cut are served as ever. A test arms
+    // it as a bound on how long a command that is not stopped can go on.
+    void CutAt(std::chrono::steady_clock::time_point When);
+    void CutAfter(double Seconds);
+
+    // How many connections the link has accepted so far, and how many of them are open now.
+    int Accepted() const { return accepted_; }
+    int Open() const { return open_; }
+    // How many connections a cut has closed so far.
+    int Cut() const { return cut_; }
+    // The bytes of the servers' answers passed on to the clients so far.
+    long long BytesToClients() const { return toClients_; }
+
+private:
+    void serve();
+    void wake();
+
+    std::string targetHost_;
+    unsigned targetPort_;
+    unsigned port_ = 0;
+    int listenFd_ = -1;
+    int wakeFds_[2] = {-1, -1};
+
+    mutable std::mutex mutex_;
+    Pace pace_;
+    std::chrono::steady_clock::time_point cutAt_{};
+
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> accepted_{0};
+    std::atomic<int> open_{0};
+    std::atomic<int> cut_{0};
+    std::atomic<long long> toClients_{0};
+    std::thread thread_;
+};
+
+} // namespace testing_support
