@@ -1,5 +1,5 @@
 #pragma once
-// The client library's own entries behind the binding's waiting forms, and the non-blocking ones that a stop
+// The client library's own entries behind the binding's waiting entries, and the non-blocking ones that a stop
 // runs on. Filled by InstallWaitingEntries (mysql_wait.cpp); used by the wait and the stop only.
 #include <mysql.h>
 

@@ -4,7 +4,7 @@
 // that table (MySqlApi.mysql_query(...), ...). mysql.h supplies the types only.
 //
 // The entries that may wait for the server (statements, results, streamed rows, select, ping) and close and
-// the error entries are the binding's waiting forms when the library has non-blocking calls: see
+// the error entries are the binding's waiting entries when the library has non-blocking calls: see
 // server_wait.h. A record connected through mysql_real_connect waits without freezing the program.
 //
 // Client structures are read through the accessor entries (mysql_errno, mysql_error, mysql_affected_rows,

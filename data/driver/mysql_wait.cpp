@@ -1,4 +1,4 @@
-// Waiting for the server: the binding's waiting forms of the client library's entries, the records they keep,
+// Waiting for the server: the binding's waiting entries in place of the client library's, the records they keep,
 // and the wait of the user's command (its clock, the program's turns, its stop).
 //
 // Everything runs on the program's one thread: a call runs the library's own entry, and whenever the library
@@ -106,6 +106,14 @@ struct TRecord {
 
 // Element references stay valid while other records come and go (a turn may connect or close others).
 std::unordered_map<MYSQL*, TRecord> Records;
+// How many records' last calls did not end normally: while none did, the error entries are the library's.
+int UnusualEnds = 0;
+
+void SetEnd(TRecord& record, TCallEnd end)
+{
+    UnusualEnds += (end != TCallEnd::Normal) - (record.End != TCallEnd::Normal);
+    record.End = end;
+}
 // The record looked up last: a statement's calls look their record up once.
 MYSQL* SeenConnection = nullptr;
 TRecord* SeenRecord = nullptr;
@@ -216,13 +224,18 @@ TMySqlEntryPoints* Table = nullptr;
 
 MYSQL_ROW STDCALL WaitingFetchRow(MYSQL_RES* res);
 
-void ChooseRowEntry()
+// Something is left for the next call to settle (a free or close asked for during a turn, the command's stop):
+// while nothing is, a call's entry checks one flag.
+bool Unsettled = false;
+
+// Follows what the calls look at after any change of the state above: whether anything is left to settle,
+// and the program's row entry.
+void FollowState()
 {
+    Unsettled = Command.stopped != nullptr || !PendingFrees.empty() || !PendingCloses.empty();
     if (Table != nullptr)
-        Table->mysql_fetch_row = Depth == 0 && PendingFrees.empty() && PendingCloses.empty() && !StopAsked &&
-                                         KeptFailures == 0
-                                     ? Lib.fetch_row
-                                     : &WaitingFetchRow;
+        Table->mysql_fetch_row = Depth == 0 && !Unsettled && !StopAsked && KeptFailures == 0 ? Lib.fetch_row
+                                                                                            : &WaitingFetchRow;
 }
 
 // A wait the library asks for where the program gets no turn: it blocks as the library would.
@@ -252,7 +265,7 @@ void AskStop(TCall& call, TWaitLevel& level)
     level.killable = call.killable;
     level.dropped = false;
     StopAsked = true;
-    ChooseRowEntry();
+    FollowState();
     if (call.killable) level.stopper.Start(call.record->Account, Lib.thread_id(call.m), level.stopAt);
 }
 
@@ -266,7 +279,7 @@ void TakeTurn(TCall& call, TWaitLevel& level, double now)
         call.turned = true;
         call.record->Busy = true;
         ++Depth;
-        ChooseRowEntry();
+        FollowState();
     }
     level.wait.Seconds = now;
     level.wait.Stopping = level.stopAt >= 0;
@@ -384,7 +397,7 @@ bool StatementOver(MYSQL* m)
 
 void MarkStopped(TCall& call, const TWaitLevel& level)
 {
-    call.record->End = level.dropped && level.killable ? TCallEnd::Dropped : TCallEnd::Stopped;
+    SetEnd(*call.record, level.dropped && level.killable ? TCallEnd::Dropped : TCallEnd::Stopped);
 }
 
 // The stopped statement of the command has ended: a KILL still on its way is waited for, with the
@@ -409,6 +422,7 @@ void CompleteStop(TCall& call)
     TServerWait done = level.wait;
     done.Stopping = true;
     level.ForgetStop();
+    FollowState();
     if (const TServerWaitDone hook = DoneHook) hook(done);
 }
 
@@ -449,7 +463,7 @@ void EndCall(TCall& call)
     if (!call.turned) return;
     call.record->Busy = false;
     --Depth;
-    ChooseRowEntry();
+    FollowState();
     if (told) return;
     // The command goes on, and may wait again.
     TServerWait ended = Command.wait;
@@ -462,12 +476,12 @@ void EndCall(TCall& call)
 template <class Call>
 void Run(MYSQL* m, TRecord& record, Call&& run, bool killable = true)
 {
-    if (record.End == TCallEnd::Refused || record.End == TCallEnd::Held) record.End = TCallEnd::Normal;
+    if (record.End == TCallEnd::Refused || record.End == TCallEnd::Held) SetEnd(record, TCallEnd::Normal);
     TCall call(m, &record, killable);
     TCall* const outer = std::exchange(Calling, &call);
     run();
     Calling = outer;
-    if (call.level || Command.stopped == m) EndCall(call);
+    if (call.level || Unsettled) EndCall(call);
     if (call.failure) std::rethrow_exception(*call.failure);
 }
 
@@ -475,7 +489,7 @@ void Run(MYSQL* m, TRecord& record, Call&& run, bool killable = true)
 // Waits outside the binding's calls
 
 // A wait that the library asks for while no call of the binding runs. A row of a streamed result read by the
-// library's own entry (see ChooseRowEntry) makes each of its waits a call of its own on the command's level,
+// library's own entry (see FollowState) makes each of its waits a call of its own on the command's level,
 // which can be stopped like any; any other wait blocks as the library would.
 int WaitOutsideCalls(int fd, int status, int timeoutMs)
 {
@@ -493,7 +507,7 @@ int WaitOutsideCalls(int fd, int status, int timeoutMs)
             // never through the library's frames: the result's next row throws it
             if (!stream.Failure) ++KeptFailures;
             stream.Failure = *call.failure;
-            ChooseRowEntry();
+            FollowState();
         }
         return ready;
     }
@@ -529,10 +543,11 @@ void CloseNow(MYSQL* m)
         Command.stopper.Abandon();
         Command.ForgetStop();
     }
+    if (TRecord* record = RecordOf(m)) SetEnd(*record, TCallEnd::Normal);
     Records.erase(m);
     if (SeenConnection == m) SeenConnection = nullptr, SeenRecord = nullptr;
     Lib.close(m);
-    ChooseRowEntry();
+    FollowState();
 }
 
 // Frees and closes what was let go while a call waited, once no call waits; never throws, and settles all.
@@ -544,7 +559,7 @@ void Settle()
     std::vector<MYSQL*> closes;
     closes.swap(PendingCloses);
     for (MYSQL* m : closes) CloseNow(m);
-    ChooseRowEntry();
+    FollowState();
 }
 
 // The command's stopped statement ended inside the library's own entry (a streamed row): completed at the
@@ -561,7 +576,7 @@ void SettleStop()
     if (call.turned) {
         record->Busy = false;
         --Depth;
-        ChooseRowEntry();
+        FollowState();
     }
 }
 
@@ -574,7 +589,7 @@ void SettleStop()
 // Kept small: it stands at the start of every call.
 inline void SettlePending()
 {
-    if (Command.stopped != nullptr || !PendingFrees.empty() || !PendingCloses.empty()) SettleNow();
+    if (Unsettled) SettleNow();
 }
 
 // The record's state for a call about to be made: nullptr for a record the binding did not connect (its
@@ -583,15 +598,16 @@ inline TRecord* Enter(MYSQL* m, bool newStatement)
 {
     SettlePending();
     TRecord* record = RecordOf(m);
-    if (record != nullptr && newStatement && !record->Busy) record->End = TCallEnd::Normal;
+    if (record != nullptr && newStatement && !record->Busy && record->End != TCallEnd::Normal)
+        SetEnd(*record, TCallEnd::Normal);
     return record;
 }
 
 // A call made while another waits on the same connection: refused, the connection untouched.
-bool Refused(TRecord& record)
+inline bool Refused(TRecord& record)
 {
     if (!record.Busy) return false;
-    record.End = TCallEnd::Refused;
+    SetEnd(record, TCallEnd::Refused);
     return true;
 }
 
@@ -599,16 +615,16 @@ bool Refused(TRecord& record)
 // are: a call that reads what the server has answered (a result, its rows, the statement's further results)
 // always reads it, since the server may have ended the stopped statement normally, and an answer left
 // unread would put the connection out of step with every later statement.
-bool Held(TRecord& record)
+inline bool Held(TRecord& record)
 {
     if (Refused(record)) return true;
     if (!StopHolds) return false;
-    record.End = TCallEnd::Held;
+    SetEnd(record, TCallEnd::Held);
     return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The waiting forms of the table's entries
+// The waiting entries of the table
 
 int STDCALL WaitingRealQuery(MYSQL* m, const char* sql, unsigned long length)
 {
@@ -660,7 +676,7 @@ MYSQL_RES* STDCALL WaitingUseResult(MYSQL* m)
     if (stream.Failure) {
         const std::exception_ptr failure = std::exchange(stream.Failure, nullptr);
         --KeptFailures;
-        ChooseRowEntry();
+        FollowState();
         std::rethrow_exception(failure);
     }
     TRecord& record = *LastStreamRecord;
@@ -670,7 +686,7 @@ MYSQL_RES* STDCALL WaitingUseResult(MYSQL* m)
     return row;
 }
 
-// A row read while the library's own entry is not the program's (see ChooseRowEntry). A stored result holds
+// A row read while the library's own entry is not the program's (see FollowState). A stored result holds
 // its rows: the walk over one never looks further.
 MYSQL_ROW STDCALL WaitingFetchRow(MYSQL_RES* res)
 {
@@ -689,7 +705,7 @@ void FreeNow(MYSQL_RES* res)
     if (it->second.Failure) --KeptFailures; // nothing reads that result's rows any more
     Streams.erase(it);
     if (LastResult == res) LastResult = nullptr, LastStream = nullptr;
-    ChooseRowEntry();
+    FollowState();
     TRecord* record = RecordOf(m);
     if (record == nullptr || record->ClosePending) {
         Lib.free_result(res);
@@ -715,7 +731,7 @@ void STDCALL WaitingFreeResult(MYSQL_RES* res)
         if (record != nullptr && record->Busy) {
             // A call on its connection waits (it may be reading this very result): freed afterwards.
             PendingFrees.push_back(res);
-            ChooseRowEntry();
+            FollowState();
             return;
         }
     }
@@ -769,7 +785,7 @@ void STDCALL WaitingClose(MYSQL* m)
         // record once no call waits.
         if (!record->ClosePending) PendingCloses.push_back(m);
         record->ClosePending = true;
-        ChooseRowEntry();
+        FollowState();
         DropSocket(m);
         return;
     }
@@ -778,6 +794,7 @@ void STDCALL WaitingClose(MYSQL* m)
 
 unsigned int STDCALL WaitingErrno(MYSQL* m)
 {
+    if (UnusualEnds == 0) return Lib.error_number(m);
     if (const TRecord* record = m != nullptr ? RecordOf(m) : nullptr) {
         if (record->End == TCallEnd::Refused) return CR_COMMANDS_OUT_OF_SYNC;
         if (record->End == TCallEnd::Held) return ER_QUERY_INTERRUPTED;
@@ -788,6 +805,7 @@ unsigned int STDCALL WaitingErrno(MYSQL* m)
 const char* STDCALL WaitingError(MYSQL* m)
 {
     const char* own = Lib.error(m);
+    if (UnusualEnds == 0) return own;
     TRecord* record = m != nullptr ? RecordOf(m) : nullptr;
     if (record == nullptr) return own;
     switch (record->End) {
@@ -831,10 +849,11 @@ MYSQL* WaitingConnect(MYSQL* m, const char* host, const char* user, const char* 
     // Known from the start, so that a close while the connect waits is held until it has ended, and so that
     // a failed connect gives its texts until the record is closed.
     TRecord& record = Records[m];
+    SetEnd(record, TCallEnd::Normal);
     record = TRecord{};
     record.Account = account;
     if (StopHolds) {
-        record.End = TCallEnd::Held;
+        SetEnd(record, TCallEnd::Held);
         return nullptr;
     }
     MYSQL* connected = nullptr;
@@ -877,7 +896,7 @@ void InstallWaitingEntries(void* handle, TMySqlEntryPoints& t)
     t.mysql_store_result = &WaitingStoreResult;
     t.mysql_use_result = &WaitingUseResult;
     Table = &t;
-    ChooseRowEntry();
+    FollowState();
     t.mysql_free_result = &WaitingFreeResult;
     t.mysql_next_result = &WaitingNextResult;
     t.mysql_select_db = &WaitingSelectDb;
@@ -892,6 +911,7 @@ void ForgetWaitingState()
     Command.Reset();
     Table = nullptr;
     Records.clear();
+    UnusualEnds = 0;
     SeenConnection = nullptr;
     SeenRecord = nullptr;
     Streams.clear();
@@ -901,6 +921,7 @@ void ForgetWaitingState()
     LastStreamRecord = nullptr;
     PendingFrees.clear();
     PendingCloses.clear();
+    Unsettled = false;
     NonBlocking = false;
     StopAsked = false;
     StopHolds = false;
@@ -938,7 +959,7 @@ void EndServerCommand()
     StopAsked = false;
     StopHolds = false;
     StopHeldByDrop = false;
-    ChooseRowEntry();
+    FollowState();
 }
 
 bool ServerWaitsAreNonBlocking()

@@ -1,8 +1,8 @@
 #pragma once
 // The binding's side of waiting for the server (server_wait.h says what the program sees): the entries of
-// the table that may wait are replaced by forms that run the library's entries with its wait hook set, so
-// that the library's waits on the socket are made here, in slices, when the loaded library has the hook.
-// Used by mysql_api.cpp only.
+// the table that may wait are replaced by waiting entries that run the library's own with its wait hook set,
+// so that the library's waits on the socket are made here, with the program's turns, when the loaded library
+// has the hook. Used by mysql_api.cpp only.
 #include <mysql.h>
 
 #include <string>
@@ -22,14 +22,14 @@ struct TMySqlAccount {
 };
 
 // Resolves the library's wait hook and non-blocking entries (a stop runs on those) from Handle and, when it
-// has all of them, puts the waiting forms into Table in place of its blocking entries (statement, results,
+// has all of them, puts the waiting entries into Table in place of its blocking entries (statement, results,
 // rows, select, ping, close, errors). Without them the table keeps the blocking entries. Table is kept: its
-// row entry is the library's own while no call waits and no stop was asked, the waiting form otherwise.
+// row entry is the library's own while no call waits and no stop was asked, the waiting entry otherwise.
 void InstallWaitingEntries(void* Handle, TMySqlEntryPoints& Table);
 
 // Whether connects wait without freezing the program (the library has the wait hook).
 bool ConnectsWait();
-// The library's mysql_real_connect, waited for in slices like every call; Stop gives it up. The record's calls
+// The library's mysql_real_connect, waited for like every call; Stop gives it up. The record's calls
 // wait without freezing the program afterwards.
 MYSQL* WaitingConnect(MYSQL* Record, const char* Host, const char* User, const char* Password,
                       const char* Database, unsigned int Port, const char* Socket, unsigned long Flags,
