@@ -467,6 +467,29 @@ TEST(ServerWaitServerTest, AFailureInTheTurnOfARowsWaitIsThrownByTheResultsNextR
     EXPECT_TRUE(scene.c.events.empty());
 }
 
+// A result closed before its last row reads the rest as it goes: a failure of the program's turn meanwhile is
+// not thrown out of the close (it runs in destructors too), and the connection takes the next statement.
+TEST(ServerWaitServerTest, AFailureInTheTurnWhileAClosedResultReadsItsRestStaysInsideTheClose)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    RowsApartScene scene(server, "close_failure", 3);
+    scene.query.Open();
+    ASSERT_EQ(scene.query.RecordCount(), 1);
+    WaitHooks hooks;
+    int thrown = 0;
+    hooks.Turn = [&](const TServerWait&) {
+        ++thrown;
+        throw Exception("failed in the turn");
+    };
+    EXPECT_EQ(ErrorOf([&] { scene.query.Close(); }), kNoError);
+    EXPECT_GT(thrown, 0);
+    EXPECT_FALSE(scene.query.Active());
+    hooks.Turn = {};
+    EXPECT_EQ(scene.c.Run("SELECT 1"), kNoError);
+    EXPECT_EQ(scene.c.Id(), scene.id);
+    EXPECT_TRUE(scene.c.events.empty());
+}
+
 TEST(ServerWaitServerTest, ACallLeftAloneRunsToItsEndWhileTheProgramGetsItsTurns)
 {
     QUORVEX_REQUIRE_SERVER(server);
