@@ -11,6 +11,7 @@
 #include "controls/status/friendly_status_bar.h"
 #include "data/driver/server_wait.h"
 #include "grids/db_navigator.h"
+#include "tests/app/data_windows/table_window_fixture.h"
 #include "tests/app/server_fixture.h"
 #include "tests/common/error_of.h"
 #include "tests/common/slow_link.h"
@@ -77,20 +78,13 @@ struct Watched {
     long long bytesAtPress = 0;          // of the rows passed on to the program by then
 };
 
-class SlowAnswers : public ServerCommands {
+class SlowAnswers : public TableWindowTest {
 protected:
-    void SetUp() override
-    {
-        ServerCommands::SetUp();
-        TfrmTable::BlobViewActive = TfrmQuery::BlobViewActive = false;
-    }
+    SlowAnswers() : TableWindowTest(QDb) {}
 
     void TearDown() override
     {
-        if (app_) main().MdiArea->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (const auto s = testing_support::sandboxServer()) run(*s, {"DROP DATABASE IF EXISTS " + QDb});
-        ServerCommands::TearDown();
+        TableWindowTest::TearDown();
         link_.reset();
     }
 
