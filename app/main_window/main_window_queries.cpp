@@ -12,6 +12,7 @@
 #include "app/server_texts.h"
 #include "controls/status/friendly_status_bar.h"
 #include "data/driver/monitor.h"
+#include "data/driver/server_wait.h"
 #include "data/text/script_splitter.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/string_list.h"
@@ -177,6 +178,14 @@ void TMainfrm::ActionShowdataExecute()
         throw;
     } catch (const Exception& e) {
         if (window) window->EndProgress();
+        // An open the user stopped leaves no window behind. One whose reading broke off after some rows is
+        // a window of those rows, and its Refresh reads the table anew.
+        if (window && ServerStopAsked()) {
+            window->SubWindow()->close();
+            showFailure(MsgTableNotOpened, e);
+            return;
+        }
+        if (window && window->MySqlTable1->Active()) window->SetCaption(table + " table");
         showFailure(MsgTableNotOpened, e);
     }
     if (window) window->SubWindow()->showNormal();
