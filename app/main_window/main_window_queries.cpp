@@ -76,11 +76,14 @@ void runOnce(TfrmQuery& Window, bool AsDataset)
     } catch (const EDatabaseError& e) {
         if (AsDataset && std::string_view(e.what()) == kNoResultSetText) return;
         if (window) window->EndProgress();
+        // an open whose reading broke off keeps the rows it read, and its counter counts them
+        if (window) window->ShowRecordCounter();
         showFailure(MsgQueryNotOpened, e);
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
         if (window) window->EndProgress();
+        if (window) window->ShowRecordCounter();
         showFailure(MsgQueryNotOpened, e);
     }
 }
@@ -185,7 +188,10 @@ void TMainfrm::ActionShowdataExecute()
             showFailure(MsgTableNotOpened, e);
             return;
         }
-        if (window && window->MySqlTable1->Active()) window->SetCaption(table + " table");
+        if (window && window->MySqlTable1->Active()) {
+            window->SetCaption(table + " table");
+            window->ShowRecordCounter();
+        }
         showFailure(MsgTableNotOpened, e);
     }
     if (window) window->SubWindow()->showNormal();

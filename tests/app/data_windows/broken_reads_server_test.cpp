@@ -175,6 +175,9 @@ protected:
     void expectAWindowOfItsRows(TfrmQuery& Q, int Rows, const std::string& Failure)
     {
         TZMySqlQuery& data = *Q.MySqlQuery1;
+        // The grid shows the rows read: a column for each field, a row for each record it holds.
+        EXPECT_EQ(Q.ExDBGrid1->Columns().Count(), data.FieldCount());
+        EXPECT_EQ(Q.ExDBGrid1->RowCount(), 1 + Q.ExDBGrid1->DataLink().RecordCount());
         QScrollBar* bar = Q.ExDBGrid1->verticalScrollBar();
         struct Move {
             const char* name;
