@@ -42,6 +42,31 @@ private:
     std::function<bool()> press_;
 };
 
+// After Esc pressed Stop, the key's repeats while it is still held belong to that press: they are dropped
+// until the key comes up, so that they do not close the box that tells of the stop before it could be read.
+class TEscapeHeldFilter : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* Receiver, QEvent* E) override
+    {
+        const QEvent::Type type = E->type();
+        if ((type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) ||
+            static_cast<QKeyEvent*>(E)->key() != Qt::Key_Escape)
+            return QObject::eventFilter(Receiver, E);
+        if (static_cast<QKeyEvent*>(E)->isAutoRepeat()) return true;
+        // the key came up, or was pressed anew (its release went to another program): the hold is over
+        if (!done_) {
+            done_ = true;
+            deleteLater();
+        }
+        return type == QEvent::KeyRelease;
+    }
+
+private:
+    bool done_ = false;
+};
+
 std::string WaitText(double Seconds, bool Stopping)
 {
     if (Stopping) return ServerStoppingText;
@@ -63,6 +88,23 @@ QRect WaitingArea(QWidget* Owner)
         if (!shown.isEmpty()) return shown;
     }
     return Owner->frameGeometry();
+}
+
+// The top-level window the user works in: the modal or active one; where no window manager activates
+// windows, the one that holds the keyboard focus, else the largest one shown (the program's main window).
+QWidget* UsersWindow()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    if (QWidget* focus = QApplication::focusWidget()) return focus->window();
+    QWidget* largest = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowType() == Qt::Tool || w->windowType() == Qt::Popup ||
+            w->windowType() == Qt::ToolTip)
+            continue;
+        if (!largest || w->width() * w->height() > largest->width() * largest->height()) largest = w;
+    }
+    return largest;
 }
 
 } // namespace
@@ -180,8 +222,7 @@ QWidget* TServerWaitView::StopWindow() const
 void TServerWaitView::showStop(TWait& Wait)
 {
     // Over the window the user waits in; a modal one keeps every other window from input.
-    QWidget* owner = QApplication::activeModalWidget();
-    if (!owner) owner = QApplication::activeWindow();
+    QWidget* owner = UsersWindow();
     auto* window = new QFrame(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     window->setObjectName("ServerWaitWindow");
     window->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -217,19 +258,23 @@ void TServerWaitView::showStop(TWait& Wait)
         if (waits_.empty() || waits_.back().get() != wait || !wait->button || !wait->button->isEnabled())
             return false;
         wait->button->click();
+        qApp->installEventFilter(new TEscapeHeldFilter(context_.get()));
         return true;
     });
     qApp->installEventFilter(Wait.escape.get());
 
     window->adjustSize();
-    // Over the middle of the waiting window, and whole on its screen.
+    // Over the middle of the waiting window, inside the window it belongs to as far as it fits there, and
+    // whole on its screen.
     QRect placed(QPoint(0, 0), window->size());
     placed.moveCenter(WaitingArea(owner).center());
-    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
-        const QRect room = screen->availableGeometry();
+    const auto keepWithin = [&placed](const QRect& room) {
         placed.moveLeft(std::clamp(placed.left(), room.left(), std::max(room.left(), room.right() - placed.width())));
         placed.moveTop(std::clamp(placed.top(), room.top(), std::max(room.top(), room.bottom() - placed.height())));
-    }
+    };
+    if (owner) keepWithin(owner->frameGeometry());
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+        keepWithin(screen->availableGeometry());
     window->move(placed.topLeft());
     window->show();
     window->raise();

@@ -236,6 +236,9 @@ std::string TExRxDBGrid::ExportGrid(const std::string& FileName)
         for (int i = 0; i < Columns().Count(); ++i)
             fields.push_back(Columns()[i]->Field());
         WithControlsDisabled(DataLink(), [&] {
+            // Last reads the whole result first: one whose reading broke off says so rather than
+            // leaving a file of the rows read as if they were all.
+            ds->Last();
             ds->First();
             while (!ds->Eof()) {
                 for (std::size_t i = 0; i < fields.size(); ++i) {

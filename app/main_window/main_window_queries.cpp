@@ -12,6 +12,7 @@
 #include "app/server_texts.h"
 #include "controls/status/friendly_status_bar.h"
 #include "data/driver/monitor.h"
+#include "data/driver/server_wait.h"
 #include "data/text/script_splitter.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/string_list.h"
@@ -75,11 +76,14 @@ void runOnce(TfrmQuery& Window, bool AsDataset)
     } catch (const EDatabaseError& e) {
         if (AsDataset && std::string_view(e.what()) == kNoResultSetText) return;
         if (window) window->EndProgress();
+        // an open whose reading broke off keeps the rows it read, and its counter counts them
+        if (window) window->ShowRecordCounter();
         showFailure(MsgQueryNotOpened, e);
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
         if (window) window->EndProgress();
+        if (window) window->ShowRecordCounter();
         showFailure(MsgQueryNotOpened, e);
     }
 }
@@ -177,6 +181,17 @@ void TMainfrm::ActionShowdataExecute()
         throw;
     } catch (const Exception& e) {
         if (window) window->EndProgress();
+        // An open the user stopped leaves no window behind. One whose reading broke off after some rows is
+        // a window of those rows, and its Refresh reads the table anew.
+        if (window && ServerStopAsked()) {
+            window->SubWindow()->close();
+            showFailure(MsgTableNotOpened, e);
+            return;
+        }
+        if (window && window->MySqlTable1->Active()) {
+            window->SetCaption(table + " table");
+            window->ShowRecordCounter();
+        }
         showFailure(MsgTableNotOpened, e);
     }
     if (window) window->SubWindow()->showNormal();

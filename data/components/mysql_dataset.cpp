@@ -371,16 +371,18 @@ int TZCustomMySqlDataset::CursorFieldCharacters(int Column, int& CharacterBytes)
 
 void TZCustomMySqlDataset::FetchOneRow()
 {
+    if (AllRowsFetched())
+        return;
     TDirMySqlQuery& cursor = Cursor();
     TSqlBuffer& buffer = SqlBuffer();
     const int visible = buffer.Count();
     while (!cursor.Eof() && buffer.Count() == visible) {
         if (buffer.StoredCount() > 0 && !cursor.FetchFailed())
             cursor.Next();
-        // A streamed result whose connection broke is not a shorter result: the server's text is raised,
-        // and again at every later read.
+        // A streamed result whose reading failed (a stop, a lost connection) is not a shorter result: the
+        // failure is told here, and the dataset keeps the rows read before it.
         if (cursor.FetchFailed())
-            throw EDatabaseError(cursor.GetErrorMsg());
+            ReadBrokeOff(cursor.GetErrorMsg());
         if (cursor.Eof())
             break;
         MakeRoomForRow();

@@ -299,6 +299,15 @@ void TSqlBuffer::CopyRecord(const char* Source, char* Dest, bool Whole)
     }
 }
 
+void TSqlBuffer::AppendRecordsOf(TSqlBuffer& Source)
+{
+    for (int i = 0; i < Source.Count(); ++i) {
+        char* record = AddRecord();
+        CopyRecord(Source.Records(i), record, true);
+        NextSerial_ = std::max(NextSerial_, RecordSerial(record) + 1);
+    }
+}
+
 void TSqlBuffer::FreeRecordBlobs(char* Record, bool SetNull)
 {
     Rewriting(Record);

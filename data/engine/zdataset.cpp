@@ -267,6 +267,8 @@ void TZDataset::InternalOpen()
     }
     TSqlWaitCursor wait(Options.Contains(doHourGlass));
     CurrentIndex_ = -1;
+    RowsSettled_ = false;
+    ReadFailure_.clear();
     OpenPending_ = false;
     CheckConnection();
     ResultCursor_->Sql = SqlParser_->GetPreparedSql();
@@ -409,6 +411,8 @@ void TZDataset::InternalClose()
     UpdateLog_->ClearBuffer(true);
     SqlParser_->ClearAdditions();
     CurrentIndex_ = -1;
+    RowsSettled_ = false;
+    ReadFailure_.clear();
     BindFields(false);
     if (DefaultFields())
         DestroyFields();
@@ -416,7 +420,8 @@ void TZDataset::InternalClose()
 
 bool TZDataset::IsCursorOpen()
 {
-    return ResultCursor_ && ResultCursor_->Active;
+    // Records kept without a cursor (a refresh whose statement failed) are an open dataset all the same.
+    return ResultCursor_ && (ResultCursor_->Active || RowsSettled_);
 }
 
 void TZDataset::ExecuteSql()

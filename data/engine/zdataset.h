@@ -136,9 +136,16 @@ public:
     bool ApplyInProgress() const { return ApplyInProgress_; }
 
     // Fetches every remaining row when Force or doQueryAllRecords says so (wait cursor, progress 0 and 2).
+    // Asked for the whole result after its reading broke off, it raises ReadFailure() instead.
     void FetchAllRows(bool Force);
-    // True once the cursor has given its last row.
+    // True once no further row can come: the cursor has given its last row, or the records held are all
+    // the dataset has (its reading broke off, or a failed refresh kept the records it had).
     bool AllRowsFetched();
+    // Why the reading of the result broke off before its end (a stop, a lost connection); empty while it
+    // has not. The records read before stay, and moving among them raises nothing; what needs the whole
+    // result (the last record, a sort, a filter, a search past them) raises this text instead of taking
+    // the records read for the whole result. Open, Close and a successful Refresh clear it.
+    const std::string& ReadFailure() const { return ReadFailure_; }
 
     // --- framework operations
     bool GetFieldData(TField* Field, void* Buffer) override;
@@ -236,8 +243,15 @@ protected:
     // Database and Transaction assigned, the transaction connected, the cursor bound to a connection.
     virtual void CheckConnection();
     // Reads rows into new records until one stays visible or the cursor is past its last row (before each
-    // row the cursor moves on unless nothing is stored yet; OnProgress stage 1 per row).
+    // row the cursor moves on unless nothing is stored yet; OnProgress stage 1 per row). A read that fails
+    // goes through ReadBrokeOff; once the reading has ended (AllRowsFetched) nothing is read.
     virtual void FetchOneRow() = 0;
+    // The cursor could not read the next row (Text says why): the records held become all the dataset has,
+    // and Text is raised where the failure happened, once; later reads see the end of the records instead.
+    [[noreturn]] void ReadBrokeOff(const std::string& Text);
+    // Raises ReadFailure() when the reading broke off: for what would take the records held for the whole
+    // result.
+    void CheckWholeResult() const;
     // After an inserted or modified log entry was sent.
     virtual void AfterApplyRecord(char* OldRecord, char* NewRecord) {}
     // Last step of preparing a new record.
@@ -444,6 +458,9 @@ private:
     std::unique_ptr<TDirQuery> ResultCursor_;
     std::unique_ptr<TIndexDefs> IndexDefs_;
     int CurrentIndex_ = -1;
+    // The records held are all the dataset has, whatever the cursor could still give (see AllRowsFetched).
+    bool RowsSettled_ = false;
+    std::string ReadFailure_;
 
     // ---- searching, editing and links: state
     std::unique_ptr<TMasterDataLink> MakeMasterLink();

@@ -488,22 +488,54 @@ void TZDataset::InternalRefresh()
 
     if (Trim(ResultCursor_->Sql).empty())
         Abort();
+    // The records stay as they were until the statement has given the new ones: a refresh that is stopped,
+    // refused or broken off leaves the window with its records and its place, and the next one tries
+    // again. Records that were the whole result stay the whole result (the last one needs no server);
+    // others can no longer be read on, and the failure says why.
+    const bool whole = AllRowsFetched() && ReadFailure_.empty();
+    const std::string failure = ReadFailure_;
+    const auto keepRecords = [&](const std::string& Error) {
+        RowsSettled_ = true;
+        ReadFailure_ = whole ? std::string() : !failure.empty() ? failure : Error;
+    };
     ResultCursor_->Close();
     ResultCursor_->Open();
     if (!ResultCursor_->Active) {
         if (Transaction_ != nullptr)
             Transaction_->Recovery(true);
-        // The rows stay as they were until the statement has given new ones: a refresh that is stopped or
-        // refused leaves the window with its rows and its place, and the next one tries again.
-        throw EDatabaseError(ResultCursor_->GetErrorMsg());
+        const std::string error = ResultCursor_->GetErrorMsg();
+        keepRecords(error);
+        throw EDatabaseError(error);
     }
+    RowsSettled_ = false;
+    ReadFailure_.clear();
+    // A streamed result may fail while its rows come: the records are kept aside until then.
+    std::unique_ptr<TSqlBuffer> kept;
+    if (!ResultCursor_->RecordCountFinal() || ResultCursor_->Status == TDirQueryStatus::Fail) {
+        kept = TSqlBuffer::CreateClone(*SqlBuffer_);
+        kept->CopyStructure(*SqlBuffer_);
+        kept->AppendRecordsOf(*SqlBuffer_);
+    }
+    const int keptIndex = CurrentIndex_;
     SqlBuffer_->ClearBuffer(false);
-    UpdateLog_->ClearBuffer(false);
     CurrentIndex_ = -1;
-    DoProgress(psStart, ppFetching, CursorPosition(), CursorRecordCount());
-    while (!AllRowsFetched() && SqlBuffer_->StoredCount() < wanted)
-        FetchOneRow();
-    DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
+    try {
+        DoProgress(psStart, ppFetching, CursorPosition(), CursorRecordCount());
+        while (!AllRowsFetched() && SqlBuffer_->StoredCount() < wanted)
+            FetchOneRow();
+        DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
+    } catch (const std::exception& e) {
+        DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
+        if (!kept)
+            throw;
+        SqlBuffer_->ClearBuffer(false);
+        SqlBuffer_->AppendRecordsOf(*kept);
+        CurrentIndex_ = keptIndex;
+        InvalidateFilter();
+        keepRecords(e.what());
+        throw;
+    }
+    UpdateLog_->ClearBuffer(false);
     if (SqlBuffer_->SortFieldCount() > 0 || SqlBuffer_->Reversed())
         SqlBuffer_->Resort();
     if (!names.empty()) {

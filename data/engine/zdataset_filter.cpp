@@ -853,6 +853,9 @@ TFilterVerdicts& TZDataset::CountedFilter()
 
 void TZDataset::SetFilteredValue(bool Value)
 {
+    // the records a filter passes are not those of the whole result when only some of it was read
+    if (Value && !FilterActive_ && Active())
+        CheckWholeResult();
     if (Value == FilterActive_) {
         SetFilteredFlag(Value);
         return;
@@ -883,6 +886,8 @@ void TZDataset::SetFilteredValue(bool Value)
 void TZDataset::SetFilterText(const std::string& Value)
 {
     const std::string text = Trim(Value);
+    if (FilterActive_ && Active() && !text.empty() && text != FilterParser_->Equation())
+        CheckWholeResult();
     SetFilterTextValue(text);
     if (text == FilterParser_->Equation())
         return;

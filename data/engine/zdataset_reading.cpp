@@ -28,13 +28,27 @@ std::int32_t SerialOf(const char* Bookmark)
 void TZDataset::TransactionClosing(TZTransact* Transaction)
 {
     // A result on a private connection of the dataset's own does not depend on the transaction.
-    if (Transaction == Transaction_ && Active() && ResultCursor_ && ResultCursor_->Transact == Transaction->DirTransact())
+    if (Transaction == Transaction_ && Active() && ResultCursor_ && ResultCursor_->Transact == Transaction->DirTransact() &&
+        !AllRowsFetched())
         FetchAllRows(true);
 }
 
 bool TZDataset::AllRowsFetched()
 {
-    return !ResultCursor_ || !ResultCursor_->Active || ResultCursor_->Eof();
+    return RowsSettled_ || !ResultCursor_ || !ResultCursor_->Active || ResultCursor_->Eof();
+}
+
+void TZDataset::ReadBrokeOff(const std::string& Text)
+{
+    RowsSettled_ = true;
+    ReadFailure_ = Text;
+    throw EDatabaseError(Text);
+}
+
+void TZDataset::CheckWholeResult() const
+{
+    if (!ReadFailure_.empty())
+        throw EDatabaseError(ReadFailure_);
 }
 
 int TZDataset::CursorPosition() const
@@ -64,7 +78,10 @@ void TZDataset::FetchNextRow()
 
 void TZDataset::FetchAllRows(bool Force)
 {
-    if (AllRowsFetched() || !(Force || Options.Contains(doQueryAllRecords)))
+    if (!(Force || Options.Contains(doQueryAllRecords)))
+        return;
+    CheckWholeResult();
+    if (AllRowsFetched())
         return;
     TSqlWaitCursor wait(Options.Contains(doHourGlass));
     DoProgress(psStart, ppFetching, CursorPosition(), CursorRecordCount());
@@ -163,7 +180,14 @@ TGetResult TZDataset::GetRecord(char* Buffer, TGetMode GetMode, bool DoCheck)
 
 void TZDataset::InternalLast()
 {
-    FetchAllRows(true);
+    // After the last record also when the rest of the result cannot be read: the last record read is then
+    // the one shown, and the failure is told.
+    try {
+        FetchAllRows(true);
+    } catch (...) {
+        CurrentIndex_ = SqlBuffer_->Count();
+        throw;
+    }
     CurrentIndex_ = SqlBuffer_->Count();
 }
 

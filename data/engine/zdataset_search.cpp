@@ -81,6 +81,9 @@ bool TZDataset::FindRecord(bool Restart, bool GoForward)
                 while (position >= SqlBuffer_->Count() && !AllRowsFetched())
                     FetchNextRow();
             const int count = SqlBuffer_->Count();
+            // not found among the records read is not "not found" when the rest could not be read
+            if (GoForward && position >= count)
+                CheckWholeResult();
             if (position < 0 || position >= count)
                 break;
             // the records held so far; forward, then the rows fetched after them
@@ -164,8 +167,10 @@ int TZDataset::LocateRecord(const std::string& KeyFields, const Variant& KeyValu
             FetchOneRow();
         if (OnProgress)
             DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
-        if (position >= SqlBuffer_->Count())
+        if (position >= SqlBuffer_->Count()) {
+            CheckWholeResult();
             return -1;
+        }
         if (Filtered() && !RecordPassesFilter(position))
             continue;
         if (matches(SqlBuffer_->Records(position)))
@@ -300,7 +305,10 @@ void TZDataset::ApplySort(const std::string& Fields, TSortDirection Direction)
 {
     // an unknown field raises here, before anything moves
     const bool hasFields = !SqlBuffer_->ParseFieldList(Fields).empty();
-    FetchAllRows(true);
+    // Any order but that of fetching is one of the whole result; back to fetch order the records read go
+    // as they are.
+    if (hasFields || Direction != sdAscending || ReadFailure_.empty())
+        FetchAllRows(true);
     const int count = SqlBuffer_->Count();
     if (count > 0) {
         TSqlWaitCursor wait(Options.Contains(doHourGlass));

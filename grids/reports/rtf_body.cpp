@@ -215,6 +215,8 @@ void TEkRTF::Run::OpenScan(const std::string& raw, const std::string& name, cons
     scanRowStart = rowStart;
     scanRowDepth = rowDepth;
     DropEmptyParagraph();
+    // the whole result first: one that cannot be read to its end fails here rather than reporting a part
+    sets[static_cast<std::size_t>(set)]->Last();
     sets[static_cast<std::size_t>(set)]->First();
 }
 

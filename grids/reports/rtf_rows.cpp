@@ -141,6 +141,8 @@ void TEkRTF::Run::TableRow(int MarkerAt)
     };
     TDataSet* d = repeat >= 0 ? sets[static_cast<std::size_t>(repeat)] : nullptr;
     if (d) {
+        // the whole result first: one that cannot be read to its end fails here rather than reporting a part
+        d->Last();
         d->First();
         if (d->Eof())
             for (TEkRowContent& it : items)

@@ -2,6 +2,7 @@
 #include "platform/db/data_source.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/core/sysutils.h"
 #include "platform/db/dataset.h"
@@ -86,24 +87,43 @@ void TDataSource::SetState(TDataSetState Value)
         return;
     TDataSetState prior = State_;
     State_ = Value;
-    NotifyDataLinks(deUpdateState, nullptr, 0);
+    // The state is the new one whatever a link made of it: the handlers hear of it too, then a link's
+    // failure goes on.
+    std::exception_ptr failure;
+    try {
+        NotifyDataLinks(deUpdateState, nullptr, 0);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!Destroying()) {
         if (OnStateChange)
             OnStateChange(this);
         if (prior == dsInactive && OnDataChange)
             OnDataChange(this, nullptr);
     }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TDataSource::NotifyDataLinks(TDataEvent Event, TField* Field, int Info)
 {
     // links may leave while we notify (a control closing on a change): walk a copy, skip the departed;
-    // details first, controls after them
+    // details first, controls after them. A link that fails (a grid whose rows could not all be read) does
+    // not keep the others from hearing of the change; the first failure goes on once they all have.
+    std::exception_ptr failure;
     const TPointerSnapshot<TDataLink> links(DataLinks_);
     for (bool visual : {false, true})
         for (std::size_t i = links.size(); i-- > 0;)
-            if (links[i]->VisualControl == visual && std::find(DataLinks_.begin(), DataLinks_.end(), links[i]) != DataLinks_.end())
-                links[i]->DataEvent(Event, Field, Info);
+            if (links[i]->VisualControl == visual && std::find(DataLinks_.begin(), DataLinks_.end(), links[i]) != DataLinks_.end()) {
+                try {
+                    links[i]->DataEvent(Event, Field, Info);
+                } catch (...) {
+                    if (!failure)
+                        failure = std::current_exception();
+                }
+            }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TDataSource::DataEvent(TDataEvent Event, TField* Field, int Info)

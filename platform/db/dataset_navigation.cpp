@@ -213,6 +213,15 @@ void TDataSet::Last()
         GetPriorRecord();
         GetPriorRecords();
     } catch (...) {
+        // A dataset that cannot reach its last record (the rest of its result could not be read) stands
+        // after the last one it has: the window shows those, and the failure goes on to be told.
+        try {
+            if (RecordCount_ == 0) {
+                GetPriorRecord();
+                GetPriorRecords();
+            }
+        } catch (...) {
+        }
         EOF_ = true;
         DataEvent(deDataSetChange);
         throw;

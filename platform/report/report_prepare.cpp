@@ -185,6 +185,9 @@ void TQuickRep::Prepare()
             const double limit = maker.bottom - footerHeight;
             bool detailOnPage = false;
             std::vector<TQRTextItem> rest;
+            // Last reads the whole result first: a dataset that cannot reach its end says why rather
+            // than printing the records it has as all of them.
+            data->Last();
             for (data->First(); !data->Eof() && !store.Cancelled(); data->Next()) {
                 double h = maker.Layout(detail);
                 if (maker.y + h > limit && detailOnPage) {

@@ -55,6 +55,9 @@ void TApplication::HandleException(QObject* Sender, std::exception_ptr E)
         } catch (const EAbort&) {
             return;
         } catch (const std::exception& e) {
+            // The box takes the mouse: a control held down when the failure came (a scroll arrow, a
+            // repeating button) is let go, or its repeats would do the failing step again under the box.
+            TBusyScope::LetGoOfPress();
             if (OnException)
                 OnException(Sender, e);
             else

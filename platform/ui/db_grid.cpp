@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "platform/db/fields.h"
@@ -402,15 +403,19 @@ void TCustomDBGrid::LayoutChanged()
     if (inLayout_ || layoutLock_ > 0)
         return;
     inLayout_ = true;
+    // The layout is finished also when the records for it could not all be read (a result whose reading
+    // broke off): the grid shows the records it has, and the failure goes on after.
+    std::exception_ptr failure;
     try {
         UpdateLayout();
     } catch (...) {
-        inLayout_ = false;
-        throw;
+        failure = std::current_exception();
     }
     inLayout_ = false;
     SetColumnAttributes();
     ColWidthsChanged();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TCustomDBGrid::UpdateLayout()
@@ -474,8 +479,14 @@ void TCustomDBGrid::UpdateRowCount()
     if (static_cast<int>(rowHeights_.size()) > titles)
         dataHeight = rowHeights_[static_cast<std::size_t>(titles)];
     visibleRows_ = std::max(1, available / std::max(1, dataHeight + hline));
-    if (dataLink_.Active())
-        dataLink_.SetBufferCount(visibleRows_);
+    std::exception_ptr failure;
+    if (dataLink_.Active()) {
+        try {
+            dataLink_.SetBufferCount(visibleRows_);
+        } catch (...) {
+            failure = std::current_exception();   // the rows read before it are laid out below
+        }
+    }
     const int records = dataLink_.Active() ? std::max(1, dataLink_.RecordCount()) : 1;
     const int rows = titles + records;
     // rows keep the heights they have (a row being sized); new rows take the data rows' height
@@ -486,6 +497,8 @@ void TCustomDBGrid::UpdateRowCount()
     if (titles)
         rowHeights_[0] = titleRowHeight_;
     UpdateScrollBars();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TCustomDBGrid::SetColumnAttributes() {}

@@ -56,6 +56,72 @@ TEST(BrokenResultsServerTest, AKilledStreamRaisesTheServersErrorAndNeverLooksCom
     query.Close();
 }
 
+// After the failure the dataset is one of the rows it read: moving among them raises nothing and the count
+// stays theirs, while each step that needs the whole result raises the failure's text; Refresh reads anew.
+TEST(BrokenResultsServerTest, AfterAKilledStreamTheRowsReadStayAndOnlyTheWholeResultIsRefused)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "broken_after");
+    RawConnection raw(server, scratch.Name());
+    Connection c(server, scratch.Name());
+    TZMySqlQuery query;
+    query.SetDatabase(&c.database);
+    query.SetTransaction(&c.transaction);
+    query.ExtraOptions.Exclude(moStoreResult);
+    SetText(query, "SELECT seq, REPEAT('x', 2000) AS pad, SLEEP(0.01) AS s FROM seq_1_to_3000");
+    query.Open();
+    const std::string id = raw.Value("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT seq, "
+                                     "REPEAT%' AND DB = '" + scratch.Name() + "'");
+    ASSERT_FALSE(id.empty());
+    raw.Exec("KILL " + id);
+    const std::string failure = ErrorOf([&] { query.Last(); });
+    ASSERT_NE(failure.find("Lost connection"), std::string::npos) << failure;
+    EXPECT_EQ(query.ReadFailure(), failure);
+    const int rows = query.RecordCount();
+    ASSERT_LT(rows, 3000);
+    // Last stands on the last row read.
+    EXPECT_EQ(query.RecNo(), rows);
+    EXPECT_EQ(query.FieldByName("seq")->AsInteger(), rows);
+
+    int walked = 0;
+    EXPECT_EQ(ErrorOf([&] {
+                  for (query.First(); !query.Eof(); query.Next()) ++walked;
+                  query.SetRecNo(rows + 10);
+                  query.MoveBy(5);
+              }),
+              "no error");
+    EXPECT_EQ(walked, rows);
+    EXPECT_EQ(query.RecNo(), rows);
+    EXPECT_EQ(ErrorOf([&] { query.Locate("seq", Variant(2), {}); }), "no error");
+    EXPECT_EQ(query.FieldByName("seq")->AsInteger(), 2);
+
+    struct Whole {
+        const char* name;
+        std::function<void()> step;
+    };
+    const Whole steps[] = {
+        {"Last", [&] { query.Last(); }},
+        {"a search past the rows read", [&] { query.Locate("seq", Variant(2999), {}); }},
+        {"a sort", [&] { query.SortDescending("seq"); }},
+        {"a filter", [&] {
+             query.SetFilter("seq > 1");
+             query.SetFiltered(true);
+         }},
+    };
+    for (const Whole& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(ErrorOf(step.step), failure);
+        EXPECT_EQ(query.RecordCount(), rows);
+        EXPECT_FALSE(query.Filtered());
+    }
+    // back to fetch order needs nothing more
+    EXPECT_EQ(ErrorOf([&] { query.ClearSort(); }), "no error");
+
+    query.Refresh();
+    EXPECT_EQ(query.ReadFailure(), "");
+    query.Close();
+}
+
 TEST(BrokenResultsServerTest, DisconnectingTheTransactionReadsThePendingRowsFirst)
 {
     QUORVEX_REQUIRE_SERVER(server);

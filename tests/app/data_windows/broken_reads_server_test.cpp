@@ -1,0 +1,423 @@
+// A query window whose streamed rows stopped coming (the user's Stop, a connection killed from another
+// session) and one whose Refresh was stopped keep the rows they have. The failure is told where it happened;
+// afterwards the user's moves over the rows (Last, Next, the scroll arrow held past the last row, a resize)
+// leave every row read in the grid, the counter true and at most one box each; what needs the whole result
+// (an export, a search) says why it is not there; Refresh reads the result anew. A table open that the user
+// stopped leaves no window behind.
+#include "tests/app/data_windows/table_window_fixture.h"
+
+#include "app/data_module.h"
+#include "app/data_windows/query_entering.h"
+#include "controls/server_wait_view.h"
+#include "data/driver/server_wait.h"
+#include "grids/db_navigator.h"
+#include "grids/qv_ex_rx_db_grid.h"
+#include "platform/os/program_folder.h"
+#include "platform/ui/application.h"
+#include "tests/common/error_of.h"
+#include "tests/common/stop_clicker.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testing_support::ClickMiddle;
+using testing_support::StopClicker;
+
+const std::string Db = "quorvex_broken_reads " + std::to_string(getpid());
+const std::string QDb = "`" + Db + "`";
+constexpr int kRows = 60;
+
+// The rows of t, each made (SELECT slow FROM ctl) seconds after the one before. Each row is bigger than the
+// server's 16 KB network buffer, so that it is sent as soon as it is made: a streamed read waits for every
+// row on its own.
+const char* const RowsApartSql = "SELECT SLEEP((SELECT slow FROM ctl)) AS s, REPEAT('x', 17000) AS pad, t.* FROM t";
+
+// The event loop for a while.
+void idleFor(int Milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (clock.elapsed() < Milliseconds);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void sendMouse(QWidget* W, QEvent::Type Type, QPoint At)
+{
+    QMouseEvent e(Type, At, W->mapToGlobal(QPointF(At)), Qt::LeftButton,
+                  Type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(W, &e);
+}
+
+void sendKey(QWidget* W, QEvent::Type Type, int Key, bool AutoRepeat = false)
+{
+    QKeyEvent e(Type, Key, Qt::NoModifier, QString(), AutoRepeat);
+    QApplication::sendEvent(W, &e);
+}
+
+// The middle of a scroll bar's arrow towards its end.
+QPoint AddLineArrow(QScrollBar* Bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(Bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = Bar->orientation();
+    option.minimum = Bar->minimum();
+    option.maximum = Bar->maximum();
+    option.sliderPosition = Bar->sliderPosition();
+    option.sliderValue = Bar->value();
+    option.singleStep = Bar->singleStep();
+    option.pageStep = Bar->pageStep();
+    return Bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, Bar).center();
+}
+
+class BrokenReads : public TableWindowTest {
+protected:
+    BrokenReads() : TableWindowTest(QDb) {}
+
+    void TearDown() override
+    {
+        QApplication::processEvents();
+        if (Application) Application->ShowExceptionHook = nullptr;
+        TableWindowTest::TearDown();
+    }
+
+    // The table t (ids 1..kRows) and ctl, whose one value paces the rows of RowsApartSql; the program
+    // connected to their database, results read as they come, every box the program shows recorded.
+    void prepare(const testing_support::ServerParams& s, const char* Slow)
+    {
+        std::string values;
+        for (int i = 1; i <= kRows; ++i)
+            values += (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'row " + std::to_string(i) + "')";
+        run(s, {"DROP DATABASE IF EXISTS " + QDb, "CREATE DATABASE " + QDb,
+                "CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY, name VARCHAR(20)) ENGINE=InnoDB",
+                "INSERT INTO " + QDb + ".t VALUES " + values, "CREATE TABLE " + QDb + ".ctl (slow DOUBLE)",
+                "INSERT INTO " + QDb + ".ctl VALUES (" + std::string(Slow) + ")",
+                "CREATE VIEW " + QDb + ".v AS SELECT SLEEP((SELECT slow FROM " + QDb + ".ctl)) AS s, " +
+                    "REPEAT('x', 17000) AS pad, t.* FROM " + QDb + ".t"});
+        chooseFirstTable(s, Db);
+        viewer().cbStoreResult->setChecked(false);
+        main().showNormal();
+        main().resize(1000, 640);
+        idleFor(20);
+        Dialogs().History.clear();
+        Application->ShowExceptionHook = [this](const std::exception& e) { errors_.push_back(e.what()); };
+    }
+
+    void setSlow(const testing_support::ServerParams& s, const char* Seconds)
+    {
+        run(s, {"UPDATE " + QDb + ".ctl SET slow = " + std::string(Seconds)});
+    }
+
+    // Every box shown so far: messages and exceptions.
+    std::vector<std::string> boxes() const
+    {
+        std::vector<std::string> all = errors_;
+        for (const auto& shown : Dialogs().History) all.push_back(shown.Text);
+        return all;
+    }
+
+    static TfrmQuery* lastQueryWindow()
+    {
+        const auto& open = TDataWindow::OpenWindows();
+        for (auto it = open.rbegin(); it != open.rend(); ++it)
+            if (auto* q = dynamic_cast<TfrmQuery*>(*it)) return q;
+        return nullptr;
+    }
+
+    static void click(TfrmQuery& Q, TNavigateBtnX Button)
+    {
+        ClickMiddle(Q.DBXNavigator1->Button(Button));
+        idleFor(20);
+    }
+
+    // The ids of the rows the grid shows now, joined by commas.
+    static std::string gridIds(TfrmQuery& Q)
+    {
+        TGridDataLink& link = Q.ExDBGrid1->DataLink();
+        std::string ids;
+        const int active = link.ActiveRecord();
+        for (int i = 0; i < link.RecordCount(); ++i) {
+            link.SetActiveRecord(i);
+            ids += (i > 0 ? "," : "") + Q.MySqlQuery1->FieldByName("id")->AsString();
+        }
+        link.SetActiveRecord(active);
+        return ids;
+    }
+
+    static std::string idsFrom(int First, int Last)
+    {
+        std::string ids;
+        for (int i = First; i <= Last; ++i) ids += (i > First ? "," : "") + std::to_string(i);
+        return ids;
+    }
+
+    // The user's moves over Q, whose reading ended after Rows rows: Failure says why the rest was not read
+    // (empty when the rows are the whole result). Each leaves the rows in the grid, ends on the last one with
+    // the counter true when it moves to the end, and tells the failure at most once.
+    void expectAWindowOfItsRows(TfrmQuery& Q, int Rows, const std::string& Failure)
+    {
+        TZMySqlQuery& data = *Q.MySqlQuery1;
+        // The grid shows the rows read: a column for each field, a row for each record it holds.
+        EXPECT_EQ(Q.ExDBGrid1->Columns().Count(), data.FieldCount());
+        EXPECT_EQ(Q.ExDBGrid1->RowCount(), 1 + Q.ExDBGrid1->DataLink().RecordCount());
+        QScrollBar* bar = Q.ExDBGrid1->verticalScrollBar();
+        struct Move {
+            const char* name;
+            std::function<void()> act;
+            bool toTheEnd;
+        };
+        const Move moves[] = {
+            {"Last", [&] { click(Q, nbFirst); click(Q, nbLast); }, true},
+            {"Down to the last row, then Next",
+             [&] {
+                 click(Q, nbFirst);
+                 Q.ExDBGrid1->setFocus();
+                 for (int i = 1; i < Rows; ++i) sendKey(Q.ExDBGrid1, QEvent::KeyPress, Qt::Key_Down);
+                 click(Q, nbNext);
+             },
+             true},
+            {"the scroll arrow held down past the last row",
+             [&] {
+                 click(Q, nbLast);
+                 for (int i = 0; i < 3; ++i) click(Q, nbPrior);
+                 const QPoint at = AddLineArrow(bar);
+                 sendMouse(bar, QEvent::MouseButtonPress, at);
+                 idleFor(1200);
+                 sendMouse(bar, QEvent::MouseButtonRelease, at);
+             },
+             true},
+            {"a resize",
+             [&] {
+                 const QSize size = Q.SubWindow()->size();
+                 Q.SubWindow()->resize(size.width() - 100, size.height() / 2);
+                 idleFor(100);
+                 Q.SubWindow()->resize(size);
+                 idleFor(100);
+             },
+             false},
+        };
+        for (const Move& move : moves) {
+            SCOPED_TRACE(move.name);
+            const std::size_t before = boxes().size();
+            move.act();
+            idleFor(50);
+            const std::vector<std::string> now = boxes();
+            EXPECT_LE(now.size() - before, Failure.empty() ? 0u : 1u);
+            for (std::size_t i = before; i < now.size(); ++i) EXPECT_NE(now[i].find(Failure), std::string::npos) << now[i];
+            EXPECT_EQ(data.RecordCount(), Rows);
+            // Every row read is in the grid, as many as it has room for, up to the last one when at the end.
+            TGridDataLink& link = Q.ExDBGrid1->DataLink();
+            ASSERT_EQ(link.RecordCount(), std::min(Rows, link.BufferCount()));
+            if (!move.toTheEnd) continue;
+            EXPECT_EQ(data.RecNo(), Rows);
+            EXPECT_EQ(data.FieldByName("id")->AsInteger(), Rows);
+            EXPECT_EQ(gridIds(Q), idsFrom(Rows - link.RecordCount() + 1, Rows));
+            EXPECT_EQ(Q.CounterPanel().Text(), std::to_string(Rows) + " of " + std::to_string(Rows));
+        }
+
+        // What needs the whole result: the grid's export (its menu item) and a search for a row not read.
+        const std::size_t before = boxes().size();
+        const std::string exported = ProgramFolder() + "DataExport.Dat";
+        std::filesystem::remove(exported);
+        Q.ExDBGrid1->MenuItem(20)->trigger();
+        idleFor(20);
+        const std::string located = testing_support::ErrorOf([&] { data.Locate("id", Variant(kRows + 1), {}); });
+        if (Failure.empty()) {
+            ASSERT_EQ(boxes().size(), before + 1);
+            EXPECT_EQ(boxes().back().rfind("Exported To File", 0), 0u) << boxes().back();
+            EXPECT_TRUE(std::filesystem::exists(exported));
+            EXPECT_EQ(located, "no error");
+        } else {
+            ASSERT_EQ(boxes().size(), before + 1);
+            EXPECT_NE(boxes().back().find(Failure), std::string::npos) << boxes().back();
+            EXPECT_FALSE(std::filesystem::exists(exported));
+            EXPECT_NE(located.find(Failure), std::string::npos) << located;
+        }
+        EXPECT_EQ(data.RecordCount(), Rows);
+    }
+
+    // Refresh, with the rows coming at once again: the result read anew, without a box.
+    void expectRefreshReadsAnew(const testing_support::ServerParams& s, TfrmQuery& Q)
+    {
+        setSlow(s, "0");
+        const std::size_t before = boxes().size();
+        click(Q, nbRefresh);
+        click(Q, nbLast);
+        EXPECT_EQ(boxes().size(), before) << boxes().back();
+        EXPECT_EQ(Q.MySqlQuery1->ReadFailure(), "");
+        EXPECT_EQ(Q.MySqlQuery1->RecordCount(), kRows);
+        EXPECT_EQ(Q.CounterPanel().Text(), std::to_string(kRows) + " of " + std::to_string(kRows));
+    }
+
+    std::vector<std::string> errors_;
+};
+
+// The user's Stop while the rows come apart: the open tells of it, and the window keeps the rows read.
+TEST_F(BrokenReads, AStreamedReadStoppedWhileItsRowsComeLeavesAWindowOfTheRowsRead)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    prepare(server, "0.2");
+    {
+        StopClicker clicker;
+        newEditor(RowsApartSql).sbRunClick();
+        ASSERT_TRUE(clicker.clickedAt.has_value()) << "no Stop was offered";
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find(ServerStoppedText), std::string::npos) << boxes()[0];
+    TfrmQuery* q = lastQueryWindow();
+    ASSERT_NE(q, nullptr);
+    const int rows = q->MySqlQuery1->RecordCount();
+    ASSERT_GT(rows, 1);
+    ASSERT_LT(rows, kRows);
+    EXPECT_EQ(q->ExDBGrid1->DataLink().RecordCount(), std::min(rows, q->ExDBGrid1->DataLink().BufferCount()));
+    expectAWindowOfItsRows(*q, rows, ServerStoppedText);
+    expectRefreshReadsAnew(server, *q);
+}
+
+// The stream's connection killed from another session while the window reads its rows: the open tells of
+// the lost connection, and the window keeps the rows read.
+TEST_F(BrokenReads, AStreamWhoseConnectionIsKilledLeavesAWindowOfTheRowsRead)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    prepare(server, "0.2");
+    bool killed = false;
+    QTimer killer;
+    killer.setSingleShot(true);
+    QObject::connect(&killer, &QTimer::timeout, [&] {
+        const std::string stream = value(server, "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" + Db +
+                                                     "' AND INFO LIKE CONCAT('SELECT SLEEP((SELECT slow', '%')");
+        if (stream.empty()) return;
+        run(server, {"KILL CONNECTION " + stream});
+        killed = true;
+    });
+    killer.start(1500);
+    newEditor(RowsApartSql).sbRunClick();
+    ASSERT_TRUE(killed);
+    QApplication::processEvents();
+    const std::string lost = "Lost connection";
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find(lost), std::string::npos) << boxes()[0];
+    TfrmQuery* q = lastQueryWindow();
+    ASSERT_NE(q, nullptr);
+    const int rows = q->MySqlQuery1->RecordCount();
+    ASSERT_GT(rows, 1);
+    ASSERT_LT(rows, kRows);
+    expectAWindowOfItsRows(*q, rows, lost);
+    expectRefreshReadsAnew(server, *q);
+}
+
+// A window that had read its whole result, whose Refresh the user stopped while the new rows came: the
+// rows stay, and stay the whole result (Last needs no server, the export and a search work).
+TEST_F(BrokenReads, AStoppedRefreshOfAWholeResultKeepsItsRowsWhole)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    prepare(server, "0");
+    newEditor(RowsApartSql).sbRunClick();
+    TfrmQuery* q = lastQueryWindow();
+    ASSERT_NE(q, nullptr);
+    click(*q, nbLast);
+    ASSERT_EQ(q->MySqlQuery1->RecordCount(), kRows);
+    ASSERT_TRUE(boxes().empty()) << boxes().front();
+
+    setSlow(server, "0.2");
+    {
+        StopClicker clicker;
+        click(*q, nbRefresh);
+        ASSERT_TRUE(clicker.clickedAt.has_value()) << "no Stop was offered";
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find(ServerStoppedText), std::string::npos) << boxes()[0];
+    EXPECT_EQ(q->MySqlQuery1->RecordCount(), kRows);
+    expectAWindowOfItsRows(*q, kRows, "");
+    expectRefreshReadsAnew(server, *q);
+}
+
+// A table open that the user stopped while the rows of a view came apart leaves no window behind; the
+// next open of the view, its rows coming at once, shows them.
+TEST_F(BrokenReads, AStoppedTableOpenLeavesNoWindow)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    prepare(server, "0.5");
+    QListWidget* tables = viewer().LVTables;
+    tables->setCurrentItem(tables->findItems("v", Qt::MatchExactly).value(0));
+    ASSERT_NE(tables->currentItem(), nullptr);
+    {
+        StopClicker clicker;
+        main().Action("ActionShowdata")->Execute();
+        ASSERT_TRUE(clicker.clickedAt.has_value()) << "no Stop was offered";
+    }
+    idleFor(50);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find(ServerStoppedText), std::string::npos) << boxes()[0];
+    EXPECT_TRUE(TDataWindow::OpenWindows().empty());
+
+    setSlow(server, "0");
+    main().Action("ActionShowdata")->Execute();
+    idleFor(50);
+    ASSERT_EQ(boxes().size(), 1u) << boxes().back();
+    ASSERT_EQ(TDataWindow::OpenWindows().size(), 1u);
+    auto* w = dynamic_cast<TfrmTable*>(TDataWindow::OpenWindows().back());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Caption(), "v table");
+    w->MySqlTable1->Last();
+    EXPECT_EQ(w->MySqlTable1->RecordCount(), kRows);
+}
+
+// Esc held down while a statement waits presses Stop once; its repeats do not reach the box that tells of
+// the stop, which a fresh press of Esc closes.
+TEST_F(BrokenReads, TheRepeatsOfTheEscThatPressedStopDoNotCloseTheStopsBox)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    prepare(server, "0");
+    QTimer escape;
+    escape.setInterval(50);
+    bool pressed = false;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        if (!testing_support::ShownStopWindow() || pressed) return;
+        pressed = true;
+        sendKey(&main(), QEvent::KeyPress, Qt::Key_Escape);
+    });
+    escape.start();
+    newEditor("SELECT SLEEP(8)").sbRunClick();
+    escape.stop();
+    ASSERT_TRUE(pressed);
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_NE(boxes().back().find(ServerStoppedText), std::string::npos) << boxes().back();
+
+    // The box as the user meets it, with the key still held.
+    QMessageBox box(QMessageBox::Information, "Quorvex", "stopped", QMessageBox::Ok);
+    box.show();
+    idleFor(20);
+    for (int i = 0; i < 3; ++i) {
+        sendKey(&box, QEvent::KeyRelease, Qt::Key_Escape, true);
+        sendKey(&box, QEvent::KeyPress, Qt::Key_Escape, true);
+    }
+    idleFor(20);
+    EXPECT_TRUE(box.isVisible());
+    sendKey(&box, QEvent::KeyRelease, Qt::Key_Escape);
+    sendKey(&box, QEvent::KeyPress, Qt::Key_Escape);
+    idleFor(20);
+    EXPECT_FALSE(box.isVisible());
+}
+
+} // namespace
