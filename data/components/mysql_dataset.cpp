@@ -371,7 +371,7 @@ int TZCustomMySqlDataset::CursorFieldCharacters(int Column, int& CharacterBytes)
 
 void TZCustomMySqlDataset::FetchOneRow()
 {
-    if (AllRowsFetched())
+    if (RowsSettled())
         return;
     TDirMySqlQuery& cursor = Cursor();
     TSqlBuffer& buffer = SqlBuffer();
