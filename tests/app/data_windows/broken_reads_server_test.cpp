@@ -15,6 +15,7 @@
 #include "platform/os/program_folder.h"
 #include "platform/ui/application.h"
 #include "tests/common/error_of.h"
+#include "tests/common/sent_input.h"
 #include "tests/common/stop_clicker.h"
 
 #include <QApplication>
@@ -37,6 +38,10 @@
 namespace {
 
 using testing_support::ClickMiddle;
+using testing_support::idleFor;
+using testing_support::sendMouse;
+using testing_support::sendKey;
+using testing_support::AddLineArrow;
 using testing_support::StopClicker;
 
 const std::string Db = "quorvex_broken_reads " + std::to_string(getpid());
@@ -48,45 +53,9 @@ constexpr int kRows = 60;
 // row on its own.
 const char* const RowsApartSql = "SELECT SLEEP((SELECT slow FROM ctl)) AS s, REPEAT('x', 17000) AS pad, t.* FROM t";
 
-// The event loop for a while.
-void idleFor(int Milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    do
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    while (clock.elapsed() < Milliseconds);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
-void sendMouse(QWidget* W, QEvent::Type Type, QPoint At)
-{
-    QMouseEvent e(Type, At, W->mapToGlobal(QPointF(At)), Qt::LeftButton,
-                  Type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(W, &e);
-}
 
-void sendKey(QWidget* W, QEvent::Type Type, int Key, bool AutoRepeat = false)
-{
-    QKeyEvent e(Type, Key, Qt::NoModifier, QString(), AutoRepeat);
-    QApplication::sendEvent(W, &e);
-}
 
-// The middle of a scroll bar's arrow towards its end.
-QPoint AddLineArrow(QScrollBar* Bar)
-{
-    QStyleOptionSlider option;
-    option.initFrom(Bar);
-    option.subControls = QStyle::SC_All;
-    option.orientation = Bar->orientation();
-    option.minimum = Bar->minimum();
-    option.maximum = Bar->maximum();
-    option.sliderPosition = Bar->sliderPosition();
-    option.sliderValue = Bar->value();
-    option.singleStep = Bar->singleStep();
-    option.pageStep = Bar->pageStep();
-    return Bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, Bar).center();
-}
 
 class BrokenReads : public TableWindowTest {
 protected:

@@ -15,6 +15,7 @@
 #include "grids/qv_ex_rx_db_grid.h"
 #include "platform/ui/busy_scope.h"
 #include "tests/common/error_of.h"
+#include "tests/common/sent_input.h"
 #include "tests/common/stop_clicker.h"
 
 #include <QApplication>
@@ -36,6 +37,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using testing_support::ClickMiddle;
+using testing_support::idleFor;
+using testing_support::sendMouse;
+using testing_support::AddLineArrow;
 using testing_support::ShownStopWindow;
 
 const std::string Db = "quorvex_command_waits " + std::to_string(getpid());
@@ -48,40 +52,8 @@ std::string RowsApart(const char* Seconds)
     return std::string("SELECT SLEEP(") + Seconds + ") AS s, REPEAT('x', 17000) AS pad, t.* FROM t";
 }
 
-// The event loop for a while.
-void idleFor(int Milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    do
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    while (clock.elapsed() < Milliseconds);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
-void sendMouse(QWidget* W, QEvent::Type Type, QPoint At)
-{
-    QMouseEvent e(Type, At, W->mapToGlobal(QPointF(At)), Qt::LeftButton,
-                  Type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(W, &e);
-}
 
-// The middle of a scroll bar's arrow towards its end.
-QPoint AddLineArrow(QScrollBar* Bar)
-{
-    QStyleOptionSlider option;
-    option.initFrom(Bar);
-    option.subControls = QStyle::SC_All;
-    option.orientation = Bar->orientation();
-    option.minimum = Bar->minimum();
-    option.maximum = Bar->maximum();
-    option.sliderPosition = Bar->sliderPosition();
-    option.sliderValue = Bar->value();
-    option.singleStep = Bar->singleStep();
-    option.pageStep = Bar->pageStep();
-    if (Bar->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
-    return Bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, Bar).center();
-}
 
 class CommandWaits : public TableWindowTest {
 protected:

@@ -28,26 +28,41 @@ void SetText(TZDataset& ds, const std::string& text)
 
 using testing_support::ErrorOf;
 
+// A streamed query whose rows come slowly and fill the network buffer, so that most of them are still on the
+// server when another session kills its connection.
+struct KilledStreamScene {
+    KilledStreamScene(const testing_support::ServerParams& server, const char* name)
+        : scratch(server, name), raw(server, scratch.Name()), c(server, scratch.Name())
+    {
+        query.SetDatabase(&c.database);
+        query.SetTransaction(&c.transaction);
+        query.ExtraOptions.Exclude(moStoreResult);
+        SetText(query, "SELECT seq, REPEAT('x', 2000) AS pad, SLEEP(0.01) AS s FROM seq_1_to_3000");
+    }
+    // Opens the query and kills its connection; false when its statement was not found.
+    bool OpenAndKill()
+    {
+        query.Open();
+        if (!query.Active()) return false;
+        // this test's statement only: another test may run the same one on its own database
+        const std::string id = raw.Value("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT "
+                                         "seq, REPEAT%' AND DB = '" + scratch.Name() + "'");
+        if (id.empty()) return false;
+        raw.Exec("KILL " + id);
+        return true;
+    }
+    ScratchDatabase scratch;
+    RawConnection raw;
+    Connection c;
+    TZMySqlQuery query;
+};
+
 TEST(BrokenResultsServerTest, AKilledStreamRaisesTheServersErrorAndNeverLooksComplete)
 {
     QUORVEX_REQUIRE_SERVER(server);
-    ScratchDatabase scratch(server, "broken_stream");
-    RawConnection raw(server, scratch.Name());
-    Connection c(server, scratch.Name());
-    TZMySqlQuery query;
-    query.SetDatabase(&c.database);
-    query.SetTransaction(&c.transaction);
-    query.ExtraOptions.Exclude(moStoreResult);
-    // Rows come slowly and fill the network buffer, so most of them are still on the server when the
-    // connection is killed.
-    SetText(query, "SELECT seq, REPEAT('x', 2000) AS pad, SLEEP(0.01) AS s FROM seq_1_to_3000");
-    query.Open();
-    ASSERT_TRUE(query.Active());
-    // this test's statement only: another test may run the same one on its own database
-    const std::string id = raw.Value("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT seq, "
-                                     "REPEAT%' AND DB = '" + scratch.Name() + "'");
-    ASSERT_FALSE(id.empty());
-    raw.Exec("KILL " + id);
+    KilledStreamScene scene(server, "broken_stream");
+    TZMySqlQuery& query = scene.query;
+    ASSERT_TRUE(scene.OpenAndKill());
     const std::string error = ErrorOf([&] { query.Last(); });
     EXPECT_NE(error.find("Lost connection"), std::string::npos) << error;
     EXPECT_LT(query.RecordCount(), 3000);
@@ -61,19 +76,9 @@ TEST(BrokenResultsServerTest, AKilledStreamRaisesTheServersErrorAndNeverLooksCom
 TEST(BrokenResultsServerTest, AfterAKilledStreamTheRowsReadStayAndOnlyTheWholeResultIsRefused)
 {
     QUORVEX_REQUIRE_SERVER(server);
-    ScratchDatabase scratch(server, "broken_after");
-    RawConnection raw(server, scratch.Name());
-    Connection c(server, scratch.Name());
-    TZMySqlQuery query;
-    query.SetDatabase(&c.database);
-    query.SetTransaction(&c.transaction);
-    query.ExtraOptions.Exclude(moStoreResult);
-    SetText(query, "SELECT seq, REPEAT('x', 2000) AS pad, SLEEP(0.01) AS s FROM seq_1_to_3000");
-    query.Open();
-    const std::string id = raw.Value("SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT seq, "
-                                     "REPEAT%' AND DB = '" + scratch.Name() + "'");
-    ASSERT_FALSE(id.empty());
-    raw.Exec("KILL " + id);
+    KilledStreamScene scene(server, "broken_after");
+    TZMySqlQuery& query = scene.query;
+    ASSERT_TRUE(scene.OpenAndKill());
     const std::string failure = ErrorOf([&] { query.Last(); });
     ASSERT_NE(failure.find("Lost connection"), std::string::npos) << failure;
     EXPECT_EQ(query.ReadFailure(), failure);
