@@ -146,6 +146,7 @@ public:
     // result (the last record, a sort, a filter, a search past them) raises this text instead of taking
     // the records read for the whole result. Open, Close and a successful Refresh clear it.
     const std::string& ReadFailure() const { return ReadFailure_; }
+    std::string PartialResult() const override { return ReadFailure_; }
     // The records held are all the dataset has: no row is read any more (a row's read checks only this).
     bool RowsSettled() const { return RowsSettled_; }
 

@@ -84,6 +84,14 @@ public:
     bool CanModify() { return GetCanModify(); }
     virtual TUpdateStatus UpdateStatus() { return usUnmodified; }
 
+    // --- the whole result
+    // Why the records held are not the whole result (their reading was stopped or broke off), or "" when
+    // they are. What takes the records for the whole result (a print, a search past them, a sort, a key
+    // that moves past the last of them) asks this before it changes anything the user sees.
+    virtual std::string PartialResult() const { return {}; }
+    // Raises EDatabaseError with PartialResult() when the records held are not the whole result.
+    void RequireWholeResult() const;
+
     // Re-reads the buffer window around the current record. rmExact: the current record must still exist
     // (else "Record not found or changed by another user"); rmCenter: put it in the middle of the window.
     void Resync(TResyncMode Mode);

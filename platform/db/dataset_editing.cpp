@@ -184,6 +184,12 @@ void TDataSet::Delete()
     DoAfterScroll();
 }
 
+void TDataSet::RequireWholeResult() const
+{
+    const std::string why = PartialResult();
+    if (!why.empty()) throw EDatabaseError(why);
+}
+
 void TDataSet::Refresh()
 {
     CheckBrowseMode();
