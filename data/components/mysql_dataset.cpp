@@ -281,8 +281,12 @@ TZCustomMySqlDataset::~TZCustomMySqlDataset()
     } catch (...) {
     }
     // The cursor lets go of any result before the private connection closes under it.
-    if (ResultCursor() != nullptr)
-        ResultCursor()->Close();
+    if (ResultCursor() != nullptr) {
+        try {
+            ResultCursor()->Close();
+        } catch (...) {
+        }
+    }
     PrivateTransact_.reset();
     PrivateConnect_.reset();
 }

@@ -6,7 +6,6 @@
 
 namespace {
 constexpr const char* kNotConnected = "Not connected";
-constexpr std::size_t kMaxErrorText = 255;
 } // namespace
 
 TDirConnect::~TDirConnect()

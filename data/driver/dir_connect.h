@@ -6,6 +6,7 @@
 // set Status and keep the reason for GetErrorMsg, and the components raise the database error.
 #include "data/text/encoding.h"
 
+#include <cstddef>
 #include <string>
 
 // Outcome of a driver's last operation.
@@ -62,7 +63,9 @@ public:
     virtual void Rollback();
 };
 
-// `text` cut to at most 255 bytes without splitting a UTF-8 character (driver error texts).
+// The longest error text a driver hands out.
+inline constexpr std::size_t kMaxErrorText = 255;
+// `text` cut to at most kMaxErrorText bytes without splitting a UTF-8 character (driver error texts).
 std::string CutErrorText(std::string text);
 
 // The port text as a number; a text that is not a decimal integer from 0 to 65535 raises EConvertError

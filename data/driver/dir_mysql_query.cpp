@@ -3,6 +3,7 @@
 #include "data/driver/dir_mysql_transact.h"
 #include "data/driver/monitor.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_wait.h"
 #include "data/driver/type_mapping.h"
 
 #include <algorithm>
@@ -31,8 +32,13 @@ std::string LikeClause(const std::string& mask)
 
 TDirMySqlQuery::~TDirMySqlQuery()
 {
-    if (Active || result_ != nullptr)
-        Close();
+    if (Active || result_ != nullptr) {
+        // The release reads every answer and lets go of the connection whatever else fails.
+        try {
+            Close();
+        } catch (...) {
+        }
+    }
 }
 
 TDirMySqlTransact* TDirMySqlQuery::MySqlTransact() const
@@ -157,6 +163,9 @@ void TDirMySqlQuery::Open()
 
 void TDirMySqlQuery::ReleaseResult()
 {
+    // A release reads every answer and never throws (it runs in destructors too): the connection is left in
+    // step and free of this query whatever the program's turn meanwhile does.
+    TServerTurnFailuresIgnored ignored;
     if (result_ != nullptr) {
         // Freeing a streamed result reads its remaining rows; then any further results of the statement.
         MySqlApi.mysql_free_result(result_);

@@ -3,6 +3,7 @@
 #include "data/driver/dir_mysql_query.h"
 #include "data/driver/monitor.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_wait.h"
 #include "data/text/db_messages.h"
 
 #include <errmsg.h>
@@ -10,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 
 namespace {
@@ -39,6 +41,19 @@ constexpr const char* kTransactionLostText =
 constexpr const char* kTransactionLostInStatementText =
     "The connection to the server was lost inside a transaction: the server has rolled back its work. "
     "The next statement reconnects.";
+
+// The note of a lost transaction with the reason last, in parentheses. A reason that cannot be whole there
+// loses its last sentences first (the note says what became of the work); a cut takes off what is left over.
+std::string TransactionLostText(std::string reason)
+{
+    const std::size_t room = kMaxErrorText - std::strlen(kTransactionLostInStatementText) - 3;
+    while (reason.size() > room) {
+        const std::size_t end = reason.rfind(". ", reason.size() - 2);
+        if (end == std::string::npos) break;
+        reason.resize(end + 1);
+    }
+    return std::string(kTransactionLostInStatementText) + " (" + reason + ")";
+}
 
 // Whether the server has closed its end of the connection (it restarted, killed the session or ended it
 // for idleness) while the connection stood idle. Read off the socket without a call to the server: a
@@ -85,8 +100,12 @@ std::string UpperWord(std::string_view& text)
 
 TDirMySqlTransact::~TDirMySqlTransact()
 {
-    if (Active)
-        Close();
+    if (Active) {
+        try {
+            Close();
+        } catch (...) {
+        }
+    }
 }
 
 std::string TDirMySqlTransact::GetErrorMsg()
@@ -111,7 +130,7 @@ void TDirMySqlTransact::CaptureError()
         if (inTransaction_) {
             // The statement that met the loss says what it cost; the user has heard of it then, and the
             // next statement reconnects.
-            lastError_ = std::string(kTransactionLostInStatementText) + " (" + lastError_ + ")";
+            lastError_ = TransactionLostText(lastError_);
             inTransaction_ = false;
         }
         MarkLost();
@@ -272,6 +291,8 @@ void TDirMySqlTransact::Close()
 {
     if (!Active)
         return;
+    // A failure of the program's turn breaks off nothing here: the connection closes whatever comes.
+    TServerTurnFailuresIgnored ignored;
     // Results hold the connection's memory and, when streamed, the connection itself.
     const std::vector<TDirMySqlQuery*> queries = openQueries_;
     for (TDirMySqlQuery* query : queries)

@@ -11,6 +11,7 @@
 #include <cstring>
 
 TMySqlEntryPoints MySqlApi;
+TMySqlEntryPoints MySqlLibraryEntries;
 std::string MySqlLibraryName = MySqlLibraryNameFromEnvironment();
 void* MySqlLibraryHandle = nullptr;
 
@@ -21,9 +22,6 @@ constexpr const char* kLibraryNameVariable = "QUORVEX_MYSQL_LIB";
 constexpr const char* kMissingEntryText = "Dynamic library %s has no entry point %s";
 
 unsigned int ConnectTimeout = kConnectTimeoutSeconds;
-
-// The library's own mysql_real_connect; the table's entry is the binding's wrapper around it.
-decltype(&::mysql_real_connect) LibraryRealConnect = nullptr;
 
 template <class F>
 void Resolve(void* handle, const char* name, F& entry)
@@ -61,7 +59,7 @@ MYSQL* STDCALL BoundRealConnect(MYSQL* mysql, const char* host, const char* user
     const unsigned long flags = client_flag | CLIENT_MULTI_RESULTS;
     if (ConnectsWait())
         return WaitingConnect(mysql, host, user, passwd, db, port, unix_socket, flags, account);
-    return LibraryRealConnect(mysql, host, user, passwd, db, port, unix_socket, flags);
+    return MySqlLibraryEntries.mysql_real_connect(mysql, host, user, passwd, db, port, unix_socket, flags);
 }
 
 MYSQL* BoundConnect(MYSQL* mysql, const char* host, const char* user, const char* passwd)
@@ -89,12 +87,13 @@ int BoundShutdown(MYSQL* mysql)
     return RunStatement(mysql, "SHUTDOWN");
 }
 
+// Every entry of the library as it exports it.
 void ResolveAll(void* h, TMySqlEntryPoints& t)
 {
     Resolve(h, "mysql_debug", t.mysql_debug);
     Resolve(h, "mysql_dump_debug_info", t.mysql_dump_debug_info);
     Resolve(h, "mysql_init", t.mysql_init);
-    Resolve(h, "mysql_real_connect", LibraryRealConnect);
+    Resolve(h, "mysql_real_connect", t.mysql_real_connect);
     Resolve(h, "mysql_close", t.mysql_close);
     Resolve(h, "mysql_select_db", t.mysql_select_db);
     Resolve(h, "mysql_query", t.mysql_query);
@@ -145,15 +144,28 @@ void ResolveAll(void* h, TMySqlEntryPoints& t)
     Resolve(h, "mariadb_get_infov", t.mariadb_get_infov);
     Resolve(h, "mysql_get_socket", t.mysql_get_socket);
 
+    Resolve(h, "mysql_optionsv", t.mysql_optionsv);
+    Resolve(h, "mysql_thread_id", t.mysql_thread_id);
+    Resolve(h, "mysql_get_timeout_value_ms", t.mysql_get_timeout_value_ms);
+    Resolve(h, "mysql_real_connect_start", t.mysql_real_connect_start);
+    Resolve(h, "mysql_real_connect_cont", t.mysql_real_connect_cont);
+    Resolve(h, "mysql_real_query_start", t.mysql_real_query_start);
+    Resolve(h, "mysql_real_query_cont", t.mysql_real_query_cont);
+}
+
+// The program's table over the library's own entries.
+void Bind(TMySqlEntryPoints& t)
+{
+    t = MySqlLibraryEntries;
     // Entries of older libraries, provided here with their old effects on whatever library is loaded.
-    t.mysql_real_connect = LibraryRealConnect ? &BoundRealConnect : nullptr;
+    t.mysql_real_connect = MySqlLibraryEntries.mysql_real_connect ? &BoundRealConnect : nullptr;
     t.mysql_connect = &BoundConnect;
     t.mysql_create_db = &BoundCreateDb;
     t.mysql_drop_db = &BoundDropDb;
     t.mysql_shutdown = &BoundShutdown;
 
     // Calls that may wait for the server wait without freezing the program, where the library can.
-    InstallWaitingEntries(h, t);
+    InstallWaitingEntries(t);
 }
 
 // The first entry the system calls that the library lacks, or nullptr when all are there.
@@ -165,7 +177,7 @@ const char* FirstMissingEntry(const TMySqlEntryPoints& t)
     };
     const Needed needed[] = {
         {"mysql_init", t.mysql_init != nullptr},
-        {"mysql_real_connect", LibraryRealConnect != nullptr},
+        {"mysql_real_connect", t.mysql_real_connect != nullptr},
         {"mysql_close", t.mysql_close != nullptr},
         {"mysql_select_db", t.mysql_select_db != nullptr},
         {"mysql_query", t.mysql_query != nullptr},
@@ -213,8 +225,9 @@ bool LoadMySqlLibrary()
     if (MySqlLibraryHandle == nullptr)
         RaiseDbMessage(dbmLibraryNotFound, MySqlLibraryName);
 
-    ResolveAll(MySqlLibraryHandle, MySqlApi);
-    if (const char* missing = FirstMissingEntry(MySqlApi)) {
+    ResolveAll(MySqlLibraryHandle, MySqlLibraryEntries);
+    Bind(MySqlApi);
+    if (const char* missing = FirstMissingEntry(MySqlLibraryEntries)) {
         std::string text = kMissingEntryText;
         text.replace(text.find("%s"), 2, MySqlLibraryName);
         text.replace(text.find("%s"), 2, missing);
@@ -231,12 +244,13 @@ bool MySqlLibraryLoaded()
 
 void FreeMySqlLibrary()
 {
+    // The wait lets go of everything of the library (a stop's connection still open) while it is there.
+    ForgetWaitingState();
+    MySqlApi = TMySqlEntryPoints{};
+    MySqlLibraryEntries = TMySqlEntryPoints{};
     if (MySqlLibraryHandle != nullptr)
         dlclose(MySqlLibraryHandle);
     MySqlLibraryHandle = nullptr;
-    MySqlApi = TMySqlEntryPoints{};
-    LibraryRealConnect = nullptr;
-    ForgetWaitingState();
 }
 
 unsigned int MySqlConnectTimeout()

@@ -91,10 +91,26 @@ struct TMySqlEntryPoints {
     decltype(&::mariadb_get_infov) mariadb_get_infov = nullptr;
     // The connection's socket, for a look at it without a call to the server; empty in a library without it.
     decltype(&::mysql_get_socket) mysql_get_socket = nullptr;
+
+    // What the wait for the server runs on (server_wait.h); empty in a library without them, which then
+    // keeps its blocking calls.
+    decltype(&::mysql_optionsv) mysql_optionsv = nullptr;
+    decltype(&::mysql_thread_id) mysql_thread_id = nullptr;
+    decltype(&::mysql_get_timeout_value_ms) mysql_get_timeout_value_ms = nullptr; // may be missing alone
+    decltype(&::mysql_real_connect_start) mysql_real_connect_start = nullptr;
+    decltype(&::mysql_real_connect_cont) mysql_real_connect_cont = nullptr;
+    decltype(&::mysql_real_query_start) mysql_real_query_start = nullptr;
+    decltype(&::mysql_real_query_cont) mysql_real_query_cont = nullptr;
 };
 
-// The program's one entry-point table.
+// The program's one entry-point table: the library's entries, with the binding's own in place of those that
+// connect, wait for the server or tell its errors.
 extern TMySqlEntryPoints MySqlApi;
+
+// The library's own entries as it exports them (its mysql_real_connect among them), resolved once per load:
+// what the binding's entries run, and what a thread other than the program's may call (never MySqlApi, whose
+// waiting entries keep the program's thread's state).
+extern TMySqlEntryPoints MySqlLibraryEntries;
 
 // File name of the client library: "libmariadb.so.3", or the value of QUORVEX_MYSQL_LIB when that is set
 // (read when the program starts). The next load attempt uses whatever the variable holds then.

@@ -1,7 +1,7 @@
 // The stop's own connection (see mysql_stop.h), run on the client library's non-blocking entries.
 #include "data/driver/mysql_stop.h"
 
-#include "data/driver/client_library.h"
+#include "data/driver/mysql_api.h"
 #include "data/driver/server_wait.h"
 #include "data/driver/socket_wait.h"
 
@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kSliceMilliseconds = 20;
 
+const TMySqlEntryPoints& Lib = MySqlLibraryEntries;
+
 std::function<void()> StopHook;
 double StopSeconds = kStopAnswerSeconds;
 
@@ -24,7 +26,7 @@ double StopSeconds = kStopAnswerSeconds;
 
 void DropSocket(MYSQL* m)
 {
-    const int fd = static_cast<int>(ClientLibrary.get_socket(m));
+    const int fd = static_cast<int>(Lib.mysql_get_socket(m));
     if (fd >= 0) shutdown(fd, SHUT_RDWR);
 }
 
@@ -35,21 +37,23 @@ void RunStopHook()
 
 bool TStopper::Start(const TMySqlAccount& account, unsigned long threadId, double now)
 {
-    const TClientLibrary& lib = ClientLibrary;
     Abandon();
     phase_ = TPhase::Idle;
+    answered_ = false;
     if (threadId == 0) return fail();
-    record_ = lib.init(nullptr);
-    if (record_ == nullptr || lib.options(record_, MYSQL_OPT_NONBLOCK, nullptr) != 0) return fail();
-    unsigned int timeout = static_cast<unsigned int>(std::ceil(StopSeconds));
-    lib.options(record_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    record_ = Lib.mysql_init(nullptr);
+    if (record_ == nullptr || Lib.mysql_options(record_, MYSQL_OPT_NONBLOCK, nullptr) != 0) return fail();
+    // A server that does not answer the log-in loses the stopped connection first, as one that does not
+    // answer the KILL.
+    unsigned int timeout = static_cast<unsigned int>(std::ceil(StopSeconds)) + 1;
+    Lib.mysql_options(record_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     if (account.Tcp) {
         unsigned int protocol = MYSQL_PROTOCOL_TCP;
-        lib.options(record_, MYSQL_OPT_PROTOCOL, &protocol);
+        Lib.mysql_options(record_, MYSQL_OPT_PROTOCOL, &protocol);
     }
     sql_ = "KILL QUERY " + std::to_string(threadId);
     phase_ = TPhase::Connecting;
-    status_ = lib.real_connect_start(&connected_, record_, account.HasHost ? account.Host.c_str() : nullptr,
+    status_ = Lib.mysql_real_connect_start(&connected_, record_, account.HasHost ? account.Host.c_str() : nullptr,
                                      account.User.c_str(), account.Password.c_str(), nullptr, account.Port,
                                      account.HasSocket ? account.Socket.c_str() : nullptr, 0);
     advance(now);
@@ -58,7 +62,7 @@ bool TStopper::Start(const TMySqlAccount& account, unsigned long threadId, doubl
 
 pollfd TStopper::Watch() const
 {
-    const int fd = record_ != nullptr ? static_cast<int>(ClientLibrary.get_socket(record_)) : -1;
+    const int fd = record_ != nullptr ? static_cast<int>(Lib.mysql_get_socket(record_)) : -1;
     return pollfd{fd, EventsOf(status_), 0};
 }
 
@@ -68,38 +72,28 @@ void TStopper::Step(short revents, double now)
     int ready = ReadyOf(revents, status_);
     if ((status_ & MYSQL_WAIT_TIMEOUT) && now >= timeoutAt_) ready |= MYSQL_WAIT_TIMEOUT;
     if (ready == 0) return;
-    status_ = phase_ == TPhase::Connecting ? ClientLibrary.real_connect_cont(&connected_, record_, ready)
-                                           : ClientLibrary.real_query_cont(&killed_, record_, ready);
+    status_ = phase_ == TPhase::Connecting ? Lib.mysql_real_connect_cont(&connected_, record_, ready)
+                                           : Lib.mysql_real_query_cont(&killed_, record_, ready);
     advance(now);
-}
-
-bool TStopper::StepFor(double seconds)
-{
-    pollfd watch = Watch();
-    const int wait = std::min(static_cast<int>(std::ceil(seconds * 1000)), kSliceMilliseconds);
-    const int n = poll(&watch, 1, std::max(wait, 0));
-    lastRevents_ = n > 0 ? watch.revents : 0;
-    return n >= 0 || errno == EINTR;
 }
 
 void TStopper::Abandon()
 {
     if (record_ == nullptr) return;
-    const TClientLibrary& lib = ClientLibrary;
     for (int i = 0; Running() && status_ != 0 && i < 1000; ++i) {
         DropSocket(record_);
         const int all = MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT | MYSQL_WAIT_TIMEOUT;
-        status_ = phase_ == TPhase::Connecting ? lib.real_connect_cont(&connected_, record_, status_ & all)
-                                               : lib.real_query_cont(&killed_, record_, status_ & all);
+        status_ = phase_ == TPhase::Connecting ? Lib.mysql_real_connect_cont(&connected_, record_, status_ & all)
+                                               : Lib.mysql_real_query_cont(&killed_, record_, status_ & all);
     }
-    if (status_ == 0) lib.close(record_);
+    if (status_ == 0) Lib.mysql_close(record_);
     record_ = nullptr;
     if (Running()) phase_ = TPhase::Failed;
 }
 
 bool TStopper::fail()
 {
-    if (record_ != nullptr) ClientLibrary.close(record_);
+    if (record_ != nullptr) Lib.mysql_close(record_);
     record_ = nullptr;
     phase_ = TPhase::Failed;
     return false;
@@ -109,7 +103,7 @@ void TStopper::advance(double now)
 {
     if (status_ != 0) {
         if (status_ & MYSQL_WAIT_TIMEOUT)
-            timeoutAt_ = now + (ClientLibrary.timeout_value_ms ? ClientLibrary.timeout_value_ms(record_) / 1000.0
+            timeoutAt_ = now + (Lib.mysql_get_timeout_value_ms ? Lib.mysql_get_timeout_value_ms(record_) / 1000.0
                                                                : StopSeconds);
         return;
     }
@@ -120,14 +114,15 @@ void TStopper::advance(double now)
         }
         phase_ = TPhase::Killing;
         RunStopHook();
-        status_ = ClientLibrary.real_query_start(&killed_, record_, sql_.data(),
+        status_ = Lib.mysql_real_query_start(&killed_, record_, sql_.data(),
                                                  static_cast<unsigned long>(sql_.size()));
         advance(now);
         return;
     }
     if (phase_ == TPhase::Killing) {
+        answered_ = true;
         phase_ = killed_ == 0 ? TPhase::Done : TPhase::Failed;
-        ClientLibrary.close(record_);
+        Lib.mysql_close(record_);
         record_ = nullptr;
     }
 }

@@ -30,18 +30,8 @@ public:
     pollfd Watch() const;
     void Step(short Revents, double Now);
 
-    // Waits (without the program's turns) until a KILL on its way has been answered, or Deadline; then
-    // Abandon. A stop still connecting has sent nothing and is simply abandoned.
-    template <class Clock>
-    void Finish(const Clock& Now, double Deadline)
-    {
-        while (KillOnItsWay()) {
-            const double now = Now.Seconds();
-            if (now >= Deadline || !StepFor(Deadline - now)) break;
-            Step(lastRevents_, Now.Seconds());
-        }
-        Abandon();
-    }
+    // The server has answered the KILL (it has told the statement to end, or said why it could not).
+    bool Answered() const { return answered_; }
 
     // Ends the stop's connection in whatever state it is: a call of it still suspended is made to fail
     // first (its socket shut), since a record is closed only between calls.
@@ -52,16 +42,14 @@ private:
 
     bool fail();
     void advance(double Now);
-    // One poll of at most a slice within Seconds; false when poll itself failed.
-    bool StepFor(double Seconds);
 
     MYSQL* record_ = nullptr;
     MYSQL* connected_ = nullptr;
     int killed_ = 1;
     int status_ = 0;
     double timeoutAt_ = 0;
-    short lastRevents_ = 0;
     TPhase phase_ = TPhase::Idle;
+    bool answered_ = false;
     std::string sql_;
 };
 

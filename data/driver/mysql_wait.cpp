@@ -3,32 +3,48 @@
 //
 // Everything runs on the program's one thread: a call runs the library's own entry, and whenever the library
 // would block on a registered connection's socket it hands the wait to WaitForSocket, which waits and gives
-// the program its turns. Other threads never call the binding (tests give theirs the library's own entries).
+// the program its turns. Other threads never call the binding (they may call MySqlLibraryEntries).
 //
 // Where each rule lives:
-// - The command (TWaitLevel Command): from its first wait until the program is back in its event loop
-//   (EndServerCommand). Its waits add up: the first turn comes once they have lasted kFirstTurnSeconds in
-//   all, however short each is (a streamed result whose rows come in pieces over a slow link), and from then
-//   on every wait of the command gives the program its turn on time. A call made inside a turn (code of the
-//   program that reaches the server) waits on a level of its own, which ends with it.
-// - The stop (AskStop, CompleteStop): one per level at a time, on the connection whose call waited when the
-//   user asked. Its own connection (mysql_stop.cpp) is stepped in every wait of the level, across calls; the
-//   stopped connection is dropped when its statement has not ended StopAnswerSeconds after the stop. Once the
-//   statement has ended (and the KILL was answered), how it ended decides whether the rest of the command is
-//   held (NoteStopOutcome).
-// - Records and results (Records, Streams): kept from connect to close; a free or close asked for while a
-//   call on the record waits in a turn is done once no call waits (Settle).
-// - A failure thrown in the program's turn belongs to the call that waited: thrown by it once the library
-//   has returned, or, for a streamed row's wait inside the library's own entry, by that result's next row.
+// - The entries (InstallWaitingEntries, TWaitingState::Follow): the table's statement, result, row, free,
+//   next-result, select, ping, close and error entries are the waiting entries at the end of this file; each
+//   runs the library's own (MySqlLibraryEntries) with its wait hook set on the records the binding connected
+//   (WaitingConnect). The row entry is swapped at run time: while nothing needs the binding (no call waits in
+//   a turn, nothing is left to settle, no failure is kept for a row) it is the library's own, so that a walk
+//   over a result costs what the library's loop costs, and a wait the library asks for then is found from
+//   its socket (WaitOutsideCalls).
+// - Records and results (TRecordTable, TStreamTable): kept from connect to close; each table keeps its own
+//   one-entry cache of the last one looked up. A call on a record while another call on it waits in a turn
+//   is refused (Refused); a free or close asked for meanwhile is done once no call waits (LetGo, Settle).
+// - A call (Run, TCall): from the binding's entry until the library returns. Its waits (WaitFor) belong to a
+//   level (LevelOf): the user's command, or, for a call made inside a turn, a level of its own that ends
+//   with the call.
+// - The command (TWaitState::Command): from its first wait (the program hears of it through Began) until the
+//   program calls EndServerCommand, back in the event loop that dispatched the user's action. A dialog that
+//   the command's own code shows sets it aside (SuspendServerCommand): an action taken there is a command of
+//   its own. The waits of a level add up: its first turn comes once they have lasted kFirstTurnSeconds in
+//   all, however short each is, and from then on every wait gives the program its turn every
+//   kTurnEverySeconds (TakeTurn). A short wait costs no clock reads (TimedPoll).
+// - The stop (AskStop, CompleteStop, DropStopped): one per level at a time, on the connection whose call
+//   waited when the user asked: KILL QUERY on a connection of its own (mysql_stop.cpp), stepped in every wait
+//   of the level, across its calls. A statement that has not ended StopAnswerSeconds after the stop, or whose
+//   server cannot be asked, loses its connection, and the call says whether the server had answered the stop
+//   (ServerDropText). Once the statement has ended, a KILL still on its way is waited for with turns, and how
+//   the statement ended decides whether the command's further statements are held (NoteStopOutcome, Held);
+//   the stop of a call on a level of its own holds nothing beyond that call.
+// - The command's end (EndServerCommand): a stop whose statement has ended is completed (with turns); a
+//   stopped statement still running loses its connection.
+// - The error texts (WaitingErrno, WaitingError): how a record's last call ended (TCallEnd) decides them.
+// - Failures of the program's turn belong to the call that waited: thrown by it once the library has returned;
+//   for a row's wait inside the library's own entry, kept with the result and thrown by its next row; inside
+//   a TServerTurnFailuresIgnored scope (a release, a close), dropped.
 #include "data/driver/mysql_wait.h"
 
-#include "data/driver/client_library.h"
 #include "data/driver/mysql_api.h"
 #include "data/driver/mysql_stop.h"
 #include "data/driver/server_wait.h"
 #include "data/driver/socket_wait.h"
 
-#include <dlfcn.h>
 #include <errmsg.h>
 #include <mysqld_error.h>
 #include <poll.h>
@@ -40,6 +56,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -50,27 +67,26 @@
 
 const char* const ServerStoppedText = "Stopped at the user's request.";
 const char* const ServerAnsweredText = " The server answered: ";
-// Short enough to be whole behind the note of a lost transaction (error texts are cut at 255 bytes).
-const char* const ServerDroppedText =
-    "The server did not answer the stop: the connection was dropped. A statement that changes data may or may "
-    "not have been done.";
 const char* const ServerBusyText = "The connection is busy with another statement.";
-
-TClientLibrary ClientLibrary;
 
 namespace {
 
 constexpr int kSliceMilliseconds = 20;
 // A command whose waits add up to less than this never hands control to the program.
-constexpr double kFirstTurnSeconds = 0.05;
+constexpr long long kFirstTurnNanos = 50'000'000;
 constexpr double kTurnEverySeconds = 0.02;
 
-const TClientLibrary& Lib = ClientLibrary;
-bool NonBlocking = false; // the library takes the wait hook and has the stop's non-blocking entries
+const TMySqlEntryPoints& Lib = MySqlLibraryEntries;
 
-TServerWaitPump PumpHook;
-TServerWaitDone DoneHook;
-TServerCommandBegan BeganHook;
+std::string SecondsText(double seconds)
+{
+    char text[32];
+    if (seconds == std::floor(seconds))
+        std::snprintf(text, sizeof text, "%.0f s", seconds);
+    else
+        std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
+}
 
 class TClock {
 public:
@@ -92,8 +108,8 @@ private:
 // Records and results
 
 // How the last call on a record ended, for the error texts the record then gives: normally, stopped by the
-// user, dropped after a stop the server did not answer, refused because another call waits on the record,
-// or held back by a stop of the user's command.
+// user, dropped after a stop, refused because another call waits on the record, or held back by a stop of
+// the user's command.
 enum class TCallEnd { Normal, Stopped, Dropped, Refused, Held };
 
 struct TRecord {
@@ -101,61 +117,129 @@ struct TRecord {
     bool Busy = false;         // a call on it came to the program's turn and has not ended
     bool ClosePending = false; // closed while a call waited: closed for real once no call waits
     TCallEnd End = TCallEnd::Normal;
-    std::string Text;          // the composed error text mysql_error hands out
+    std::string Text;          // the error text mysql_error hands out for a drop or a hold
 };
 
-// Element references stay valid while other records come and go (a turn may connect or close others).
-std::unordered_map<MYSQL*, TRecord> Records;
-// How many records' last calls did not end normally: while none did, the error entries are the library's.
-int UnusualEnds = 0;
+// The records the binding connected. Element references stay valid while others come and go (a turn may
+// connect or close others); the last one looked up is kept at hand, since a statement's calls look up the same.
+class TRecordTable {
+public:
+    TRecord* Find(MYSQL* m) { return m == seen_ ? seenRecord_ : lookUp(m); }
+    TRecord& Add(MYSQL* m)
+    {
+        forget();
+        return records_[m];
+    }
+    void Erase(MYSQL* m)
+    {
+        forget();
+        records_.erase(m);
+    }
+    void Clear()
+    {
+        forget();
+        records_.clear();
+    }
 
-void SetEnd(TRecord& record, TCallEnd end)
-{
-    UnusualEnds += (end != TCallEnd::Normal) - (record.End != TCallEnd::Normal);
-    record.End = end;
-}
-// The record looked up last: a statement's calls look their record up once.
-MYSQL* SeenConnection = nullptr;
-TRecord* SeenRecord = nullptr;
+private:
+    [[gnu::noinline]] TRecord* lookUp(MYSQL* m)
+    {
+        const auto it = records_.find(m);
+        if (it == records_.end()) return nullptr;
+        seen_ = m;
+        seenRecord_ = &it->second;
+        return seenRecord_;
+    }
+    void forget()
+    {
+        seen_ = nullptr;
+        seenRecord_ = nullptr;
+    }
 
-[[gnu::noinline]] TRecord* LookUpRecord(MYSQL* m)
-{
-    const auto it = Records.find(m);
-    if (it == Records.end()) return nullptr;
-    SeenConnection = m;
-    SeenRecord = &it->second;
-    return SeenRecord;
-}
-
-inline TRecord* RecordOf(MYSQL* m)
-{
-    return m == SeenConnection ? SeenRecord : LookUpRecord(m);
-}
+    std::unordered_map<MYSQL*, TRecord> records_;
+    MYSQL* seen_ = nullptr;
+    TRecord* seenRecord_ = nullptr;
+};
 
 // A streamed result of a registered record.
 struct TStream {
     MYSQL* Connection = nullptr;
     std::exception_ptr Failure; // thrown in the turn of one of its rows' waits: thrown by its next row
 };
-std::unordered_map<MYSQL_RES*, TStream> Streams;
-int KeptFailures = 0;
-// The stream read last, so that a walk over a streamed result looks nothing up row by row.
-MYSQL_RES* LastResult = nullptr;
-TStream* LastStream = nullptr;
-TRecord* LastStreamRecord = nullptr;
 
-// Freed or closed while a call waited on their record; done once no call waits.
-std::vector<MYSQL_RES*> PendingFrees;
-std::vector<MYSQL*> PendingCloses;
+// The streamed results of registered records; the one read last is kept at hand, so that a walk over a
+// streamed result looks nothing up row by row. Counts the failures kept for rows.
+class TStreamTable {
+public:
+    bool Empty() const { return streams_.empty(); }
+    int KeptFailures() const { return keptFailures_; }
+    TStream* Find(MYSQL_RES* res)
+    {
+        if (res == last_) return lastStream_;
+        const auto it = streams_.find(res);
+        if (it == streams_.end()) return nullptr;
+        last_ = res;
+        lastStream_ = &it->second;
+        return lastStream_;
+    }
+    void Add(MYSQL_RES* res, MYSQL* m) { streams_[res] = TStream{m, nullptr}; }
+    void Keep(TStream& stream, std::exception_ptr failure)
+    {
+        if (!stream.Failure) ++keptFailures_;
+        stream.Failure = std::move(failure);
+    }
+    std::exception_ptr Take(TStream& stream)
+    {
+        if (stream.Failure) --keptFailures_;
+        return std::exchange(stream.Failure, nullptr);
+    }
+    void Erase(MYSQL_RES* res)
+    {
+        const auto it = streams_.find(res);
+        if (it == streams_.end()) return;
+        if (it->second.Failure) --keptFailures_;
+        if (last_ == res) last_ = nullptr, lastStream_ = nullptr;
+        streams_.erase(it);
+    }
+    void EraseOf(MYSQL* m)
+    {
+        last_ = nullptr;
+        lastStream_ = nullptr;
+        std::erase_if(streams_, [&](const auto& s) {
+            if (s.second.Connection != m) return false;
+            if (s.second.Failure) --keptFailures_;
+            return true;
+        });
+    }
+    template <class Visit>
+    void ForEach(Visit&& visit)
+    {
+        for (auto& [res, stream] : streams_)
+            if (visit(res, stream)) return;
+    }
+    void Clear()
+    {
+        streams_.clear();
+        keptFailures_ = 0;
+        last_ = nullptr;
+        lastStream_ = nullptr;
+    }
+
+private:
+    std::unordered_map<MYSQL_RES*, TStream> streams_;
+    int keptFailures_ = 0;
+    MYSQL_RES* last_ = nullptr;
+    TStream* lastStream_ = nullptr;
+};
 
 // ---------------------------------------------------------------------------------------------------------
-// The wait as the program sees it
+// Levels, calls and the state they share
 
 // One level of waiting: the user's command, or a call made inside a turn of another. Its clock, its turns and
 // its stop go on across the level's calls.
 struct TWaitLevel {
     bool began = false;    // has waited
-    double waited = 0;     // seconds waited before the first turn, summed over the waits
+    long long waitedNs = 0; // waited before the first turn, summed over the waits
     bool turned = false;   // came to the program's turn: every wait from now on gives turns on time
     TClock clock;          // from the level's first wait, once it has turned
     double lastTurn = -1;
@@ -165,18 +249,14 @@ struct TWaitLevel {
     MYSQL* stopped = nullptr;
     bool killable = true;  // a statement; a connect is given up at once instead
     bool dropped = false;
+    TStopDrop drop = TStopDrop::Unanswered;
     TStopper stopper;
+    // What the user's stops did to the level: asked; ended a statement, so that further statements are held
+    // (the command's only), with the text they fail with.
+    bool stopAsked = false;
+    bool holds = false;
+    std::string holdText;
 
-    void Reset()
-    {
-        stopper.Abandon();
-        began = false;
-        waited = 0;
-        turned = false;
-        lastTurn = -1;
-        wait = TServerWait{};
-        ForgetStop();
-    }
     void ForgetStop()
     {
         stopAt = -1;
@@ -185,8 +265,6 @@ struct TWaitLevel {
         dropped = false;
     }
 };
-
-TWaitLevel Command;
 
 // A call of the library on a registered record, from the binding's entry until the library returns.
 struct TCall {
@@ -207,36 +285,56 @@ struct TCall {
     MYSQL_RES* rows;                     // a streamed row's wait inside the library's own entry: its result
 };
 
-TCall* Calling = nullptr; // the innermost call that runs now
-int Turning = 0;          // turns that run now (a call made meanwhile waits on a level of its own)
-int Depth = 0;            // calls that came to a turn and have not ended (their records are busy)
-// The user pressed Stop during the command that runs now.
-bool StopAsked = false;
-// A stop ended a statement of the command: its further statements are held back (by a drop: its text).
-bool StopHolds = false;
-bool StopHeldByDrop = false;
-
-// The program's table of entries, whose row entry follows what a row needs: while no call waits, nothing is
-// left to settle, no stop was asked and no row's failure is kept, a row is read by the library's own entry
-// (a walk over a result costs what the library's own loop costs), and a wait it asks for then is found from
-// its socket (WaitOutsideCalls). Otherwise the waiting entry reads it.
-TMySqlEntryPoints* Table = nullptr;
-
 MYSQL_ROW STDCALL WaitingFetchRow(MYSQL_RES* res);
 
-// Something is left for the next call to settle (a free or close asked for during a turn, the command's stop):
-// while nothing is, a call's entry checks one flag.
-bool Unsettled = false;
+// Everything the waiting entries share, with the rule that keeps what the calls look at in step.
+struct TWaitingState {
+    bool nonBlocking = false; // the library takes the wait hook and has the stop's non-blocking entries
+    TMySqlEntryPoints* table = nullptr;
+    TServerWaitPump pump;
+    TServerWaitDone done;
+    TServerCommandBegan began;
 
-// Follows what the calls look at after any change of the state above: whether anything is left to settle,
-// and the program's row entry.
-void FollowState()
+    TRecordTable records;
+    TStreamTable streams;
+    // Freed or closed while a call waited on their record; done once no call waits.
+    std::vector<MYSQL_RES*> pendingFrees;
+    std::vector<MYSQL*> pendingCloses;
+
+    // The user's command, and those set aside while dialogs of theirs run (innermost last; an empty slot for
+    // a dialog shown inside a turn, which sets nothing aside).
+    std::unique_ptr<TWaitLevel> command = std::make_unique<TWaitLevel>();
+    std::vector<std::unique_ptr<TWaitLevel>> setAside;
+
+    TCall* calling = nullptr; // the innermost call that runs now
+    int turning = 0;          // turns that run now (a call made meanwhile waits on a level of its own)
+    int depth = 0;            // calls that came to a turn and have not ended (their records are busy)
+    int ignoringTurnFailures = 0; // TServerTurnFailuresIgnored scopes open now
+
+    // Something is left for the next call to settle (a free or close asked for during a turn, the command's
+    // stop): while nothing is, a call's entry checks this one flag.
+    bool unsettled = false;
+
+    // After any change of the state above: whether anything is left to settle, and the table's row entry.
+    void Follow()
+    {
+        unsettled = command->stopped != nullptr || !pendingFrees.empty() || !pendingCloses.empty();
+        if (table != nullptr)
+            table->mysql_fetch_row =
+                depth == 0 && !unsettled && streams.KeptFailures() == 0 ? Lib.mysql_fetch_row : &WaitingFetchRow;
+    }
+};
+
+TWaitingState State;
+
+void SetEnd(TRecord& record, TCallEnd end, std::string text = {})
 {
-    Unsettled = Command.stopped != nullptr || !PendingFrees.empty() || !PendingCloses.empty();
-    if (Table != nullptr)
-        Table->mysql_fetch_row = Depth == 0 && !Unsettled && !StopAsked && KeptFailures == 0 ? Lib.fetch_row
-                                                                                            : &WaitingFetchRow;
+    record.End = end;
+    record.Text = std::move(text);
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// The wait
 
 // A wait the library asks for where the program gets no turn: it blocks as the library would.
 int PlainWait(int fd, short events, int timeoutMs)
@@ -258,41 +356,46 @@ int TimedPoll(pollfd& watch, long long& nanos)
     return static_cast<int>(n);
 }
 
+bool IsCommand(const TWaitLevel& level)
+{
+    return &level == State.command.get();
+}
+
 void AskStop(TCall& call, TWaitLevel& level)
 {
     level.stopAt = level.clock.Seconds();
     level.stopped = call.m;
     level.killable = call.killable;
     level.dropped = false;
-    StopAsked = true;
-    FollowState();
-    if (call.killable) level.stopper.Start(call.record->Account, Lib.thread_id(call.m), level.stopAt);
+    level.stopAsked = true;
+    State.Follow();
+    if (call.killable) level.stopper.Start(call.record->Account, Lib.mysql_thread_id(call.m), level.stopAt);
 }
 
 // The program's turn in a call's wait. The pump never throws into the library: a failure is the call's.
 void TakeTurn(TCall& call, TWaitLevel& level, double now)
 {
     level.lastTurn = now;
-    if (!PumpHook) return;
+    if (!State.pump) return;
     if (!call.turned) {
         // From here on code of the program can run, and meet the record busy.
         call.turned = true;
         call.record->Busy = true;
-        ++Depth;
-        FollowState();
+        ++State.depth;
+        State.Follow();
     }
     level.wait.Seconds = now;
     level.wait.Stopping = level.stopAt >= 0;
     bool stop = false;
     call.pumping = true;
-    ++Turning;
+    ++State.turning;
     try {
-        const TServerWaitPump pump = PumpHook;
+        const TServerWaitPump pump = State.pump;
         stop = pump(level.wait);
     } catch (...) {
         if (!call.failure) call.failure = std::make_unique<std::exception_ptr>(std::current_exception());
     }
-    --Turning;
+    --State.turning;
     call.pumping = false;
     if (stop && level.stopAt < 0) AskStop(call, level);
 }
@@ -300,10 +403,22 @@ void TakeTurn(TCall& call, TWaitLevel& level, double now)
 TWaitLevel& LevelOf(TCall& call)
 {
     if (call.level) return *call.level;
-    if (Turning == 0) return *(call.level = &Command);
+    if (State.turning == 0) return *(call.level = State.command.get());
     call.own = std::make_unique<TWaitLevel>();
-    call.own->wait.Depth = Turning + 1;
+    call.own->wait.Depth = State.turning + 1;
     return *(call.level = call.own.get());
+}
+
+// The stopped statement's connection goes: its socket is shut, and the call meets that at its next read or
+// write. Why it goes is kept for the call's text: the server answered the stop, did not answer it in time, or
+// could not be asked at all (the drop then comes before its time).
+void DropStopped(TWaitLevel& level, int fd, double now)
+{
+    shutdown(fd, SHUT_RDWR);
+    level.dropped = true;
+    level.drop = level.stopper.Answered()                        ? TStopDrop::Answered
+                 : now - level.stopAt >= StopAnswerSeconds() ? TStopDrop::Unanswered
+                                                               : TStopDrop::Unasked;
 }
 
 // Waits until the call's socket is ready for what the library asks (1); 0 when the library's own time-out
@@ -315,29 +430,27 @@ int WaitFor(TCall& call, int fd, int status, int timeoutMs)
     if (!level.began) {
         level.began = true;
         // the program ends the command once it is back in its event loop
-        if (&level == &Command && BeganHook) BeganHook();
+        if (IsCommand(level) && State.began) State.began();
     }
     const short events = EventsOf(status);
     long long leftNs = timeoutMs >= 0 ? timeoutMs * 1'000'000LL : -1;
     while (!level.turned) {
         // Until the level's first turn is due the wait is the library's own, and nothing of the program runs.
-        const long long untilTurn = std::max(0LL, std::llround((kFirstTurnSeconds - level.waited) * 1e9));
+        const long long untilTurn = std::max(0LL, kFirstTurnNanos - level.waitedNs);
         const bool libraryFirst = leftNs >= 0 && leftNs <= untilTurn;
         const long long asked = libraryFirst ? leftNs : untilTurn;
         long long rest = asked;
         pollfd watch{fd, events, 0};
         const int n = TimedPoll(watch, rest);
         const long long spent = asked - rest;
-        level.waited += static_cast<double>(spent) / 1e9;
+        level.waitedNs += spent;
         if (leftNs >= 0) leftNs = std::max(0LL, leftNs - spent);
         if (n > 0) return 1;
         if (n < 0 && errno != EINTR) return 1; // the library meets what went wrong
         if (n < 0) continue;
         if (libraryFirst) return 0;
         level.turned = true;
-        level.clock = TClock(std::chrono::steady_clock::now() -
-                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                 std::chrono::duration<double>(level.waited)));
+        level.clock = TClock(std::chrono::steady_clock::now() - std::chrono::nanoseconds(level.waitedNs));
     }
     const double timeoutAt = leftNs >= 0 ? level.clock.Seconds() + static_cast<double>(leftNs) / 1e9 : -1;
     for (;;) {
@@ -363,10 +476,9 @@ int WaitFor(TCall& call, int fd, int status, int timeoutMs)
         }
         if (level.stopped == call.m && !level.dropped &&
             (!level.killable || level.stopper.Failed() || now - level.stopAt >= StopAnswerSeconds())) {
-            // The server cannot be asked, or does not answer: the socket goes, and the call meets that at
-            // its next read or write. A connect is given up at once (a socket still connecting cannot be shut).
-            shutdown(fd, SHUT_RDWR);
-            level.dropped = true;
+            // The server cannot be asked, or the statement did not end in time. A connect is given up at once
+            // (a socket still connecting cannot be shut).
+            DropStopped(level, fd, now);
             if (!level.killable) return -1;
         }
         if (ready != 0) return 1;
@@ -377,35 +489,41 @@ int WaitFor(TCall& call, int fd, int status, int timeoutMs)
 // ---------------------------------------------------------------------------------------------------------
 // The end of a call, and of a stop
 
-// After a statement that the user stopped has ended: a failure (the stop ended it) or a dropped connection
-// ends the user's command, whose further statements are then held until the program is back in its event
-// loop. A statement that the server ended normally before the stop reached it lets the command go on with
-// what the server answered (the id an INSERT made, the COMMIT after it).
-void NoteStopOutcome(MYSQL* m, const TRecord& record)
-{
-    if (record.End == TCallEnd::Dropped || (record.End == TCallEnd::Stopped && Lib.error_number(m) != 0)) {
-        StopHolds = true;
-        StopHeldByDrop = record.End == TCallEnd::Dropped;
-    }
-}
-
 // Whether the connection's statement has ended: its results are read (or it failed).
 bool StatementOver(MYSQL* m)
 {
-    return m->status == MYSQL_STATUS_READY || Lib.error_number(m) != 0;
+    return m->status == MYSQL_STATUS_READY || Lib.mysql_errno(m) != 0;
 }
 
 void MarkStopped(TCall& call, const TWaitLevel& level)
 {
-    SetEnd(*call.record, level.dropped && level.killable ? TCallEnd::Dropped : TCallEnd::Stopped);
+    if (level.dropped && level.killable)
+        SetEnd(*call.record, TCallEnd::Dropped, ServerDropText(level.drop));
+    else
+        SetEnd(*call.record, TCallEnd::Stopped);
 }
 
-// The stopped statement of the command has ended: a KILL still on its way is waited for, with the
-// program's turns (so that it never meets the connection's next statement), how the statement ended is
-// noted, and the command may be stopped again if it goes on.
-void CompleteStop(TCall& call)
+// After a statement of the command that the user stopped has ended: a failure (the stop ended it) or a
+// dropped connection ends the user's command, whose further statements are then held until it ends. A
+// statement that the server ended normally before the stop reached it lets the command go on with what the
+// server answered (the id an INSERT made, the COMMIT after it).
+void NoteStopOutcome(TWaitLevel& level, MYSQL* m, const TRecord& record)
 {
-    TWaitLevel& level = Command;
+    if (!IsCommand(level)) return;
+    if (record.End == TCallEnd::Dropped) {
+        level.holds = true;
+        level.holdText = record.Text;
+    } else if (record.End == TCallEnd::Stopped && Lib.mysql_errno(m) != 0) {
+        level.holds = true;
+        level.holdText = ServerStoppedText;
+    }
+}
+
+// The level's stopped statement has ended: a KILL still on its way is waited for, with the program's turns
+// (so that it never meets the connection's next statement), how the statement ended is noted, and the level
+// may be stopped again if its command goes on.
+void CompleteStop(TCall& call, TWaitLevel& level)
+{
     const double deadline = level.stopAt + StopAnswerSeconds();
     while (level.stopper.KillOnItsWay()) {
         double now = level.clock.Seconds();
@@ -418,57 +536,52 @@ void CompleteStop(TCall& call)
         if (now - level.lastTurn >= kTurnEverySeconds) TakeTurn(call, level, now);
     }
     level.stopper.Abandon();
-    NoteStopOutcome(call.m, *call.record);
-    TServerWait done = level.wait;
-    done.Stopping = true;
+    NoteStopOutcome(level, call.m, *call.record);
     level.ForgetStop();
-    FollowState();
-    if (const TServerWaitDone hook = DoneHook) hook(done);
+    State.Follow();
 }
 
-void EndOwnLevel(TCall& call)
-{
-    TWaitLevel& level = *call.own;
-    if (level.stopAt >= 0 && !level.dropped)
-        level.stopper.Finish(level.clock, level.stopAt + StopAnswerSeconds());
-    else
-        level.stopper.Abandon();
-    if (level.stopped == call.m) {
-        MarkStopped(call, level);
-        NoteStopOutcome(call.m, *call.record);
-    }
-    if (call.turned) {
-        level.wait.Seconds = level.clock.Seconds();
-        level.wait.Stopping = level.stopAt >= 0;
-        if (const TServerWaitDone hook = DoneHook) hook(level.wait);
-    }
-}
-
-// The end of a call that waited, or that ran on the connection of the command's stop.
+// The end of a call that waited, or that ran on the connection of the command's stop. The program hears of
+// it: a command goes on and may wait again (after a stop that is over, it may be stopped again); a level of
+// its own ends with its call.
 void EndCall(TCall& call)
 {
-    bool told = false;
+    TWaitLevel* level = call.level;
+    bool stopOver = false;
     if (call.own) {
-        EndOwnLevel(call);
-        told = true;
-    } else if (Command.stopped == call.m) {
-        MarkStopped(call, Command);
+        if (level->stopped == call.m) {
+            MarkStopped(call, *level);
+            if (level->dropped) level->stopper.Abandon(); else CompleteStop(call, *level);
+            stopOver = true;
+        }
+    } else if (State.command->stopped == call.m) {
+        level = State.command.get();
+        MarkStopped(call, *level);
         // A row's wait ends before the library has read what the server answered: the stop completes at
         // the program's next call.
-        if (!call.rows && Turning == 0 && StatementOver(call.m)) {
-            CompleteStop(call);
-            told = true;
+        if (!call.rows && State.turning == 0 && StatementOver(call.m)) {
+            CompleteStop(call, *level);
+            stopOver = true;
         }
     }
-    if (!call.turned) return;
-    call.record->Busy = false;
-    --Depth;
-    FollowState();
-    if (told) return;
-    // The command goes on, and may wait again.
-    TServerWait ended = Command.wait;
-    ended.Stopping = false;
-    if (const TServerWaitDone hook = DoneHook) hook(ended);
+    if (call.turned) {
+        call.record->Busy = false;
+        --State.depth;
+        State.Follow();
+    } else if (!stopOver || call.own) {
+        return; // the program saw nothing of this call
+    }
+    TServerWait ended = level->wait;
+    if (call.own) ended.Seconds = level->clock.Seconds();
+    ended.Stopping = stopOver;
+    if (const TServerWaitDone hook = State.done) hook(ended);
+}
+
+// A failure of the program's turn, thrown by the call that waited, or dropped inside a scope that ignores
+// them.
+void ThrowTurnFailure(const std::exception_ptr& failure)
+{
+    if (State.ignoringTurnFailures == 0) std::rethrow_exception(failure);
 }
 
 // Runs one call of the library on a registered record; the library hands its waits to WaitForSocket. A call
@@ -478,49 +591,50 @@ void Run(MYSQL* m, TRecord& record, Call&& run, bool killable = true)
 {
     if (record.End == TCallEnd::Refused || record.End == TCallEnd::Held) SetEnd(record, TCallEnd::Normal);
     TCall call(m, &record, killable);
-    TCall* const outer = std::exchange(Calling, &call);
+    TCall* const outer = std::exchange(State.calling, &call);
     run();
-    Calling = outer;
-    if (call.level || Unsettled) EndCall(call);
-    if (call.failure) std::rethrow_exception(*call.failure);
+    State.calling = outer;
+    if (call.level || State.unsettled) EndCall(call);
+    if (call.failure) ThrowTurnFailure(*call.failure);
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Waits outside the binding's calls
 
 // A wait that the library asks for while no call of the binding runs. A row of a streamed result read by the
-// library's own entry (see FollowState) makes each of its waits a call of its own on the command's level,
-// which can be stopped like any; any other wait blocks as the library would.
+// library's own entry (see Follow) makes each of its waits a call of its own on the command's level, which can
+// be stopped like any; any other wait blocks as the library would.
 int WaitOutsideCalls(int fd, int status, int timeoutMs)
 {
-    for (auto& [res, stream] : Streams) {
+    int ready = -2;
+    State.streams.ForEach([&](MYSQL_RES* res, TStream& stream) {
         MYSQL* m = stream.Connection;
-        if (m->status != MYSQL_STATUS_USE_RESULT || static_cast<int>(Lib.get_socket(m)) != fd) continue;
-        TRecord* record = RecordOf(m);
-        if (record == nullptr || record->Busy || record->ClosePending) break;
+        if (m->status != MYSQL_STATUS_USE_RESULT || static_cast<int>(Lib.mysql_get_socket(m)) != fd) return false;
+        TRecord* record = State.records.Find(m);
+        if (record == nullptr || record->Busy || record->ClosePending) return true;
         TCall call(m, record, true, res);
-        Calling = &call;
-        const int ready = WaitFor(call, fd, status, timeoutMs);
-        Calling = nullptr;
+        State.calling = &call;
+        ready = WaitFor(call, fd, status, timeoutMs);
+        State.calling = nullptr;
         EndCall(call);
         if (call.failure) {
             // never through the library's frames: the result's next row throws it
-            if (!stream.Failure) ++KeptFailures;
-            stream.Failure = *call.failure;
-            FollowState();
+            State.streams.Keep(stream, *call.failure);
+            State.Follow();
         }
-        return ready;
-    }
-    return PlainWait(fd, EventsOf(status), timeoutMs);
+        return true;
+    });
+    return ready != -2 ? ready : PlainWait(fd, EventsOf(status), timeoutMs);
 }
 
 // What the library calls whenever it would block on a registered record's socket.
 int WaitForSocket(my_socket fd, my_bool isRead, int timeoutMs)
 {
     const int status = isRead ? MYSQL_WAIT_READ : MYSQL_WAIT_WRITE;
-    TCall* call = Calling;
+    TCall* call = State.calling;
     // Without the program's side nothing can run meanwhile, and nobody can ask to stop.
-    if (!PumpHook || (call != nullptr && call->pumping)) return PlainWait(static_cast<int>(fd), EventsOf(status), timeoutMs);
+    if (!State.pump || (call != nullptr && call->pumping))
+        return PlainWait(static_cast<int>(fd), EventsOf(status), timeoutMs);
     if (call == nullptr) return WaitOutsideCalls(static_cast<int>(fd), status, timeoutMs);
     return WaitFor(*call, static_cast<int>(fd), status, timeoutMs);
 }
@@ -532,64 +646,61 @@ void FreeNow(MYSQL_RES* res);
 
 void CloseNow(MYSQL* m)
 {
-    if (LastStream != nullptr && LastStream->Connection == m) LastResult = nullptr, LastStream = nullptr;
-    std::erase_if(Streams, [&](const auto& s) {
-        if (s.second.Connection != m) return false;
-        if (s.second.Failure) --KeptFailures;
-        return true;
-    });
-    if (Command.stopped == m) {
+    State.streams.EraseOf(m);
+    TWaitLevel& command = *State.command;
+    if (command.stopped == m) {
         // its statement ends with it
-        Command.stopper.Abandon();
-        Command.ForgetStop();
+        command.stopper.Abandon();
+        command.ForgetStop();
     }
-    if (TRecord* record = RecordOf(m)) SetEnd(*record, TCallEnd::Normal);
-    Records.erase(m);
-    if (SeenConnection == m) SeenConnection = nullptr, SeenRecord = nullptr;
-    Lib.close(m);
-    FollowState();
+    State.records.Erase(m);
+    Lib.mysql_close(m);
+    State.Follow();
 }
 
 // Frees and closes what was let go while a call waited, once no call waits; never throws, and settles all.
 void Settle()
 {
     std::vector<MYSQL_RES*> frees;
-    frees.swap(PendingFrees);
+    frees.swap(State.pendingFrees);
     for (MYSQL_RES* res : frees) FreeNow(res);
     std::vector<MYSQL*> closes;
-    closes.swap(PendingCloses);
+    closes.swap(State.pendingCloses);
     for (MYSQL* m : closes) CloseNow(m);
-    FollowState();
+    State.Follow();
 }
 
 // The command's stopped statement ended inside the library's own entry (a streamed row): completed at the
-// program's next call.
+// program's next call, or at the command's end.
 void SettleStop()
 {
-    MYSQL* m = Command.stopped;
-    TRecord* record = RecordOf(m);
+    MYSQL* m = State.command->stopped;
+    TRecord* record = State.records.Find(m);
     if (record == nullptr || record->Busy || !StatementOver(m)) return;
     TCall call(m, record);
-    TCall* const outer = std::exchange(Calling, &call);
-    CompleteStop(call);
-    Calling = outer;
+    TCall* const outer = std::exchange(State.calling, &call);
+    CompleteStop(call, *State.command);
+    State.calling = outer;
     if (call.turned) {
         record->Busy = false;
-        --Depth;
-        FollowState();
+        --State.depth;
+        State.Follow();
     }
+    TServerWait done = State.command->wait;
+    done.Stopping = true;
+    if (const TServerWaitDone hook = State.done) hook(done);
 }
 
 [[gnu::noinline]] void SettleNow()
 {
-    if (Depth == 0 && !(PendingFrees.empty() && PendingCloses.empty())) Settle();
-    if (Command.stopped != nullptr && Calling == nullptr) SettleStop();
+    if (State.depth == 0 && !(State.pendingFrees.empty() && State.pendingCloses.empty())) Settle();
+    if (State.command->stopped != nullptr && State.calling == nullptr) SettleStop();
 }
 
 // Kept small: it stands at the start of every call.
 inline void SettlePending()
 {
-    if (Unsettled) SettleNow();
+    if (State.unsettled) SettleNow();
 }
 
 // The record's state for a call about to be made: nullptr for a record the binding did not connect (its
@@ -597,7 +708,7 @@ inline void SettlePending()
 inline TRecord* Enter(MYSQL* m, bool newStatement)
 {
     SettlePending();
-    TRecord* record = RecordOf(m);
+    TRecord* record = State.records.Find(m);
     if (record != nullptr && newStatement && !record->Busy && record->End != TCallEnd::Normal)
         SetEnd(*record, TCallEnd::Normal);
     return record;
@@ -611,15 +722,17 @@ inline bool Refused(TRecord& record)
     return true;
 }
 
-// A new statement after a stop ended the command: held back, the connection untouched. Only new statements
-// are: a call that reads what the server has answered (a result, its rows, the statement's further results)
-// always reads it, since the server may have ended the stopped statement normally, and an answer left
-// unread would put the connection out of step with every later statement.
+// A new statement of a command whose stop ended a statement: held back, the connection untouched. Only new
+// statements are: a call that reads what the server has answered (a result, its rows, the statement's
+// further results) always reads it, since the server may have ended the stopped statement normally, and an
+// answer left unread would put the connection out of step with every later statement. A call made inside a
+// turn is not the command's.
 inline bool Held(TRecord& record)
 {
     if (Refused(record)) return true;
-    if (!StopHolds) return false;
-    SetEnd(record, TCallEnd::Held);
+    const TWaitLevel& command = *State.command;
+    if (!command.holds || State.turning != 0) return false;
+    SetEnd(record, TCallEnd::Held, command.holdText);
     return true;
 }
 
@@ -629,10 +742,10 @@ inline bool Held(TRecord& record)
 int STDCALL WaitingRealQuery(MYSQL* m, const char* sql, unsigned long length)
 {
     TRecord* record = Enter(m, true);
-    if (record == nullptr) return Lib.real_query(m, sql, length);
+    if (record == nullptr) return Lib.mysql_real_query(m, sql, length);
     if (Held(*record)) return 1;
     int result = 1;
-    Run(m, *record, [&] { result = Lib.real_query(m, sql, length); });
+    Run(m, *record, [&] { result = Lib.mysql_real_query(m, sql, length); });
     return result;
 }
 
@@ -644,10 +757,10 @@ int STDCALL WaitingQuery(MYSQL* m, const char* sql)
 MYSQL_RES* STDCALL WaitingStoreResult(MYSQL* m)
 {
     TRecord* record = Enter(m, false);
-    if (record == nullptr) return Lib.store_result(m);
+    if (record == nullptr) return Lib.mysql_store_result(m);
     if (Refused(*record)) return nullptr;
     MYSQL_RES* result = nullptr;
-    Run(m, *record, [&] { result = Lib.store_result(m); });
+    Run(m, *record, [&] { result = Lib.mysql_store_result(m); });
     return result;
 }
 
@@ -655,68 +768,50 @@ MYSQL_RES* STDCALL WaitingUseResult(MYSQL* m)
 {
     TRecord* record = Enter(m, false);
     if (record != nullptr && Refused(*record)) return nullptr;
-    MYSQL_RES* result = Lib.use_result(m);
-    if (result != nullptr && record != nullptr) Streams[result] = TStream{m, nullptr};
+    MYSQL_RES* result = Lib.mysql_use_result(m);
+    if (result != nullptr && record != nullptr) State.streams.Add(result, m);
     return result;
 }
 
-[[gnu::noinline]] MYSQL_ROW FetchRow(MYSQL_RES* res)
-{
-    SettlePending();
-    if (res != LastResult) {
-        const auto it = Streams.find(res);
-        if (it == Streams.end()) return Lib.fetch_row(res);
-        TRecord* record = RecordOf(it->second.Connection);
-        if (record == nullptr) return Lib.fetch_row(res);
-        LastResult = res;
-        LastStream = &it->second;
-        LastStreamRecord = record;
-    }
-    TStream& stream = *LastStream;
-    if (stream.Failure) {
-        const std::exception_ptr failure = std::exchange(stream.Failure, nullptr);
-        --KeptFailures;
-        FollowState();
-        std::rethrow_exception(failure);
-    }
-    TRecord& record = *LastStreamRecord;
-    if (Refused(record)) return nullptr;
-    MYSQL_ROW row = nullptr;
-    Run(stream.Connection, record, [&] { row = Lib.fetch_row(res); });
-    return row;
-}
-
-// A row read while the library's own entry is not the program's (see FollowState). A stored result holds
-// its rows: the walk over one never looks further.
+// A row read while the library's own entry is not the program's (see Follow). A stored result holds its
+// rows: the walk over one never looks further.
 MYSQL_ROW STDCALL WaitingFetchRow(MYSQL_RES* res)
 {
-    if (Streams.empty()) return Lib.fetch_row(res);
-    return FetchRow(res);
+    if (State.streams.Empty()) return Lib.mysql_fetch_row(res);
+    SettlePending();
+    TStream* stream = State.streams.Find(res);
+    TRecord* record = stream != nullptr ? State.records.Find(stream->Connection) : nullptr;
+    if (record == nullptr) return Lib.mysql_fetch_row(res);
+    if (stream->Failure) {
+        const std::exception_ptr failure = State.streams.Take(*stream);
+        State.Follow();
+        ThrowTurnFailure(failure); // inside a scope that ignores them, the row is read as ever
+    }
+    if (Refused(*record)) return nullptr;
+    MYSQL_ROW row = nullptr;
+    Run(stream->Connection, *record, [&] { row = Lib.mysql_fetch_row(res); });
+    return row;
 }
 
 void FreeNow(MYSQL_RES* res)
 {
-    const auto it = Streams.find(res);
-    if (it == Streams.end()) {
-        Lib.free_result(res);
+    TStream* stream = State.streams.Find(res);
+    if (stream == nullptr) {
+        Lib.mysql_free_result(res);
         return;
     }
-    MYSQL* m = it->second.Connection;
-    if (it->second.Failure) --KeptFailures; // nothing reads that result's rows any more
-    Streams.erase(it);
-    if (LastResult == res) LastResult = nullptr, LastStream = nullptr;
-    FollowState();
-    TRecord* record = RecordOf(m);
+    MYSQL* m = stream->Connection;
+    State.streams.Erase(res); // nothing reads that result's rows any more, nor a failure kept for them
+    State.Follow();
+    TRecord* record = State.records.Find(m);
     if (record == nullptr || record->ClosePending) {
-        Lib.free_result(res);
+        Lib.mysql_free_result(res);
         return;
     }
     // Freeing a streamed result reads the rest of its rows. A free never throws (it runs where a result
-    // goes, in destructors too): a failure in its turn is the program's own and was told there.
-    try {
-        Run(m, *record, [&] { Lib.free_result(res); });
-    } catch (...) {
-    }
+    // goes, in destructors too).
+    TServerTurnFailuresIgnored ignored;
+    Run(m, *record, [&] { Lib.mysql_free_result(res); });
 }
 
 void STDCALL WaitingFreeResult(MYSQL_RES* res)
@@ -724,14 +819,13 @@ void STDCALL WaitingFreeResult(MYSQL_RES* res)
     if (res == nullptr) return;
     SettlePending();
     // a stored result: nothing of the binding's
-    if (Streams.empty()) return Lib.free_result(res);
-    const auto it = Streams.find(res);
-    if (it != Streams.end()) {
-        const TRecord* record = RecordOf(it->second.Connection);
+    if (State.streams.Empty()) return Lib.mysql_free_result(res);
+    if (const TStream* stream = State.streams.Find(res)) {
+        const TRecord* record = State.records.Find(stream->Connection);
         if (record != nullptr && record->Busy) {
             // A call on its connection waits (it may be reading this very result): freed afterwards.
-            PendingFrees.push_back(res);
-            FollowState();
+            State.pendingFrees.push_back(res);
+            State.Follow();
             return;
         }
     }
@@ -741,51 +835,51 @@ void STDCALL WaitingFreeResult(MYSQL_RES* res)
 int STDCALL WaitingNextResult(MYSQL* m)
 {
     TRecord* record = Enter(m, false);
-    if (record == nullptr) return Lib.next_result(m);
+    if (record == nullptr) return Lib.mysql_next_result(m);
     if (Refused(*record)) return 1;
     int result = 1;
-    Run(m, *record, [&] { result = Lib.next_result(m); });
+    Run(m, *record, [&] { result = Lib.mysql_next_result(m); });
     return result;
 }
 
 int STDCALL WaitingSelectDb(MYSQL* m, const char* database)
 {
     TRecord* record = Enter(m, true);
-    if (record == nullptr) return Lib.select_db(m, database);
+    if (record == nullptr) return Lib.mysql_select_db(m, database);
     if (Held(*record)) return 1;
     int result = 1;
-    Run(m, *record, [&] { result = Lib.select_db(m, database); });
+    Run(m, *record, [&] { result = Lib.mysql_select_db(m, database); });
     return result;
 }
 
 int STDCALL WaitingPing(MYSQL* m)
 {
     TRecord* record = Enter(m, true);
-    if (record == nullptr) return Lib.ping(m);
+    if (record == nullptr) return Lib.mysql_ping(m);
     if (Held(*record)) return 1;
     int result = 1;
-    Run(m, *record, [&] { result = Lib.ping(m); });
+    Run(m, *record, [&] { result = Lib.mysql_ping(m); });
     return result;
 }
 
 void STDCALL WaitingClose(MYSQL* m)
 {
     if (m == nullptr) {
-        Lib.close(m);
+        Lib.mysql_close(m);
         return;
     }
     SettlePending();
-    TRecord* record = RecordOf(m);
+    TRecord* record = State.records.Find(m);
     if (record == nullptr) {
-        Lib.close(m);
+        Lib.mysql_close(m);
         return;
     }
     if (record->Busy) {
         // The waiting call still uses the record: its socket goes now, so that the call ends, and the
         // record once no call waits.
-        if (!record->ClosePending) PendingCloses.push_back(m);
+        if (!record->ClosePending) State.pendingCloses.push_back(m);
         record->ClosePending = true;
-        FollowState();
+        State.Follow();
         DropSocket(m);
         return;
     }
@@ -794,109 +888,94 @@ void STDCALL WaitingClose(MYSQL* m)
 
 unsigned int STDCALL WaitingErrno(MYSQL* m)
 {
-    if (UnusualEnds == 0) return Lib.error_number(m);
-    if (const TRecord* record = m != nullptr ? RecordOf(m) : nullptr) {
+    if (const TRecord* record = m != nullptr ? State.records.Find(m) : nullptr) {
         if (record->End == TCallEnd::Refused) return CR_COMMANDS_OUT_OF_SYNC;
         if (record->End == TCallEnd::Held) return ER_QUERY_INTERRUPTED;
     }
-    return Lib.error_number(m);
+    return Lib.mysql_errno(m);
 }
 
 const char* STDCALL WaitingError(MYSQL* m)
 {
-    const char* own = Lib.error(m);
-    if (UnusualEnds == 0) return own;
-    TRecord* record = m != nullptr ? RecordOf(m) : nullptr;
+    const char* own = Lib.mysql_error(m);
+    TRecord* record = m != nullptr ? State.records.Find(m) : nullptr;
     if (record == nullptr) return own;
     switch (record->End) {
     case TCallEnd::Normal: return own;
     case TCallEnd::Refused: return ServerBusyText;
-    case TCallEnd::Held: return StopHeldByDrop ? ServerDroppedText : ServerStoppedText;
+    case TCallEnd::Held: return record->Text.c_str();
     case TCallEnd::Stopped: {
         // A statement that ended well although the user stopped it is reported as it ended; the library's
         // own texts (a connect given up) add nothing to the stop.
-        const unsigned int error = Lib.error_number(m);
+        const unsigned int error = Lib.mysql_errno(m);
         if (error == 0) return own;
         if (error >= CR_MIN_ERROR && error <= CR_MAX_ERROR) return ServerStoppedText;
         record->Text = std::string(ServerStoppedText) + ServerAnsweredText + (own != nullptr ? own : "");
         return record->Text.c_str();
     }
-    case TCallEnd::Dropped: return Lib.error_number(m) == 0 ? own : ServerDroppedText;
+    case TCallEnd::Dropped: return Lib.mysql_errno(m) == 0 ? own : record->Text.c_str();
     }
     return own;
 }
 
-template <class F>
-bool Resolve(void* handle, const char* name, F& entry)
-{
-    entry = reinterpret_cast<F>(dlsym(handle, name));
-    return entry != nullptr;
-}
-
 } // namespace
+
+std::string ServerDropText(TStopDrop drop)
+{
+    const std::string seconds = SecondsText(StopAnswerSeconds());
+    std::string text;
+    switch (drop) {
+    case TStopDrop::Answered:
+        text = "The server answered the stop, but the statement had not ended " + seconds +
+               " later: the connection was dropped.";
+        break;
+    case TStopDrop::Unanswered:
+        text = "The server did not answer the stop, and the statement had not ended " + seconds +
+               " later: the connection was dropped.";
+        break;
+    case TStopDrop::Unasked: text = "The stop could not be sent to the server: the connection was dropped."; break;
+    }
+    return text + " Whether a change was made, the server can tell.";
+}
 
 bool ConnectsWait()
 {
-    return NonBlocking;
+    return State.nonBlocking;
 }
 
 MYSQL* WaitingConnect(MYSQL* m, const char* host, const char* user, const char* password, const char* database,
                       unsigned int port, const char* socket, unsigned long flags, const TMySqlAccount& account)
 {
     SettlePending();
-    if (!NonBlocking || Lib.optionsv(m, MARIADB_OPT_IO_WAIT, &WaitForSocket) != 0)
-        return Lib.real_connect(m, host, user, password, database, port, socket, flags);
+    if (!State.nonBlocking || Lib.mysql_optionsv(m, MARIADB_OPT_IO_WAIT, &WaitForSocket) != 0)
+        return Lib.mysql_real_connect(m, host, user, password, database, port, socket, flags);
     // Known from the start, so that a close while the connect waits is held until it has ended, and so that
     // a failed connect gives its texts until the record is closed.
-    TRecord& record = Records[m];
-    SetEnd(record, TCallEnd::Normal);
+    TRecord& record = State.records.Add(m);
     record = TRecord{};
     record.Account = account;
-    if (StopHolds) {
-        SetEnd(record, TCallEnd::Held);
-        return nullptr;
-    }
+    if (Held(record)) return nullptr;
     MYSQL* connected = nullptr;
-    Run(m, record, [&] { connected = Lib.real_connect(m, host, user, password, database, port, socket, flags); },
+    Run(m, record,
+        [&] { connected = Lib.mysql_real_connect(m, host, user, password, database, port, socket, flags); },
         false);
     return connected;
 }
 
-void InstallWaitingEntries(void* handle, TMySqlEntryPoints& t)
+void InstallWaitingEntries(TMySqlEntryPoints& t)
 {
-    TClientLibrary lib;
-    bool all = true;
-    all &= Resolve(handle, "mysql_init", lib.init);
-    all &= Resolve(handle, "mysql_real_connect", lib.real_connect);
-    all &= Resolve(handle, "mysql_options", lib.options);
-    all &= Resolve(handle, "mysql_optionsv", lib.optionsv);
-    all &= Resolve(handle, "mysql_get_socket", lib.get_socket);
-    all &= Resolve(handle, "mysql_thread_id", lib.thread_id);
-    Resolve(handle, "mysql_get_timeout_value_ms", lib.timeout_value_ms);
-    all &= Resolve(handle, "mysql_close", lib.close);
-    all &= Resolve(handle, "mysql_errno", lib.error_number);
-    all &= Resolve(handle, "mysql_error", lib.error);
-    all &= Resolve(handle, "mysql_real_query", lib.real_query);
-    all &= Resolve(handle, "mysql_store_result", lib.store_result);
-    all &= Resolve(handle, "mysql_use_result", lib.use_result);
-    all &= Resolve(handle, "mysql_fetch_row", lib.fetch_row);
-    all &= Resolve(handle, "mysql_free_result", lib.free_result);
-    all &= Resolve(handle, "mysql_next_result", lib.next_result);
-    all &= Resolve(handle, "mysql_select_db", lib.select_db);
-    all &= Resolve(handle, "mysql_ping", lib.ping);
-    all &= Resolve(handle, "mysql_real_connect_start", lib.real_connect_start);
-    all &= Resolve(handle, "mysql_real_connect_cont", lib.real_connect_cont);
-    all &= Resolve(handle, "mysql_real_query_start", lib.real_query_start);
-    all &= Resolve(handle, "mysql_real_query_cont", lib.real_query_cont);
-    NonBlocking = all;
-    if (!all) return;
-    ClientLibrary = lib;
+    const TMySqlEntryPoints& l = Lib;
+    State.nonBlocking = l.mysql_init && l.mysql_real_connect && l.mysql_options && l.mysql_optionsv &&
+                        l.mysql_get_socket && l.mysql_thread_id && l.mysql_close && l.mysql_errno &&
+                        l.mysql_error && l.mysql_real_query && l.mysql_store_result && l.mysql_use_result &&
+                        l.mysql_fetch_row && l.mysql_free_result && l.mysql_next_result && l.mysql_select_db &&
+                        l.mysql_ping && l.mysql_real_connect_start && l.mysql_real_connect_cont &&
+                        l.mysql_real_query_start && l.mysql_real_query_cont;
+    if (!State.nonBlocking) return;
     t.mysql_real_query = &WaitingRealQuery;
     t.mysql_query = &WaitingQuery;
     t.mysql_store_result = &WaitingStoreResult;
     t.mysql_use_result = &WaitingUseResult;
-    Table = &t;
-    FollowState();
     t.mysql_free_result = &WaitingFreeResult;
     t.mysql_next_result = &WaitingNextResult;
     t.mysql_select_db = &WaitingSelectDb;
@@ -904,65 +983,91 @@ void InstallWaitingEntries(void* handle, TMySqlEntryPoints& t)
     t.mysql_close = &WaitingClose;
     t.mysql_errno = &WaitingErrno;
     t.mysql_error = &WaitingError;
+    State.table = &t;
+    State.Follow();
 }
 
 void ForgetWaitingState()
 {
-    Command.Reset();
-    Table = nullptr;
-    Records.clear();
-    UnusualEnds = 0;
-    SeenConnection = nullptr;
-    SeenRecord = nullptr;
-    Streams.clear();
-    KeptFailures = 0;
-    LastResult = nullptr;
-    LastStream = nullptr;
-    LastStreamRecord = nullptr;
-    PendingFrees.clear();
-    PendingCloses.clear();
-    Unsettled = false;
-    NonBlocking = false;
-    StopAsked = false;
-    StopHolds = false;
-    StopHeldByDrop = false;
-    ClientLibrary = TClientLibrary{};
+    // The hooks are the program's: they stay.
+    TServerWaitPump pump = std::move(State.pump);
+    TServerWaitDone done = std::move(State.done);
+    TServerCommandBegan began = std::move(State.began);
+    State.command.reset();  // a stop's connection still open is closed here, while the library is loaded
+    State.setAside.clear();
+    State = TWaitingState{};
+    State.pump = std::move(pump);
+    State.done = std::move(done);
+    State.began = std::move(began);
 }
 
 void SetServerWaitHooks(TServerWaitPump Pump, TServerWaitDone Done, TServerCommandBegan Began)
 {
-    PumpHook = std::move(Pump);
-    DoneHook = std::move(Done);
-    BeganHook = std::move(Began);
+    State.pump = std::move(Pump);
+    State.done = std::move(Done);
+    State.began = std::move(Began);
 }
 
 bool ServerStopAsked()
 {
-    return StopAsked;
+    return State.command->stopAsked;
 }
 
 void EndServerCommand()
 {
-    if (Calling != nullptr) return; // only between calls, where the program is back in its event loop
-    if (MYSQL* m = Command.stopped) {
-        // The command's stopped statement is still running: its connection goes (the next statement
-        // reconnects), so that nothing of it is left for the next command.
-        TRecord* record = RecordOf(m);
-        if (record != nullptr && !record->Busy && !StatementOver(m)) {
-            Command.dropped = true;
-            DropSocket(m);
+    if (State.calling != nullptr) return; // only between calls, where the program is back in its event loop
+    if (MYSQL* m = State.command->stopped) {
+        TRecord* record = State.records.Find(m);
+        if (record != nullptr && !record->Busy) {
+            if (StatementOver(m)) {
+                // its KILL may still be on its way: answered before the connection's next statement
+                SettleStop();
+            } else {
+                // The stopped statement is still running: its connection goes (the next statement
+                // reconnects), so that nothing of it is left for the next command.
+                State.command->dropped = true;
+                DropSocket(m);
+            }
         }
-        if (Command.stopAt >= 0 && !Command.dropped)
-            Command.stopper.Finish(Command.clock, Command.stopAt + StopAnswerSeconds());
     }
-    Command.Reset();
-    StopAsked = false;
-    StopHolds = false;
-    StopHeldByDrop = false;
-    FollowState();
+    State.command = std::make_unique<TWaitLevel>();
+    State.Follow();
+}
+
+bool SuspendServerCommand()
+{
+    if (State.calling != nullptr || State.turning != 0) {
+        // A dialog shown inside a turn: the calls made there wait on levels of their own anyway.
+        State.setAside.push_back(nullptr);
+        return false;
+    }
+    State.setAside.push_back(std::exchange(State.command, std::make_unique<TWaitLevel>()));
+    State.Follow();
+    return true;
+}
+
+void ResumeServerCommand()
+{
+    if (State.setAside.empty()) return;
+    std::unique_ptr<TWaitLevel> outer = std::move(State.setAside.back());
+    State.setAside.pop_back();
+    if (!outer) return;
+    EndServerCommand();
+    State.command = std::move(outer);
+    State.Follow();
+}
+
+TServerTurnFailuresIgnored::TServerTurnFailuresIgnored()
+{
+    ++State.ignoringTurnFailures;
+}
+
+TServerTurnFailuresIgnored::~TServerTurnFailuresIgnored()
+{
+    --State.ignoringTurnFailures;
 }
 
 bool ServerWaitsAreNonBlocking()
 {
-    return NonBlocking;
+    return State.nonBlocking;
 }

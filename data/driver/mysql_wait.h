@@ -21,11 +21,11 @@ struct TMySqlAccount {
     bool Tcp = false; // the connection was made over TCP by the binding's rule for "localhost"
 };
 
-// Resolves the library's wait hook and non-blocking entries (a stop runs on those) from Handle and, when it
-// has all of them, puts the waiting entries into Table in place of its blocking entries (statement, results,
-// rows, select, ping, close, errors). Without them the table keeps the blocking entries. Table is kept: its
-// row entry is the library's own while no call waits and no stop was asked, the waiting entry otherwise.
-void InstallWaitingEntries(void* Handle, TMySqlEntryPoints& Table);
+// When the library (MySqlLibraryEntries) has the wait hook and the non-blocking entries a stop runs on, puts
+// the waiting entries into Table in place of its blocking ones (statement, results, rows, select, ping, close,
+// errors); otherwise Table keeps the library's. Table is kept: its row entry is swapped at run time (the
+// library's own while nothing needs the binding).
+void InstallWaitingEntries(TMySqlEntryPoints& Table);
 
 // Whether connects wait without freezing the program (the library has the wait hook).
 bool ConnectsWait();
@@ -35,5 +35,6 @@ MYSQL* WaitingConnect(MYSQL* Record, const char* Host, const char* User, const c
                       const char* Database, unsigned int Port, const char* Socket, unsigned long Flags,
                       const TMySqlAccount& Account);
 
-// The library goes: every record and result is forgotten.
+// The library goes: a stop's connection still open is closed, and every record and result is forgotten.
+// Called while the library is still loaded.
 void ForgetWaitingState();

@@ -2,7 +2,8 @@
 // Waiting for the server without freezing the program. Every client-library call that may wait for the
 // server (connecting, a statement, its results, a streamed row, selecting a database, a ping) goes through
 // the binding, which takes over the library's waits on the connection's socket. The waits belong to the
-// user's command, from its first wait until the program is back in its event loop (EndServerCommand):
+// user's command, from its first wait until control is back in the event loop that dispatched the user's
+// action (EndServerCommand; a dialog the command shows meanwhile runs a loop of its own, which is no end):
 // once the command's waits add up to a twentieth of a second, however short each one is (a streamed result
 // whose rows come in small pieces over a slow link), every wait of the command hands control to the program
 // about every 20 ms (the pump below), so that windows repaint and timers run, and the user can ask to stop:
@@ -10,21 +11,22 @@
 //   on a second, short-lived connection of the same account, which goes on across the command's calls). The
 //   statement's calls then fail with ServerStoppedText and the server's answer; the connection stays usable.
 //   What became of a statement that changed data is the server's answer.
-// - A statement that has not ended StopAnswerSeconds after Stop (a hung server, a dead network, rows still
-//   coming), or whose server cannot be asked, loses its connection: the program closes its socket and the
-//   call fails with ServerDroppedText and the error number CR_SERVER_LOST, so that its owner reconnects for
-//   the next one.
+// - A statement that has not ended StopAnswerSeconds after Stop (a hung server, a dead network, rows that were
+//   on their way when the server ended it), or whose server cannot be asked, loses its connection: the
+//   program closes its socket and the call fails with a text that says whether the server had answered the
+//   stop (ServerDropText) and the error number CR_SERVER_LOST, so that its owner reconnects for the next one.
 // - A connect that is stopped is given up at once.
 // What the server answered is always read: a statement that ended before the stop reached it gives its
 // result (rows, affected rows) as it ended, one that the stop ended gives the stop's text with the server's
 // answer, and the connection is ready for the next statement either way. A stop's KILL is answered before
 // the connection's next statement is sent, so it never meets a later statement.
 // A stop that ended a statement (or dropped the connection) ends the user's whole command: until
-// EndServerCommand, every further statement (and connect, select or ping) fails at once with the stop's text
-// and ER_QUERY_INTERRUPTED, so that a command which goes on after a failed statement (a fallback, a
-// reconnect) does not wait again. A statement that ended normally lets its command go on (the id an INSERT
-// made is read, a COMMIT follows its change); a command of several statements of its own (a script) asks
-// ServerStopAsked between them.
+// EndServerCommand, every further statement of it (and connect, select or ping) fails at once with the
+// stop's text and ER_QUERY_INTERRUPTED, so that a command which goes on after a failed statement (a
+// fallback, a reconnect) does not wait again, whatever boxes it shows meanwhile. A statement that ended
+// normally lets its command go on (the id an INSERT made is read, a COMMIT follows its change); a command of
+// several statements of its own (a script) asks ServerStopAsked between them. The stop of a call made inside
+// the program's turn of another belongs to that call alone.
 // Nothing else is cut short: a call the user leaves alone waits as long as the server takes (a connect
 // gives up after the connect time-out, as ever).
 //
@@ -33,6 +35,7 @@
 // ServerBusyText. A library that does not let its waits be taken over (no wait hook, no non-blocking entries
 // for the stop) keeps its blocking calls, which freeze the program while they wait.
 #include <functional>
+#include <string>
 
 // One wait, as the program sees it at each step.
 struct TServerWait {
@@ -46,21 +49,44 @@ struct TServerWait {
 // user asked to stop. It should not throw: a failure thrown here is thrown by the call that waited once the
 // library has returned, or, in the wait for a streamed row, by that result's next row.
 using TServerWaitPump = std::function<bool(const TServerWait& Wait)>;
-// Called when a call that was pumped has ended; at depth 1 also when a stopped statement has ended (Stopping:
-// the stop is over, and the command may go on and be stopped again).
+// Called when a call that was pumped has ended, with Stopping when a stop of it is over; at depth 1 also when
+// a stopped statement of the command has ended (the command may go on and be stopped again).
 using TServerWaitDone = std::function<void(const TServerWait& Wait)>;
 
-// Called at the first wait of a user's command: the program calls EndServerCommand once it is back in its
-// event loop. Never throws.
+// Called at the first wait of a user's command: the program calls EndServerCommand once control is back in
+// the event loop that dispatched the action. Never throws.
 using TServerCommandBegan = std::function<void()>;
 
 // Installs the program's side of waiting; empty functions remove it (the calls then wait without pumping).
 // Without Began a command lasts until EndServerCommand is called.
 void SetServerWaitHooks(TServerWaitPump Pump, TServerWaitDone Done, TServerCommandBegan Began = {});
 
-// The program is back in its event loop: the user's command has ended. Its wait and its stop are forgotten
-// (a stopped statement still running loses its connection), and calls reach the server again.
+// The program is back in the event loop that dispatched the user's action: the command has ended. A stop
+// whose statement has ended is completed (its KILL's answer waited for, with the program's turns), a stopped
+// statement still running loses its connection; then the command's wait and stop are forgotten, and calls
+// reach the server again.
 void EndServerCommand();
+
+// A dialog of the running command's own is about to run its loop (a message, a question, a form): an action
+// the user takes there is a command of its own. The running command is set aside with its wait, its count
+// and its stop until ResumeServerCommand; true when it was (a dialog shown inside the program's turn sets
+// nothing aside: the calls made there wait on levels of their own). Calls to these two pair up, and nest.
+bool SuspendServerCommand();
+// The dialog's loop has ended: a command of an action taken in it ends (as EndServerCommand), and the command
+// that showed the dialog goes on as it was (a stopped one still fails its further statements at once).
+void ResumeServerCommand();
+
+// Within its scope a failure thrown in the program's turn breaks off none of the calls that waited: each ends
+// as the library ended it, and the failure is dropped (it is the program's own, and was told where it
+// happened). What releases a result or closes a connection runs under one, so that every answer is read, the
+// connection is left in step, and nothing is thrown out of a destructor.
+class TServerTurnFailuresIgnored {
+public:
+    TServerTurnFailuresIgnored();
+    ~TServerTurnFailuresIgnored();
+    TServerTurnFailuresIgnored(const TServerTurnFailuresIgnored&) = delete;
+    TServerTurnFailuresIgnored& operator=(const TServerTurnFailuresIgnored&) = delete;
+};
 
 // Whether the user pressed Stop during the command that runs now (until EndServerCommand), whatever became of
 // the statement.
@@ -79,8 +105,16 @@ void SetStopAnswerSeconds(double Seconds); // tests shorten it
 // text goes on with ServerAnsweredText and the server's own text.
 extern const char* const ServerStoppedText;
 extern const char* const ServerAnsweredText;
-extern const char* const ServerDroppedText;
 extern const char* const ServerBusyText;
+
+// What became of the stop of a statement whose connection was dropped.
+enum class TStopDrop {
+    Answered,   // the server answered the stop, but the statement had not ended StopAnswerSeconds later
+    Unanswered, // the server did not answer the stop in that time
+    Unasked     // the stop could not be sent (no second connection could be made)
+};
+// The text of a dropped connection (short enough to be whole behind the note of a lost transaction).
+std::string ServerDropText(TStopDrop Drop);
 
 // Whether the loaded client library lets the program wait without freezing (its waits can be taken over).
 bool ServerWaitsAreNonBlocking();

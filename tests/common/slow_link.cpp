@@ -73,6 +73,7 @@ struct Connection {
     Clock::time_point nextPieceAt{};
     bool serverEnded = false;
     bool closed = false;
+    bool held = false;     // nothing passes either way (Hold)
 };
 
 } // namespace
@@ -139,6 +140,28 @@ void SlowLink::CutAfter(double Seconds)
     CutAt(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Seconds)));
 }
 
+void SlowLink::Hold(bool NewOnesToo)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++holdSerial_;
+        holding_ = true;
+        holdNewOnes_ = NewOnesToo;
+    }
+    wake();
+}
+
+void SlowLink::Release()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++holdSerial_;
+        holding_ = false;
+        holdNewOnes_ = false;
+    }
+    wake();
+}
+
 void SlowLink::wake()
 {
     if (wakeFds_[1] >= 0) {
@@ -158,6 +181,9 @@ void SlowLink::serve()
         --open_;
     };
 
+    int holdSeen = 0;
+    bool holding = false;
+    bool holdNewOnes = false;
     while (!stopping_) {
         Pace pace;
         Clock::time_point cutAt;
@@ -165,6 +191,12 @@ void SlowLink::serve()
             std::lock_guard<std::mutex> lock(mutex_);
             pace = pace_;
             cutAt = cutAt_;
+            if (holdSerial_ != holdSeen) {
+                holdSeen = holdSerial_;
+                holding = holding_;
+                holdNewOnes = holdNewOnes_;
+                for (Connection& c : connections) c.held = holding;
+            }
         }
         pace.PieceBytes = std::max<std::size_t>(pace.PieceBytes, 1);
         const auto pause = std::chrono::milliseconds(std::max(pace.PauseMs, 0));
@@ -182,7 +214,7 @@ void SlowLink::serve()
 
         // The next piece of each connection whose turn has come; what can be written goes at once.
         for (Connection& c : connections) {
-            if (c.closed) continue;
+            if (c.closed || c.held) continue;
             if (c.out.empty() && !c.piece.empty() && now >= c.nextPieceAt) {
                 c.out.swap(c.piece);
                 c.outAt = 0;
@@ -217,13 +249,13 @@ void SlowLink::serve()
         for (Connection& c : connections) {
             short clientEvents = 0;
             if (c.up.size() < kUpwardBytes) clientEvents |= POLLIN;
-            if (!c.out.empty()) clientEvents |= POLLOUT;
+            if (!c.out.empty() && !c.held) clientEvents |= POLLOUT;
             fds.push_back({c.client, clientEvents, 0});
             short serverEvents = 0;
-            if (!c.serverEnded && c.piece.size() < pace.PieceBytes) serverEvents |= POLLIN;
-            if (!c.up.empty()) serverEvents |= POLLOUT;
+            if (!c.serverEnded && c.piece.size() < pace.PieceBytes && !c.held) serverEvents |= POLLIN;
+            if (!c.up.empty() && !c.held) serverEvents |= POLLOUT;
             fds.push_back({c.serverEnded && c.up.empty() ? -1 : c.server, serverEvents, 0});
-            if (c.out.empty() && !c.piece.empty()) until = std::min(until, c.nextPieceAt);
+            if (c.out.empty() && !c.piece.empty() && !c.held) until = std::min(until, c.nextPieceAt);
         }
         const auto wait = std::max(Clock::duration::zero(), until - now);
         timespec timeout{};
@@ -255,6 +287,7 @@ void SlowLink::serve()
                     continue;
                 }
             }
+            if (c.held) continue;
             if (!c.up.empty() && (serverReady & (POLLOUT | POLLERR | POLLHUP))) {
                 const ssize_t n = send(c.server, c.up.data(), c.up.size(), MSG_NOSIGNAL);
                 if (n > 0)
@@ -294,6 +327,7 @@ void SlowLink::serve()
                 Connection c;
                 c.client = client;
                 c.server = server;
+                c.held = holding && holdNewOnes;
                 connections.push_back(std::move(c));
                 ++open_;
             }

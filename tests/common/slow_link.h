@@ -40,6 +40,13 @@ public:
     void SetPace(Pace Pace);
     Pace CurrentPace() const;
 
+    // From now on nothing more passes on the connections open now, either way, as if their server had frozen
+    // (what the client sends waits in the link, what the server sent waits too); with NewOnesToo, connections
+    // accepted later are held from the start as well (their server's greeting never comes), otherwise they are
+    // served as ever. Release lets everything go on at the pace.
+    void Hold(bool NewOnesToo = true);
+    void Release();
+
     // Closes every connection open now, both sides, at When (a later call replaces an earlier one;
     // a time point of zero cancels it). Connections accepted after the cut are served as ever. A test arms
     // it as a bound on how long a command that is not stopped can go on.
@@ -67,6 +74,10 @@ private:
     mutable std::mutex mutex_;
     Pace pace_;
     std::chrono::steady_clock::time_point cutAt_{};
+    // Hold and Release: how many were asked for, and what the last one asked.
+    int holdSerial_ = 0;
+    bool holding_ = false;
+    bool holdNewOnes_ = false;
 
     std::atomic<bool> stopping_{false};
     std::atomic<int> accepted_{0};

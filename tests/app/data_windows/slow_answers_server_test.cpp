@@ -230,8 +230,10 @@ TEST_P(SlowCommands, AreCountedAndStoppedWhileTheRowsCome)
     // The press ended the command, and the statement with it.
     EXPECT_LT(SecondsBetween(*seen.pressedAt, returned), kStopEndsWithinSeconds) << megabytes << " MB read";
     EXPECT_EQ(link_->Cut(), 0) << "the command went on until the test cut its connection: " << error;
+    // Ended by the stop, or dropped after it: the server had answered the stop (the rows on their way outlived it).
+    const std::string answeredDrop = ServerDropText(TStopDrop::Answered);
     EXPECT_TRUE(error.find(ServerStoppedText) != std::string::npos ||
-                error.find(ServerDroppedText) != std::string::npos)
+                error.find(answeredDrop.substr(0, answeredDrop.find(". ") + 1)) != std::string::npos)
         << error;
     EXPECT_FALSE(ShownStopWindow());
     QApplication::processEvents();

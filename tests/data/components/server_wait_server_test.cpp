@@ -7,6 +7,7 @@
 #include "data/driver/server_wait.h"
 #include "tests/common/disposable_server.h"
 #include "tests/common/error_of.h"
+#include "tests/data/components/wait_hooks.h"
 #include "tests/data/driver/server_fixture.h"
 
 #include <gtest/gtest.h>
@@ -37,43 +38,7 @@ bool StartsWith(const std::string& text, const std::string& prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The program's side of the wait, for the test: counts the turns it was given and asks to stop once
-// StopAfter seconds were waited (never when it is empty), once. Whatever Turn does runs inside the wait.
-struct WaitHooks {
-    WaitHooks()
-    {
-        EndServerCommand();
-        SetServerWaitHooks(
-            [this](const TServerWait& wait) {
-                ++turns;
-                stopping = stopping || wait.Stopping;
-                if (Turn) Turn(wait);
-                const bool stop = stopAfter && wait.Seconds >= *stopAfter;
-                if (stop && !stopAsked) stopAsked = Clock::now();
-                return stop;
-            },
-            [this](const TServerWait& wait) {
-                ++ended;
-                // Only the first wait is stopped: the test's own checks afterwards wait as they need.
-                if (wait.Stopping) stopAfter.reset();
-            });
-    }
-    ~WaitHooks()
-    {
-        SetServerWaitHooks({}, {});
-        EndServerCommand();
-        SetStopAnswerSeconds(kStopAnswerSeconds);
-    }
-    // Seconds from the stop to now.
-    double SinceStop() const { return stopAsked ? SecondsSince(*stopAsked) : -1; }
-
-    std::optional<double> stopAfter;
-    std::function<void(const TServerWait&)> Turn;
-    std::optional<Clock::time_point> stopAsked;
-    int turns = 0;
-    int ended = 0;
-    bool stopping = false;
-};
+using driver_test::WaitHooks;
 
 using Watched = driver_test::WatchedComponents;
 
@@ -363,7 +328,9 @@ TEST(ServerWaitServerTest, AServerThatDoesNotAnswerTheStopLosesTheConnectionAndT
         }
         frozen.Thaw();
         EndServerCommand();
-        EXPECT_NE(error.find(ServerDroppedText), std::string::npos) << error;
+        // The frozen server answered nothing: not the stop either.
+        const std::string dropped = ServerDropText(TStopDrop::Unanswered);
+        EXPECT_NE(error.find(dropped.substr(0, dropped.find(". ") + 1)), std::string::npos) << error;
         if (inTransaction) {
             EXPECT_TRUE(StartsWith(error, "The connection to the server was lost inside a transaction")) << error;
         }

@@ -10,97 +10,62 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace driver_test {
 
-// The client library's own entries, beside the binding's table: a test's second thread (a session that kills
-// another's statement) makes its calls on these, so that it never meets the program's state of the wait.
-struct LibraryEntries {
-    decltype(&::mysql_init) init = nullptr;
-    decltype(&::mysql_options) options = nullptr;
-    decltype(&::mysql_real_connect) real_connect = nullptr;
-    decltype(&::mysql_close) close = nullptr;
-    decltype(&::mysql_real_query) real_query = nullptr;
-    decltype(&::mysql_store_result) store_result = nullptr;
-    decltype(&::mysql_fetch_row) fetch_row = nullptr;
-    decltype(&::mysql_free_result) free_result = nullptr;
-    decltype(&::mysql_next_result) next_result = nullptr;
-    decltype(&::mysql_error) error = nullptr;
-
-    // Resolved from the loaded library (loaded here when it is not yet: the test's own thread loads it).
-    static LibraryEntries Get()
-    {
-        if (!MySqlLibraryLoaded()) LoadMySqlLibrary();
-        LibraryEntries e;
-        void* h = MySqlLibraryHandle;
-        e.init = reinterpret_cast<decltype(e.init)>(dlsym(h, "mysql_init"));
-        e.options = reinterpret_cast<decltype(e.options)>(dlsym(h, "mysql_options"));
-        e.real_connect = reinterpret_cast<decltype(e.real_connect)>(dlsym(h, "mysql_real_connect"));
-        e.close = reinterpret_cast<decltype(e.close)>(dlsym(h, "mysql_close"));
-        e.real_query = reinterpret_cast<decltype(e.real_query)>(dlsym(h, "mysql_real_query"));
-        e.store_result = reinterpret_cast<decltype(e.store_result)>(dlsym(h, "mysql_store_result"));
-        e.fetch_row = reinterpret_cast<decltype(e.fetch_row)>(dlsym(h, "mysql_fetch_row"));
-        e.free_result = reinterpret_cast<decltype(e.free_result)>(dlsym(h, "mysql_free_result"));
-        e.next_result = reinterpret_cast<decltype(e.next_result)>(dlsym(h, "mysql_next_result"));
-        e.error = reinterpret_cast<decltype(e.error)>(dlsym(h, "mysql_error"));
-        return e;
-    }
-};
-
-// A connection of the plain client library (its own entries, not the binding's), for fixtures and checks;
-// usable from a test's second thread once one was made on the test's own.
+// A connection of the plain client library (its own entries, MySqlLibraryEntries, not the binding's), for
+// fixtures and checks; usable from a test's second thread once one was made on the test's own: it never meets
+// the program's state of the wait.
 class RawConnection {
 public:
     RawConnection(const testing_support::ServerParams& server, const std::string& database = {})
-        : lib_(LibraryEntries::Get())
+        : lib_((MySqlLibraryLoaded() || LoadMySqlLibrary(), MySqlLibraryEntries))
     {
-        handle_ = lib_.init(nullptr);
-        lib_.options(handle_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-        if (lib_.real_connect(handle_, server.host.c_str(), server.user.c_str(), server.password.c_str(),
+        handle_ = lib_.mysql_init(nullptr);
+        lib_.mysql_options(handle_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        if (lib_.mysql_real_connect(handle_, server.host.c_str(), server.user.c_str(), server.password.c_str(),
                               database.empty() ? nullptr : database.c_str(), server.port, nullptr,
                               CLIENT_MULTI_RESULTS) == nullptr)
-            ADD_FAILURE() << "raw connect: " << lib_.error(handle_);
+            ADD_FAILURE() << "raw connect: " << lib_.mysql_error(handle_);
     }
-    ~RawConnection() { lib_.close(handle_); }
+    ~RawConnection() { lib_.mysql_close(handle_); }
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
 
     // Runs a statement and reads its results; a failure fails the test.
     void Exec(const std::string& sql)
     {
-        if (lib_.real_query(handle_, sql.data(), sql.size()) != 0) {
-            ADD_FAILURE() << sql << ": " << lib_.error(handle_);
+        if (lib_.mysql_real_query(handle_, sql.data(), sql.size()) != 0) {
+            ADD_FAILURE() << sql << ": " << lib_.mysql_error(handle_);
             return;
         }
         do {
-            if (MYSQL_RES* r = lib_.store_result(handle_))
-                lib_.free_result(r);
-        } while (lib_.next_result(handle_) == 0);
+            if (MYSQL_RES* r = lib_.mysql_store_result(handle_))
+                lib_.mysql_free_result(r);
+        } while (lib_.mysql_next_result(handle_) == 0);
     }
     // The first column of the first row, "NULL" for a null value, "" without a row.
     std::string Value(const std::string& sql)
     {
         std::string value;
-        if (lib_.real_query(handle_, sql.data(), sql.size()) != 0) {
-            ADD_FAILURE() << sql << ": " << lib_.error(handle_);
+        if (lib_.mysql_real_query(handle_, sql.data(), sql.size()) != 0) {
+            ADD_FAILURE() << sql << ": " << lib_.mysql_error(handle_);
             return value;
         }
-        if (MYSQL_RES* r = lib_.store_result(handle_)) {
-            if (MYSQL_ROW row = lib_.fetch_row(r))
+        if (MYSQL_RES* r = lib_.mysql_store_result(handle_)) {
+            if (MYSQL_ROW row = lib_.mysql_fetch_row(r))
                 value = row[0] ? row[0] : "NULL";
-            lib_.free_result(r);
+            lib_.mysql_free_result(r);
         }
         return value;
     }
     MYSQL* Handle() const { return handle_; }
 
 private:
-    LibraryEntries lib_;
+    const TMySqlEntryPoints lib_;
     MYSQL* handle_ = nullptr;
 };
 
