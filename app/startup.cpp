@@ -53,12 +53,15 @@ static void InstallServerWaitView()
         telling = !Text.empty();
         Mainfrm->FRSB1->SetPanelText(ServerWaitPanel, telling ? Text : kept);
     };
-    // The user's command ends once the program is back in its event loop: its wait and its stop are forgotten
-    // there, and calls reach the server again after a stop.
-    view = std::make_unique<TServerWaitView>(tell, [] { EndServerCommand(); });
+    // The user's command ends once the program is back in the event loop that dispatched it: its wait and its
+    // stop are forgotten there, and calls reach the server again after a stop. A dialog of its own sets it
+    // aside meanwhile.
+    view = std::make_unique<TServerWaitView>(tell, TServerWaitView::TCommandHooks{
+        [] { EndServerCommand(); }, [] { return SuspendServerCommand(); }, [] { ResumeServerCommand(); }});
     SetServerWaitHooks([](const TServerWait& Wait) { return view->Pump(Wait.Seconds, Wait.Stopping, Wait.Depth); },
                        [](const TServerWait& Wait) { view->Done(Wait.Depth, Wait.Stopping); },
                        [] { view->Began(); });
+    Dialogs().OnModalLoop = [](bool Entering) { view->ModalLoop(Entering); };
 }
 
 const char* const MsgSettingsSetAside =

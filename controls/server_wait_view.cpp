@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -123,32 +124,106 @@ struct TServerWaitView::TWait {
     ~TWait()
     {
         escape.reset();
-        delete window.data();
+        dropWindow();
         busy.reset();
+    }
+
+    // The Stop window goes. It may be the receiver of the event being delivered (a click on Stop that comes
+    // as the command ends), so it is hidden now and deleted from the event loop; nothing of this code stays
+    // tied to it (the extension library's copy may be unloaded before then).
+    void dropWindow()
+    {
+        if (!window) return;
+        if (button) QObject::disconnect(button, nullptr, nullptr, nullptr);
+        window->hide();
+        window->deleteLater();
+        window = nullptr;
     }
 };
 
+// One command of the user's, as the view shows it.
+struct TServerWaitView::TCommand {
+    std::vector<std::unique_ptr<TWait>> waits;
+    // It has waited, and ends once control is back in the event loop at loopLevel (the one that dispatched
+    // the action) with no busy scope open.
+    bool began = false;
+    int loopLevel = 0;
+    // The work that ends it after the busy scopes is asked for; it goes with the command.
+    bool endAsked = false;
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+};
+
+// Ends the command that runs now before the event loop that dispatched it delivers the user's next action (a
+// click, a key, a timer's step), so that it is a command of its own. The user's input and timers come only
+// from an event loop (never from the command's code); the busy scope and the loop's level tell a pump of the
+// command's own, or the loop of a dialog it shows, from the loop that dispatched it.
+class TServerWaitView::TEndWatch : public QObject {
+public:
+    explicit TEndWatch(TServerWaitView& View) : view_(View) {}
+
+    bool eventFilter(QObject* Receiver, QEvent* E) override
+    {
+        if (view_.command().began && startsAnAction(E)) view_.endIfBack(view_.command());
+        return QObject::eventFilter(Receiver, E);
+    }
+
+private:
+    static bool startsAnAction(const QEvent* E)
+    {
+        switch (E->type()) {
+        case QEvent::Timer: return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu: return E->spontaneous();
+        default: return false;
+        }
+    }
+
+private:
+    TServerWaitView& view_;
+};
+
+TServerWaitView::TServerWaitView(TStatusText StatusText, TCommandHooks Command)
+    : statusText_(std::move(StatusText)), hooks_(std::move(Command)), context_(std::make_unique<QObject>())
+{
+    commands_.push_back(std::make_unique<TCommand>());
+}
+
 TServerWaitView::TServerWaitView(TStatusText StatusText, std::function<void()> CommandEnded)
-    : statusText_(std::move(StatusText)), commandEnded_(std::move(CommandEnded)),
-      context_(std::make_unique<QObject>())
+    : TServerWaitView(std::move(StatusText), TCommandHooks{std::move(CommandEnded), {}, {}})
 {
 }
 
 TServerWaitView::~TServerWaitView()
 {
-    while (!waits_.empty()) waits_.pop_back();
+    endWatch_.reset();
+    while (!commands_.empty()) {
+        TCommand& c = *commands_.back();
+        while (!c.waits.empty()) {
+            // Nothing of the view outlives it: its windows go now.
+            delete c.waits.back()->window.data();
+            c.waits.pop_back();
+        }
+        commands_.pop_back();
+    }
 }
 
 TServerWaitView::TWait& TServerWaitView::waitAt(int Depth)
 {
+    auto& waits = command().waits;
     const std::size_t depth = Depth < 1 ? 1 : static_cast<std::size_t>(Depth);
-    while (waits_.size() < depth) waits_.push_back(std::make_unique<TWait>());
-    return *waits_[depth - 1];
+    while (waits.size() < depth) waits.push_back(std::make_unique<TWait>());
+    return *waits[depth - 1];
 }
 
 bool TServerWaitView::Pump(double Seconds, bool Stopping, int Depth)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    if (Depth <= 1) arm();
     {
         TWait& wait = waitAt(Depth);
         // Input meanwhile is dropped and closes are held until the call has ended: the call holds what a
@@ -166,55 +241,107 @@ bool TServerWaitView::Pump(double Seconds, bool Stopping, int Depth)
         const std::string text = WaitText(waited, Stopping);
         if (wait.label) wait.label->setText(QString::fromStdString(text));
         if (wait.button) wait.button->setEnabled(!Stopping && !wait.stopAsked);
-        if (waited >= kStatusAfterSeconds && static_cast<std::size_t>(Depth) == waits_.size()) tell(text);
+        if (waited >= kStatusAfterSeconds && static_cast<std::size_t>(Depth) == command().waits.size()) tell(text);
     }
+    ++pumping_;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    --pumping_;
     // Looked up again: the events may have run a wait of their own, which came and went.
-    return static_cast<std::size_t>(Depth) <= waits_.size() && waitAt(Depth).stopAsked;
+    const auto& waits = command().waits;
+    return static_cast<std::size_t>(Depth) <= waits.size() && waits[static_cast<std::size_t>(Depth) - 1]->stopAsked;
 }
 
 void TServerWaitView::Done(int Depth, bool Stopped)
 {
+    auto& waits = command().waits;
     const std::size_t depth = Depth < 1 ? 1 : static_cast<std::size_t>(Depth);
     if (depth > 1) {
         // A call made inside another's turn has ended, and its window with it.
-        while (waits_.size() >= depth) waits_.pop_back();
+        while (waits.size() >= depth) waits.pop_back();
         return;
     }
     // The command goes on and may wait again: only the call's scope ends here, the count and Stop once the
-    // program is back in its event loop (a pump of the command's own between two calls, such as a progress
-    // step's, is no end). A stop that is over takes its window along; should the command wait on, Stop is
-    // offered anew.
+    // command has ended (a pump of the command's own between two calls, such as a progress step's, is no
+    // end). A stop that is over takes its window along; should the command wait on, Stop is offered anew.
     if (Stopped) {
-        waits_.clear();
+        waits.clear();
         tell("");
     }
-    while (waits_.size() > 1) waits_.pop_back();
-    if (!waits_.empty()) waits_.front()->busy.reset();
-    askEnd();
+    while (waits.size() > 1) waits.pop_back();
+    if (!waits.empty()) waits.front()->busy.reset();
+    arm();
 }
 
 void TServerWaitView::Began()
 {
-    askEnd();
+    arm();
 }
 
-void TServerWaitView::askEnd()
+void TServerWaitView::arm()
 {
-    if (endAsked_ || !QCoreApplication::instance()) return;
-    endAsked_ = true;
-    TBusyScope::AfterBusy(context_.get(), [this] {
-        endAsked_ = false;
-        if (!waits_.empty() && waits_.front()->busy) return;
-        waits_.clear();
-        tell("");
-        if (commandEnded_) commandEnded_();
+    TCommand& c = command();
+    if (!c.began) {
+        c.began = true;
+        c.loopLevel = QThread::currentThread()->loopLevel();
+    }
+    if (!QCoreApplication::instance()) return;
+    if (!endWatch_) {
+        endWatch_ = std::make_unique<TEndWatch>(*this);
+        qApp->installEventFilter(endWatch_.get());
+    }
+    if (c.endAsked) return;
+    c.endAsked = true;
+    TCommand* asked = &c;
+    TBusyScope::AfterBusy(c.context.get(), [this, asked] {
+        asked->endAsked = false;
+        endIfBack(*asked);
     });
+}
+
+void TServerWaitView::endIfBack(TCommand& Command)
+{
+    if (ending_ || &Command != &command() || !Command.began || TBusyScope::Active() ||
+        QThread::currentThread()->loopLevel() > Command.loopLevel)
+        return;
+    ending_ = true;
+    // The data layer may still wait here for a stop's answer, with turns: they belong to this command.
+    if (hooks_.Ended) hooks_.Ended();
+    Command.waits.clear();
+    Command.began = false;
+    tell("");
+    ending_ = false;
+}
+
+void TServerWaitView::ModalLoop(bool Entering)
+{
+    if (Entering) {
+        // A dialog shown inside a pump sets nothing aside: the calls made in it wait on levels of their own.
+        const bool setAside = pumping_ == 0 && (!hooks_.SetAside || hooks_.SetAside());
+        setAside_.push_back(setAside);
+        if (!setAside) return;
+        commands_.push_back(std::make_unique<TCommand>());
+        // The command waits for the dialog: its count and Stop are not on show meanwhile.
+        for (const auto& wait : commands_[commands_.size() - 2]->waits) {
+            wait->escape.reset();
+            wait->dropWindow();
+        }
+        tell("");
+        return;
+    }
+    if (setAside_.empty()) return;
+    const bool setAside = setAside_.back();
+    setAside_.pop_back();
+    if (!setAside) return;
+    // A command of an action taken in the dialog ends with its loop; the one that showed it goes on.
+    if (hooks_.TakenUp) hooks_.TakenUp();
+    commands_.pop_back();
+    tell("");
 }
 
 QWidget* TServerWaitView::StopWindow() const
 {
-    for (auto it = waits_.rbegin(); it != waits_.rend(); ++it)
+    const auto& waits = command().waits;
+    for (auto it = waits.rbegin(); it != waits.rend(); ++it)
         if ((*it)->window && (*it)->window->isVisible()) return (*it)->window;
     return nullptr;
 }
@@ -255,7 +382,8 @@ void TServerWaitView::showStop(TWait& Wait)
     TBusyScope::PassInputTo(window);
     Wait.escape = std::make_unique<TEscapeFilter>([this, wait] {
         // Only the innermost wait's Stop: the outer ones cannot end before it.
-        if (waits_.empty() || waits_.back().get() != wait || !wait->button || !wait->button->isEnabled())
+        const auto& waits = command().waits;
+        if (waits.empty() || waits.back().get() != wait || !wait->button || !wait->button->isEnabled())
             return false;
         wait->button->click();
         qApp->installEventFilter(new TEscapeHeldFilter(context_.get()));

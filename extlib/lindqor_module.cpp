@@ -5,6 +5,7 @@
 #include "data/driver/server_wait.h"
 #include "extlib/message_pump.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -54,11 +55,13 @@ void LindqorBeginExport()
     SetMessagePump([] {
         if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
     });
-    ModuleWaitView() = std::make_unique<TServerWaitView>(TServerWaitView::TStatusText{}, [] { EndServerCommand(); });
+    ModuleWaitView() = std::make_unique<TServerWaitView>(TServerWaitView::TStatusText{}, TServerWaitView::TCommandHooks{
+        [] { EndServerCommand(); }, [] { return SuspendServerCommand(); }, [] { ResumeServerCommand(); }});
     SetServerWaitHooks(
         [](const TServerWait& Wait) { return ModuleWaitView()->Pump(Wait.Seconds, Wait.Stopping, Wait.Depth); },
         [](const TServerWait& Wait) { ModuleWaitView()->Done(Wait.Depth, Wait.Stopping); },
         [] { ModuleWaitView()->Began(); });
+    Dialogs().OnModalLoop = [](bool Entering) { ModuleWaitView()->ModalLoop(Entering); };
 }
 
 QDialog* LindqorAdoptForm(QDialog* Form)
@@ -82,6 +85,7 @@ void LindqorEndModule()
 {
     SetMessagePump(nullptr);
     SetServerWaitHooks({}, {});
+    Dialogs().OnModalLoop = nullptr;
     ModuleWaitView().reset();
     // No connection of the library's forms outlives them, so the client library can go with the module.
     if (MySqlLibraryLoaded()) FreeMySqlLibrary();

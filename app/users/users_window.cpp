@@ -1,6 +1,8 @@
 // TfrmUsers: accounts, their privileges, the privilege analysis and the GRANT/REVOKE page.
 #include "app/users/users_window.h"
 
+#include "data/driver/server_wait.h"
+
 #include "app/data_module.h"
 #include "app/direct_connection.h"
 #include "app/main_window/main_window.h"
@@ -9,6 +11,7 @@
 #include "app/server_texts.h"
 #include "app/user_files.h"
 #include "app/users/grant_statement.h"
+#include "data/driver/server_wait.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/dialogs.h"
@@ -356,6 +359,12 @@ void TfrmUsers::FormCreate()
         login(GrantDatabase);
     } catch (const std::exception& e) {
         error = e.what();
+        if (ServerStopAsked()) {
+            // The user stopped the log-in: the fallbacks would fail with the same text.
+            showError(error);
+            OpeningStopped = true;
+            return;
+        }
         try {
             // SHOW GRANTS and CURRENT_USER() need no database.
             login("");
@@ -379,6 +388,11 @@ void TfrmUsers::buildTree()
     std::vector<TGrantRow> rows;
     if (!GrantTablesUnreadable) {
         rows = src.Rows({"SELECT User, Host FROM user ORDER BY User, Host"}, error);
+        if (!error.empty() && ServerStopAsked()) {
+            showError(error);
+            OpeningStopped = true;
+            return;
+        }
         if (!error.empty()) {
             GrantTablesUnreadable = true;
             showError("The grant tables cannot be read (" + error + "); the account's privileges come from SHOW GRANTS.");
@@ -716,5 +730,6 @@ void TMainfrm::ActionShowUsersExecute()
 {
     if (!needsConnection() || !DM1) return;
     TfrmUsers window(this);
+    if (window.OpeningStopped) return;
     Dialogs().ShowModal(window);
 }

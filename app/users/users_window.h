@@ -65,6 +65,9 @@ public:
     bool GrantTablesUnreadable = false;
     // An account was selected in the tree (its user name is empty for the anonymous account).
     bool AccountPicked = false;
+    // The user stopped the window's opening (its log-in or its list of accounts): it was told once, and the
+    // window does not open.
+    bool OpeningStopped = false;
     // The last analysis (saved by btnSaveClick).
     TPrivilegeAnalysis Analysis;
 

@@ -3,16 +3,19 @@
 // queued meanwhile once the call has returned.
 #include "platform/ui/busy_scope.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -85,15 +88,30 @@ QWidget* interactiveTop()
 
 const QEvent::Type BusyEndedEvent = QEvent::Type(QEvent::registerEventType());
 
+// The event loop that runs now: 0 outside any, 1 in the application's, one more in each dialog's loop inside it.
+int loopLevel()
+{
+    return QThread::currentThread()->loopLevel();
+}
+
+// Something to do once control is back in the event loop at Level (or an outer one) with no scope open.
+struct TLate {
+    QPointer<QObject> context;
+    std::function<void()> run;
+    int level;
+};
+
 struct TBusyState {
     int depth = 0;
+    // The event loop the outermost scope began in.
+    int baseLevel = 0;
     // Per open scope: the dialog or menu that held the input when it began, and its input taker.
     std::vector<QPointer<QWidget>> tops;
     std::vector<QPointer<QWidget>> takers;
     bool endPosted = false;
-    std::vector<QPointer<QObject>> heldCloses;
-    // Work that waits until the outermost scope has ended, each with the object it belongs to.
-    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> afterBusy;
+    // Close requests held back, then work that waits until the scopes have ended (closes go last).
+    std::vector<TLate> heldCloses;
+    std::vector<TLate> afterBusy;
     // Controls whose input passes every scope (PassInputTo).
     std::vector<QPointer<QWidget>> standingTakers;
     // The control that got the last press while the program was idle, until it gets its release.
@@ -127,6 +145,7 @@ public:
         }
         if (type == QEvent::Close && s.depth > 0 && !openedByCall(targetOf(Receiver, E))) {
             hold(Receiver);
+            watchLoop();
             E->ignore();
             return true;
         }
@@ -137,36 +156,51 @@ public:
     {
         if (E->type() != BusyEndedEvent) return QObject::event(E);
         TBusyState& s = state();
-        // A pump inside a later call delivered this: the call may hold what a close would free.
-        if (s.depth > 0) {
-            QCoreApplication::postEvent(this, new QEvent(BusyEndedEvent));
-            return true;
-        }
         s.endPosted = false;
-        std::vector<QPointer<QObject>> held;
-        held.swap(s.heldCloses);
-        std::vector<std::pair<QPointer<QObject>, std::function<void()>>> work;
-        work.swap(s.afterBusy);
-        for (const auto& [context, run] : work)
-            if (context) run();
-        for (const QPointer<QObject>& o : held) {
+        // A pump inside a later call delivered this: the call may hold what a close would free. The scope's
+        // end asks again.
+        if (s.depth > 0) return true;
+        // What waits for an outer loop stays until that loop has control again (a dialog that the code
+        // shows runs a loop of its own, and the code goes on after it).
+        const int level = loopLevel();
+        const auto due = [level](const TLate& late) { return late.level >= level; };
+        std::vector<TLate> work = takeDue(s.afterBusy, due);
+        std::vector<TLate> held = takeDue(s.heldCloses, due);
+        for (const TLate& late : work)
+            if (late.context) late.run();
+        for (const TLate& late : held) {
+            QObject* o = late.context.data();
             if (!o) continue;
             if (o->isWidgetType())
-                static_cast<QWidget*>(o.data())->close();
+                static_cast<QWidget*>(o)->close();
             else if (o->isWindowType())
-                static_cast<QWindow*>(o.data())->close();
+                static_cast<QWindow*>(o)->close();
         }
         return true;
     }
 
     // Held closes and the work after the scopes are done from the event loop once the outermost scope has
-    // ended.
+    // ended and the loop they wait for has control.
     void busyEnded()
     {
         TBusyState& s = state();
-        if (s.endPosted || (s.heldCloses.empty() && s.afterBusy.empty())) return;
+        if (s.endPosted || s.depth > 0 || (s.heldCloses.empty() && s.afterBusy.empty())) return;
+        const int level = loopLevel();
+        const auto due = [level](const TLate& late) { return late.level >= level; };
+        if (std::none_of(s.afterBusy.begin(), s.afterBusy.end(), due) &&
+            std::none_of(s.heldCloses.begin(), s.heldCloses.end(), due))
+            return;
         s.endPosted = true;
         QCoreApplication::postEvent(this, new QEvent(BusyEndedEvent));
+    }
+
+    // The event loop is about to sleep: what waited for it (a dialog's loop ended meanwhile) is due now.
+    void watchLoop()
+    {
+        if (watching_ || !QAbstractEventDispatcher::instance()) return;
+        watching_ = true;
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] { busyEnded(); });
     }
 
     // A round trip to the window system brings in everything it queued while the call blocked; run while
@@ -181,6 +215,17 @@ public:
     }
 
 private:
+    static std::vector<TLate> takeDue(std::vector<TLate>& from, const std::function<bool(const TLate&)>& due)
+    {
+        std::vector<TLate> taken;
+        auto keep = std::stable_partition(from.begin(), from.end(), [&](const TLate& l) { return !due(l); });
+        std::move(keep, from.end(), std::back_inserter(taken));
+        from.erase(keep, from.end());
+        return taken;
+    }
+
+    bool watching_ = false;
+
     static void trackPress(QObject* Receiver, QEvent* E)
     {
         TBusyState& s = state();
@@ -223,7 +268,8 @@ private:
         if (Receiver->isWindowType())
             if (QWidget* w = widgetOfWindow(static_cast<QWindow*>(Receiver))) target = w;
         auto& held = state().heldCloses;
-        if (std::find(held.begin(), held.end(), target) == held.end()) held.emplace_back(target);
+        if (std::none_of(held.begin(), held.end(), [&](const TLate& l) { return l.context == target; }))
+            held.push_back({target, {}, state().baseLevel});
     }
 
 public:
@@ -283,15 +329,23 @@ void TBusyScope::PassInputTo(QWidget* Taker)
 void TBusyScope::AfterBusy(QObject* Context, std::function<void()> Work)
 {
     TBusyState& s = state();
-    s.afterBusy.emplace_back(Context, std::move(Work));
-    if (s.depth == 0)
-        if (TBusyFilter* f = filter()) f->busyEnded();
+    s.afterBusy.push_back({Context, std::move(Work), loopLevel()});
+    if (TBusyFilter* f = filter()) {
+        f->watchLoop();
+        f->busyEnded();
+    }
+}
+
+void TBusyScope::DialogLoopEnded()
+{
+    if (TBusyFilter* f = filterSlot()) f->busyEnded();
 }
 
 TBusyScope::TBusyScope(QWidget* InputTaker)
 {
     TBusyState& s = state();
     filter();
+    if (s.depth == 0) s.baseLevel = loopLevel();
     s.tops.emplace_back(interactiveTop());
     s.takers.emplace_back(InputTaker);
     ++s.depth;

@@ -6,7 +6,8 @@
 //   InputTaker and its children (the Cancel button of a wait that can be cancelled) and to a dialog or
 //   menu opened after the scope began (an error box the call shows, a login prompt);
 // - a close request of any other window is held back, and made once the outermost scope has ended and
-//   control is back in the event loop (never inside a pump of a later call);
+//   control is back in the event loop the scope began in (never inside a pump of a later call, nor in the
+//   loop of a dialog that the code shows afterwards);
 // - after the outermost scope, input the window system queued meanwhile is dropped, not replayed.
 // A press delivered before the scope began gets its release outside the control, so that nothing stays
 // held down (an auto-repeating button stops) and nothing clicks. Paint and timer events pass as ever.
@@ -37,8 +38,11 @@ public:
     // Input to Taker and its children passes every scope for as long as Taker lives (the window that offers
     // Stop, which stays between the calls of one command).
     static void PassInputTo(QWidget* Taker);
-    // Runs Work once the outermost scope has ended and control is back in the event loop (never inside a
-    // pump of a later call): what a pump must not do to the objects a call uses, done late. Dropped when
-    // Context goes first.
+    // Runs Work once the outermost scope has ended and control is back in the event loop that runs now
+    // (never inside a pump of a later call, nor in the loop of a dialog that the code shows meanwhile): what
+    // a pump must not do to the objects a call uses, done late. Dropped when Context goes first.
     static void AfterBusy(QObject* Context, std::function<void()> Work);
+    // A dialog's modal loop has ended: what waited for the loop outside it is looked at again (the dialog
+    // service calls it).
+    static void DialogLoopEnded();
 };

@@ -2,6 +2,7 @@
 
 #include "platform/core/exceptions.h"
 #include "platform/ui/application.h"
+#include "platform/ui/busy_scope.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_placement.h"
 
@@ -118,6 +119,29 @@ private:
 };
 
 QString appTitle() { return Application ? QStr(Application->Title) : QString(); }
+} // namespace
+
+// A dialog's modal loop, as the service's OnModalLoop hears of it: from before the dialog is made (what the
+// hook hides is never the dialog's parent) until its loop has ended.
+class TModalLoop {
+public:
+    explicit TModalLoop(const TDialogService& Service) : hook_(Service.OnModalLoop)
+    {
+        if (hook_) hook_(true);
+    }
+    ~TModalLoop()
+    {
+        if (hook_) hook_(false);
+        TBusyScope::DialogLoopEnded();
+    }
+    TModalLoop(const TModalLoop&) = delete;
+    TModalLoop& operator=(const TModalLoop&) = delete;
+
+private:
+    const std::function<void(bool)> hook_;
+};
+
+namespace {
 
 // The original's filter "Name|*.ext|Name2|*.e2" as Qt's "Name (*.ext);;Name2 (*.e2)".
 QString qtFilter(const std::string& filter)
@@ -138,6 +162,7 @@ void TDialogService::ShowMessage(const std::string& Text)
         return;
     }
     record("message", "", Text, mrOk);
+    TModalLoop loop(*this);
     TMessageBox box(QMessageBox::Information, appTitle(), QStr(Text), QMessageBox::Ok, activeParent());
     box.exec();
 }
@@ -167,8 +192,11 @@ int TDialogService::MessageBox(const std::string& Text, const std::string& Capti
     case MB_ICONWARNING: icon = QMessageBox::Warning; break;
     case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
     }
-    TMessageBox box(icon, QStr(Caption), QStr(Text), qb, activeParent());
-    const int r = box.exec();
+    const int r = [&] {
+        TModalLoop loop(*this);
+        TMessageBox box(icon, QStr(Caption), QStr(Text), qb, activeParent());
+        return box.exec();
+    }();
     int result = IDOK;
     if (r == QMessageBox::Cancel) result = IDCANCEL;
     if (r == QMessageBox::Yes) result = IDYES;
@@ -201,8 +229,11 @@ int TDialogService::MessageDlg(const std::string& Text, TMsgDlgType Type, unsign
     static const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information,
                                               QMessageBox::Question, QMessageBox::NoIcon};
     static const char* captions[] = {"Warning", "Error", "Information", "Confirm", ""};
-    TMessageBox box(icons[Type], captions[Type], QStr(Text), qb, activeParent());
-    const int r = box.exec();
+    const int r = [&] {
+        TModalLoop loop(*this);
+        TMessageBox box(icons[Type], captions[Type], QStr(Text), qb, activeParent());
+        return box.exec();
+    }();
     int result = mrNone;
     switch (r) {
     case QMessageBox::Yes: result = mrYes; break;
@@ -227,6 +258,7 @@ bool TDialogService::InputQuery(const std::string& Caption, const std::string& P
         return a.Ok;
     }
     bool ok = false;
+    TModalLoop loop(*this);
     QString v = QInputDialog::getText(activeParent(), QStr(Caption), QStr(Prompt), QLineEdit::Normal, QStr(Value), &ok);
     if (ok) Value = StdStr(v);
     record("input", Caption, Prompt, ok ? mrOk : mrCancel);
@@ -248,6 +280,7 @@ bool TDialogService::pickFile(bool save, const std::string& Title, const std::st
         record(kind, Title, Filter, a.Ok ? mrOk : mrCancel);
         return a.Ok;
     }
+    TModalLoop loop(*this);
     QString f = save ? QFileDialog::getSaveFileName(activeParent(), QStr(Title), QStr(FileName), qtFilter(Filter))
                      : QFileDialog::getOpenFileName(activeParent(), QStr(Title), QStr(FileName), qtFilter(Filter));
     record(kind, Title, Filter, f.isEmpty() ? mrCancel : mrOk);
@@ -275,6 +308,7 @@ bool TDialogService::BrowseFolder(const std::string& Title, std::string& Directo
         record("folder", Title, "", a.Ok ? mrOk : mrCancel);
         return a.Ok;
     }
+    TModalLoop loop(*this);
     QString d = QFileDialog::getExistingDirectory(activeParent(), QStr(Title), QStr(Directory));
     record("folder", Title, "", d.isEmpty() ? mrCancel : mrOk);
     Directory = StdStr(d);
@@ -290,6 +324,7 @@ int TDialogService::ShowModal(QDialog& Form)
     if (scripted_) {
         Item item;
         const bool have = take(item);
+        TModalLoop loop(*this);
         Form.show();
         if (Form.isVisible() && have) {
             if (auto* r = std::get_if<int>(&item)) {
@@ -304,6 +339,7 @@ int TDialogService::ShowModal(QDialog& Form)
         if (Form.isVisible()) Form.done(mrCancel);
         return record("modal", caption, StdStr(Form.property("ShownText").toString()), Form.result());
     }
+    TModalLoop modal(*this);
     Form.show();
     if (Form.isVisible()) {
         QEventLoop loop;

@@ -55,6 +55,10 @@ public:
     size_t PendingAnswers() const { return queue_.size(); }
     void ClearAnswers() { queue_.clear(); }
 
+    // Runs with true before and false after every dialog's modal loop (and a scripted form's script), so that
+    // the program knows an action taken in the dialog from one of the code that showed it. Never throws.
+    std::function<void(bool Entering)> OnModalLoop;
+
     std::vector<Shown> History;
     // Text of the last shown prompt ("" when none).
     std::string LastText() const { return History.empty() ? std::string() : History.back().Text; }
@@ -72,6 +76,7 @@ public:
     int ShowModal(QDialog& Form);
 
 private:
+    friend class TModalLoop;
     using Item = std::variant<int, TextAnswer, ModalScript>;
     bool take(Item& out);
     bool takeText(TextAnswer& out, const char* kind);

@@ -5,13 +5,16 @@
 #include "controls/server_wait_view.h"
 
 #include "platform/ui/busy_scope.h"
+#include "platform/ui/dialogs.h"
 #include "tests/common/stop_clicker.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -73,6 +76,107 @@ TEST(ServerWaitView, ACommandOfShortWaitsIsCountedAndStoppedAsOneWait)
     view.Done(1, false);
     QApplication::processEvents();
     EXPECT_EQ(commandEnds, 3);
+}
+
+// Closes the box or dialog on top after Ms milliseconds, as the user's click on its button would.
+void closeModalAfter(int Ms)
+{
+    QTimer::singleShot(Ms, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->done(0);
+    });
+}
+
+// The view as the program installs it, with the data layer's side counted.
+struct InstalledView {
+    InstalledView()
+        : view([this](const std::string& Text) { told.push_back(Text); },
+               TServerWaitView::TCommandHooks{[this] { ++ends; },
+                                              [this] {
+                                                  ++setAside;
+                                                  return true;
+                                              },
+                                              [this] { ++takenUp; }})
+    {
+        Dialogs().SetScripted(false);
+        Dialogs().OnModalLoop = [this](bool Entering) { view.ModalLoop(Entering); };
+    }
+    ~InstalledView() { Dialogs().OnModalLoop = nullptr; }
+
+    // One wait of the command that runs now, Seconds long, which then ends.
+    void wait(double Seconds)
+    {
+        view.Began();
+        view.Pump(Seconds, false, 1);
+        view.Done(1, false);
+    }
+
+    std::vector<std::string> told;
+    int ends = 0;
+    int setAside = 0;
+    int takenUp = 0;
+    TServerWaitView view;
+};
+
+// A box the command's own code shows (its failure, a question) runs a loop of its own: the command goes on
+// through it and ends once the loop that dispatched it has control again.
+TEST(ServerWaitView, ABoxOfTheCommandsOwnIsNoEndOfIt)
+{
+    InstalledView v;
+    v.wait(2.5);
+    ASSERT_NE(ShownStopWindow(), nullptr);
+    closeModalAfter(300);
+    Dialogs().ShowMessage("The statement failed.");
+    EXPECT_EQ(v.ends, 0) << "the box's loop ended the command";
+    EXPECT_EQ(v.setAside, 1);
+    EXPECT_EQ(v.takenUp, 1);
+    EXPECT_EQ(ShownStopWindow(), nullptr) << "Stop was offered over a box of the command's own";
+    QApplication::processEvents();
+    EXPECT_EQ(v.ends, 1);
+    EXPECT_EQ(v.told.back(), "");
+}
+
+// An action the user takes in a dialog is a command of its own: counted from its own first wait, ended once
+// the dialog's loop has control again, and the command that showed the dialog goes on after it.
+TEST(ServerWaitView, AnActionInADialogIsACommandOfItsOwn)
+{
+    InstalledView v;
+    v.wait(2.5);
+    QDialog dialog;
+    int endsAfterAction = -1;
+    bool stopOfferedAtOnce = true;
+    QTimer::singleShot(50, [&] {
+        v.view.Began();
+        v.view.Pump(0.1, false, 1);
+        stopOfferedAtOnce = ShownStopWindow() != nullptr;
+        v.view.Done(1, false);
+    });
+    QTimer::singleShot(250, [&] {
+        endsAfterAction = v.ends;
+        dialog.done(0);
+    });
+    Dialogs().ShowModal(dialog);
+    EXPECT_FALSE(stopOfferedAtOnce) << "the action in the dialog was counted with the command before it";
+    EXPECT_EQ(endsAfterAction, 1) << "the action in the dialog did not end with its handler";
+    EXPECT_EQ(v.ends, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(v.ends, 2);
+}
+
+// The event loop that dispatched the command delivers the user's next action (here a timer's): the command
+// has ended before it, so that two actions never share a count or a stop.
+TEST(ServerWaitView, TheNextActionFindsTheCommandBeforeItEnded)
+{
+    InstalledView v;
+    v.wait(2.5);
+    int endsSeenByNext = -1;
+    QTimer next;
+    next.setSingleShot(true);
+    next.setInterval(1);
+    QObject::connect(&next, &QTimer::timeout, [&] { endsSeenByNext = v.ends; });
+    next.start();
+    QThread::msleep(20);
+    while (endsSeenByNext < 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(endsSeenByNext, 1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and what is left of the input queued meanwhile once it ends.
 #include "platform/ui/application.h"
 #include "platform/ui/busy_scope.h"
+#include "platform/ui/dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,57 @@ TEST_F(BusyScope, AScrollArrowWhosePressStartedAWaitStopsRepeatingForGood)
     EXPECT_EQ(actions, 1);
     pumpFor(800);
     EXPECT_EQ(actions, 1);
+}
+
+// Counts every event the application delivers while it lives.
+class EventCounter : public QObject {
+public:
+    EventCounter() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        ++Events;
+        return false;
+    }
+    int Events = 0;
+};
+
+// Closes the box or dialog on top after Ms milliseconds, as the user's click on its button would.
+void closeModalAfter(int Ms)
+{
+    QTimer::singleShot(Ms, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->done(0);
+    });
+}
+
+// What waits for the end of the scopes waits for the event loop that asked for it: a box shown by the code
+// meanwhile, inside a scope or after it, runs a loop of its own, which does nothing of it, and sleeps while
+// the user reads the box.
+TEST_F(BusyScope, WorkAfterTheScopesWaitsForTheLoopThatAskedAndNothingSpinsWhileABoxIsUp)
+{
+    Dialogs().SetScripted(false);
+    QObject context;
+    int runs = 0;
+    int events = 0;
+    {
+        TBusyScope call;
+        TBusyScope::AfterBusy(&context, [&] { ++runs; });
+        EventCounter counter;
+        closeModalAfter(400);
+        Dialogs().ShowMessage("The call failed.");
+        events = counter.Events;
+    }
+    EXPECT_EQ(runs, 0);
+    EXPECT_LT(events, 400) << "the box's loop never slept";
+    idle();
+    EXPECT_EQ(runs, 1);
+
+    // Asked for between two scopes of one command, before it shows a box.
+    TBusyScope::AfterBusy(&context, [&] { ++runs; });
+    closeModalAfter(200);
+    Dialogs().ShowMessage("The command goes on after this box.");
+    EXPECT_EQ(runs, 1) << "the box's loop ran what waits for the command's end";
+    idle();
+    EXPECT_EQ(runs, 2);
 }
 
 } // namespace
