@@ -171,4 +171,63 @@ TEST_F(PartialResults, TheGridsMenuRefusesWhatNeedsTheWholeResultBeforeItChanges
     }
 }
 
+// The Find dialog (the navigator's Locate button) over the rows of a stopped read: a search that runs out
+// of the rows read tells the failure, not "No more records was found", and stays where it started; one
+// whose match is among the rows read finds it; one back toward the first row has searched them all.
+TEST_F(PartialResults, TheFindDialogTellsASearchPastTheRowsReadIsNotOfTheWholeResult)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    TfrmQuery* q = openStoppedQuery(server);
+    ASSERT_NE(q, nullptr);
+    const int rows = q->MySqlQuery1->RecordCount();
+    q->ExDBGrid1->SetSelectedIndex(q->MySqlQuery1->FieldByName("name")->Index());
+    ASSERT_EQ(q->ExDBGrid1->SelectedField()->FieldName(), "name");
+    enum Answer { Failure, NotFound, Found };
+    const struct {
+        const char* text;
+        TZStartPos startPos;
+        TZLocateSimile simile;
+        bool pattern;
+        bool findNext;  // Find Next, else Find
+        int fromId;
+        Answer answer;
+        int foundId;
+    } searches[] = {
+        {"row 5?", spAll, lsExact, true, false, 1, Failure, 0},
+        {"59", spDown, lsPartialAny, false, false, 1, Failure, 0},
+        {"row 3", spDown, lsPartialStart, false, true, 3, Failure, 0},
+        {"*2", spAll, lsPartialAny, true, false, 1, Found, 2},
+        {"row 3", spDown, lsPartialAny, false, true, 2, Found, 3},
+        {"59", spUp, lsPartialAny, false, false, 3, NotFound, 0},
+    };
+    for (const auto& s : searches) {
+        SCOPED_TRACE(std::string(s.text) + (s.findNext ? " (Find Next)" : " (Find)"));
+        q->MySqlQuery1->Locate("id", Variant(s.fromId), {});
+        const std::size_t before = boxes().size();
+        Dialogs().AnswerModal([&](QDialog& d) {
+            auto& f = static_cast<TfrmFindDlg&>(d);
+            f.cmbStartPos->setCurrentIndex(s.startPos);
+            f.cmbSimile->setCurrentIndex(s.simile);
+            f.cbxPattern->setChecked(s.pattern);
+            f.cbxIncSearch->setChecked(false);
+            f.edtSample->setText(QString::fromUtf8(s.text));
+            (s.findNext ? f.btnFindNext : f.btnFind)->click();
+        });
+        testing_support::ClickMiddle(q->DBXNavigator1->Button(nbLocat));
+        idleFor(20);
+        const std::vector<std::string> now = boxes();
+        if (s.answer == Found) {
+            EXPECT_EQ(now.size(), before) << now.back();
+            EXPECT_EQ(currentId(*q), s.foundId);
+        } else {
+            ASSERT_EQ(now.size(), before + 1);
+            EXPECT_NE(now.back().find(s.answer == Failure ? ServerStoppedText : FindTexts::NotFound),
+                      std::string::npos)
+                << now.back();
+            EXPECT_EQ(currentId(*q), s.fromId);
+        }
+        EXPECT_EQ(q->MySqlQuery1->RecordCount(), rows);
+    }
+}
+
 } // namespace
