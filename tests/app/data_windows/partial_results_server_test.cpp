@@ -230,4 +230,27 @@ TEST_F(PartialResults, TheFindDialogTellsASearchPastTheRowsReadIsNotOfTheWholeRe
     }
 }
 
+// A click on a column title of the rows of a stopped read, again and again: each is refused with the
+// failure's text, and the title shows no sort arrow for an order the rows do not have.
+TEST_F(PartialResults, ARefusedSortLeavesNoSortArrow)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    TfrmQuery* q = openStoppedQuery(server);
+    ASSERT_NE(q, nullptr);
+    const int rows = q->MySqlQuery1->RecordCount();
+    const std::string unsorted = markers(*q);
+    ASSERT_EQ(unsorted.find_first_not_of('.'), std::string::npos) << unsorted;
+    const int idColumn = q->ExDBGrid1->DataToRawColumn(q->MySqlQuery1->FieldByName("id")->Index());
+    q->MySqlQuery1->Locate("id", Variant(2), {});
+    for (int clicks = 1; clicks <= 2; ++clicks) {
+        SCOPED_TRACE(clicks);
+        click(*q, idColumn, 0);
+        ASSERT_EQ(boxes().size(), std::size_t(clicks));
+        EXPECT_NE(boxes().back().find(ServerStoppedText), std::string::npos) << boxes().back();
+        EXPECT_EQ(markers(*q), unsorted);
+        EXPECT_EQ(currentId(*q), 2);
+        EXPECT_EQ(q->MySqlQuery1->RecordCount(), rows);
+    }
+}
+
 } // namespace
