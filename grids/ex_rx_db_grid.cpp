@@ -145,6 +145,8 @@ void TExRxDBGrid::SelectAllRecords()
     TDataSet* ds = DataLink().DataSet();
     if (!ds || !DataLink().Active())
         return;
+    // "all" of records whose reading was stopped or broke off is not all: refused before the grid changes
+    ds->RequireWholeResult();
     TDBGridOptions o = Options();
     if (!o.Contains(dgMultiSelect)) {
         o.Include(dgMultiSelect);

@@ -141,6 +141,8 @@ public:
     void AutoWidthColumns();
 
     // --- selection commands of the grid's menu
+    // Selects every record and ends on the last; records that are not the whole result (their reading was
+    // stopped or broke off) raise the dataset's PartialResult() and leave the grid as it was.
     void SelectAllRecords();
     void UnSelectAllRecords();
 
@@ -177,7 +179,7 @@ public:
     // Writes one line per record (the columns' display texts, a memo's or other BLOB's whole value, Null as
     // nothing; ExportDelimiter between them, CR LF after) to FileName, or to "DataExport.Dat" in the program
     // folder when it is empty; a value holding the delimiter, the quote or a line break is quoted. Returns
-    // the file written.
+    // the file written. Records that are not the whole result raise the dataset's PartialResult() first.
     virtual std::string ExportGrid(const std::string& FileName);
     // Column widths under "\\Software\\" + RegistrySaveName ("ExRxDBGrid" when empty) of the user's registry:
     // "Column<i>" = field name "," width.

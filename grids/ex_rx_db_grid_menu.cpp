@@ -219,6 +219,9 @@ std::string ExportText(TField* Field)
 
 std::string TExRxDBGrid::ExportGrid(const std::string& FileName)
 {
+    // the records of a read that was stopped or broke off are no file of the result: refused before one exists
+    if (DataLink().Active())
+        DataLink().DataSet()->RequireWholeResult();
     const std::string file = FileName.empty() ? ProgramFolder() + "DataExport.Dat" : FileName;
     const char delimiter = ExportDelimiter == Pipe ? '|' : ExportDelimiter == Comma ? ',' : '"';
     // with the double quote as the delimiter, values are quoted with the single quote
@@ -236,8 +239,8 @@ std::string TExRxDBGrid::ExportGrid(const std::string& FileName)
         for (int i = 0; i < Columns().Count(); ++i)
             fields.push_back(Columns()[i]->Field());
         WithControlsDisabled(DataLink(), [&] {
-            // Last reads the whole result first: one whose reading broke off says so rather than
-            // leaving a file of the rows read as if they were all.
+            // Last reads the rest of a result still coming: a read that breaks off there says so rather
+            // than leaving a file of the rows read as if they were all.
             ds->Last();
             ds->First();
             while (!ds->Eof()) {

@@ -163,6 +163,11 @@ void TRxDBGrid::TopLeftChanged()
 
 void TRxDBGrid::TitleBtnClick(int ACol, TField* Field)
 {
+    // A title button orders the records by its column, and its handler marks that order on the title. An
+    // order of records whose reading was stopped or broke off is none of the result: the click is refused
+    // before the handler marks anything.
+    if (DataLink().Active())
+        DataLink().DataSet()->RequireWholeResult();
     if (OnTitleBtnClick)
         OnTitleBtnClick(this, ACol, Field);
 }

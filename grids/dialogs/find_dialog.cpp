@@ -111,6 +111,9 @@ bool SearchRecord(TDataSet* DataSet, const std::string& FieldName, const std::st
     }
     if (!found && !start.empty()) DataSet->GotoBookmark(start);
     DataSet->EnableControls();
+    // A walk toward the end that ran out of records has not searched the records that could not be read:
+    // their failure is the answer, not "not found". Toward the first record every record was there.
+    if (!found && StartPos != spUp) DataSet->RequireWholeResult();
     return found;
 }
 

@@ -38,7 +38,8 @@ bool MatchFieldText(const std::string& SearchText, const std::string& FieldText,
 
 // One search; true when a record matched and is now current. From the first record with "From begining"
 // or "Whole field" and no pattern, a data field is found through the dataset's Locate; every other search
-// walks the records and, when nothing matches, goes back to where it started.
+// walks the records and, when nothing matches, goes back to where it started; a walk toward the last record
+// that matched nothing then raises the dataset's PartialResult() when its records are not the whole result.
 bool SearchRecord(TDataSet* DataSet, const std::string& FieldName, const std::string& Text, TZStartPos StartPos,
                   TZLocateSimile Simile, bool IsPattern, bool CaseSensitive, bool FindNext);
 

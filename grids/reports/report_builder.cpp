@@ -73,6 +73,10 @@ TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, cons
 {
     if (Grid)
         DataSet = Grid->ReportDataSet();
+    // A listing of the records read as if they were all is what a report must never be: records whose
+    // reading was stopped or broke off are refused here, before any preview, page or file exists.
+    if (DataSet && DataSet->Active())
+        DataSet->RequireWholeResult();
     auto host = std::make_unique<TReportHost>();
     TQuickRep* rep = host->Report.get();
     rep->Font.Font.Name = "Tahoma";

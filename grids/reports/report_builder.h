@@ -53,7 +53,8 @@ struct TBuiltReport {
 };
 
 // Builds the report without preparing or showing it: from the grid's columns (Grid set) or from the
-// dataset's fields (Grid null).
+// dataset's fields (Grid null). Raises the dataset's PartialResult() when its records are not the whole
+// result; every function below builds through this one, so it then shows nothing.
 TBuiltReport MakeReport(TDataSet* DataSet, const TReportColumnSource* Grid, const std::string& Title);
 
 // Builds the report, opens the program's print preview on it (the preview then owns the report) and
