@@ -43,7 +43,14 @@ private:
 };
 
 // After Esc pressed Stop, the key's repeats while it is still held belong to that press: they are dropped
-// until the key comes up, so that they do not close the box that tells of the stop before it could be read.
+// until the key comes up and is pressed anew, so that they do not close the box that tells of the stop
+// before it could be read. The X server repeats a held key as a release and a press of the same server
+// time, and Qt marks the pair as a repeat only when both have arrived by the time it reads the release: a
+// release may be the key coming up or half of a repeat. So every release of the key is the hold's, and the
+// hold ends at the first press that is neither marked as a repeat nor stamped with the time of the release
+// before it (nobody presses a key again in the millisecond it came up; a press without a time is one the
+// program made, and tells only by its mark). A press without a release before it is a fresh one too: the
+// key's release went to another program.
 class TEscapeHeldFilter : public QObject {
 public:
     using QObject::QObject;
@@ -51,19 +58,26 @@ public:
     bool eventFilter(QObject* Receiver, QEvent* E) override
     {
         const QEvent::Type type = E->type();
-        if ((type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) ||
+        if (done_ || (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) ||
             static_cast<QKeyEvent*>(E)->key() != Qt::Key_Escape)
             return QObject::eventFilter(Receiver, E);
-        if (static_cast<QKeyEvent*>(E)->isAutoRepeat()) return true;
-        // the key came up, or was pressed anew (its release went to another program): the hold is over
-        if (!done_) {
+        const auto* key = static_cast<QKeyEvent*>(E);
+        if (type == QEvent::KeyRelease) {
+            releasedAt_ = key->timestamp();
+            return true;
+        }
+        if (key->isAutoRepeat() || (releasedAt_ && *releasedAt_ != 0 && key->timestamp() == *releasedAt_))
+            return true;
+        // the override that goes before a press asks on its behalf: the press itself ends the hold
+        if (type == QEvent::KeyPress) {
             done_ = true;
             deleteLater();
         }
-        return type == QEvent::KeyRelease;
+        return false;
     }
 
 private:
+    std::optional<quint64> releasedAt_;
     bool done_ = false;
 };
 
