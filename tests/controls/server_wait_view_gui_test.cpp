@@ -75,4 +75,37 @@ TEST(ServerWaitView, ACommandOfShortWaitsIsCountedAndStoppedAsOneWait)
     EXPECT_EQ(commandEnds, 3);
 }
 
+// Where no window is active (no window manager activates one once the active window went, and nothing
+// holds the focus), Stop stands over the largest window shown, the program's main window, and whole on the
+// screen, though that window reaches beyond the screen's corner.
+TEST(ServerWaitView, WithNoActiveWindowStopStandsOverTheLargestWindowShown)
+{
+    QWidget main;
+    main.setGeometry(-100, -50, 500, 400);
+    main.show();
+    QWidget small;
+    small.setGeometry(500, 500, 250, 200);
+    small.show();
+    QWidget neverShown;
+    neverShown.resize(780, 780);
+    QWidget gone;
+    gone.show();
+    gone.activateWindow();
+    QApplication::processEvents();
+    gone.hide();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+
+    TServerWaitView view;
+    EXPECT_FALSE(view.Pump(TServerWaitView::kStopAfterSeconds, false, 1));
+    QWidget* stop = ShownStopWindow();
+    ASSERT_NE(stop, nullptr);
+    const QRect placed = stop->frameGeometry();
+    EXPECT_TRUE(main.frameGeometry().contains(placed)) << placed.x() << "," << placed.y();
+    EXPECT_TRUE(main.screen()->availableGeometry().contains(placed)) << placed.x() << "," << placed.y();
+    view.Done(1, false);
+    QApplication::processEvents();
+}
+
 } // namespace
