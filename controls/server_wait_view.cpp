@@ -43,14 +43,13 @@ private:
 };
 
 // After Esc pressed Stop, the key's repeats while it is still held belong to that press: they are dropped
-// until the key comes up and is pressed anew, so that they do not close the box that tells of the stop
-// before it could be read. The X server repeats a held key as a release and a press of the same server
-// time, and Qt marks the pair as a repeat only when both have arrived by the time it reads the release: a
-// release may be the key coming up or half of a repeat. So every release of the key is the hold's, and the
-// hold ends at the first press that is neither marked as a repeat nor stamped with the time of the release
-// before it (nobody presses a key again in the millisecond it came up; a press without a time is one the
-// program made, and tells only by its mark). A press without a release before it is a fresh one too: the
-// key's release went to another program.
+// until the key is pressed anew, so that they do not close the box that tells of the stop before it could be
+// read. The X server repeats a held key as a release and a press of one server time, which Qt marks as a
+// repeat only when the press has arrived by the time it reads the release: a release may be the key coming
+// up or half of a repeat. So the key's releases are dropped, and the hold ends at the first press that is
+// neither marked as a repeat nor of its release's time (nobody presses a key again in the millisecond it
+// came up; a press the program made has no time and tells by its mark alone), or that has no release before
+// it (the key came up over another program).
 class TEscapeHeldFilter : public QObject {
 public:
     using QObject::QObject;
@@ -66,8 +65,7 @@ public:
             releasedAt_ = key->timestamp();
             return true;
         }
-        if (key->isAutoRepeat() || (releasedAt_ && *releasedAt_ != 0 && key->timestamp() == *releasedAt_))
-            return true;
+        if (key->isAutoRepeat() || (releasedAt_ != 0 && key->timestamp() == releasedAt_)) return true;
         // the override that goes before a press asks on its behalf: the press itself ends the hold
         if (type == QEvent::KeyPress) {
             done_ = true;
@@ -77,7 +75,7 @@ public:
     }
 
 private:
-    std::optional<quint64> releasedAt_;
+    quint64 releasedAt_ = 0;  // the server time of the key's last release; 0 while none had one
     bool done_ = false;
 };
 
