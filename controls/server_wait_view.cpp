@@ -44,7 +44,13 @@ private:
 };
 
 // After Esc pressed Stop, the key's repeats while it is still held belong to that press: they are dropped
-// until the key comes up, so that they do not close the box that tells of the stop before it could be read.
+// until the key is pressed anew, so that they do not close the box that tells of the stop before it could be
+// read. The X server repeats a held key as a release and a press of one server time, which Qt marks as a
+// repeat only when the press has arrived by the time it reads the release: a release may be the key coming
+// up or half of a repeat. So the key's releases are dropped, and the hold ends at the first press that is
+// neither marked as a repeat nor of its release's time (nobody presses a key again in the millisecond it
+// came up; a press the program made has no time and tells by its mark alone), or that has no release before
+// it (the key came up over another program).
 class TEscapeHeldFilter : public QObject {
 public:
     using QObject::QObject;
@@ -52,19 +58,25 @@ public:
     bool eventFilter(QObject* Receiver, QEvent* E) override
     {
         const QEvent::Type type = E->type();
-        if ((type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) ||
+        if (done_ || (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) ||
             static_cast<QKeyEvent*>(E)->key() != Qt::Key_Escape)
             return QObject::eventFilter(Receiver, E);
-        if (static_cast<QKeyEvent*>(E)->isAutoRepeat()) return true;
-        // the key came up, or was pressed anew (its release went to another program): the hold is over
-        if (!done_) {
+        const auto* key = static_cast<QKeyEvent*>(E);
+        if (type == QEvent::KeyRelease) {
+            releasedAt_ = key->timestamp();
+            return true;
+        }
+        if (key->isAutoRepeat() || (releasedAt_ != 0 && key->timestamp() == releasedAt_)) return true;
+        // the override that goes before a press asks on its behalf: the press itself ends the hold
+        if (type == QEvent::KeyPress) {
             done_ = true;
             deleteLater();
         }
-        return type == QEvent::KeyRelease;
+        return false;
     }
 
 private:
+    quint64 releasedAt_ = 0;  // the server time of the key's last release; 0 while none had one
     bool done_ = false;
 };
 

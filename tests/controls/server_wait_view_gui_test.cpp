@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -164,7 +165,7 @@ TEST(ServerWaitView, AnActionInADialogIsACommandOfItsOwn)
 
 // The event loop that dispatched the command delivers the user's next action (here a timer's): the command
 // has ended before it, so that two actions never share a count or a stop.
-TEST(ServerWaitView, TheNextActionFindsTheCommandBeforeItEnded)
+TEST(ServerWaitView, TheNextActionFindsTheCommandEnded)
 {
     InstalledView v;
     v.wait(2.5);
@@ -177,6 +178,39 @@ TEST(ServerWaitView, TheNextActionFindsTheCommandBeforeItEnded)
     QThread::msleep(20);
     while (endsSeenByNext < 0) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(endsSeenByNext, 1);
+}
+
+// Where no window is active (no window manager activates one once the active window went, and nothing
+// holds the focus), Stop stands over the largest window shown, the program's main window, and whole on the
+// screen, though that window reaches beyond the screen's corner.
+TEST(ServerWaitView, WithNoActiveWindowStopStandsOverTheLargestWindowShown)
+{
+    QWidget main;
+    main.setGeometry(-100, -50, 500, 400);
+    main.show();
+    QWidget small;
+    small.setGeometry(500, 500, 250, 200);
+    small.show();
+    QWidget neverShown;
+    neverShown.resize(780, 780);
+    QWidget gone;
+    gone.show();
+    gone.activateWindow();
+    QApplication::processEvents();
+    gone.hide();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+
+    TServerWaitView view;
+    EXPECT_FALSE(view.Pump(TServerWaitView::kStopAfterSeconds, false, 1));
+    QWidget* stop = ShownStopWindow();
+    ASSERT_NE(stop, nullptr);
+    const QRect placed = stop->frameGeometry();
+    EXPECT_TRUE(main.frameGeometry().contains(placed)) << placed.x() << "," << placed.y();
+    EXPECT_TRUE(main.screen()->availableGeometry().contains(placed)) << placed.x() << "," << placed.y();
+    view.Done(1, false);
+    QApplication::processEvents();
 }
 
 } // namespace
