@@ -23,20 +23,11 @@ namespace {
 
 using driver_test::RawConnection;
 using driver_test::ScratchDatabase;
+using driver_test::kNoError;
+using driver_test::SecondsSince;
+using driver_test::StartsWith;
 using testing_support::ErrorOf;
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* kNoError = "no error";
-
-double SecondsSince(Clock::time_point t)
-{
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 using driver_test::WaitHooks;
 

@@ -7,7 +7,6 @@
 #include "data/components/mysql_dataset.h"
 #include "data/driver/server_wait.h"
 #include "tests/common/error_of.h"
-#include "tests/common/slow_link.h"
 #include "tests/data/components/wait_hooks.h"
 #include "tests/data/driver/server_fixture.h"
 
@@ -19,24 +18,16 @@
 
 namespace {
 
+using driver_test::kNoError;
 using driver_test::ScratchDatabase;
+using driver_test::SecondsSince;
+using driver_test::StartsWith;
+using driver_test::Through;
 using driver_test::WaitHooks;
 using testing_support::ErrorOf;
 using testing_support::SlowLink;
 using Watched = driver_test::WatchedComponents;
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* kNoError = "no error";
-
-double SecondsSince(Clock::time_point t)
-{
-    return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 // The first sentence of a drop's text: what a note of a lost transaction keeps of it in every case.
 std::string DropSentence(TStopDrop Drop)
@@ -186,10 +177,7 @@ TEST(StopEdgesServerTest, ADropAfterAStopThatTheServerAnsweredSaysSo)
     ScratchDatabase scratch(server, "answered_drop");
     SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
-    testing_support::ServerParams through = server;
-    through.host = "127.0.0.1";
-    through.port = link.Port();
-    Watched c(through, scratch.Name());
+    Watched c(Through(server, link), scratch.Name());
     WaitHooks hooks;
     SetStopAnswerSeconds(1.5);
     hooks.stopAfter = 0.3;
@@ -221,10 +209,7 @@ TEST(StopEdgesServerTest, ShortWaitsAddUpToTheFirstTurnAndTheStopGoesOnAcrossThe
     ScratchDatabase scratch(server, "short_waits");
     SlowLink link(server.host, server.port, SlowLink::Pace{4096, 5});
     ASSERT_NE(link.Port(), 0u);
-    testing_support::ServerParams through = server;
-    through.host = "127.0.0.1";
-    through.port = link.Port();
-    Watched c(through, scratch.Name());
+    Watched c(Through(server, link), scratch.Name());
     {
         // A command that waits less than that gets no turn.
         WaitHooks hooks;

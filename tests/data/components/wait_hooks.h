@@ -1,12 +1,39 @@
 #pragma once
-// The program's side of the wait, for the data layer's tests of waiting for the server.
+// The program's side of the wait, for the data layer's tests of waiting for the server, and what those tests
+// share besides.
 #include "data/driver/server_wait.h"
+#include "tests/common/slow_link.h"
+#include "tests/common/test_server.h"
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace driver_test {
+
+// What ErrorOf gives for a call that raised nothing.
+inline constexpr const char* kNoError = "no error";
+
+inline double SecondsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+inline bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The server as reached through Link.
+inline testing_support::ServerParams Through(const testing_support::ServerParams& Server,
+                                             const testing_support::SlowLink& Link)
+{
+    testing_support::ServerParams through = Server;
+    through.host = "127.0.0.1";
+    through.port = Link.Port();
+    return through;
+}
 
 // Counts the turns the program was given and asks to stop once StopAfter seconds were waited (never when it
 // is empty), once, at StopDepth (any depth when 0). Whatever Turn does runs inside the wait.
