@@ -23,17 +23,27 @@ void TfrmQuery::MySqlQuery1BeforeOpen() { BeforeOpenSteps(); }
 
 void TfrmQuery::MySqlQuery1AfterOpen()
 {
-    std::vector<std::string> names;
-    for (int i = 0; i < MySqlQuery1->Fields().Count(); ++i) names.push_back(MySqlQuery1->Fields()[i]->FieldName());
-    // Entries from the clause are added to what the window holds (a title clicked before a refresh).
-    const std::vector<TSortEntry> order = OrderBySortEntries(MySqlQuery1->Sql(), names);
-    for (size_t i = 0; i < order.size() && i < SortEntries.size(); ++i) SortEntries[i] = order[i];
-    if (!CheckBlobFields()) HideBlobPanel();
-    ReSort();
-    ShowRecordCounter();
-    AfterOpenTail();
-    if (int* mark = AnalyseMark()) *mark = 0;
-    ExDBGrid1->InvalidateTitles();
+    RunAfterOpenSteps({
+        [this] {
+            std::vector<std::string> names;
+            for (int i = 0; i < MySqlQuery1->Fields().Count(); ++i)
+                names.push_back(MySqlQuery1->Fields()[i]->FieldName());
+            // Entries from the clause are added to what the window holds (a title clicked before a refresh).
+            const std::vector<TSortEntry> order = OrderBySortEntries(MySqlQuery1->Sql(), names);
+            for (size_t i = 0; i < order.size() && i < SortEntries.size(); ++i) SortEntries[i] = order[i];
+        },
+        [this] {
+            if (!CheckBlobFields()) HideBlobPanel();
+        },
+        // The rows read of a result cut short came in the clause's order all the same.
+        [this] { SortAfterOpen(); },
+        [this] { ShowRecordCounter(); },
+        [this] { AfterOpenTail(); },
+        [this] {
+            if (int* mark = AnalyseMark()) *mark = 0;
+        },
+        [this] { ExDBGrid1->InvalidateTitles(); },
+    });
 }
 
 void TfrmQuery::MySqlQuery1BeforeClose() { BeforeCloseSteps(); }

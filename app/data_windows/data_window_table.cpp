@@ -7,6 +7,10 @@
 
 #include <QListWidget>
 
+#include <exception>
+#include <functional>
+#include <initializer_list>
+
 void TDataWindow::BeforeOpenSteps()
 {
     if (frmProjectViewer) {
@@ -25,6 +29,31 @@ void TDataWindow::BeforeOpenSteps()
                                 " while other data windows are open; close them first, or put the port back to " +
                                 DM1->MySQLDatabase1->Port() + ".");
     DM1->MySQLQuery1BeforeOpen(dataSet_);
+}
+
+void TDataWindow::RunAfterOpenSteps(std::initializer_list<std::function<void()>> Steps)
+{
+    // Every step runs, also after one failed: a window whose open broke off, or whose step met the same
+    // lost connection, is a window of the rows read with all else a whole window has. The first failure
+    // is told once they have all run.
+    std::exception_ptr failure;
+    for (const std::function<void()>& step : Steps) {
+        try {
+            step();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+bool TDataWindow::SortAfterOpen()
+{
+    // A sort needs the whole result: the rows of an open whose reading broke off stay in the order they
+    // came (and a Refresh that reads them all sorts them).
+    if (!dataSet_->PartialResult().empty()) return false;
+    ReSort();
+    return true;
 }
 
 void TDataWindow::AfterOpenTail()
@@ -46,13 +75,20 @@ void TfrmTable::MySqlTable1BeforeOpen() { BeforeOpenSteps(); }
 
 void TfrmTable::MySqlTable1AfterOpen()
 {
-    SortEntriesFromPrimaryKey();
-    ReSort();
-    if (!CheckBlobFields()) HideBlobPanel();
-    ShowRecordCounter();
-    FillEnumPickLists();
-    AfterOpenTail();
-    ExDBGrid1->InvalidateTitles();
+    RunAfterOpenSteps({
+        [this] {
+            SortEntriesFromPrimaryKey();
+            // no marker claims a key order that the rows read do not have
+            if (!SortAfterOpen()) FreeSortEntries();
+        },
+        [this] {
+            if (!CheckBlobFields()) HideBlobPanel();
+        },
+        [this] { ShowRecordCounter(); },
+        [this] { FillEnumPickLists(); },
+        [this] { AfterOpenTail(); },
+        [this] { ExDBGrid1->InvalidateTitles(); },
+    });
 }
 
 void TDataWindow::BeforeCloseSteps()

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,10 @@ protected:
     virtual std::string SettingsName(bool Loading) = 0;
     // What both twins do in their before-open and after-open steps.
     void BeforeOpenSteps();
+    // Runs every step, also after one failed, then raises the first failure.
+    static void RunAfterOpenSteps(std::initializer_list<std::function<void()>> Steps);
+    // ReSort, unless the dataset holds part of its result (a sort needs all of it): false then.
+    bool SortAfterOpen();
     bool CheckBlobFields();
     void HideBlobPanel();
     // Shows Text in MemoView, alone in the panel, when it is too long for the text editors; false (and

@@ -65,27 +65,37 @@ void showFailure(const char* Text, const std::exception& E)
 
 // Runs the query window's SQL once: opened as a dataset or executed. A statement that was opened but gave
 // no result set has already run, so it is never sent a second time; a refusal of the server is shown once.
-void runOnce(TfrmQuery& Window, bool AsDataset)
+// False when the window is gone: an open the user stopped before it had a row to show (a stored result is
+// read whole or not at all) leaves no window behind, as a stopped table open does.
+bool runOnce(TfrmQuery& Window, bool AsDataset)
 {
     const QPointer<TfrmQuery> window(&Window);
+    const auto failed = [&](const Exception& e) {
+        if (window) window->EndProgress();
+        if (window && AsDataset && ServerStopAsked() && !window->MySqlQuery1->Active()) {
+            window->SubWindow()->close();
+            showFailure(MsgQueryNotOpened, e);
+            return false;
+        }
+        // an open whose reading broke off keeps the rows it read, and its counter counts them
+        if (window) window->ShowRecordCounter();
+        showFailure(MsgQueryNotOpened, e);
+        return !window.isNull();
+    };
     try {
         if (AsDataset)
             Window.MySqlQuery1->Open();
         else
             Window.MySqlQuery1->ExecuteSql();
     } catch (const EDatabaseError& e) {
-        if (AsDataset && std::string_view(e.what()) == kNoResultSetText) return;
-        if (window) window->EndProgress();
-        // an open whose reading broke off keeps the rows it read, and its counter counts them
-        if (window) window->ShowRecordCounter();
-        showFailure(MsgQueryNotOpened, e);
+        if (AsDataset && std::string_view(e.what()) == kNoResultSetText) return !window.isNull();
+        return failed(e);
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
-        if (window) window->EndProgress();
-        if (window) window->ShowRecordCounter();
-        showFailure(MsgQueryNotOpened, e);
+        return failed(e);
     }
+    return !window.isNull();
 }
 
 // The open data window of kind W whose caption is exactly Caption. Only data windows count: an editor
@@ -241,8 +251,7 @@ void TMainfrm::runEditorText(TfrmQueryEntering& Editor)
     Application->ProcessMessages();
     if (!window) return;
     const bool analyse = frmProjectViewer && frmProjectViewer->Analyise1Tag == 5;
-    runOnce(*window, analyse || ReturnsRows(sql.Text()));
-    if (!window) return;
+    if (!runOnce(*window, analyse || ReturnsRows(sql.Text())) || !window) return;
     window->SetCaption(NewQueryCaption);
     window->SubWindow()->showNormal();
     TfrmQuery::BlobViewActive = true;
@@ -284,8 +293,7 @@ bool TMainfrm::runSavedQuery()
     window->MySqlQuery1->SetSql(sql);
     Application->ProcessMessages();
     if (!window) return true;
-    runOnce(*window, ReturnsRows(sql.Text()));
-    if (window) window->SubWindow()->showNormal();
+    if (runOnce(*window, ReturnsRows(sql.Text())) && window) window->SubWindow()->showNormal();
     TfrmQuery::BlobViewActive = true;
     return true;
 }

@@ -375,8 +375,6 @@ int TZCustomMySqlDataset::CursorFieldCharacters(int Column, int& CharacterBytes)
 
 void TZCustomMySqlDataset::FetchOneRow()
 {
-    if (RowsSettled())
-        return;
     TDirMySqlQuery& cursor = Cursor();
     TSqlBuffer& buffer = SqlBuffer();
     const int visible = buffer.Count();

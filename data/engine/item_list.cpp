@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/core/exceptions.h"
 #include "platform/core/memory_pages.h"
@@ -351,6 +352,23 @@ void TZItemList::PrepareAhead()
         CommitPages(reinterpret_cast<char*>(block_), mappedBytes_, prepared_, next);
     }
     prepared_ = std::min(blockBytes, next);
+}
+
+void TZItemList::SwapItems(TZItemList& Other)
+{
+    if (Other.itemSize_ != itemSize_) Error("List Item Size Error at %d", Other.itemSize_);
+    Reordered();
+    Other.Reordered();
+    std::swap(block_, Other.block_);
+    std::swap(physical_, Other.physical_);
+    std::swap(mapped_, Other.mapped_);
+    std::swap(mappedBytes_, Other.mappedBytes_);
+    std::swap(prepared_, Other.prepared_);
+    std::swap(order_, Other.order_);
+    std::swap(count_, Other.count_);
+    std::swap(storedCount_, Other.storedCount_);
+    std::swap(capacity_, Other.capacity_);
+    std::swap(sorted_, Other.sorted_);
 }
 
 void TZItemList::Clear()

@@ -80,6 +80,10 @@ public:
     bool FilterItem(int Index);
     // Frees the block and the index: Capacity, StoredCount and Count become 0.
     virtual void Clear();
+    // Exchanges every item, in every slot and status, the visible order and Sorted with Other, a list of
+    // the same item size (else "List Item Size Error at %d"), without copying an item; Changes() and
+    // Reorders() of both grow.
+    void SwapItems(TZItemList& Other);
 
     // Slot numbers count slots in creation order, visible or not.
     int SlotOf(const void* Item) const;

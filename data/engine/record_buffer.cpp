@@ -299,12 +299,15 @@ void TSqlBuffer::CopyRecord(const char* Source, char* Dest, bool Whole)
     }
 }
 
-void TSqlBuffer::AppendRecordsOf(TSqlBuffer& Source)
+void TSqlBuffer::SwapRecords(TSqlBuffer& Other)
 {
-    for (int i = 0; i < Source.Count(); ++i) {
-        char* record = AddRecord();
-        CopyRecord(Source.Records(i), record, true);
-        NextSerial_ = std::max(NextSerial_, RecordSerial(record) + 1);
+    SwapItems(Other);
+    std::swap(NextSerial_, Other.NextSerial_);
+    for (TSqlBuffer* buffer : {this, &Other}) {
+        buffer->SerialShift_ = 0;
+        buffer->Rewritten_.clear();
+        buffer->RewritesLost_ = true;
+        buffer->WatchBelow_ = 0;
     }
 }
 

@@ -148,9 +148,11 @@ public:
     void InitRecord(char* Record);
     // Dest gets Source's values (Whole: the header too), sharing their blob data.
     void CopyRecord(const char* Source, char* Dest, bool Whole);
-    // Appends whole copies of Source's visible records (a buffer of the same layout), in their order and
-    // with their serials; the records made later get serials past theirs.
-    void AppendRecordsOf(TSqlBuffer& Source);
+    // Exchanges every record with Other, a buffer of the same layout (a clone after CopyStructure, or the
+    // buffer it was cloned from): those a filter hides too, with their serials, statuses and visible order,
+    // and the serial the next record takes. No record is copied; a result kept by serial holds for none of
+    // them afterwards (TakeRewrites).
+    void SwapRecords(TSqlBuffer& Other);
     // Frees the blob data of the non-null blob fields; SetNull also marks every field null.
     void FreeRecordBlobs(char* Record, bool SetNull);
     // Frees every stored record's blob data (with progress events) and empties the list; serials restart.

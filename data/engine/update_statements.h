@@ -27,6 +27,10 @@ inline constexpr std::string_view kColumnsMissingText =
 inline constexpr std::string_view kFieldNotWritableText = "Cannot write the change: field %s is not a column of table %s";
 // Raised when an UPDATE or DELETE found no row (the server counts matched rows on our connections).
 inline constexpr std::string_view kRowNotFoundText = "Record not found or changed by another user";
+// Raised by an apply when a change waiting in the update log has no record left in the dataset to send it
+// from: the change is dropped, and the apply says so.
+inline constexpr std::string_view kChangeRecordLostText =
+    "Cannot write the change: its record is no longer held by the dataset, and the change was not sent";
 
 // The key of a table's records in a record store.
 struct TUpdateKey {

@@ -305,7 +305,14 @@ void TZDataset::InternalOpen()
     UpdateLog_->CopyStructure(*SqlBuffer_);
     ProtectUnwritableFields();
 
-    FetchAllRows(false);
+    // A reading that breaks off here leaves a dataset of the records read: the open goes on to its end, and
+    // the framework tells the failure once the dataset is open (PartialResult).
+    try {
+        FetchAllRows(false);
+    } catch (const EDatabaseError&) {
+        if (ReadFailure_.empty())
+            throw;
+    }
     AfterRecordsFetched();
     AfterOpenApplied();
 }

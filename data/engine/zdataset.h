@@ -136,19 +136,17 @@ public:
     bool ApplyInProgress() const { return ApplyInProgress_; }
 
     // Fetches every remaining row when Force or doQueryAllRecords says so (wait cursor, progress 0 and 2).
-    // Asked for the whole result after its reading broke off, it raises ReadFailure() instead.
+    // Asked for the whole result after its reading broke off, it raises PartialResult() instead.
     void FetchAllRows(bool Force);
-    // True once no further row can come: the cursor has given its last row, or the records held are all
-    // the dataset has (its reading broke off, or a failed refresh kept the records it had).
+    // True once no further row can come: the cursor has given its last row, or it is closed (the reading
+    // broke off, or a failed refresh kept the records it had, and the records held are all there is).
     bool AllRowsFetched();
     // Why the reading of the result broke off before its end (a stop, a lost connection); empty while it
-    // has not. The records read before stay, and moving among them raises nothing; what needs the whole
-    // result (the last record, a sort, a filter, a search past them) raises this text instead of taking
-    // the records read for the whole result. Open, Close and a successful Refresh clear it.
+    // has not. The records read before stay: moving among them, Last and an append work on them as on a
+    // whole result, and what takes them for the whole result (a sort, a filter, a search past them)
+    // raises this text instead. Open, Close and a successful Refresh clear it.
     const std::string& ReadFailure() const { return ReadFailure_; }
     std::string PartialResult() const override { return ReadFailure_; }
-    // The records held are all the dataset has: no row is read any more (a row's read checks only this).
-    bool RowsSettled() const { return RowsSettled_; }
 
     // --- framework operations
     bool GetFieldData(TField* Field, void* Buffer) override;
@@ -249,12 +247,35 @@ protected:
     // row the cursor moves on unless nothing is stored yet; OnProgress stage 1 per row). A read that fails
     // goes through ReadBrokeOff; once the reading has ended (AllRowsFetched) nothing is read.
     virtual void FetchOneRow() = 0;
-    // The cursor could not read the next row (Text says why): the records held become all the dataset has,
-    // and Text is raised where the failure happened, once; later reads see the end of the records instead.
+    // The cursor could not read the next row (Text says why): the cursor closes, the records held become all
+    // the dataset has, and Text is raised where the failure happened, once; later reads see the end of the
+    // records instead (AllRowsFetched), with no test of their own.
     [[noreturn]] void ReadBrokeOff(const std::string& Text);
-    // Raises ReadFailure() when the reading broke off: for what would take the records held for the whole
-    // result.
-    void CheckWholeResult() const;
+    // Reads rows until Done() holds or no further row can come, between one start and one end of the
+    // fetching progress (the end also when a read fails); reads nothing and tells no progress when Done()
+    // holds already or the result is read. The caller shows the wait cursor.
+    template <class Enough>
+    void ReadRowsUntil(Enough&& Done)
+    {
+        if (Done() || AllRowsFetched())
+            return;
+        TellFetching(psStart);
+        try {
+            do
+                FetchOneRow();
+            while (!Done() && !AllRowsFetched());
+        } catch (...) {
+            TellFetching(psEnd);
+            throw;
+        }
+        TellFetching(psEnd);
+    }
+    // DoProgress of fetching at the cursor's position, which is asked only when someone listens.
+    void TellFetching(TZProgressStage Stage)
+    {
+        if (OnProgress)
+            DoProgress(Stage, ppFetching, CursorPosition(), CursorRecordCount());
+    }
     // After an inserted or modified log entry was sent.
     virtual void AfterApplyRecord(char* OldRecord, char* NewRecord) {}
     // Last step of preparing a new record.
@@ -425,6 +446,9 @@ private:
         return FindMarkedRecordInBlocks(From, To);
     }
     int FindMarkedRecordInBlocks(int From, int To);
+    // Reads every row the cursor can still give (wait cursor, progress 0 and 2). After a reading that broke
+    // off it reads and raises nothing; a read that breaks off here raises, as any read does.
+    void ReadRemainingRows();
     // The expression or the fields changed: they are bound and compiled again when next needed.
     void InvalidateFilter()
     {
@@ -461,7 +485,7 @@ private:
     std::unique_ptr<TDirQuery> ResultCursor_;
     std::unique_ptr<TIndexDefs> IndexDefs_;
     int CurrentIndex_ = -1;
-    // The records held are all the dataset has, whatever the cursor could still give (see AllRowsFetched).
+    // The records held are all the dataset has and its cursor is closed: it is open all the same.
     bool RowsSettled_ = false;
     std::string ReadFailure_;
 

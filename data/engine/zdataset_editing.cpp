@@ -362,8 +362,12 @@ void TZDataset::ApplyUpdateLog()
         if (type == rtUnmodified)
             continue;
         const int position = SqlBuffer_->RevealSerial(TSqlBuffer::RecordSerial(entry));
-        if (position < 0)
-            continue;
+        if (position < 0) {
+            // Nothing can be sent for it, and an apply that skipped it would pass for done.
+            TSqlBuffer::SetRecordType(entry, rtUnmodified);
+            error = kChangeRecordLostText;
+            break;
+        }
         CurrentIndex_ = position;
         char* current = SqlBuffer_->Records(position);
         bool applied = false;
@@ -495,6 +499,8 @@ void TZDataset::InternalRefresh()
     const bool whole = AllRowsFetched() && ReadFailure_.empty();
     const std::string failure = ReadFailure_;
     const auto keepRecords = [&](const std::string& Error) {
+        // no row of the new statement may join them
+        ResultCursor_->Close();
         RowsSettled_ = true;
         ReadFailure_ = whole ? std::string() : !failure.empty() ? failure : Error;
     };
@@ -509,27 +515,24 @@ void TZDataset::InternalRefresh()
     }
     RowsSettled_ = false;
     ReadFailure_.clear();
-    // A streamed result may fail while its rows come: the records are kept aside until then.
+    // A streamed result may fail while its rows come: the records are kept aside until then, every one of
+    // them (also those a pending delete or a master link hides, whose changes the update log still holds).
     std::unique_ptr<TSqlBuffer> kept;
     if (!ResultCursor_->RecordCountFinal() || ResultCursor_->Status == TDirQueryStatus::Fail) {
         kept = TSqlBuffer::CreateClone(*SqlBuffer_);
         kept->CopyStructure(*SqlBuffer_);
-        kept->AppendRecordsOf(*SqlBuffer_);
+        kept->SwapRecords(*SqlBuffer_);
     }
     const int keptIndex = CurrentIndex_;
     SqlBuffer_->ClearBuffer(false);
     CurrentIndex_ = -1;
     try {
-        DoProgress(psStart, ppFetching, CursorPosition(), CursorRecordCount());
-        while (!AllRowsFetched() && SqlBuffer_->StoredCount() < wanted)
-            FetchOneRow();
-        DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
+        ReadRowsUntil([&] { return SqlBuffer_->StoredCount() >= wanted; });
     } catch (const std::exception& e) {
-        DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
         if (!kept)
             throw;
         SqlBuffer_->ClearBuffer(false);
-        SqlBuffer_->AppendRecordsOf(*kept);
+        SqlBuffer_->SwapRecords(*kept);
         CurrentIndex_ = keptIndex;
         InvalidateFilter();
         keepRecords(e.what());

@@ -855,7 +855,7 @@ void TZDataset::SetFilteredValue(bool Value)
 {
     // the records a filter passes are not those of the whole result when only some of it was read
     if (Value && !FilterActive_ && Active())
-        CheckWholeResult();
+        RequireWholeResult();
     if (Value == FilterActive_) {
         SetFilteredFlag(Value);
         return;
@@ -887,7 +887,7 @@ void TZDataset::SetFilterText(const std::string& Value)
 {
     const std::string text = Trim(Value);
     if (FilterActive_ && Active() && !text.empty() && text != FilterParser_->Equation())
-        CheckWholeResult();
+        RequireWholeResult();
     SetFilterTextValue(text);
     if (text == FilterParser_->Equation())
         return;

@@ -298,6 +298,9 @@ void TZDataset::ReopenCursor()
         NotifyRecordsReread();
         throw;
     }
+    // a new result, read from its start
+    RowsSettled_ = false;
+    ReadFailure_.clear();
     CurrentIndex_ = -1;
     NotifyRecordsReread();
 }

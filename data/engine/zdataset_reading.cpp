@@ -35,20 +35,16 @@ void TZDataset::TransactionClosing(TZTransact* Transaction)
 
 bool TZDataset::AllRowsFetched()
 {
-    return RowsSettled_ || !ResultCursor_ || !ResultCursor_->Active || ResultCursor_->Eof();
+    return !ResultCursor_ || !ResultCursor_->Active || ResultCursor_->Eof();
 }
 
 void TZDataset::ReadBrokeOff(const std::string& Text)
 {
+    // The closed cursor is what ends the reading: a row's read asks nothing more than it always did.
+    ResultCursor_->Close();
     RowsSettled_ = true;
     ReadFailure_ = Text;
     throw EDatabaseError(Text);
-}
-
-void TZDataset::CheckWholeResult() const
-{
-    if (!ReadFailure_.empty())
-        throw EDatabaseError(ReadFailure_);
 }
 
 int TZDataset::CursorPosition() const
@@ -80,14 +76,16 @@ void TZDataset::FetchAllRows(bool Force)
 {
     if (!(Force || Options.Contains(doQueryAllRecords)))
         return;
-    CheckWholeResult();
+    RequireWholeResult();
+    ReadRemainingRows();
+}
+
+void TZDataset::ReadRemainingRows()
+{
     if (AllRowsFetched())
         return;
     TSqlWaitCursor wait(Options.Contains(doHourGlass));
-    DoProgress(psStart, ppFetching, CursorPosition(), CursorRecordCount());
-    while (!AllRowsFetched())
-        FetchOneRow();
-    DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
+    ReadRowsUntil([] { return false; });
 }
 
 void TZDataset::MakeRoomForRow()
@@ -180,10 +178,12 @@ TGetResult TZDataset::GetRecord(char* Buffer, TGetMode GetMode, bool DoCheck)
 
 void TZDataset::InternalLast()
 {
-    // After the last record also when the rest of the result cannot be read: the last record read is then
-    // the one shown, and the failure is told.
+    // After the last record held, also when the rest of the result cannot be read: a record appended goes
+    // after the records read, as on a whole result. Last, which takes the last record held for the last of
+    // the result, asks PartialResult itself; a read that breaks off here is told here, with the dataset
+    // after the records read.
     try {
-        FetchAllRows(true);
+        ReadRemainingRows();
     } catch (...) {
         CurrentIndex_ = SqlBuffer_->Count();
         throw;
@@ -233,10 +233,7 @@ void TZDataset::SetRecNoValue(int Value)
     }
     TSqlWaitCursor wait(Options.Contains(doHourGlass));
     Value = std::max(Value, 1);
-    DoProgress(psStart, ppFetching, CursorPosition(), CursorRecordCount());
-    while (!AllRowsFetched() && CountedFilter().Passing() < Value)
-        FetchOneRow();
-    DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
+    ReadRowsUntil([&] { return CountedFilter().Passing() >= Value; });
     const TFilterVerdicts& counted = CountedFilter();
     CurrentIndex_ = counted.PositionOfPassing(std::min(Value, counted.Passing()));
     if (Active())
@@ -247,10 +244,7 @@ void TZDataset::SetUnfilteredRecNo(int Value)
 {
     TSqlWaitCursor wait(Options.Contains(doHourGlass));
     Value = std::max(Value, 1);
-    DoProgress(psStart, ppFetching, CursorPosition(), CursorRecordCount());
-    while (!AllRowsFetched() && SqlBuffer_->Count() < Value)
-        FetchOneRow();
-    DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
+    ReadRowsUntil([&] { return SqlBuffer_->Count() >= Value; });
     CurrentIndex_ = std::min(Value, SqlBuffer_->Count()) - 1;
     if (Active())
         Resync({});

@@ -83,7 +83,7 @@ bool TZDataset::FindRecord(bool Restart, bool GoForward)
             const int count = SqlBuffer_->Count();
             // not found among the records read is not "not found" when the rest could not be read
             if (GoForward && position >= count)
-                CheckWholeResult();
+                RequireWholeResult();
             if (position < 0 || position >= count)
                 break;
             // the records held so far; forward, then the rows fetched after them
@@ -160,15 +160,9 @@ int TZDataset::LocateRecord(const std::string& KeyFields, const Variant& KeyValu
     };
 
     for (int position = 0;; ++position) {
-        // the cursor's position and count are asked only when someone listens
-        if (OnProgress)
-            DoProgress(psStart, ppFetching, CursorPosition(), CursorRecordCount());
-        while (position >= SqlBuffer_->Count() && !AllRowsFetched())
-            FetchOneRow();
-        if (OnProgress)
-            DoProgress(psEnd, ppFetching, CursorPosition(), CursorRecordCount());
+        ReadRowsUntil([&] { return position < SqlBuffer_->Count(); });
         if (position >= SqlBuffer_->Count()) {
-            CheckWholeResult();
+            RequireWholeResult();
             return -1;
         }
         if (Filtered() && !RecordPassesFilter(position))
@@ -332,6 +326,8 @@ void TZDataset::ApplySort(const std::string& Fields, TSortDirection Direction)
 
 void TZDataset::AfterOpenApplied()
 {
-    if (!SortText_.empty())
+    // A sort is one of the whole result: the records of an open whose reading broke off stay in the order
+    // they came, and the sort chosen applies again at the next open.
+    if (!SortText_.empty() && ReadFailure_.empty())
         SetIndex(SortText_, SortByFieldNames_);
 }

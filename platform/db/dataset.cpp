@@ -48,10 +48,24 @@ void TDataSet::SetActive(bool Value)
             CloseCursor();
             throw;
         }
-        SetState(dsBrowse);
-        Fire(AfterOpen);
-        if (RecordCount_ > 0)
-            DoAfterScroll();
+        // The records read before a reading broke off (in the open, or as the links read the first of
+        // them) are an open dataset: it gets every step of an open, then that failure is told, and only
+        // it (a step that failed for the same reason would tell it twice).
+        try {
+            SetState(dsBrowse);
+        } catch (...) {
+            if (!Active() || PartialResult().empty())
+                throw;
+        }
+        try {
+            Fire(AfterOpen);
+            if (RecordCount_ > 0)
+                DoAfterScroll();
+        } catch (...) {
+            if (PartialResult().empty())
+                throw;
+        }
+        RequireWholeResult();
     } else {
         Fire(BeforeClose);
         SetState(dsInactive);

@@ -93,13 +93,22 @@ void TDataSet::Append()
 {
     BeginInsertAppend();
     ClearBuffers();
-    char* buffer = Buffers_[0];
-    InitRecord(buffer);
-    SetBookmarkFlag(buffer, bfEOF);
-    RecordCount_ = 1;
-    BOF_ = false;
-    GetPriorRecords();
-    InternalInsert();
+    try {
+        char* buffer = Buffers_[0];
+        InitRecord(buffer);
+        SetBookmarkFlag(buffer, bfEOF);
+        RecordCount_ = 1;
+        BOF_ = false;
+        GetPriorRecords();
+        InternalInsert();
+    } catch (...) {
+        // Still browsing: the records come back around the cursor's place (after the last one read).
+        try {
+            Resync({});
+        } catch (...) {
+        }
+        throw;
+    }
     EndInsertAppend();
 }
 

@@ -229,6 +229,8 @@ void TDataSet::Last()
     EOF_ = true;
     DataEvent(deDataSetChange);
     DoAfterScroll();
+    // the last record held is not the last one of a result whose reading broke off
+    RequireWholeResult();
 }
 
 int TDataSet::MoveBy(int Distance)

@@ -3,7 +3,9 @@
 // afterwards the user's moves over the rows (Last, Next, the scroll arrow held past the last row, a resize)
 // leave every row read in the grid, the counter true and at most one box each; what needs the whole result
 // (an export, a search) says why it is not there; Refresh reads the result anew. A table open that the user
-// stopped leaves no window behind.
+// stopped leaves no window behind; one whose connection was killed is a window of the rows read with all a
+// whole window has. Down past the last row read appends a row as on a whole result, and a cached delete
+// outlives a Refresh that was stopped.
 #include "tests/app/data_windows/table_window_fixture.h"
 
 #include "app/data_module.h"
@@ -31,6 +33,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -80,7 +83,13 @@ protected:
                 "INSERT INTO " + QDb + ".t VALUES " + values, "CREATE TABLE " + QDb + ".ctl (slow DOUBLE)",
                 "INSERT INTO " + QDb + ".ctl VALUES (" + std::string(Slow) + ")",
                 "CREATE VIEW " + QDb + ".v AS SELECT SLEEP((SELECT slow FROM " + QDb + ".ctl)) AS s, " +
-                    "REPEAT('x', 17000) AS pad, t.* FROM " + QDb + ".t"});
+                    "REPEAT('x', 17000) AS pad, t.* FROM " + QDb + ".t",
+                // w: the rows of t2 as slowly, in a view that takes changes
+                "CREATE TABLE " + QDb + ".t2 (id INT PRIMARY KEY, name VARCHAR(20), kind ENUM('red','green'), "
+                    "pad MEDIUMTEXT) ENGINE=InnoDB",
+                "INSERT INTO " + QDb + ".t2 SELECT id, name, 'red', REPEAT('x', 17000) FROM " + QDb + ".t",
+                "CREATE VIEW " + QDb + ".w AS SELECT * FROM " + QDb + ".t2 WHERE SLEEP((SELECT slow FROM " + QDb +
+                    ".ctl)) = 0"});
         chooseFirstTable(s, Db);
         viewer().cbStoreResult->setChecked(false);
         main().showNormal();
@@ -111,10 +120,64 @@ protected:
         return nullptr;
     }
 
-    static void click(TfrmQuery& Q, TNavigateBtnX Button)
+    static void click(TDataWindow& W, TNavigateBtnX Button)
     {
-        ClickMiddle(Q.DBXNavigator1->Button(Button));
+        ClickMiddle(W.DBXNavigator1->Button(Button));
         idleFor(20);
+    }
+
+    // Show data of the table or view Name, as the user opens it from the project viewer.
+    TfrmTable* openTable(const char* Name)
+    {
+        QListWidget* tables = viewer().LVTables;
+        tables->setCurrentItem(tables->findItems(Name, Qt::MatchExactly).value(0));
+        tables->currentItem()->setSelected(true);
+        main().Action("ActionShowdata")->Execute();
+        idleFor(50);
+        const auto& open = TDataWindow::OpenWindows();
+        return open.empty() ? nullptr : dynamic_cast<TfrmTable*>(open.back());
+    }
+
+    // Kills, from another session, the connection whose statement begins with Sql, once it runs (in 1.5 s).
+    std::unique_ptr<QTimer> killSoon(const testing_support::ServerParams& s, const std::string& Sql, bool& Killed)
+    {
+        auto killer = std::make_unique<QTimer>();
+        killer->setSingleShot(true);
+        QObject::connect(killer.get(), &QTimer::timeout, [s, Sql, &Killed] {
+            const std::string stream = value(s, "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '" + Db +
+                                                    "' AND INFO LIKE CONCAT('" + Sql + "', '%')");
+            if (stream.empty()) return;
+            run(s, {"KILL CONNECTION " + stream});
+            Killed = true;
+        });
+        killer->start(1500);
+        return killer;
+    }
+
+    // Down pressed on the grid from the first row until the window appends a row after the Rows rows read,
+    // the row typed in and posted: no box, and the row is sent once (into Table, whose key refuses a
+    // second one).
+    void expectAnAppendAfterTheRowsRead(const testing_support::ServerParams& s, TDataWindow& W, int Rows,
+                                        const std::string& Table)
+    {
+        TDataSet& data = *W.DataSet();
+        const std::size_t before = boxes().size();
+        click(W, nbFirst);
+        W.ExDBGrid1->setFocus();
+        for (int i = 0; i <= Rows && data.State() != dsInsert; ++i)
+            sendKey(W.ExDBGrid1, QEvent::KeyPress, Qt::Key_Down);
+        ASSERT_EQ(data.State(), dsInsert);
+        ASSERT_EQ(boxes().size(), before) << boxes().back();
+        TypeIntoCell(&W, "id", "1000");
+        TypeIntoCell(&W, "name", "appended");
+        click(W, nbPost);
+        EXPECT_EQ(boxes().size(), before) << boxes().back();
+        EXPECT_EQ(data.State(), dsBrowse);
+        EXPECT_EQ(value(s, "SELECT COUNT(*) FROM " + QDb + "." + Table + " WHERE id = 1000 AND name = 'appended'"),
+                  "1");
+        EXPECT_EQ(data.RecordCount(), Rows + 1);
+        EXPECT_EQ(data.FieldByName("id")->AsInteger(), 1000);
+        EXPECT_EQ(W.CounterPanel().Text(), std::to_string(Rows + 1) + " of " + std::to_string(Rows + 1));
     }
 
     // The ids of the rows the grid shows now, joined by commas.
@@ -350,6 +413,100 @@ TEST_F(BrokenReads, AStoppedTableOpenLeavesNoWindow)
     EXPECT_EQ(w->Caption(), "v table");
     w->MySqlTable1->Last();
     EXPECT_EQ(w->MySqlTable1->RecordCount(), kRows);
+}
+
+// Down on the last row read of a stopped streamed read appends a row after the rows read, as on a whole
+// result: no box, and its Post sends it once. The window had the after-open steps of a whole one (the BLOB
+// panel's check of the fields).
+TEST_F(BrokenReads, DownPastTheLastRowReadOfAStoppedStreamAppendsARowThatPostsOnce)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    prepare(server, "0.2");
+    {
+        StopClicker clicker;
+        newEditor(RowsApartSql).sbRunClick();
+        ASSERT_TRUE(clicker.clickedAt.has_value()) << "no Stop was offered";
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(boxes().size(), 1u);
+    TfrmQuery* q = lastQueryWindow();
+    ASSERT_NE(q, nullptr);
+    const int rows = q->MySqlQuery1->RecordCount();
+    ASSERT_LT(rows, kRows);
+    EXPECT_TRUE(q->HasBlobField());
+    expectAnAppendAfterTheRowsRead(server, *q, rows, "t");
+}
+
+// A table open whose connection was killed from another session while the rows came is a window of the rows
+// read, with every after-open step of a whole one: the column width saved as it last closed, the ENUM pick
+// list, the BLOB panel's check. A row appended after the rows read posts once.
+TEST_F(BrokenReads, ATableOpenThatBrokeOffIsAWindowOfItsRowsWithAllAWholeOneHas)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    prepare(server, "0");
+    TfrmTable* w = openTable("w");
+    ASSERT_NE(w, nullptr);
+    w->MySqlTable1->FieldByName("name")->SetDisplayWidth(33);
+    w->SubWindow()->close();
+    idleFor(50);
+    ASSERT_TRUE(TDataWindow::OpenWindows().empty());
+
+    setSlow(server, "0.2");
+    bool killed = false;
+    const auto killer = killSoon(server, "SELECT * FROM `w`", killed);
+    w = openTable("w");
+    ASSERT_TRUE(killed);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("Lost connection"), std::string::npos) << boxes()[0];
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->MySqlTable1->Active());
+    EXPECT_EQ(w->Caption(), "w table");
+    const int rows = w->MySqlTable1->RecordCount();
+    ASSERT_GT(rows, 1);
+    ASSERT_LT(rows, kRows);
+    EXPECT_EQ(w->MySqlTable1->FieldByName("name")->DisplayWidth(), 33);
+    EXPECT_EQ(w->ExDBGrid1->Columns()[w->MySqlTable1->FieldByName("kind")->Index()]->PickList,
+              (std::vector<std::string>{"red", "green"}));
+    EXPECT_TRUE(w->HasBlobField());
+    expectAnAppendAfterTheRowsRead(server, *w, rows, "t2");
+}
+
+// A row deleted with cached updates, then a Refresh that the user stopped while the rows came: the delete
+// is still pending, and closing the window, which applies the cached changes, deletes the row on the server.
+TEST_F(BrokenReads, ACachedDeleteOutlivesAStoppedRefreshAndGoesOutAtTheApply)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    prepare(server, "0");
+    viewer().cbCachedUpdates->setChecked(true);
+    TfrmTable* w = openTable("w");
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->MySqlTable1->RecordCount(), kRows);
+    click(*w, nbFirst);
+    click(*w, nbNext);
+    ASSERT_EQ(w->MySqlTable1->FieldByName("id")->AsInteger(), 2);
+    Dialogs().Answer(mrOk);
+    click(*w, nbDelete);
+    ASSERT_EQ(w->MySqlTable1->RecordCount(), kRows - 1);
+    Dialogs().History.clear();
+
+    setSlow(server, "0.2");
+    {
+        StopClicker clicker;
+        click(*w, nbRefresh);
+        ASSERT_TRUE(clicker.clickedAt.has_value()) << "no Stop was offered";
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find(ServerStoppedText), std::string::npos) << boxes()[0];
+    EXPECT_EQ(w->MySqlTable1->RecordCount(), kRows - 1);
+
+    setSlow(server, "0");
+    ClickMiddle(w->sbExit);
+    idleFor(50);
+    EXPECT_EQ(boxes().size(), 1u) << boxes().back();
+    EXPECT_TRUE(TDataWindow::OpenWindows().empty());
+    EXPECT_EQ(value(server, "SELECT COUNT(*) FROM " + QDb + ".t2 WHERE id = 2"), "0");
+    EXPECT_EQ(value(server, "SELECT COUNT(*) FROM " + QDb + ".t2"), std::to_string(kRows - 1));
 }
 
 // Esc held down while a statement waits presses Stop once; its repeats do not reach the box that tells of

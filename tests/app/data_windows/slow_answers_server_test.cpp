@@ -56,7 +56,7 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-enum class Command { OpenTable, RunStreamed, Refresh };
+enum class Command { OpenTable, RunStreamed, RunStored, Refresh };
 enum class Press { StopButton, Esc };
 
 struct Case {
@@ -176,7 +176,7 @@ protected:
 // pieces far apart (16 KB every 80 ms, where a stop used to lose its own connection as soon as the read it
 // came in ended, so that the statement went on to its last row). A table window's open and a query window's
 // run with "Store results locally" unticked read the rows one by one, streamed; a Refresh reads them all in
-// one go.
+// one go; with "Store results locally" ticked a query window's run reads them in one go too.
 const SlowLink::Pace Trickle{4096, 2};
 const SlowLink::Pace Apart{16384, 80};
 const Case Cases[] = {
@@ -185,6 +185,7 @@ const Case Cases[] = {
     {"StreamedRunTrickleEsc", Command::RunStreamed, Trickle, Press::Esc},
     {"StreamedRunApartStop", Command::RunStreamed, Apart, Press::StopButton},
     {"TableRefreshApartStop", Command::Refresh, Apart, Press::StopButton},
+    {"StoredRunApartEsc", Command::RunStored, Apart, Press::Esc},
 };
 
 class SlowCommands : public SlowAnswers, public ::testing::WithParamInterface<Case> {};
@@ -213,7 +214,8 @@ TEST_P(SlowCommands, AreCountedAndStoppedWhileTheRowsCome)
     const std::string error = runAndPress(test.press, [&] {
         switch (test.command) {
         case Command::OpenTable: main().Action("ActionShowdata")->Execute(); break;
-        case Command::RunStreamed: newEditor("SELECT * FROM t").sbRunClick(); break;
+        case Command::RunStreamed:
+        case Command::RunStored: newEditor("SELECT * FROM t").sbRunClick(); break;
         case Command::Refresh: table->DBXNavigator1->ButtonAction(nbRefresh); break;
         }
     }, seen);
@@ -240,6 +242,13 @@ TEST_P(SlowCommands, AreCountedAndStoppedWhileTheRowsCome)
     int running = runningStatements(server);
     for (int i = 0; running > 0 && i < 40; ++i, running = runningStatements(server)) usleep(50000);
     EXPECT_EQ(running, 0) << "the statement goes on on the server";
+    // No window is left without rows to show: one whose open read none closed (a stored result is read whole
+    // or not at all), as a stopped table open does.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (TDataWindow* w : TDataWindow::OpenWindows()) EXPECT_TRUE(w->DataSet()->Active()) << w->Caption();
+    if (test.command == Command::RunStreamed) {
+        EXPECT_NE(lastQueryWindow(), nullptr);
+    }
 
     // The user's next commands: one on the program's connection, and a query window's run.
     EXPECT_FALSE(programSession().empty());

@@ -1,6 +1,7 @@
 // Opening a dataset on the transaction's connection that fetches every row at once: the rows come off the
 // connection as they arrive, exactly; no progress handler runs while the connection is busy with them; a
-// connection killed meanwhile raises; a CALL's further results are read, and the connection is free after.
+// connection killed meanwhile raises, and leaves a dataset of the rows read that says it is not the whole
+// result; a CALL's further results are read, and the connection is free after.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -173,7 +174,10 @@ TEST(AllRowsOpenServerTest, AConnectionKilledWhileTheRowsComeRaisesTheServersErr
     killer.join();
     ASSERT_TRUE(killed);
     EXPECT_NE(error.find("Lost connection"), std::string::npos) << error;
-    EXPECT_FALSE(query.Active());
+    ASSERT_TRUE(query.Active());
+    EXPECT_EQ(query.PartialResult(), error);
+    EXPECT_LT(query.RecordCount(), 3000);
+    EXPECT_EQ(ErrorOf([&] { query.Last(); }), error);
 }
 
 } // namespace
