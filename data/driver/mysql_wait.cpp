@@ -327,7 +327,8 @@ struct TWaitingState {
 
 TWaitingState State;
 
-void SetEnd(TRecord& record, TCallEnd end, std::string text = {})
+// Rare: kept out of the entries' way.
+[[gnu::cold]] void SetEnd(TRecord& record, TCallEnd end, std::string text = {})
 {
     record.End = end;
     record.Text = std::move(text);
@@ -541,9 +542,9 @@ void CompleteStop(TCall& call, TWaitLevel& level)
     State.Follow();
 }
 
-// The end of a call that waited, or that ran on the connection of the command's stop. The program hears of
-// it: a command goes on and may wait again (after a stop that is over, it may be stopped again); a level of
-// its own ends with its call.
+// The end of a call that came to the program's turn, or that ran while something is left to settle (the
+// command's stop among it); nothing else of a call needs it. The program hears of it: a command goes on and
+// may wait again (after a stop that is over, it may be stopped again); a level of its own ends with its call.
 void EndCall(TCall& call)
 {
     TWaitLevel* level = call.level;
@@ -594,7 +595,7 @@ void Run(MYSQL* m, TRecord& record, Call&& run, bool killable = true)
     TCall* const outer = std::exchange(State.calling, &call);
     run();
     State.calling = outer;
-    if (call.level || State.unsettled) EndCall(call);
+    if (call.turned || State.unsettled) EndCall(call);
     if (call.failure) ThrowTurnFailure(*call.failure);
 }
 
@@ -616,7 +617,7 @@ int WaitOutsideCalls(int fd, int status, int timeoutMs)
         State.calling = &call;
         ready = WaitFor(call, fd, status, timeoutMs);
         State.calling = nullptr;
-        EndCall(call);
+        if (call.turned || State.unsettled) EndCall(call);
         if (call.failure) {
             // never through the library's frames: the result's next row throws it
             State.streams.Keep(stream, *call.failure);
@@ -814,11 +815,10 @@ void FreeNow(MYSQL_RES* res)
     Run(m, *record, [&] { Lib.mysql_free_result(res); });
 }
 
-void STDCALL WaitingFreeResult(MYSQL_RES* res)
+[[gnu::noinline]] void FreeResultOfStreams(MYSQL_RES* res)
 {
     if (res == nullptr) return;
     SettlePending();
-    // a stored result: nothing of the binding's
     if (State.streams.Empty()) return Lib.mysql_free_result(res);
     if (const TStream* stream = State.streams.Find(res)) {
         const TRecord* record = State.records.Find(stream->Connection);
@@ -830,6 +830,13 @@ void STDCALL WaitingFreeResult(MYSQL_RES* res)
         }
     }
     FreeNow(res);
+}
+
+void STDCALL WaitingFreeResult(MYSQL_RES* res)
+{
+    if (State.unsettled || !State.streams.Empty()) return FreeResultOfStreams(res);
+    // a stored result: nothing of the binding's
+    if (res != nullptr) Lib.mysql_free_result(res);
 }
 
 int STDCALL WaitingNextResult(MYSQL* m)
@@ -1016,7 +1023,15 @@ bool ServerStopAsked()
 void EndServerCommand()
 {
     if (State.calling != nullptr) return; // only between calls, where the program is back in its event loop
-    if (MYSQL* m = State.command->stopped) {
+    TWaitLevel& command = *State.command;
+    if (!command.turned) {
+        // A command that never came to the program's turn has only counted its waits (it was never stopped,
+        // held nothing, ran no stop): it starts over as it is.
+        command.began = false;
+        command.waitedNs = 0;
+        return;
+    }
+    if (MYSQL* m = command.stopped) {
         TRecord* record = State.records.Find(m);
         if (record != nullptr && !record->Busy) {
             if (StatementOver(m)) {
