@@ -15,14 +15,15 @@
 //   its socket (WaitOutsideCalls).
 // - Records and results (TRecordTable, TStreamTable): kept from connect to close; each table keeps its own
 //   one-entry cache of the last one looked up. A call on a record while another call on it waits in a turn
-//   is refused (Refused); a free or close asked for meanwhile is done once no call waits (LetGo, Settle).
+//   is refused (Refused); a free or close asked for meanwhile is done once no call waits (WaitingFreeResult,
+//   WaitingClose, Settle).
 // - A call (Run, TCall): from the binding's entry until the library returns. Its waits (WaitFor) belong to a
 //   level (LevelOf): the user's command, or, for a call made inside a turn, a level of its own that ends
 //   with the call.
-// - The command (TWaitState::Command): from its first wait (the program hears of it through Began) until the
-//   program calls EndServerCommand, back in the event loop that dispatched the user's action. A dialog that
-//   the command's own code shows sets it aside (SuspendServerCommand): an action taken there is a command of
-//   its own. The waits of a level add up: its first turn comes once they have lasted kFirstTurn in all,
+// - The command (TWaitingState::command): from its first wait (the program hears of it through Began) until
+//   the program calls EndServerCommand, back in the event loop that dispatched the user's action. A dialog
+//   that the command's own code shows sets it aside (SuspendServerCommand): an action taken there is a command
+//   of its own. The waits of a level add up: its first turn comes once they have lasted kFirstTurn in all,
 //   however short each is (WaitFor, where the kernel counts them and a short wait costs no clock reads), and
 //   from then on every wait gives the program its turn every kTurnEverySeconds (WaitWithTurns, TakeTurn).
 // - The stop (AskStop, CompleteStop, DropStopped): one per level at a time, on the connection whose call
@@ -33,7 +34,8 @@
 //   the statement ended decides whether the command's further statements are held (NoteStopOutcome, Held);
 //   the stop of a call on a level of its own holds nothing beyond that call.
 // - The command's end (EndServerCommand): a stop whose statement has ended is completed (with turns); a
-//   stopped statement still running loses its connection.
+//   stopped statement still running loses its connection; a command that never came to a turn starts over
+//   in place.
 // - The error texts (WaitingErrno, WaitingError): how a record's last call ended (TCallEnd) decides them.
 // - Failures of the program's turn belong to the call that waited: thrown by it once the library has returned;
 //   for a row's wait inside the library's own entry, kept with the result and thrown by its next row; inside
