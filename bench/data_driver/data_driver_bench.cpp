@@ -1,21 +1,26 @@
 // Reading a 1,000,000-row, 6-column result (ints, varchars, a decimal, a datetime) through the result cursor
 // driver, stored and streamed, beside the plain client-library loop over the same rows in the same run; for a
 // stored result also the walk over its rows alone, once the client library holds them (timed over several
-// walks); and many small statements, each answered at once, the same two ways.
+// walks); and many small statements, each answered at once, the same two ways, each of them three ways: without
+// the program's wait hooks, with them as one user's command, and with a command per statement (the hooks are
+// the program's own: its wait view, wired as the program wires it).
 //
 // Uses the server named by QUORVEX_TEST_HOST/PORT/USER/PASSWORD, or starts a sandbox server of its own.
 #include "bench/common/bench_server.h"
 #include "bench/common/timing.h"
+#include "controls/server_wait_view.h"
 #include "data/driver/dir_mysql_connect.h"
 #include "data/driver/dir_mysql_query.h"
 #include "data/driver/dir_mysql_transact.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_wait.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -141,7 +146,53 @@ Digest CursorLoop(TDirMySqlQuery& query, bool stored, bool asText, Phases& phase
 constexpr int kSmallStatements = 20000;
 const char* const kSmallSelect = "SELECT 1";
 
-Digest RawSmallStatements(MYSQL* mysql)
+// How the statements meet the program's side of waiting.
+enum class THooks {
+    None,        // no wait hooks: the calls wait without the program's turns
+    OneCommand,  // the program's hooks, the whole loop one user's command
+    PerStatement // the program's hooks, the command ended after each statement
+};
+
+const char* const kHooksNames[] = {"no wait hooks", "the program's hooks, one command",
+                                   "the program's hooks, a command per statement"};
+
+// The program's side of waiting as the program installs it (app/startup.cpp), without the status text: no
+// QApplication runs here, so the view's turns return at once, as they do in a command that never waits long.
+class TProgramWaitHooks {
+public:
+    explicit TProgramWaitHooks(THooks Hooks) : hooks_(Hooks)
+    {
+        if (Hooks == THooks::None) return;
+        view_ = std::make_unique<TServerWaitView>(
+            TServerWaitView::TStatusText{},
+            TServerWaitView::TCommandHooks{[] { EndServerCommand(); }, [] { return SuspendServerCommand(); },
+                                           [] { ResumeServerCommand(); }});
+        TServerWaitView* view = view_.get();
+        SetServerWaitHooks(
+            [view](const TServerWait& Wait) { return view->Pump(Wait.Seconds, Wait.Stopping, Wait.Depth); },
+            [view](const TServerWait& Wait) { view->Done(Wait.Depth, Wait.Stopping); }, [view] { view->Began(); });
+    }
+    ~TProgramWaitHooks() { SetServerWaitHooks({}, {}, {}); }
+    TProgramWaitHooks(const TProgramWaitHooks&) = delete;
+    TProgramWaitHooks& operator=(const TProgramWaitHooks&) = delete;
+
+    // Where the program's event loop would end the user's command: after each statement, read and freed, or
+    // after the whole loop.
+    void StatementDone() const
+    {
+        if (hooks_ == THooks::PerStatement) EndServerCommand();
+    }
+    void LoopDone() const
+    {
+        if (hooks_ == THooks::OneCommand) EndServerCommand();
+    }
+
+private:
+    THooks hooks_;
+    std::unique_ptr<TServerWaitView> view_;
+};
+
+Digest RawSmallStatements(MYSQL* mysql, const TProgramWaitHooks& hooks)
 {
     Digest digest;
     const unsigned long length = std::char_traits<char>::length(kSmallSelect);
@@ -153,11 +204,13 @@ Digest RawSmallStatements(MYSQL* mysql)
             ++digest.rows;
         }
         MySqlApi.mysql_free_result(result);
+        hooks.StatementDone();
     }
+    hooks.LoopDone();
     return digest;
 }
 
-Digest CursorSmallStatements(TDirMySqlQuery& query)
+Digest CursorSmallStatements(TDirMySqlQuery& query, const TProgramWaitHooks& hooks)
 {
     Digest digest;
     query.StoreResult = 1;
@@ -172,7 +225,9 @@ Digest CursorSmallStatements(TDirMySqlQuery& query)
             query.Next();
         }
         query.Close();
+        hooks.StatementDone();
     }
+    hooks.LoopDone();
     return digest;
 }
 
@@ -227,12 +282,12 @@ int main()
 
         std::printf("%d rows x %d columns, median of %d rounds (raw and cursor take turns going first)\n", kRows,
                     kColumns, kRounds);
-        std::printf("%-44s %12s %12s %8s\n", "result", "raw C API s", "cursor s", "ratio");
+        std::printf("%-48s %12s %12s %8s\n", "result", "raw C API s", "cursor s", "ratio");
         const auto report = [](const std::string& name, std::vector<double> raw, std::vector<double> cursor,
                                const char* target) {
             const double rawSeconds = Median(std::move(raw));
             const double cursorSeconds = Median(std::move(cursor));
-            std::printf("%-44s %12.3f %12.3f %8.3f   %s\n", name.c_str(), rawSeconds, cursorSeconds,
+            std::printf("%-48s %12.3f %12.3f %8.3f   %s\n", name.c_str(), rawSeconds, cursorSeconds,
                         cursorSeconds / rawSeconds, target);
         };
         for (bool asText : {false, true}) {
@@ -270,21 +325,36 @@ int main()
             }
         }
         {
-            std::vector<double> rawTimes, cursorTimes;
-            Digest rawDigest;
-            Digest cursorDigest;
+            // The three ways take turns within each round, so that the machine's load meets them alike.
+            constexpr THooks kWays[] = {THooks::None, THooks::OneCommand, THooks::PerStatement};
+            std::vector<double> rawTimes[3], cursorTimes[3];
             for (int round = 0; round < kRounds; ++round) {
-                const auto runRaw = [&] {
-                    rawTimes.push_back(Seconds([&] { return RawSmallStatements(rawConnection); }, rawDigest));
-                };
-                const auto runCursor = [&] {
-                    cursorTimes.push_back(Seconds([&] { return CursorSmallStatements(query); }, cursorDigest));
-                };
-                InTurns(round, runRaw, runCursor);
+                for (const THooks way : kWays) {
+                    const auto w = static_cast<std::size_t>(way);
+                    Digest rawDigest;
+                    Digest cursorDigest;
+                    const TProgramWaitHooks hooks(way);
+                    const auto runRaw = [&] {
+                        rawTimes[w].push_back(
+                            Seconds([&] { return RawSmallStatements(rawConnection, hooks); }, rawDigest));
+                    };
+                    const auto runCursor = [&] {
+                        cursorTimes[w].push_back(
+                            Seconds([&] { return CursorSmallStatements(query, hooks); }, cursorDigest));
+                    };
+                    InTurns(round, runRaw, runCursor);
+                    if (!(rawDigest == cursorDigest) || rawDigest.rows != kSmallStatements)
+                        throw std::runtime_error("the small statements read different values");
+                }
             }
-            if (!(rawDigest == cursorDigest) || rawDigest.rows != kSmallStatements)
-                throw std::runtime_error("the small statements read different values");
-            report(std::to_string(kSmallStatements) + " small statements", rawTimes, cursorTimes, "");
+            std::printf("%d small statements:\n", kSmallStatements);
+            for (const THooks way : kWays) {
+                const auto w = static_cast<std::size_t>(way);
+                report(std::string("  ") + kHooksNames[w], rawTimes[w], cursorTimes[w], "");
+            }
+            const double plain = Median(rawTimes[0]);
+            std::printf("  raw C API against no wait hooks: one command %.3fx, a command per statement %.3fx\n",
+                        Median(rawTimes[1]) / plain, Median(rawTimes[2]) / plain);
         }
         transact.Close();
         Exec(rawConnection, "DROP DATABASE " + MySqlQuoteName(database));

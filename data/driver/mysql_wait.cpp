@@ -15,16 +15,17 @@
 //   its socket (WaitOutsideCalls).
 // - Records and results (TRecordTable, TStreamTable): kept from connect to close; each table keeps its own
 //   one-entry cache of the last one looked up. A call on a record while another call on it waits in a turn
-//   is refused (Refused); a free or close asked for meanwhile is done once no call waits (LetGo, Settle).
+//   is refused (Refused); a free or close asked for meanwhile is done once no call waits (WaitingFreeResult,
+//   WaitingClose, Settle).
 // - A call (Run, TCall): from the binding's entry until the library returns. Its waits (WaitFor) belong to a
 //   level (LevelOf): the user's command, or, for a call made inside a turn, a level of its own that ends
 //   with the call.
-// - The command (TWaitState::Command): from its first wait (the program hears of it through Began) until the
-//   program calls EndServerCommand, back in the event loop that dispatched the user's action. A dialog that
-//   the command's own code shows sets it aside (SuspendServerCommand): an action taken there is a command of
-//   its own. The waits of a level add up: its first turn comes once they have lasted kFirstTurnSeconds in
-//   all, however short each is, and from then on every wait gives the program its turn every
-//   kTurnEverySeconds (TakeTurn). A short wait costs no clock reads (TimedPoll).
+// - The command (TWaitingState::command): from its first wait (the program hears of it through Began) until
+//   the program calls EndServerCommand, back in the event loop that dispatched the user's action. A dialog
+//   that the command's own code shows sets it aside (SuspendServerCommand): an action taken there is a command
+//   of its own. The waits of a level add up: its first turn comes once they have lasted kFirstTurn in all,
+//   however short each is (WaitFor, where the kernel counts them and a short wait costs no clock reads), and
+//   from then on every wait gives the program its turn every kTurnEverySeconds (WaitWithTurns, TakeTurn).
 // - The stop (AskStop, CompleteStop, DropStopped): one per level at a time, on the connection whose call
 //   waited when the user asked: KILL QUERY on a connection of its own (mysql_stop.cpp), stepped in every wait
 //   of the level, across its calls. A statement that has not ended StopAnswerSeconds after the stop, or whose
@@ -33,7 +34,8 @@
 //   the statement ended decides whether the command's further statements are held (NoteStopOutcome, Held);
 //   the stop of a call on a level of its own holds nothing beyond that call.
 // - The command's end (EndServerCommand): a stop whose statement has ended is completed (with turns); a
-//   stopped statement still running loses its connection.
+//   stopped statement still running loses its connection; a command that never came to a turn starts over
+//   in place.
 // - The error texts (WaitingErrno, WaitingError): how a record's last call ended (TCallEnd) decides them.
 // - Failures of the program's turn belong to the call that waited: thrown by it once the library has returned;
 //   for a row's wait inside the library's own entry, kept with the result and thrown by its next row; inside
@@ -54,7 +56,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,7 @@ namespace {
 constexpr int kSliceMilliseconds = 20;
 // A command whose waits add up to less than this never hands control to the program.
 constexpr long long kFirstTurnNanos = 50'000'000;
+constexpr timespec kFirstTurn{0, kFirstTurnNanos};
 constexpr double kTurnEverySeconds = 0.02;
 
 const TMySqlEntryPoints& Lib = MySqlLibraryEntries;
@@ -88,20 +90,39 @@ std::string SecondsText(double seconds)
     return text;
 }
 
+long long Nanos(const timespec& span)
+{
+    return static_cast<long long>(span.tv_sec) * 1'000'000'000 + span.tv_nsec;
+}
+
+timespec Span(long long nanos)
+{
+    return timespec{static_cast<time_t>(nanos / 1'000'000'000), static_cast<long>(nanos % 1'000'000'000)};
+}
+
+// Seconds on the monotonic clock since a start, read from the kernel's clock at every wait of a level that
+// has come to its turns.
 class TClock {
 public:
-    using TTime = std::chrono::steady_clock::time_point;
-
-    TClock() = default;
-    explicit TClock(TTime start) : start_(start) {}
-
-    double Seconds() const
+    // A clock that started Ago nanoseconds before now.
+    static TClock StartedAgo(long long ago)
     {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        TClock clock;
+        clock.start_ = Now() - ago;
+        return clock;
     }
 
+    double Seconds() const { return static_cast<double>(Now() - start_) / 1e9; }
+
 private:
-    TTime start_ = std::chrono::steady_clock::now();
+    static long long Now()
+    {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return Nanos(now);
+    }
+
+    long long start_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -239,7 +260,8 @@ private:
 // its stop go on across the level's calls.
 struct TWaitLevel {
     bool began = false;    // has waited
-    long long waitedNs = 0; // waited before the first turn, summed over the waits
+    // What is left of the waits before the first turn: the kernel counts it down as the level waits (PollFor).
+    timespec untilFirstTurn = kFirstTurn;
     bool turned = false;   // came to the program's turn: every wait from now on gives turns on time
     TClock clock;          // from the level's first wait, once it has turned
     double lastTurn = -1;
@@ -327,7 +349,8 @@ struct TWaitingState {
 
 TWaitingState State;
 
-void SetEnd(TRecord& record, TCallEnd end, std::string text = {})
+// Rare: kept out of the entries' way.
+[[gnu::cold]] void SetEnd(TRecord& record, TCallEnd end, std::string text = {})
 {
     record.End = end;
     record.Text = std::move(text);
@@ -335,9 +358,13 @@ void SetEnd(TRecord& record, TCallEnd end, std::string text = {})
 
 // ---------------------------------------------------------------------------------------------------------
 // The wait
+//
+// A statement answered at once waits once or twice for a moment, and its command begins once: what only a
+// longer wait, a wait inside a turn or a command's first wait needs is kept out of line, so that such a wait
+// costs little more than the library's own.
 
 // A wait the library asks for where the program gets no turn: it blocks as the library would.
-int PlainWait(int fd, short events, int timeoutMs)
+[[gnu::noinline]] int PlainWait(int fd, short events, int timeoutMs)
 {
     pollfd watch{fd, events, 0};
     for (;;) {
@@ -346,14 +373,11 @@ int PlainWait(int fd, short events, int timeoutMs)
     }
 }
 
-// poll(2) of one socket for at most Nanos, which it sets to the time that was left: the kernel's ppoll tells
-// how long it waited, so a short wait costs no clock reads.
-int TimedPoll(pollfd& watch, long long& nanos)
+// poll(2) of one socket for at most Left, which the kernel sets to the time that was left (its ppoll does; the
+// C library's wrapper hides that): a short wait costs no clock reads.
+int PollFor(pollfd& watch, timespec& left)
 {
-    timespec left{static_cast<time_t>(nanos / 1'000'000'000), static_cast<long>(nanos % 1'000'000'000)};
-    const long n = syscall(SYS_ppoll, &watch, 1, &left, nullptr, 8);
-    nanos = static_cast<long long>(left.tv_sec) * 1'000'000'000 + left.tv_nsec;
-    return static_cast<int>(n);
+    return static_cast<int>(syscall(SYS_ppoll, &watch, 1, &left, nullptr, 8));
 }
 
 bool IsCommand(const TWaitLevel& level)
@@ -400,13 +424,25 @@ void TakeTurn(TCall& call, TWaitLevel& level, double now)
     if (stop && level.stopAt < 0) AskStop(call, level);
 }
 
+[[gnu::noinline]] TWaitLevel& OwnLevel(TCall& call)
+{
+    call.own = std::make_unique<TWaitLevel>();
+    call.own->wait.Depth = State.turning + 1;
+    return *(call.level = call.own.get());
+}
+
 TWaitLevel& LevelOf(TCall& call)
 {
     if (call.level) return *call.level;
     if (State.turning == 0) return *(call.level = State.command.get());
-    call.own = std::make_unique<TWaitLevel>();
-    call.own->wait.Depth = State.turning + 1;
-    return *(call.level = call.own.get());
+    return OwnLevel(call);
+}
+
+// The level's first wait: the program hears that its command began, and ends it once back in its event loop.
+[[gnu::noinline]] void Begin(TWaitLevel& level)
+{
+    level.began = true;
+    if (IsCommand(level) && State.began) State.began();
 }
 
 // The stopped statement's connection goes: its socket is shut, and the call meets that at its next read or
@@ -421,36 +457,46 @@ void DropStopped(TWaitLevel& level, int fd, double now)
                                                                : TStopDrop::Unasked;
 }
 
-// Waits until the call's socket is ready for what the library asks (1); 0 when the library's own time-out
-// has passed first, -1 for a connect that the user stopped. The library meets a stop that could not be
-// asked, or that the server did not answer, as a socket that was shut.
-int WaitFor(TCall& call, int fd, int status, int timeoutMs)
+// The level's waits have lasted kFirstTurn in all: from now on it gets the program's turns, on a clock that
+// counts from its first wait.
+void BeginTurns(TWaitLevel& level)
 {
-    TWaitLevel& level = LevelOf(call);
-    if (!level.began) {
-        level.began = true;
-        // the program ends the command once it is back in its event loop
-        if (IsCommand(level) && State.began) State.began();
+    level.turned = true;
+    level.clock = TClock::StartedAgo(kFirstTurnNanos);
+}
+
+// A wait before the level's first turn with a time-out of the library's (a connect's): whichever comes first,
+// that time-out or the first turn, ends it, and both count it. 1 when the socket is ready (or failed), 0 when
+// the library's time-out has passed, -1 once the first turn is due (LeftNs is then what is left of the
+// time-out).
+int WaitBeforeTurn(TWaitLevel& level, int fd, short events, long long& leftNs)
+{
+    for (;;) {
+        pollfd watch{fd, events, 0};
+        const long long untilTurn = Nanos(level.untilFirstTurn);
+        const bool libraryFirst = leftNs <= untilTurn;
+        const long long asked = libraryFirst ? leftNs : untilTurn;
+        timespec rest = Span(asked);
+        const int n = PollFor(watch, rest);
+        const long long spent = asked - Nanos(rest);
+        level.untilFirstTurn = Span(untilTurn - spent);
+        leftNs = std::max(0LL, leftNs - spent);
+        if (n > 0) return 1;
+        if (n == 0) return libraryFirst ? 0 : -1;
+        if (errno != EINTR) return 1;
     }
+}
+
+// The waits of a level that has come to its turns: the program gets one every kTurnEverySeconds. Also a wait
+// with a time-out of the library's, which counts against the level's first turn by hand.
+int WaitWithTurns(TCall& call, TWaitLevel& level, int fd, int status, int timeoutMs)
+{
     const short events = EventsOf(status);
     long long leftNs = timeoutMs >= 0 ? timeoutMs * 1'000'000LL : -1;
-    while (!level.turned) {
-        // Until the level's first turn is due the wait is the library's own, and nothing of the program runs.
-        const long long untilTurn = std::max(0LL, kFirstTurnNanos - level.waitedNs);
-        const bool libraryFirst = leftNs >= 0 && leftNs <= untilTurn;
-        const long long asked = libraryFirst ? leftNs : untilTurn;
-        long long rest = asked;
-        pollfd watch{fd, events, 0};
-        const int n = TimedPoll(watch, rest);
-        const long long spent = asked - rest;
-        level.waitedNs += spent;
-        if (leftNs >= 0) leftNs = std::max(0LL, leftNs - spent);
-        if (n > 0) return 1;
-        if (n < 0 && errno != EINTR) return 1; // the library meets what went wrong
-        if (n < 0) continue;
-        if (libraryFirst) return 0;
-        level.turned = true;
-        level.clock = TClock(std::chrono::steady_clock::now() - std::chrono::nanoseconds(level.waitedNs));
+    if (!level.turned) {
+        const int ready = WaitBeforeTurn(level, fd, events, leftNs);
+        if (ready >= 0) return ready;
+        BeginTurns(level);
     }
     const double timeoutAt = leftNs >= 0 ? level.clock.Seconds() + static_cast<double>(leftNs) / 1e9 : -1;
     for (;;) {
@@ -464,8 +510,8 @@ int WaitFor(TCall& call, int fd, int status, int timeoutMs)
         int slice = kSliceMilliseconds;
         if (timeoutAt >= 0)
             slice = std::clamp(static_cast<int>(std::ceil((timeoutAt - level.clock.Seconds()) * 1000)), 0, slice);
-        int ready = 0;
-        if (poll(watch, count, slice) > 0) ready = ReadyOf(watch[0].revents, status);
+        // poll reports what the library asked for, or a failure, which the library meets itself
+        const bool ready = poll(watch, count, slice) > 0 && watch[0].revents != 0;
         double now = level.clock.Seconds();
         if (count == 2) level.stopper.Step(watch[1].revents, now);
         // The turn comes on time also while the socket is ready again and again (a long result read as it
@@ -481,9 +527,30 @@ int WaitFor(TCall& call, int fd, int status, int timeoutMs)
             DropStopped(level, fd, now);
             if (!level.killable) return -1;
         }
-        if (ready != 0) return 1;
+        if (ready) return 1;
         if (timeoutAt >= 0 && now >= timeoutAt) return 0;
     }
+}
+
+// Waits until the call's socket is ready for what the library asks (1); 0 when the library's own time-out
+// has passed first, -1 for a connect that the user stopped. The library meets a stop that could not be
+// asked, or that the server did not answer, as a socket that was shut.
+// A wait before the level's first turn is the library's own, and nothing of the program runs: the kernel
+// counts it against the first turn, and a short one reads no clock.
+int WaitFor(TCall& call, int fd, int status, int timeoutMs)
+{
+    TWaitLevel& level = LevelOf(call);
+    if (!level.began) Begin(level);
+    if (level.turned || timeoutMs >= 0) return WaitWithTurns(call, level, fd, status, timeoutMs);
+    pollfd watch{fd, EventsOf(status), 0};
+    for (;;) {
+        const int n = PollFor(watch, level.untilFirstTurn);
+        if (n > 0) return 1; // ready, or failed: the library meets what went wrong
+        if (n == 0) break;
+        if (errno != EINTR) return 1;
+    }
+    BeginTurns(level);
+    return WaitWithTurns(call, level, fd, status, -1);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -541,9 +608,9 @@ void CompleteStop(TCall& call, TWaitLevel& level)
     State.Follow();
 }
 
-// The end of a call that waited, or that ran on the connection of the command's stop. The program hears of
-// it: a command goes on and may wait again (after a stop that is over, it may be stopped again); a level of
-// its own ends with its call.
+// The end of a call that came to the program's turn, or that ran while something is left to settle (the
+// command's stop among it); nothing else of a call needs it. The program hears of it: a command goes on and
+// may wait again (after a stop that is over, it may be stopped again); a level of its own ends with its call.
 void EndCall(TCall& call)
 {
     TWaitLevel* level = call.level;
@@ -594,7 +661,7 @@ void Run(MYSQL* m, TRecord& record, Call&& run, bool killable = true)
     TCall* const outer = std::exchange(State.calling, &call);
     run();
     State.calling = outer;
-    if (call.level || State.unsettled) EndCall(call);
+    if (call.turned || State.unsettled) EndCall(call);
     if (call.failure) ThrowTurnFailure(*call.failure);
 }
 
@@ -604,7 +671,7 @@ void Run(MYSQL* m, TRecord& record, Call&& run, bool killable = true)
 // A wait that the library asks for while no call of the binding runs. A row of a streamed result read by the
 // library's own entry (see Follow) makes each of its waits a call of its own on the command's level, which can
 // be stopped like any; any other wait blocks as the library would.
-int WaitOutsideCalls(int fd, int status, int timeoutMs)
+[[gnu::noinline]] int WaitOutsideCalls(int fd, int status, int timeoutMs)
 {
     int ready = -2;
     State.streams.ForEach([&](MYSQL_RES* res, TStream& stream) {
@@ -616,7 +683,7 @@ int WaitOutsideCalls(int fd, int status, int timeoutMs)
         State.calling = &call;
         ready = WaitFor(call, fd, status, timeoutMs);
         State.calling = nullptr;
-        EndCall(call);
+        if (call.turned || State.unsettled) EndCall(call);
         if (call.failure) {
             // never through the library's frames: the result's next row throws it
             State.streams.Keep(stream, *call.failure);
@@ -627,8 +694,9 @@ int WaitOutsideCalls(int fd, int status, int timeoutMs)
     return ready != -2 ? ready : PlainWait(fd, EventsOf(status), timeoutMs);
 }
 
-// What the library calls whenever it would block on a registered record's socket.
-int WaitForSocket(my_socket fd, my_bool isRead, int timeoutMs)
+// What the library calls whenever it would block on a registered record's socket. What it runs is inlined into
+// it: it stands in every wait.
+[[gnu::flatten]] int WaitForSocket(my_socket fd, my_bool isRead, int timeoutMs)
 {
     const int status = isRead ? MYSQL_WAIT_READ : MYSQL_WAIT_WRITE;
     TCall* call = State.calling;
@@ -814,11 +882,10 @@ void FreeNow(MYSQL_RES* res)
     Run(m, *record, [&] { Lib.mysql_free_result(res); });
 }
 
-void STDCALL WaitingFreeResult(MYSQL_RES* res)
+[[gnu::noinline]] void FreeResultOfStreams(MYSQL_RES* res)
 {
     if (res == nullptr) return;
     SettlePending();
-    // a stored result: nothing of the binding's
     if (State.streams.Empty()) return Lib.mysql_free_result(res);
     if (const TStream* stream = State.streams.Find(res)) {
         const TRecord* record = State.records.Find(stream->Connection);
@@ -830,6 +897,13 @@ void STDCALL WaitingFreeResult(MYSQL_RES* res)
         }
     }
     FreeNow(res);
+}
+
+void STDCALL WaitingFreeResult(MYSQL_RES* res)
+{
+    if (State.unsettled || !State.streams.Empty()) return FreeResultOfStreams(res);
+    // a stored result: nothing of the binding's
+    if (res != nullptr) Lib.mysql_free_result(res);
 }
 
 int STDCALL WaitingNextResult(MYSQL* m)
@@ -1016,7 +1090,15 @@ bool ServerStopAsked()
 void EndServerCommand()
 {
     if (State.calling != nullptr) return; // only between calls, where the program is back in its event loop
-    if (MYSQL* m = State.command->stopped) {
+    TWaitLevel& command = *State.command;
+    if (!command.turned) {
+        // A command that never came to the program's turn has only counted its waits (it was never stopped,
+        // held nothing, ran no stop): it starts over as it is.
+        command.began = false;
+        command.untilFirstTurn = kFirstTurn;
+        return;
+    }
+    if (MYSQL* m = command.stopped) {
         TRecord* record = State.records.Find(m);
         if (record != nullptr && !record->Busy) {
             if (StatementOver(m)) {

@@ -3,7 +3,8 @@
 // program's turn is that call's alone; a drop says whether the server had answered the stop; a failure of
 // the program's turn never breaks off the release of a result, nor leaves a destructor; a failure kept for a
 // streamed result's row is that result's alone; and the first turn of a command of many short waits comes
-// once they add up to a twentieth of a second, with the stop's KILL going on across the command's calls.
+// once they add up to a twentieth of a second (each command counting its own), with the stop's KILL going on
+// across the command's calls.
 #include "data/components/mysql_dataset.h"
 #include "data/driver/server_wait.h"
 #include "tests/common/error_of.h"
@@ -211,10 +212,16 @@ TEST(StopEdgesServerTest, ShortWaitsAddUpToTheFirstTurnAndTheStopGoesOnAcrossThe
     ASSERT_NE(link.Port(), 0u);
     Watched c(Through(server, link), scratch.Name());
     {
-        // A command that waits less than that gets no turn.
+        // A command that waits less than that gets no turn, nor does any of many such commands one after
+        // another, whose waits add up to more: each counts its own from its beginning, which the program
+        // hears of.
         WaitHooks hooks;
-        EXPECT_EQ(c.Run("SELECT 1"), kNoError);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(c.Run("DO SLEEP(0.01)"), kNoError);
+            EndServerCommand();
+        }
         EXPECT_EQ(hooks.turns, 0);
+        EXPECT_EQ(hooks.began, 8);
     }
     WaitHooks hooks;
     hooks.stopAfter = 0.5;

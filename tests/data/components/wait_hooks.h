@@ -35,8 +35,9 @@ inline testing_support::ServerParams Through(const testing_support::ServerParams
     return through;
 }
 
-// Counts the turns the program was given and asks to stop once StopAfter seconds were waited (never when it
-// is empty), once, at StopDepth (any depth when 0). Whatever Turn does runs inside the wait.
+// Counts the commands that began to wait and the turns the program was given, and asks to stop once StopAfter
+// seconds were waited (never when it is empty), once, at StopDepth (any depth when 0). Whatever Turn does runs
+// inside the wait.
 struct WaitHooks {
     using Clock = std::chrono::steady_clock;
 
@@ -58,7 +59,8 @@ struct WaitHooks {
                 ++ended;
                 // Only the first wait is stopped: the test's own checks afterwards wait as they need.
                 if (wait.Stopping) stopAfter.reset();
-            });
+            },
+            [this] { ++began; });
     }
     ~WaitHooks()
     {
@@ -83,6 +85,7 @@ struct WaitHooks {
     std::optional<double> firstTurn;
     int turns = 0;
     int ended = 0;
+    int began = 0; // commands that began to wait
     bool stopping = false;
 };
 
