@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/mysql_highlighter.h"
+#include "tests/common/scratch_folder.h"
 
 namespace {
 
@@ -214,11 +215,8 @@ namespace {
 
 TEST(HighlighterFramework, AttributesSaveToAndLoadFromTheRegistry)
 {
-    char path[] = "/tmp/quorvex_editor_registry_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    setenv("QUORVEX_REGISTRY", path, 1);
+    const std::string path = ScratchFile("registry");
+    setenv("QUORVEX_REGISTRY", path.c_str(), 1);
     {
         TlbMySqlSyn saved;
         saved.KeyAttri->SetForeground(0x000080);
@@ -234,7 +232,6 @@ TEST(HighlighterFramework, AttributesSaveToAndLoadFromTheRegistry)
     EXPECT_EQ(loaded.NumberAttri->Foreground(), clNone);
     EXPECT_FALSE(loaded.ReadAttributesFromRegistry("HKEY_CURRENT_USER", "Software\\Test\\Missing"));
     unsetenv("QUORVEX_REGISTRY");
-    std::remove(path);
 }
 
 } // namespace

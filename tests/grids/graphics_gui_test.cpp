@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/graphics/graphics.h"
+#include "tests/common/scratch_folder.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST(Pictures, FormatsByExtension)
     TBitmap bitmap;
     bitmap.SetPixelFormat(pf24bit);
     bitmap.SetSize(3, 2);
-    const std::string name = testing::TempDir() + "picture_test.BMP";
+    const std::string name = ScratchFile("picture_test.BMP");
     bitmap.SaveToFile(name);
     TPicture picture;
     picture.LoadFromFile(name);

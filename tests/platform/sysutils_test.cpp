@@ -2,6 +2,7 @@
 
 #include "platform/core/exceptions.h"
 #include "platform/core/sysutils.h"
+#include "tests/common/scratch_folder.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ TEST(SysUtils, FileNameHelpers)
     EXPECT_EQ(ExtractFileDir("/a/b"), "/a");
     EXPECT_EQ(ExpandFileName("/a/b/../c/./d"), "/a/c/d");
 
-    std::string dir = testing::TempDir() + "sysutils_test/x/y";
+    std::string dir = ScratchFile("x/y");
     ASSERT_TRUE(ForceDirectories(dir));
     EXPECT_TRUE(DirectoryExists(dir));
     EXPECT_FALSE(FileExists(dir));

@@ -5,6 +5,7 @@
 #include "tests/app/data_windows/table_window_fixture.h"
 
 #include "tests/app/data_windows/print_to_file.h"
+#include "tests/common/scratch_folder.h"
 
 #include "app/data_windows/data_windows.h"
 #include "grids/qv_ex_rx_db_grid.h"
@@ -209,7 +210,7 @@ TEST_F(LongValues, PrintedVarcharValuesWrapWholeAndKoreanReadsBackFromThePrinted
         ASSERT_NE(preview, nullptr);
         // the print button, and "Print to File" in the print dialog
         const std::string text = PrintPreviewToPdfText(
-            *preview, testing::TempDir() + "quorvex_lv_" + std::to_string(getpid()) + ".pdf");
+            *preview, ScratchFile("printed.pdf"));
         preview->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // every word of the value as the server holds it, and no "…" in place of any

@@ -6,6 +6,7 @@
 #include "tests/app/data_windows/table_window_fixture.h"
 
 #include "tests/app/data_windows/print_to_file.h"
+#include "tests/common/scratch_folder.h"
 
 #include "app/data_windows/data_windows.h"
 #include "grids/qv_ex_rx_db_grid.h"
@@ -65,7 +66,7 @@ protected:
     }
 
     // The file that printedText prints into.
-    static std::string pdfFile() { return testing::TempDir() + "quorvex_pc_" + std::to_string(getpid()) + ".pdf"; }
+    static std::string pdfFile() { return ScratchFile("printed.pdf"); }
 
     // Prints the preview's report with "Print to File" in the print dialog; the file's text as pdftotext
     // reads it.

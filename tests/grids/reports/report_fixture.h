@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/report/page_store.h"
+#include "tests/common/scratch_folder.h"
 #include "tests/platform/db/fake_dataset.h"
 
 inline std::unique_ptr<FakeDataSet> PeopleDataSet(int rows, int nameSize = 20)
@@ -59,5 +60,5 @@ inline std::string RunCommand(const std::string& cmd, int* status = nullptr)
 // A file name of this test process alone: ctest runs the cases of one suite side by side.
 inline std::string TempPath(const std::string& name)
 {
-    return std::string(testing::TempDir()) + "quorvex_report_" + std::to_string(getpid()) + "_" + name;
+    return ScratchFile(name);
 }
