@@ -7,6 +7,7 @@
 // whole window has. Down past the last row read appends a row as on a whole result, and a cached delete
 // outlives a Refresh that was stopped.
 #include "tests/app/data_windows/table_window_fixture.h"
+#include "tests/app/data_windows/rows_apart.h"
 
 #include "app/data_module.h"
 #include "app/data_windows/query_entering.h"
@@ -49,16 +50,8 @@ using testing_support::StopClicker;
 
 const std::string Db = "quorvex_broken_reads " + std::to_string(getpid());
 const std::string QDb = "`" + Db + "`";
-constexpr int kRows = 60;
-
-// The rows of t, each made (SELECT slow FROM ctl) seconds after the one before. Each row is bigger than the
-// server's 16 KB network buffer, so that it is sent as soon as it is made: a streamed read waits for every
-// row on its own.
-const char* const RowsApartSql = "SELECT SLEEP((SELECT slow FROM ctl)) AS s, REPEAT('x', 17000) AS pad, t.* FROM t";
-
-
-
-
+constexpr int kRows = testing_support::kRowsApart;
+using testing_support::RowsApartSql;
 
 class BrokenReads : public TableWindowTest {
 protected:
@@ -75,13 +68,8 @@ protected:
     // connected to their database, results read as they come, every box the program shows recorded.
     void prepare(const testing_support::ServerParams& s, const char* Slow)
     {
-        std::string values;
-        for (int i = 1; i <= kRows; ++i)
-            values += (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'row " + std::to_string(i) + "')";
-        run(s, {"DROP DATABASE IF EXISTS " + QDb, "CREATE DATABASE " + QDb,
-                "CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY, name VARCHAR(20)) ENGINE=InnoDB",
-                "INSERT INTO " + QDb + ".t VALUES " + values, "CREATE TABLE " + QDb + ".ctl (slow DOUBLE)",
-                "INSERT INTO " + QDb + ".ctl VALUES (" + std::string(Slow) + ")",
+        std::vector<std::string> statements = testing_support::RowsApartTables(QDb, Slow);
+        statements.insert(statements.end(), {
                 "CREATE VIEW " + QDb + ".v AS SELECT SLEEP((SELECT slow FROM " + QDb + ".ctl)) AS s, " +
                     "REPEAT('x', 17000) AS pad, t.* FROM " + QDb + ".t",
                 // w: the rows of t2 as slowly, in a view that takes changes
@@ -90,6 +78,7 @@ protected:
                 "INSERT INTO " + QDb + ".t2 SELECT id, name, 'red', REPEAT('x', 17000) FROM " + QDb + ".t",
                 "CREATE VIEW " + QDb + ".w AS SELECT * FROM " + QDb + ".t2 WHERE SLEEP((SELECT slow FROM " + QDb +
                     ".ctl)) = 0"});
+        run(s, statements);
         chooseFirstTable(s, Db);
         viewer().cbStoreResult->setChecked(false);
         main().showNormal();

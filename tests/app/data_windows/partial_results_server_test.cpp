@@ -3,6 +3,7 @@
 // column title refuse with the failure's text before they change anything (no preview or file, no "No more
 // records", no sort arrow), and a match among the rows read is still found.
 #include "tests/app/data_windows/table_window_fixture.h"
+#include "tests/app/data_windows/rows_apart.h"
 
 #include "app/data_windows/query_entering.h"
 #include "data/driver/server_wait.h"
@@ -36,12 +37,8 @@ using testing_support::StopClicker;
 
 const std::string Db = "quorvex_partial " + std::to_string(getpid());
 const std::string QDb = "`" + Db + "`";
-constexpr int kRows = 60;
-
-// The rows of t, each made (SELECT slow FROM ctl) seconds after the one before. Each row is bigger than the
-// server's 16 KB network buffer, so that it is sent as soon as it is made: a streamed read waits for every
-// row on its own.
-const char* const RowsApartSql = "SELECT SLEEP((SELECT slow FROM ctl)) AS s, REPEAT('x', 17000) AS pad, t.* FROM t";
+constexpr int kRows = testing_support::kRowsApart;
+using testing_support::RowsApartSql;
 
 class PartialResults : public TableWindowTest {
 protected:
@@ -58,13 +55,7 @@ protected:
     // after a few of them; the box that told of it is not counted among boxes().
     TfrmQuery* openStoppedQuery(const testing_support::ServerParams& s)
     {
-        std::string values;
-        for (int i = 1; i <= kRows; ++i)
-            values += (i > 1 ? ", (" : "(") + std::to_string(i) + ", 'row " + std::to_string(i) + "')";
-        run(s, {"DROP DATABASE IF EXISTS " + QDb, "CREATE DATABASE " + QDb,
-                "CREATE TABLE " + QDb + ".t (id INT PRIMARY KEY, name VARCHAR(20)) ENGINE=InnoDB",
-                "INSERT INTO " + QDb + ".t VALUES " + values, "CREATE TABLE " + QDb + ".ctl (slow DOUBLE)",
-                "INSERT INTO " + QDb + ".ctl VALUES (0.2)"});
+        run(s, testing_support::RowsApartTables(QDb, "0.2"));
         chooseFirstTable(s, Db);
         viewer().cbStoreResult->setChecked(false);
         main().showNormal();
