@@ -6,13 +6,16 @@
 // the program its turns. Other threads never call the binding (they may call MySqlLibraryEntries).
 //
 // Where each rule lives:
-// - The entries (InstallWaitingEntries, TWaitingState::Follow): the table's statement, result, row, free,
+// - The entries (InstallWaitingEntries, TWaitingState::follow): the table's statement, result, row, free,
 //   next-result, select, ping, close and error entries are the waiting entries at the end of this file; each
 //   runs the library's own (MySqlLibraryEntries) with its wait hook set on the records the binding connected
 //   (WaitingConnect). The row entry is swapped at run time: while nothing needs the binding (no call waits in
 //   a turn, nothing is left to settle, no failure is kept for a row) it is the library's own, so that a walk
 //   over a result costs what the library's loop costs, and a wait the library asks for then is found from
 //   its socket (WaitOutsideCalls).
+// - The state the entries share (TWaitingState): what a call's entry looks at first (anything left to settle,
+//   the row entry) follows from the rest, which changes only through the state's methods; each keeps the two
+//   in step.
 // - Records and results (TRecordTable, TStreamTable): kept from connect to close; each table keeps its own
 //   one-entry cache of the last one looked up. A call on a record while another call on it waits in a turn
 //   is refused (Refused); a free or close asked for meanwhile is done once no call waits (WaitingFreeResult,
@@ -20,7 +23,7 @@
 // - A call (Run, TCall): from the binding's entry until the library returns. Its waits (WaitFor) belong to a
 //   level (LevelOf): the user's command, or, for a call made inside a turn, a level of its own that ends
 //   with the call.
-// - The command (TWaitingState::command): from its first wait (the program hears of it through Began) until
+// - The command (TWaitingState::Command): from its first wait (the program hears of it through Began) until
 //   the program calls EndServerCommand, back in the event loop that dispatched the user's action. A dialog
 //   that the command's own code shows sets it aside (SuspendServerCommand): an action taken there is a command
 //   of its own. The waits of a level add up: its first turn comes once they have lasted kFirstTurn in all,
@@ -309,42 +312,190 @@ struct TCall {
 
 MYSQL_ROW STDCALL WaitingFetchRow(MYSQL_RES* res);
 
-// Everything the waiting entries share, with the rule that keeps what the calls look at in step.
-struct TWaitingState {
+// Everything the waiting entries share. What a call's entry looks at first, whether anything is left to settle
+// and which row entry the table holds, follows from the command's stop, the frees and closes left for later,
+// the calls in a turn and the failures kept for rows; these change only through the methods below, and each
+// of them brings the two in step (follow).
+class TWaitingState {
+public:
     bool nonBlocking = false; // the library takes the wait hook and has the stop's non-blocking entries
-    TMySqlEntryPoints* table = nullptr;
     TServerWaitPump pump;
     TServerWaitDone done;
     TServerCommandBegan began;
 
     TRecordTable records;
-    TStreamTable streams;
-    // Freed or closed while a call waited on their record; done once no call waits.
-    std::vector<MYSQL_RES*> pendingFrees;
-    std::vector<MYSQL*> pendingCloses;
-
-    // The user's command, and those set aside while dialogs of theirs run (innermost last; an empty slot for
-    // a dialog shown inside a turn, which sets nothing aside).
-    std::unique_ptr<TWaitLevel> command = std::make_unique<TWaitLevel>();
-    std::vector<std::unique_ptr<TWaitLevel>> setAside;
 
     TCall* calling = nullptr; // the innermost call that runs now
     int turning = 0;          // turns that run now (a call made meanwhile waits on a level of its own)
-    int depth = 0;            // calls that came to a turn and have not ended (their records are busy)
     int ignoringTurnFailures = 0; // TServerTurnFailuresIgnored scopes open now
 
     // Something is left for the next call to settle (a free or close asked for during a turn, the command's
     // stop): while nothing is, a call's entry checks this one flag.
-    bool unsettled = false;
+    bool Unsettled() const { return unsettled_; }
 
-    // After any change of the state above: whether anything is left to settle, and the table's row entry.
-    void Follow()
+    // The table whose entries are the waiting ones.
+    void Install(TMySqlEntryPoints& table)
     {
-        unsettled = command->stopped != nullptr || !pendingFrees.empty() || !pendingCloses.empty();
-        if (table != nullptr)
-            table->mysql_fetch_row =
-                depth == 0 && !unsettled && streams.KeptFailures() == 0 ? Lib.mysql_fetch_row : &WaitingFetchRow;
+        table_ = &table;
+        follow();
     }
+
+    // Everything forgotten but the program's hooks; a stop's connection still open is closed first, while
+    // the library is loaded.
+    void Forget()
+    {
+        command_.reset();
+        setAside_.clear();
+        TWaitingState fresh;
+        fresh.pump = std::move(pump);
+        fresh.done = std::move(done);
+        fresh.began = std::move(began);
+        *this = std::move(fresh);
+    }
+
+    // The user's command
+    TWaitLevel& Command() const { return *command_; }
+    bool IsCommand(const TWaitLevel& level) const { return &level == command_.get(); }
+    void NewCommand()
+    {
+        command_ = std::make_unique<TWaitLevel>();
+        follow();
+    }
+    // A dialog of the command's own code: the command waits until the dialog is over, and an action taken
+    // there is a command of its own. A dialog shown inside a turn sets nothing aside (an empty slot).
+    void SetAsideCommand(bool setAside)
+    {
+        setAside_.push_back(setAside ? std::exchange(command_, std::make_unique<TWaitLevel>()) : nullptr);
+        follow();
+    }
+    // The command the innermost dialog set aside, if it set one aside.
+    std::unique_ptr<TWaitLevel> TakeSetAside()
+    {
+        if (setAside_.empty()) return nullptr;
+        std::unique_ptr<TWaitLevel> outer = std::move(setAside_.back());
+        setAside_.pop_back();
+        return outer;
+    }
+    void TakeUpCommand(std::unique_ptr<TWaitLevel> outer)
+    {
+        command_ = std::move(outer);
+        follow();
+    }
+
+    // A level's stop: asked for M's statement, and over.
+    void StopAsked(TWaitLevel& level, MYSQL* m, bool killable, double at)
+    {
+        level.stopAt = at;
+        level.stopped = m;
+        level.killable = killable;
+        level.dropped = false;
+        level.stopAsked = true;
+        follow();
+    }
+    void StopOver(TWaitLevel& level)
+    {
+        level.ForgetStop();
+        follow();
+    }
+
+    // A call came to the program's turn (code of the program can run from now on, and meet its record busy),
+    // and ended.
+    void TurnBegins(TRecord& record)
+    {
+        record.Busy = true;
+        ++depth_;
+        follow();
+    }
+    void TurnEnds(TRecord& record)
+    {
+        record.Busy = false;
+        --depth_;
+        follow();
+    }
+
+    // The streamed results
+    bool NoStreams() const { return streams_.Empty(); }
+    TStream* FindStream(MYSQL_RES* res) { return streams_.Find(res); }
+    void AddStream(MYSQL_RES* res, MYSQL* m) { streams_.Add(res, m); }
+    template <class Visit>
+    void ForEachStream(Visit&& visit)
+    {
+        streams_.ForEach(std::forward<Visit>(visit));
+    }
+    // A failure of a row's turn, thrown by the result's next row.
+    void KeepRowFailure(TStream& stream, std::exception_ptr failure)
+    {
+        streams_.Keep(stream, std::move(failure));
+        follow();
+    }
+    std::exception_ptr TakeRowFailure(TStream& stream)
+    {
+        std::exception_ptr failure = streams_.Take(stream);
+        follow();
+        return failure;
+    }
+    // Nothing reads the result's rows any more, nor a failure kept for them.
+    void ForgetStream(MYSQL_RES* res)
+    {
+        streams_.Erase(res);
+        follow();
+    }
+    // The connection closes: its results, its record and the command's stop of its statement go with it.
+    void ForgetConnection(MYSQL* m)
+    {
+        streams_.EraseOf(m);
+        if (command_->stopped == m) {
+            command_->stopper.Abandon();
+            command_->ForgetStop();
+        }
+        records.Erase(m);
+        follow();
+    }
+
+    // Frees and closes asked for while a call waited on their record, done once no call waits.
+    void FreeLater(MYSQL_RES* res)
+    {
+        pendingFrees_.push_back(res);
+        follow();
+    }
+    void CloseLater(MYSQL* m, TRecord& record)
+    {
+        if (!record.ClosePending) pendingCloses_.push_back(m);
+        record.ClosePending = true;
+        follow();
+    }
+    bool SettlesNow() const { return depth_ == 0 && !(pendingFrees_.empty() && pendingCloses_.empty()); }
+    std::vector<MYSQL_RES*> TakeFrees()
+    {
+        std::vector<MYSQL_RES*> frees = std::exchange(pendingFrees_, {});
+        follow();
+        return frees;
+    }
+    std::vector<MYSQL*> TakeCloses()
+    {
+        std::vector<MYSQL*> closes = std::exchange(pendingCloses_, {});
+        follow();
+        return closes;
+    }
+
+private:
+    void follow()
+    {
+        unsettled_ = command_->stopped != nullptr || !pendingFrees_.empty() || !pendingCloses_.empty();
+        if (table_ != nullptr)
+            table_->mysql_fetch_row =
+                depth_ == 0 && !unsettled_ && streams_.KeptFailures() == 0 ? Lib.mysql_fetch_row : &WaitingFetchRow;
+    }
+
+    TMySqlEntryPoints* table_ = nullptr;
+    TStreamTable streams_;
+    std::vector<MYSQL_RES*> pendingFrees_;
+    std::vector<MYSQL*> pendingCloses_;
+    // The user's command, and those set aside while dialogs of theirs run (innermost last).
+    std::unique_ptr<TWaitLevel> command_ = std::make_unique<TWaitLevel>();
+    std::vector<std::unique_ptr<TWaitLevel>> setAside_;
+    int depth_ = 0; // calls that came to a turn and have not ended (their records are busy)
+    bool unsettled_ = false;
 };
 
 TWaitingState State;
@@ -380,19 +531,9 @@ int PollFor(pollfd& watch, timespec& left)
     return static_cast<int>(syscall(SYS_ppoll, &watch, 1, &left, nullptr, 8));
 }
 
-bool IsCommand(const TWaitLevel& level)
-{
-    return &level == State.command.get();
-}
-
 void AskStop(TCall& call, TWaitLevel& level)
 {
-    level.stopAt = level.clock.Seconds();
-    level.stopped = call.m;
-    level.killable = call.killable;
-    level.dropped = false;
-    level.stopAsked = true;
-    State.Follow();
+    State.StopAsked(level, call.m, call.killable, level.clock.Seconds());
     if (call.killable) level.stopper.Start(call.record->Account, Lib.mysql_thread_id(call.m), level.stopAt);
 }
 
@@ -402,11 +543,8 @@ void TakeTurn(TCall& call, TWaitLevel& level, double now)
     level.lastTurn = now;
     if (!State.pump) return;
     if (!call.turned) {
-        // From here on code of the program can run, and meet the record busy.
         call.turned = true;
-        call.record->Busy = true;
-        ++State.depth;
-        State.Follow();
+        State.TurnBegins(*call.record);
     }
     level.wait.Seconds = now;
     level.wait.Stopping = level.stopAt >= 0;
@@ -434,7 +572,7 @@ void TakeTurn(TCall& call, TWaitLevel& level, double now)
 TWaitLevel& LevelOf(TCall& call)
 {
     if (call.level) return *call.level;
-    if (State.turning == 0) return *(call.level = State.command.get());
+    if (State.turning == 0) return *(call.level = &State.Command());
     return OwnLevel(call);
 }
 
@@ -442,7 +580,7 @@ TWaitLevel& LevelOf(TCall& call)
 [[gnu::noinline]] void Begin(TWaitLevel& level)
 {
     level.began = true;
-    if (IsCommand(level) && State.began) State.began();
+    if (State.IsCommand(level) && State.began) State.began();
 }
 
 // The stopped statement's connection goes: its socket is shut, and the call meets that at its next read or
@@ -576,7 +714,7 @@ void MarkStopped(TCall& call, const TWaitLevel& level)
 // server answered (the id an INSERT made, the COMMIT after it).
 void NoteStopOutcome(TWaitLevel& level, MYSQL* m, const TRecord& record)
 {
-    if (!IsCommand(level)) return;
+    if (!State.IsCommand(level)) return;
     if (record.End == TCallEnd::Dropped) {
         level.holds = true;
         level.holdText = record.Text;
@@ -604,8 +742,7 @@ void CompleteStop(TCall& call, TWaitLevel& level)
     }
     level.stopper.Abandon();
     NoteStopOutcome(level, call.m, *call.record);
-    level.ForgetStop();
-    State.Follow();
+    State.StopOver(level);
 }
 
 // The end of a call that came to the program's turn, or that ran while something is left to settle (the
@@ -621,8 +758,8 @@ void EndCall(TCall& call)
             if (level->dropped) level->stopper.Abandon(); else CompleteStop(call, *level);
             stopOver = true;
         }
-    } else if (State.command->stopped == call.m) {
-        level = State.command.get();
+    } else if (State.Command().stopped == call.m) {
+        level = &State.Command();
         MarkStopped(call, *level);
         // A row's wait ends before the library has read what the server answered: the stop completes at
         // the program's next call.
@@ -632,9 +769,7 @@ void EndCall(TCall& call)
         }
     }
     if (call.turned) {
-        call.record->Busy = false;
-        --State.depth;
-        State.Follow();
+        State.TurnEnds(*call.record);
     } else if (!stopOver || call.own) {
         return; // the program saw nothing of this call
     }
@@ -661,7 +796,7 @@ void Run(MYSQL* m, TRecord& record, Call&& run, bool killable = true)
     TCall* const outer = std::exchange(State.calling, &call);
     run();
     State.calling = outer;
-    if (call.turned || State.unsettled) EndCall(call);
+    if (call.turned || State.Unsettled()) EndCall(call);
     if (call.failure) ThrowTurnFailure(*call.failure);
 }
 
@@ -669,12 +804,12 @@ void Run(MYSQL* m, TRecord& record, Call&& run, bool killable = true)
 // Waits outside the binding's calls
 
 // A wait that the library asks for while no call of the binding runs. A row of a streamed result read by the
-// library's own entry (see Follow) makes each of its waits a call of its own on the command's level, which can
-// be stopped like any; any other wait blocks as the library would.
+// library's own entry (see TWaitingState::follow) makes each of its waits a call of its own on the command's
+// level, which can be stopped like any; any other wait blocks as the library would.
 [[gnu::noinline]] int WaitOutsideCalls(int fd, int status, int timeoutMs)
 {
     int ready = -2;
-    State.streams.ForEach([&](MYSQL_RES* res, TStream& stream) {
+    State.ForEachStream([&](MYSQL_RES* res, TStream& stream) {
         MYSQL* m = stream.Connection;
         if (m->status != MYSQL_STATUS_USE_RESULT || static_cast<int>(Lib.mysql_get_socket(m)) != fd) return false;
         TRecord* record = State.records.Find(m);
@@ -683,11 +818,10 @@ void Run(MYSQL* m, TRecord& record, Call&& run, bool killable = true)
         State.calling = &call;
         ready = WaitFor(call, fd, status, timeoutMs);
         State.calling = nullptr;
-        if (call.turned || State.unsettled) EndCall(call);
+        if (call.turned || State.Unsettled()) EndCall(call);
         if (call.failure) {
             // never through the library's frames: the result's next row throws it
-            State.streams.Keep(stream, *call.failure);
-            State.Follow();
+            State.KeepRowFailure(stream, *call.failure);
         }
         return true;
     });
@@ -714,61 +848,44 @@ void FreeNow(MYSQL_RES* res);
 
 void CloseNow(MYSQL* m)
 {
-    State.streams.EraseOf(m);
-    TWaitLevel& command = *State.command;
-    if (command.stopped == m) {
-        // its statement ends with it
-        command.stopper.Abandon();
-        command.ForgetStop();
-    }
-    State.records.Erase(m);
+    State.ForgetConnection(m);
     Lib.mysql_close(m);
-    State.Follow();
 }
 
 // Frees and closes what was let go while a call waited, once no call waits; never throws, and settles all.
 void Settle()
 {
-    std::vector<MYSQL_RES*> frees;
-    frees.swap(State.pendingFrees);
-    for (MYSQL_RES* res : frees) FreeNow(res);
-    std::vector<MYSQL*> closes;
-    closes.swap(State.pendingCloses);
-    for (MYSQL* m : closes) CloseNow(m);
-    State.Follow();
+    for (MYSQL_RES* res : State.TakeFrees()) FreeNow(res);
+    for (MYSQL* m : State.TakeCloses()) CloseNow(m);
 }
 
 // The command's stopped statement ended inside the library's own entry (a streamed row): completed at the
 // program's next call, or at the command's end.
 void SettleStop()
 {
-    MYSQL* m = State.command->stopped;
+    MYSQL* m = State.Command().stopped;
     TRecord* record = State.records.Find(m);
     if (record == nullptr || record->Busy || !StatementOver(m)) return;
     TCall call(m, record);
     TCall* const outer = std::exchange(State.calling, &call);
-    CompleteStop(call, *State.command);
+    CompleteStop(call, State.Command());
     State.calling = outer;
-    if (call.turned) {
-        record->Busy = false;
-        --State.depth;
-        State.Follow();
-    }
-    TServerWait done = State.command->wait;
+    if (call.turned) State.TurnEnds(*record);
+    TServerWait done = State.Command().wait;
     done.Stopping = true;
     if (const TServerWaitDone hook = State.done) hook(done);
 }
 
 [[gnu::noinline]] void SettleNow()
 {
-    if (State.depth == 0 && !(State.pendingFrees.empty() && State.pendingCloses.empty())) Settle();
-    if (State.command->stopped != nullptr && State.calling == nullptr) SettleStop();
+    if (State.SettlesNow()) Settle();
+    if (State.Command().stopped != nullptr && State.calling == nullptr) SettleStop();
 }
 
 // Kept small: it stands at the start of every call.
 inline void SettlePending()
 {
-    if (State.unsettled) SettleNow();
+    if (State.Unsettled()) SettleNow();
 }
 
 // The record's state for a call about to be made: nullptr for a record the binding did not connect (its
@@ -798,7 +915,7 @@ inline bool Refused(TRecord& record)
 inline bool Held(TRecord& record)
 {
     if (Refused(record)) return true;
-    const TWaitLevel& command = *State.command;
+    const TWaitLevel& command = State.Command();
     if (!command.holds || State.turning != 0) return false;
     SetEnd(record, TCallEnd::Held, command.holdText);
     return true;
@@ -837,22 +954,21 @@ MYSQL_RES* STDCALL WaitingUseResult(MYSQL* m)
     TRecord* record = Enter(m, false);
     if (record != nullptr && Refused(*record)) return nullptr;
     MYSQL_RES* result = Lib.mysql_use_result(m);
-    if (result != nullptr && record != nullptr) State.streams.Add(result, m);
+    if (result != nullptr && record != nullptr) State.AddStream(result, m);
     return result;
 }
 
-// A row read while the library's own entry is not the program's (see Follow). A stored result holds its
-// rows: the walk over one never looks further.
+// A row read while the library's own entry is not the program's (see TWaitingState::follow). A stored result
+// holds its rows: the walk over one never looks further.
 MYSQL_ROW STDCALL WaitingFetchRow(MYSQL_RES* res)
 {
-    if (State.streams.Empty()) return Lib.mysql_fetch_row(res);
+    if (State.NoStreams()) return Lib.mysql_fetch_row(res);
     SettlePending();
-    TStream* stream = State.streams.Find(res);
+    TStream* stream = State.FindStream(res);
     TRecord* record = stream != nullptr ? State.records.Find(stream->Connection) : nullptr;
     if (record == nullptr) return Lib.mysql_fetch_row(res);
     if (stream->Failure) {
-        const std::exception_ptr failure = State.streams.Take(*stream);
-        State.Follow();
+        const std::exception_ptr failure = State.TakeRowFailure(*stream);
         ThrowTurnFailure(failure); // inside a scope that ignores them, the row is read as ever
     }
     if (Refused(*record)) return nullptr;
@@ -863,14 +979,13 @@ MYSQL_ROW STDCALL WaitingFetchRow(MYSQL_RES* res)
 
 void FreeNow(MYSQL_RES* res)
 {
-    TStream* stream = State.streams.Find(res);
+    TStream* stream = State.FindStream(res);
     if (stream == nullptr) {
         Lib.mysql_free_result(res);
         return;
     }
     MYSQL* m = stream->Connection;
-    State.streams.Erase(res); // nothing reads that result's rows any more, nor a failure kept for them
-    State.Follow();
+    State.ForgetStream(res);
     TRecord* record = State.records.Find(m);
     if (record == nullptr || record->ClosePending) {
         Lib.mysql_free_result(res);
@@ -886,13 +1001,12 @@ void FreeNow(MYSQL_RES* res)
 {
     if (res == nullptr) return;
     SettlePending();
-    if (State.streams.Empty()) return Lib.mysql_free_result(res);
-    if (const TStream* stream = State.streams.Find(res)) {
+    if (State.NoStreams()) return Lib.mysql_free_result(res);
+    if (const TStream* stream = State.FindStream(res)) {
         const TRecord* record = State.records.Find(stream->Connection);
         if (record != nullptr && record->Busy) {
             // A call on its connection waits (it may be reading this very result): freed afterwards.
-            State.pendingFrees.push_back(res);
-            State.Follow();
+            State.FreeLater(res);
             return;
         }
     }
@@ -901,7 +1015,7 @@ void FreeNow(MYSQL_RES* res)
 
 void STDCALL WaitingFreeResult(MYSQL_RES* res)
 {
-    if (State.unsettled || !State.streams.Empty()) return FreeResultOfStreams(res);
+    if (State.Unsettled() || !State.NoStreams()) return FreeResultOfStreams(res);
     // a stored result: nothing of the binding's
     if (res != nullptr) Lib.mysql_free_result(res);
 }
@@ -951,9 +1065,7 @@ void STDCALL WaitingClose(MYSQL* m)
     if (record->Busy) {
         // The waiting call still uses the record: its socket goes now, so that the call ends, and the
         // record once no call waits.
-        if (!record->ClosePending) State.pendingCloses.push_back(m);
-        record->ClosePending = true;
-        State.Follow();
+        State.CloseLater(m, *record);
         DropSocket(m);
         return;
     }
@@ -1057,22 +1169,13 @@ void InstallWaitingEntries(TMySqlEntryPoints& t)
     t.mysql_close = &WaitingClose;
     t.mysql_errno = &WaitingErrno;
     t.mysql_error = &WaitingError;
-    State.table = &t;
-    State.Follow();
+    State.Install(t);
 }
 
 void ForgetWaitingState()
 {
     // The hooks are the program's: they stay.
-    TServerWaitPump pump = std::move(State.pump);
-    TServerWaitDone done = std::move(State.done);
-    TServerCommandBegan began = std::move(State.began);
-    State.command.reset();  // a stop's connection still open is closed here, while the library is loaded
-    State.setAside.clear();
-    State = TWaitingState{};
-    State.pump = std::move(pump);
-    State.done = std::move(done);
-    State.began = std::move(began);
+    State.Forget();
 }
 
 void SetServerWaitHooks(TServerWaitPump Pump, TServerWaitDone Done, TServerCommandBegan Began)
@@ -1084,13 +1187,13 @@ void SetServerWaitHooks(TServerWaitPump Pump, TServerWaitDone Done, TServerComma
 
 bool ServerStopAsked()
 {
-    return State.command->stopAsked;
+    return State.Command().stopAsked;
 }
 
 void EndServerCommand()
 {
     if (State.calling != nullptr) return; // only between calls, where the program is back in its event loop
-    TWaitLevel& command = *State.command;
+    TWaitLevel& command = State.Command();
     if (!command.turned) {
         // A command that never came to the program's turn has only counted its waits (it was never stopped,
         // held nothing, ran no stop): it starts over as it is.
@@ -1107,36 +1210,31 @@ void EndServerCommand()
             } else {
                 // The stopped statement is still running: its connection goes (the next statement
                 // reconnects), so that nothing of it is left for the next command.
-                State.command->dropped = true;
+                State.Command().dropped = true;
                 DropSocket(m);
             }
         }
     }
-    State.command = std::make_unique<TWaitLevel>();
-    State.Follow();
+    State.NewCommand();
 }
 
 bool SuspendServerCommand()
 {
     if (State.calling != nullptr || State.turning != 0) {
         // A dialog shown inside a turn: the calls made there wait on levels of their own anyway.
-        State.setAside.push_back(nullptr);
+        State.SetAsideCommand(false);
         return false;
     }
-    State.setAside.push_back(std::exchange(State.command, std::make_unique<TWaitLevel>()));
-    State.Follow();
+    State.SetAsideCommand(true);
     return true;
 }
 
 void ResumeServerCommand()
 {
-    if (State.setAside.empty()) return;
-    std::unique_ptr<TWaitLevel> outer = std::move(State.setAside.back());
-    State.setAside.pop_back();
+    std::unique_ptr<TWaitLevel> outer = State.TakeSetAside();
     if (!outer) return;
     EndServerCommand();
-    State.command = std::move(outer);
-    State.Follow();
+    State.TakeUpCommand(std::move(outer));
 }
 
 TServerTurnFailuresIgnored::TServerTurnFailuresIgnored()
