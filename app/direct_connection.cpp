@@ -73,7 +73,10 @@ bool TDirectCommand::QueryColumn(const std::string& Sql, std::vector<std::string
     TBusyScope busy;
     if (!Query(Sql)) return false;
     MYSQL_RES* res = MySqlApi.mysql_store_result(DirectConnection);
-    if (!res) return false;
+    if (!res) {
+        error_ = DirectErrorText(DirectConnection);
+        return false;
+    }
     struct Free {
         MYSQL_RES* r;
         ~Free() { MySqlApi.mysql_free_result(r); }

@@ -283,7 +283,10 @@ void TfrmCreatetbl::btnBorrowClick()
     {
         TServerCall call(*main_);
         if (!call.Connect(database)) return;
-        call.Command().QueryColumn("SHOW TABLES", tables);
+        if (!call.Command().QueryColumn("SHOW TABLES", tables)) {
+            TServerCall::ShowError(call.Command().ErrorText());
+            return;
+        }
     }
     for (const std::string& t : tables) DualListDialog1.List1.Add(t);
     std::optional<std::vector<std::string>> script;

@@ -94,6 +94,8 @@ public:
     void ActionClearExecute();
     void ActionConnectToServerExecute();
     void ActionSelectdbExecute();
+    // The database whose tables the last Select DB listed ("" when it did not get that far).
+    const std::string& ListedDatabase() const { return listedDatabase_; }
     void ActionDoneExecute();
 
     // Commands that open a window of the extension library (main_window_library.cpp).
@@ -186,6 +188,7 @@ private:
     bool maximised_ = false;
     bool scaled_ = false;
     bool closed_ = false;
+    std::string listedDatabase_;
 };
 
 // The main window created at start.

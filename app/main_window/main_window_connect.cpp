@@ -94,7 +94,15 @@ void TMainfrm::ActionConnectToServerExecute()
             return;
         }
         Application->ProcessMessages();
-        cmd.QueryColumn("SHOW DATABASES", databases);
+        // A list that could not be read (a stop, a lost connection) is not shown as the server's databases:
+        // the user is told why, and the program stays unconnected.
+        if (!cmd.QueryColumn("SHOW DATABASES", databases)) {
+            const std::string error = cmd.ErrorText();
+            cmd.Close();
+            Screen().SetCursor(crDefault);
+            showError(error);
+            return;
+        }
         cmd.Close();
         Application->ProcessMessages();
     }
@@ -111,6 +119,7 @@ void TMainfrm::ActionSelectdbExecute()
     TfrmProjectViewer* pv = frmProjectViewer;
     if (!pv || !pv->LVDB->currentItem()) return;
     const std::string database = StdStr(pv->LVDB->currentItem()->text());
+    listedDatabase_.clear();
     if (!SettleBeforeWorkspaceCloses()) return;
     TDirectCommand cmd;
     if (!cmd.Acquired()) {
@@ -146,9 +155,16 @@ void TMainfrm::ActionSelectdbExecute()
         return;
     }
     std::vector<std::string> tables;
-    cmd.QueryColumn("SHOW TABLES", tables);
+    // Tables that could not be listed are not shown as a database without tables.
+    if (!cmd.QueryColumn("SHOW TABLES", tables)) {
+        const std::string error = cmd.ErrorText();
+        cmd.Close();
+        showError(error);
+        return;
+    }
     cmd.Close();
     for (const auto& t : tables) pv->AddItem(pv->LVTables, t, 2);
+    listedDatabase_ = database;
     ClearStatusPanels();
     FRSB1->SetPanelText(0, CurrentHost);
     FRSB1->SetPanelText(1, f->Text(f->eUser));

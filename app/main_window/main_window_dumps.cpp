@@ -4,7 +4,10 @@
 #include "app/main_window/project_viewer.h"
 #include "app/server_commands.h"
 #include "app/server_texts.h"
+#include "app/direct_connection.h"
 #include "app/user_files.h"
+#include "data/driver/mysql_api.h"
+#include "data/driver/server_wait.h"
 #include "platform/core/replace_file_stream.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/application.h"
@@ -30,6 +33,15 @@ bool safeFileName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\\') == std::string::npos;
 }
+
+// After this failure the command's connection serves no further statement: the user stopped the command, or
+// the client library lost the connection (its own errors: 2000 to 2999).
+bool CommandCannotGoOn()
+{
+    if (ServerStopAsked()) return true;
+    const unsigned error = DirectConnection ? MySqlApi.mysql_errno(DirectConnection) : 0;
+    return error >= 2000 && error < 3000;
+}
 } // namespace
 
 void TMainfrm::ActionDumpDBStructExecute()
@@ -47,9 +59,18 @@ void TMainfrm::ActionDumpDBStructExecute()
     const TStructTexts& T = English1->isChecked() ? StructTextsEnglish : StructTextsCroatian;
     // The whole table list is read first, so one connection serves the per-table statements too.
     std::vector<std::string> tables;
-    call.Command().QueryColumn("SHOW TABLES", tables);
+    if (!call.Command().QueryColumn("SHOW TABLES", tables)) {
+        const std::string error = call.Command().ErrorText();
+        call.Command().Close();
+        TServerCall::ShowError(error);
+        return;
+    }
     const std::string path = ProgramFolder() + StructFileName;
     std::string out;
+    // Set when the report cannot be finished: nothing of it is written then, since it would stand for the
+    // whole database. A table the server cannot describe (a view whose tables are gone) has the server's
+    // text in its place.
+    std::string failure;
     {
         auto line = [&out](const std::string& s) { out += s + "\r\n"; };
         line("");
@@ -61,7 +82,13 @@ void TMainfrm::ActionDumpDBStructExecute()
             line("");
             line(StructColumnHeader(T));
             std::vector<TRow> rows;
-            call.Command().QueryRows("SHOW FIELDS FROM " + QuoteName(table), rows);
+            if (!call.Command().QueryRows("SHOW FIELDS FROM " + QuoteName(table), rows)) {
+                if (CommandCannotGoOn()) {
+                    failure = call.Command().ErrorText();
+                    break;
+                }
+                line(call.Command().ErrorText());
+            }
             uint64_t n = 0;
             for (const TRow& r : rows)
                 for (const std::string& l : StructFieldLines(++n, r)) line(l);
@@ -70,7 +97,13 @@ void TMainfrm::ActionDumpDBStructExecute()
             line("");
             line(T.KeyHeader);
             rows.clear();
-            call.Command().QueryRows("SHOW KEYS FROM " + QuoteName(table), rows);
+            if (!call.Command().QueryRows("SHOW KEYS FROM " + QuoteName(table), rows)) {
+                if (CommandCannotGoOn()) {
+                    failure = call.Command().ErrorText();
+                    break;
+                }
+                line(call.Command().ErrorText());
+            }
             n = 0;
             for (const TRow& r : rows) line(StructKeyLine(++n, r, T));
             line("");
@@ -78,6 +111,10 @@ void TMainfrm::ActionDumpDBStructExecute()
         }
     }
     call.Command().Close();
+    if (!failure.empty()) {
+        TServerCall::ShowError(failure);
+        return;
+    }
     if (WriteUserFile(path, out)) ShowUserFile(path);
 }
 

@@ -416,7 +416,8 @@ void TfrmProjectViewer::LVDBDblClick()
     if (LVDB->count() == 0) return emptyListMessage("You should create at least one database!");
     if (!LVDB->currentItem() || !Mainfrm) return;
     Mainfrm->Action("ActionSelectdb")->Execute();
-    SetActivePage(TSTables);
+    // A selection that failed or was stopped has listed nothing: the databases stay in view to try again.
+    if (!Mainfrm->ListedDatabase().empty()) SetActivePage(TSTables);
 }
 
 void TfrmProjectViewer::LVTablesDblClick()

@@ -74,6 +74,7 @@ struct Connection {
     bool serverEnded = false;
     bool closed = false;
     bool held = false;     // nothing passes either way (Hold)
+    bool answerHeld = false; // the client's bytes go on, the server's answer waits (HoldAnswerTo)
 };
 
 } // namespace
@@ -151,6 +152,12 @@ void SlowLink::Hold(bool NewOnesToo)
     wake();
 }
 
+void SlowLink::HoldAnswerTo(std::string Sql)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdAnswerTo_ = std::move(Sql);
+}
+
 void SlowLink::Release()
 {
     {
@@ -158,6 +165,7 @@ void SlowLink::Release()
         ++holdSerial_;
         holding_ = false;
         holdNewOnes_ = false;
+        holdAnswerTo_.clear();
     }
     wake();
 }
@@ -195,7 +203,10 @@ void SlowLink::serve()
                 holdSeen = holdSerial_;
                 holding = holding_;
                 holdNewOnes = holdNewOnes_;
-                for (Connection& c : connections) c.held = holding;
+                for (Connection& c : connections) {
+                    c.held = holding;
+                    c.answerHeld = false;
+                }
             }
         }
         pace.PieceBytes = std::max<std::size_t>(pace.PieceBytes, 1);
@@ -214,7 +225,7 @@ void SlowLink::serve()
 
         // The next piece of each connection whose turn has come; what can be written goes at once.
         for (Connection& c : connections) {
-            if (c.closed || c.held) continue;
+            if (c.closed || c.held || c.answerHeld) continue;
             if (c.out.empty() && !c.piece.empty() && now >= c.nextPieceAt) {
                 c.out.swap(c.piece);
                 c.outAt = 0;
@@ -249,13 +260,15 @@ void SlowLink::serve()
         for (Connection& c : connections) {
             short clientEvents = 0;
             if (c.up.size() < kUpwardBytes) clientEvents |= POLLIN;
-            if (!c.out.empty() && !c.held) clientEvents |= POLLOUT;
+            if (!c.out.empty() && !c.held && !c.answerHeld) clientEvents |= POLLOUT;
             fds.push_back({c.client, clientEvents, 0});
             short serverEvents = 0;
-            if (!c.serverEnded && c.piece.size() < pace.PieceBytes && !c.held) serverEvents |= POLLIN;
+            if (!c.serverEnded && c.piece.size() < pace.PieceBytes && !c.held && !c.answerHeld)
+                serverEvents |= POLLIN;
             if (!c.up.empty() && !c.held) serverEvents |= POLLOUT;
             fds.push_back({c.serverEnded && c.up.empty() ? -1 : c.server, serverEvents, 0});
-            if (c.out.empty() && !c.piece.empty() && !c.held) until = std::min(until, c.nextPieceAt);
+            if (c.out.empty() && !c.piece.empty() && !c.held && !c.answerHeld)
+                until = std::min(until, c.nextPieceAt);
         }
         const auto wait = std::max(Clock::duration::zero(), until - now);
         timespec timeout{};
@@ -279,9 +292,14 @@ void SlowLink::serve()
                 char buffer[16384];
                 const std::size_t room = std::min(sizeof buffer, kUpwardBytes - c.up.size());
                 const ssize_t n = room > 0 ? recv(c.client, buffer, room, 0) : -1;
-                if (n > 0)
+                if (n > 0) {
                     c.up.append(buffer, static_cast<std::size_t>(n));
-                else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    if (!holdAnswerTo_.empty() && c.up.find(holdAnswerTo_) != std::string::npos) {
+                        holdAnswerTo_.clear();
+                        c.answerHeld = true;
+                    }
+                } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                     // The client closed or dropped its side: the server's side goes with it.
                     closeBoth(c);
                     continue;
@@ -298,7 +316,8 @@ void SlowLink::serve()
                 }
             }
             // The server's answer: read no further ahead than one piece.
-            if (!c.serverEnded && c.piece.size() < pace.PieceBytes && (serverReady & (POLLIN | POLLHUP | POLLERR))) {
+            if (!c.answerHeld && !c.serverEnded && c.piece.size() < pace.PieceBytes &&
+                (serverReady & (POLLIN | POLLHUP | POLLERR))) {
                 std::string& piece = c.piece;
                 const std::size_t had = piece.size();
                 piece.resize(pace.PieceBytes);

@@ -45,6 +45,9 @@ public:
     // accepted later are held from the start as well (their server's greeting never comes), otherwise they are
     // served as ever. Release lets everything go on at the pace.
     void Hold(bool NewOnesToo = true);
+    // The next statement whose text holds Sql goes to the server, and from then on nothing more passes to
+    // its client, as if the server had frozen while it ran it. Release lets it go on.
+    void HoldAnswerTo(std::string Sql);
     void Release();
 
     // Closes every connection open now, both sides, at When (a later call replaces an earlier one;
@@ -78,6 +81,7 @@ private:
     int holdSerial_ = 0;
     bool holding_ = false;
     bool holdNewOnes_ = false;
+    std::string holdAnswerTo_; // the statement whose answer is held; "" once met
 
     std::atomic<bool> stopping_{false};
     std::atomic<int> accepted_{0};

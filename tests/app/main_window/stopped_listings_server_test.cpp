@@ -1,0 +1,180 @@
+// The lists the program reads after a log-in (the databases, a database's tables, the structure report's
+// fields, the tables to borrow a structure from) stopped by the user while the server holds its answer (the
+// sandbox server behind the tests' slow link): the user reads one box that says so, and nothing read short is
+// shown as the whole - no empty database list of a connected server, no tables page of a database without
+// tables, no report, no empty choice of tables. Then the same command works. The program's real modal boxes
+// run here, with their own event loops.
+#include "tests/app/server_fixture.h"
+
+#include "app/data_windows/create_table_dialog.h"
+#include "controls/dual_list_dialog.h"
+#include "data/driver/server_wait.h"
+#include "tests/common/slow_link.h"
+#include "tests/common/stop_clicker.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using testing_support::ClickMiddle;
+using testing_support::ShownStopWindow;
+using testing_support::SlowLink;
+
+// ctest runs the cases side by side: each has a database of its own.
+const std::string Db = "quorvex_listings_" + std::to_string(getpid());
+const std::string BrokenDb = "quorvex_broken_view_" + std::to_string(getpid());
+
+class StoppedListings : public ServerCommands {
+protected:
+    // What the user met while Action ran: clicks Stop each time it is offered, and OK on every box; any
+    // other dialog goes to Dialog.
+    struct TMet {
+        int stopsOffered = 0;
+        std::vector<std::string> boxes;
+    };
+    static TMet asUser(const std::function<void()>& Action, const std::function<void(QWidget&)>& Dialog = {})
+    {
+        TMet met;
+        QPointer<QWidget> lastStop;
+        QTimer user;
+        user.setInterval(50);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (QWidget* stop = ShownStopWindow(); stop && stop != lastStop) {
+                lastStop = stop;
+                ++met.stopsOffered;
+                ClickMiddle(stop->findChild<QPushButton*>("btnStop"));
+                return;
+            }
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                met.boxes.push_back(box->text().toStdString());
+                box->done(QMessageBox::Ok);
+            } else if (modal && Dialog) {
+                Dialog(*modal);
+            }
+        });
+        Dialogs().SetScripted(false);
+        user.start();
+        Action();
+        user.stop();
+        Dialogs().SetScripted(true);
+        QApplication::processEvents();
+        return met;
+    }
+
+    static void expectOneStopBox(const TMet& Met)
+    {
+        EXPECT_EQ(Met.stopsOffered, 1);
+        ASSERT_EQ(Met.boxes.size(), 1u) << (Met.boxes.empty() ? std::string("no box") : Met.boxes.back());
+        // The statement had ended at the server, but its answer never came: the connection went.
+        EXPECT_EQ(Met.boxes[0], ServerDropText(TStopDrop::Answered));
+    }
+
+    std::string report() const { return home_ + "/dbstruct.txt"; }
+};
+
+TEST_F(StoppedListings, AStoppedListTellsOnceAndShowsNothingReadShort)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    run(server, {"DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db,
+                 "CREATE TABLE " + Db + ".t (id INT PRIMARY KEY, name VARCHAR(20))"});
+    SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    testing_support::ServerParams through = server;
+    through.host = "127.0.0.1";
+    through.port = link.Port();
+
+    {
+        SCOPED_TRACE("the databases after the log-in");
+        link.HoldAnswerTo("SHOW DATABASES");
+        const TMet met = asUser([&] { connectProgram(through); });
+        link.Release();
+        expectOneStopBox(met);
+        EXPECT_EQ(viewer().LVDB->count(), 0) << "a list read short stands for the server's databases";
+        connectProgram(through);
+        EXPECT_GT(viewer().LVDB->count(), 0);
+    }
+    {
+        SCOPED_TRACE("a database's tables");
+        selectDatabase(Db);
+        link.HoldAnswerTo("SHOW TABLES");
+        const TMet met = asUser([&] { viewer().LVDBDblClick(); });
+        link.Release();
+        expectOneStopBox(met);
+        EXPECT_EQ(viewer().ActivePage(), TfrmProjectViewer::TSDatabases)
+            << "the tables page of a database without tables";
+        EXPECT_EQ(main().ListedDatabase(), "");
+        viewer().LVDBDblClick();
+        EXPECT_EQ(viewer().ActivePage(), TfrmProjectViewer::TSTables);
+        EXPECT_EQ(captions(viewer().LVTables), std::vector<std::string>{"t"});
+    }
+    {
+        SCOPED_TRACE("the structure report");
+        std::filesystem::remove(report());
+        link.HoldAnswerTo("SHOW FIELDS");
+        const TMet met = asUser([&] { main().Action("ActionDumpDBStruct")->Execute(); });
+        link.Release();
+        expectOneStopBox(met);
+        EXPECT_FALSE(std::filesystem::exists(report())) << "a report of part of the database";
+        main().Action("ActionDumpDBStruct")->Execute();
+        EXPECT_NE(readFile(report()).find("t table:"), std::string::npos) << readFile(report());
+    }
+    {
+        SCOPED_TRACE("the tables to borrow a structure from, in the create-table dialog");
+        link.HoldAnswerTo("SHOW TABLES");
+        bool borrowed = false;
+        bool listShown = false;
+        const TMet met = asUser([&] { main().Action("ActionCreateTable")->Execute(); }, [&](QWidget& Dialog) {
+            if (auto* create = dynamic_cast<TfrmCreatetbl*>(&Dialog); create && !borrowed) {
+                // clicked from the dialog's own loop: this timer goes on meanwhile to click Stop
+                borrowed = true;
+                QTimer::singleShot(0, create, [create] {
+                    create->btnBorrowClick();
+                    create->BitBtn3->click();
+                });
+            } else if (auto* list = dynamic_cast<TDualListForm*>(&Dialog)) {
+                listShown = true;
+                list->done(0);
+            }
+        });
+        link.Release();
+        expectOneStopBox(met);
+        EXPECT_TRUE(borrowed);
+        EXPECT_FALSE(listShown) << "the tables of a database without tables";
+    }
+    run(server, {"DROP DATABASE " + Db});
+}
+
+// A table the server cannot describe does not end the report: its part tells why it is empty.
+TEST_F(StoppedListings, TheStructureReportTellsOfATableTheServerCannotDescribe)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    run(server, {"DROP DATABASE IF EXISTS " + BrokenDb, "CREATE DATABASE " + BrokenDb,
+                 "CREATE TABLE " + BrokenDb + ".gone (a INT)",
+                 "CREATE VIEW " + BrokenDb + ".broken AS SELECT a FROM " + BrokenDb + ".gone",
+                 "DROP TABLE " + BrokenDb + ".gone",
+                 "CREATE TABLE " + BrokenDb + ".kept (id INT PRIMARY KEY)"});
+    connectProgram(server);
+    selectDatabase(BrokenDb);
+    Dialogs().History.clear();
+    main().Action("ActionDumpDBStruct")->Execute();
+    const std::string text = readFile(report());
+    EXPECT_NE(text.find("View '" + BrokenDb + ".broken' references invalid table(s)"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("kept table:"), std::string::npos) << text;
+    EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
+    run(server, {"DROP DATABASE " + BrokenDb});
+}
+
+} // namespace
