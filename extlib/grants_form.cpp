@@ -77,7 +77,7 @@ public:
         if (!ok) Report();
         return ok;
     }
-    // The first column of every row of Sql's result; false (nothing shown) when it fails.
+    // The first column of every row of Sql's result; false (nothing shown: Report tells why) when it fails.
     bool FirstColumn(const std::string& Sql, std::vector<std::string>& Out)
     {
         Out.clear();
@@ -431,7 +431,8 @@ bool TfrmGrants::InsertUser()
     Dialogs().ShowMessage("Privileges has been set(USER table)!");
     if (con.Exec("FLUSH PRIVILEGES")) Dialogs().ShowMessage("Privileges has been flushed!");
     std::vector<std::string> dbs;
-    con.FirstColumn("SHOW DATABASES", dbs);
+    // the account is made: a list that could not be read (a stop, a lost connection) is told, not shown empty
+    if (!con.FirstColumn("SHOW DATABASES", dbs)) con.Report();
     setItems(clbDB, dbs);
     return true;
 }
@@ -568,7 +569,11 @@ void TfrmGrants::BitBtn13Click()
         return;
     }
     std::vector<std::string> tables;
-    con.FirstColumn("SHOW TABLES", tables);
+    // Tables that could not be listed are not offered as a database without tables: the page stays.
+    if (!con.FirstColumn("SHOW TABLES", tables)) {
+        con.Report();
+        return;
+    }
     setItems(clbTable, tables);
     goPage(5);
 }
@@ -599,7 +604,10 @@ void TfrmGrants::BitBtn16Click()
         return;
     }
     std::vector<std::string> cols;
-    con.FirstColumn("SHOW FIELDS FROM " + MySqlQuoteName(currentTable()), cols);
+    if (!con.FirstColumn("SHOW FIELDS FROM " + MySqlQuoteName(currentTable()), cols)) {
+        con.Report();
+        return;
+    }
     setItems(clbCol, cols);
     goPage(6);
 }

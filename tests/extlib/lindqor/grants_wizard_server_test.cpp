@@ -1,14 +1,19 @@
 // The grants wizard over the sandbox server, opened by the program's "Add user": driven page by page it
 // creates an account with global, database, table and column privileges, which SHOW GRANTS then lists;
-// a grantor without rights or with a wrong password never gets past the server page.
+// a grantor without rights or with a wrong password never gets past the server page; a table list that a
+// stop cut short is told, and its page is not offered.
 #include "app/app_state.h"
 #include "app/main_window/lindqor_binding.h"
 #include "controls/rx/rx_check_list_box.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_wait.h"
 #include "platform/core/sysutils.h"
 #include "platform/ui/qt_text.h"
 #include "tests/app/program_fixture.h"
 #include "tests/common/grant_databases.h"
+#include "tests/common/sent_input.h"
+#include "tests/common/slow_link.h"
+#include "tests/common/stop_clicker.h"
 #include "tests/common/test_server.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
 
@@ -166,6 +171,64 @@ TEST_F(GrantsWizardTest, CreatesAnAccountWithPrivilegesOnEveryLevel)
         << MySqlApi.mysql_error(m);
     MySqlApi.mysql_close(m);
     query(server, {"DROP USER " + account, "DROP DATABASE " + Db});
+}
+
+// The tables of the chosen database, stopped while the server holds the answer (the sandbox server behind the
+// tests' slow link): the wizard says why and stays on the database page, instead of offering a database
+// without tables; the next press lists them.
+TEST_F(GrantsWizardTest, AStoppedTableListIsToldAndItsPageNotOffered)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const std::string account = "'qv_new''" + Suffix + "'@'%'";
+    query(server, {"DROP USER IF EXISTS " + account, "DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db,
+                   "CREATE TABLE " + Db + ".t1 (a INT)"});
+    testing_support::SlowLink link(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    testing_support::ServerParams through = server;
+    through.host = "127.0.0.1";
+    through.port = link.Port();
+    selectServerDatabase(through, "mysql");
+    HostsByAddress = {"root>" + through.host};
+    TDialogService& lib = hold_.LibraryDialogs();
+    int stayedOn = -1, movedTo = -1, listed = -1;
+    bool stopOffered = false;
+    std::vector<std::string> told;
+    Dialogs().AnswerModal([&](QDialog& form) {
+        toServerPage(form, server.user, server.password);
+        click(form, "BitBtn4");
+        lib.Answer(mrYes);
+        click(form, "BitBtn10");
+        check(form, "clbDB", Db);
+        click(form, "BitBtn7");
+        check(form, "clbDBpriv", "Select_priv");
+        lib.History.clear();
+        link.HoldAnswerTo("SHOW TABLES");
+        {
+            testing_support::StopClicker user;
+            lib.Answer(mrYes);
+            click(form, "BitBtn13");
+            stopOffered = user.clickedAt.has_value();
+        }
+        link.Release();
+        stayedOn = page(form);
+        told = messages();
+        // The user's next press comes once the event loop has run: an action of its own, after the stop.
+        QTimer tick;
+        tick.start(5);
+        testing_support::idleFor(50);
+        lib.Answer(mrYes);
+        click(form, "BitBtn13");
+        movedTo = page(form);
+        listed = Child<TRxCheckListBox>(form, "clbTable")->Items().Count();
+    });
+    main().Adduser1Click();
+    EXPECT_TRUE(stopOffered);
+    EXPECT_EQ(stayedOn, 4);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), ServerDropText(TStopDrop::Answered));
+    EXPECT_EQ(movedTo, 5);
+    EXPECT_EQ(listed, 1);
+    query(server, {"DROP USER IF EXISTS " + account, "DROP DATABASE " + Db});
 }
 
 // A database checked on its page is a literal name, though the server reads the database of a `db`.* grant
