@@ -92,6 +92,19 @@ protected:
         hosts->SetItemIndex(0);
         hosts->ToggleCheck(0);
     }
+    // From the account page to the database privileges page: the account made, Database chosen and
+    // Select_priv checked.
+    void toDatabasePrivileges(QDialog& form, const testing_support::ServerParams& server, const std::string& database,
+                              const std::string& user = NewUser)
+    {
+        toServerPage(form, server.user, server.password, user);
+        click(form, "BitBtn4");
+        hold_.LibraryDialogs().Answer(mrYes);
+        click(form, "BitBtn10");
+        check(form, "clbDB", database);
+        click(form, "BitBtn7");
+        check(form, "clbDBpriv", "Select_priv");
+    }
     std::vector<std::string> messages() const
     {
         std::vector<std::string> out;
@@ -194,13 +207,7 @@ TEST_F(GrantsWizardTest, AStoppedTableListIsToldAndItsPageNotOffered)
     bool stopOffered = false;
     std::vector<std::string> told;
     Dialogs().AnswerModal([&](QDialog& form) {
-        toServerPage(form, server.user, server.password);
-        click(form, "BitBtn4");
-        lib.Answer(mrYes);
-        click(form, "BitBtn10");
-        check(form, "clbDB", Db);
-        click(form, "BitBtn7");
-        check(form, "clbDBpriv", "Select_priv");
+        toDatabasePrivileges(form, server, Db);
         lib.History.clear();
         link.HoldAnswerTo("SHOW TABLES");
         {
@@ -246,13 +253,7 @@ TEST_F(GrantsWizardTest, DatabasePrivilegesOpenExactlyTheCheckedDatabase)
         SCOPED_TRACE(db);
         query(server, {"DROP USER IF EXISTS " + account});
         Dialogs().AnswerModal([&](QDialog& form) {
-            toServerPage(form, server.user, server.password, grantee);
-            click(form, "BitBtn4");
-            lib.Answer(mrYes);
-            click(form, "BitBtn10");
-            check(form, "clbDB", db);
-            click(form, "BitBtn7");
-            check(form, "clbDBpriv", "Select_priv");
+            toDatabasePrivileges(form, server, db, grantee);
             lib.Answer(mrYes);
             click(form, "BitBtn12");
         });
