@@ -228,7 +228,9 @@ TEST_P(SlowCommands, AreCountedAndStoppedWhileTheRowsCome)
     ASSERT_TRUE(seen.pressedAt.has_value()) << "the command ended before the press: " << error;
     EXPECT_GT(seen.bytesAtPress, bytesBefore) << "no rows came in the first seconds";
     EXPECT_EQ(seen.told.rfind(ServerWaitingText, 0), 0u) << "the status bar said: " << seen.told;
-    if (test.press == Press::StopButton) EXPECT_TRUE(seen.stopOffered) << "no Stop was offered";
+    if (test.press == Press::StopButton) {
+        EXPECT_TRUE(seen.stopOffered) << "no Stop was offered";
+    }
     // The press ended the command, and the statement with it.
     EXPECT_LT(SecondsBetween(*seen.pressedAt, returned), kStopEndsWithinSeconds) << megabytes << " MB read";
     EXPECT_EQ(link_->Cut(), 0) << "the command went on until the test cut its connection: " << error;
