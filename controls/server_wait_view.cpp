@@ -205,11 +205,6 @@ TServerWaitView::TServerWaitView(TStatusText StatusText, TCommandHooks Command)
     commands_.push_back(std::make_unique<TCommand>());
 }
 
-TServerWaitView::TServerWaitView(TStatusText StatusText, std::function<void()> CommandEnded)
-    : TServerWaitView(std::move(StatusText), TCommandHooks{std::move(CommandEnded), {}, {}})
-{
-}
-
 TServerWaitView::~TServerWaitView()
 {
     endWatch_.reset();

@@ -36,7 +36,6 @@ public:
     };
 
     explicit TServerWaitView(TStatusText StatusText = {}, TCommandHooks Command = {});
-    TServerWaitView(TStatusText StatusText, std::function<void()> CommandEnded);
     ~TServerWaitView();
     TServerWaitView(const TServerWaitView&) = delete;
     TServerWaitView& operator=(const TServerWaitView&) = delete;

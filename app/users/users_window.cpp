@@ -1,8 +1,6 @@
 // TfrmUsers: accounts, their privileges, the privilege analysis and the GRANT/REVOKE page.
 #include "app/users/users_window.h"
 
-#include "data/driver/server_wait.h"
-
 #include "app/data_module.h"
 #include "app/direct_connection.h"
 #include "app/main_window/main_window.h"

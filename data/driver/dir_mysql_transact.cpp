@@ -11,8 +11,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 constexpr const char* kOk = "OK.";

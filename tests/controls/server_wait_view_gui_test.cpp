@@ -29,7 +29,8 @@ TEST(ServerWaitView, ACommandOfShortWaitsIsCountedAndStoppedAsOneWait)
 {
     std::vector<std::string> told;
     int commandEnds = 0;
-    TServerWaitView view([&](const std::string& Text) { told.push_back(Text); }, [&] { ++commandEnds; });
+    TServerWaitView view([&](const std::string& Text) { told.push_back(Text); },
+                         TServerWaitView::TCommandHooks{[&] { ++commandEnds; }, {}, {}});
 
     // The command's first call waits 1.9 s, then it reads on; its next calls wait a moment each.
     EXPECT_FALSE(view.Pump(1.9, false, 1));
