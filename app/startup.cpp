@@ -15,6 +15,7 @@
 #include "platform/ui/busy_scope.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/loop_check.h"
 #include "platform/ui/graphics/fonts.h"
 
 #include <QApplication>
@@ -57,7 +58,10 @@ static void InstallServerWaitView()
     // stop are forgotten there, and calls reach the server again after a stop. A dialog of its own sets it
     // aside meanwhile.
     view = std::make_unique<TServerWaitView>(tell, TServerWaitView::TCommandHooks{
-        [] { EndServerCommand(); }, [] { return SuspendServerCommand(); }, [] { ResumeServerCommand(); }});
+        [] { EndServerCommand(); }, []() -> std::shared_ptr<void> { return SuspendServerCommand(); },
+        [](std::shared_ptr<void> Aside) {
+            ResumeServerCommand(std::static_pointer_cast<TSetAsideServerCommand>(std::move(Aside)));
+        }});
     SetServerWaitHooks([](const TServerWait& Wait) { return view->Pump(Wait.Seconds, Wait.Stopping, Wait.Depth); },
                        [](const TServerWait& Wait) { view->Done(Wait.Depth, Wait.Stopping); },
                        [] { view->Began(); });
@@ -106,6 +110,8 @@ int RunQuorvex(int argc, char** argv)
     QApplication::setApplicationName("Quorvex");
     UsePinnedDefaultFont();
     EnterProgramFolder();
+    // A checked run tells at once what an action left behind once the main event loop has control back.
+    StartLoopCheck(1, qEnvironmentVariableIsSet("QUORVEX_LOOP_CHECK"));
     int rc = 0;
     {
         TApplication app;

@@ -1,5 +1,6 @@
 #include "controls/server_wait_view.h"
 
+#include "platform/core/loop_rules.h"
 #include "platform/ui/busy_scope.h"
 
 #include <QApplication>
@@ -162,6 +163,8 @@ struct TServerWaitView::TCommand {
     int loopLevel = 0;
     // The work that ends it after the busy scopes is asked for; it goes with the command.
     bool endAsked = false;
+    // What the data layer set aside while a dialog of this command's runs over it.
+    std::shared_ptr<void> aside;
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
 };
 
@@ -203,10 +206,12 @@ TServerWaitView::TServerWaitView(TStatusText StatusText, TCommandHooks Command)
     : statusText_(std::move(StatusText)), hooks_(std::move(Command)), context_(std::make_unique<QObject>())
 {
     commands_.push_back(std::make_unique<TCommand>());
+    AddLoopRule(this, [this] { return left(); });
 }
 
 TServerWaitView::~TServerWaitView()
 {
+    RemoveLoopRule(this);
     endWatch_.reset();
     while (!commands_.empty()) {
         TCommand& c = *commands_.back();
@@ -315,17 +320,41 @@ void TServerWaitView::endIfBack(TCommand& Command)
     if (hooks_.Ended) hooks_.Ended();
     Command.waits.clear();
     Command.began = false;
+    // The Esc that pressed Stop belongs to the command: its repeats could only close the command's boxes.
+    if (commands_.size() == 1) delete escapeHeld_.data();
     tell("");
     ending_ = false;
+}
+
+std::string TServerWaitView::left() const
+{
+    std::string left;
+    const auto add = [&left](const std::string& what) { left += (left.empty() ? "" : ", ") + what; };
+    if (commands_.size() > 1) add(std::to_string(commands_.size() - 1) + " command(s) set aside");
+    if (!setAside_.empty()) add(std::to_string(setAside_.size()) + " dialog loop(s) not ended");
+    if (command().began) add("the command is open");
+    for (const auto& wait : command().waits) {
+        if (wait->busy) add("a wait's busy scope is open");
+        if (wait->escape) add("a wait's Esc filter is installed");
+        if (wait->window) add("the Stop window is up");
+    }
+    if (escapeHeld_) add("the Esc hold is installed");
+    return left.empty() ? left : "wait view: " + left;
 }
 
 void TServerWaitView::ModalLoop(bool Entering)
 {
     if (Entering) {
         // A dialog shown inside a pump sets nothing aside: the calls made in it wait on levels of their own.
-        const bool setAside = pumping_ == 0 && (!hooks_.SetAside || hooks_.SetAside());
+        std::shared_ptr<void> aside;
+        bool setAside = pumping_ == 0;
+        if (setAside && hooks_.SetAside) {
+            aside = hooks_.SetAside();
+            setAside = aside != nullptr;
+        }
         setAside_.push_back(setAside);
         if (!setAside) return;
+        command().aside = std::move(aside);
         commands_.push_back(std::make_unique<TCommand>());
         // The command waits for the dialog: its count and Stop are not on show meanwhile.
         for (const auto& wait : commands_[commands_.size() - 2]->waits) {
@@ -340,7 +369,8 @@ void TServerWaitView::ModalLoop(bool Entering)
     setAside_.pop_back();
     if (!setAside) return;
     // A command of an action taken in the dialog ends with its loop; the one that showed it goes on.
-    if (hooks_.TakenUp) hooks_.TakenUp();
+    std::shared_ptr<void> aside = std::move(commands_[commands_.size() - 2]->aside);
+    if (hooks_.TakenUp) hooks_.TakenUp(std::move(aside));
     commands_.pop_back();
     tell("");
 }
@@ -393,7 +423,9 @@ void TServerWaitView::showStop(TWait& Wait)
         if (waits.empty() || waits.back().get() != wait || !wait->button || !wait->button->isEnabled())
             return false;
         wait->button->click();
-        qApp->installEventFilter(new TEscapeHeldFilter(context_.get()));
+        delete escapeHeld_.data();
+        escapeHeld_ = new TEscapeHeldFilter(context_.get());
+        qApp->installEventFilter(escapeHeld_);
         return true;
     });
     qApp->installEventFilter(Wait.escape.get());

@@ -29,10 +29,13 @@ public:
     using TStatusText = std::function<void(const std::string& Text)>;
     // What the view tells the data layer of the user's command.
     struct TCommandHooks {
-        std::function<void()> Ended;     // control is back in the loop that dispatched it (EndServerCommand)
-        std::function<bool()> SetAside;  // a dialog of its own runs its loop: true when the command was set
-                                         // aside for it (SuspendServerCommand)
-        std::function<void()> TakenUp;   // that dialog's loop has ended (ResumeServerCommand)
+        std::function<void()> Ended;                  // control is back in the loop that dispatched it
+                                                      // (EndServerCommand)
+        std::function<std::shared_ptr<void>()> SetAside; // a dialog of its own runs its loop: the command set
+                                                      // aside for it, held by the view until the loop ends;
+                                                      // null when none was (SuspendServerCommand)
+        std::function<void(std::shared_ptr<void>)> TakenUp; // that dialog's loop has ended: the command goes
+                                                      // on (ResumeServerCommand)
     };
 
     explicit TServerWaitView(TStatusText StatusText = {}, TCommandHooks Command = {});
@@ -74,10 +77,16 @@ private:
 
     TStatusText statusText_;
     TCommandHooks hooks_;
-    // The user's commands: the one that runs now last, below it those whose dialogs run.
+    // What is left of the command that runs now once control is back in the main event loop ("" when nothing).
+    std::string left() const;
+
+    // The user's commands: the one that runs now last, below it those whose dialogs run, each holding what
+    // the data layer set aside for its dialog. The view is the one owner of this stack.
     std::vector<std::unique_ptr<TCommand>> commands_;
     // Per dialog loop that runs now: whether it set a command aside (not one shown inside a pump).
     std::vector<bool> setAside_;
+    // Esc's hold after it pressed Stop: it ends with the command.
+    QPointer<QObject> escapeHeld_;
     std::unique_ptr<TEndWatch> endWatch_;
     // Esc's key-held filters go with the view.
     std::unique_ptr<QObject> context_;

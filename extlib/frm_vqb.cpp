@@ -2,6 +2,7 @@
 
 #include "controls/dc/dc_edit_tools.h"
 #include "controls/rx/rx_check_list_box.h"
+#include "data/driver/server_wait.h"
 #include "extlib/dc_pages/dc_palette_bar.h"
 #include "extlib/schrink_panel.h"
 #include "extlib/syntax_memo/syntax_data.h"
@@ -136,6 +137,16 @@ void TfrmVQB::FormShow()
         Dialogs().ShowMessage(message);
         cancel = true;
     };
+    // A stop or a lost connection ends the start with one box that says so; a refusal is told as ever.
+    auto failCall = [&](const std::string& message) {
+        const unsigned int error = con_ ? MySqlApi.mysql_errno(con_) : 0;
+        if (ServerStopAsked() || IsLostConnection(error)) {
+            const char* err = MySqlApi.mysql_error(con_);
+            fail(Trim(std::string(err ? err : "").substr(0, 200)));
+        } else {
+            fail(message);
+        }
+    };
     TTableParameters p;
     if (ReadTableParameterFile(ProgramFolder() + ConnectionParameterFileName, p))
         params_ = p;
@@ -152,8 +163,13 @@ void TfrmVQB::FormShow()
                                             unsigned(p.Port), nullptr, 0);
             if (!con_ || MySqlApi.mysql_errno(con_) != 0) {
                 const char* err = con_ ? MySqlApi.mysql_error(con_) : "";
-                Dialogs().ShowMessage(Trim(std::string(err ? err : "").substr(0, 200)));
-                fail("Connect");
+                const std::string text = Trim(std::string(err ? err : "").substr(0, 200));
+                if (ServerStopAsked())
+                    fail(text);
+                else {
+                    Dialogs().ShowMessage(text);
+                    fail("Connect");
+                }
                 if (con_) MySqlApi.mysql_close(con_);
                 con_ = nullptr;
             }
@@ -183,7 +199,7 @@ void TfrmVQB::FormShow()
     }
     if (con_) {
         if (MySqlApi.mysql_select_db(con_, database_.c_str()) != 0) {
-            fail("Error attaching to: " + database_);
+            failCall("Error attaching to: " + database_);
         } else if (MySqlApi.mysql_query(con_, "SHOW TABLES") == 0) {
             if (MYSQL_RES* r = MySqlApi.mysql_store_result(con_)) {
                 int n = 0;
@@ -207,9 +223,11 @@ void TfrmVQB::FormShow()
                 DCPBTables->LayoutItems();
                 DCPBTables->update();
                 setCursor(Qt::PointingHandCursor);
+            } else if (MySqlApi.mysql_errno(con_) != 0) {
+                failCall("Buttons");
             }
         } else {
-            fail("Buttons");
+            failCall("Buttons");
         }
     }
     if (cancel) done(mrCancel);

@@ -10,9 +10,11 @@
 #include "extlib/mail/send_form.h"
 #include "extlib/progress_dialog.h"
 #include "extlib/table_props_form.h"
+#include "platform/core/loop_rules.h"
 #include "platform/ui/dialogs.h"
 
 #include <cstdlib>
+#include <string>
 
 #define LINDQOR_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -39,6 +41,16 @@ LINDQOR_EXPORT QDialog* CreateFormVQB() { return create<TfrmVQB>(); }
 
 // The library's own dialog service (its message boxes and prompts).
 LINDQOR_EXPORT TDialogService* LindqorDialogs() { return &Dialogs(); }
+
+// What the library's own copies of the wait, the busy scope and the data layer find left once control is
+// back in the program's main event loop ("" when nothing); valid until the next call.
+LINDQOR_EXPORT const char* LindqorLoopBreaches()
+{
+    static std::string text;
+    text.clear();
+    for (const std::string& left : LoopBreaches()) text += (text.empty() ? "" : "; ") + left;
+    return text.c_str();
+}
 
 namespace {
 // At the process's end the exit handlers destroy the library's statics before the library's own end runs;

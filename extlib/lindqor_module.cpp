@@ -53,10 +53,13 @@ void LindqorBeginExport()
     app = new TApplication;
     app->Title = "Lindqor";
     SetMessagePump([] {
-        if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (Application) Application->ProcessMessages();
     });
     ModuleWaitView() = std::make_unique<TServerWaitView>(TServerWaitView::TStatusText{}, TServerWaitView::TCommandHooks{
-        [] { EndServerCommand(); }, [] { return SuspendServerCommand(); }, [] { ResumeServerCommand(); }});
+        [] { EndServerCommand(); }, []() -> std::shared_ptr<void> { return SuspendServerCommand(); },
+        [](std::shared_ptr<void> Aside) {
+            ResumeServerCommand(std::static_pointer_cast<TSetAsideServerCommand>(std::move(Aside)));
+        }});
     SetServerWaitHooks(
         [](const TServerWait& Wait) { return ModuleWaitView()->Pump(Wait.Seconds, Wait.Stopping, Wait.Depth); },
         [](const TServerWait& Wait) { ModuleWaitView()->Done(Wait.Depth, Wait.Stopping); },

@@ -165,8 +165,11 @@ public:
         if (Hooks == THooks::None) return;
         view_ = std::make_unique<TServerWaitView>(
             TServerWaitView::TStatusText{},
-            TServerWaitView::TCommandHooks{[] { EndServerCommand(); }, [] { return SuspendServerCommand(); },
-                                           [] { ResumeServerCommand(); }});
+            TServerWaitView::TCommandHooks{[] { EndServerCommand(); }, []() -> std::shared_ptr<void> { return SuspendServerCommand(); },
+                                           [](std::shared_ptr<void> Aside) {
+                                               ResumeServerCommand(std::static_pointer_cast<TSetAsideServerCommand>(
+                                                   std::move(Aside)));
+                                           }});
         TServerWaitView* view = view_.get();
         SetServerWaitHooks(
             [view](const TServerWait& Wait) { return view->Pump(Wait.Seconds, Wait.Stopping, Wait.Depth); },

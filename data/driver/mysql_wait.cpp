@@ -13,9 +13,12 @@
 //   a turn, nothing is left to settle, no failure is kept for a row) it is the library's own, so that a walk
 //   over a result costs what the library's loop costs, and a wait the library asks for then is found from
 //   its socket (WaitOutsideCalls).
-// - The state the entries share (TWaitingState): what a call's entry looks at first (anything left to settle,
-//   the row entry) follows from the rest, which changes only through the state's methods; each keeps the two
-//   in step.
+// - The state the entries keep in step (TWaitingState): what a call's entry looks at first (anything left to
+//   settle, the row entry) follows from the rest (the command and its stop, the frees and closes left for
+//   later, the calls in a turn, the streams), which changes only through the state's methods; each keeps the
+//   two in step. What nothing follows from (the program's hooks, the records, the call that runs and the
+//   turns under way: TWaitingShared) the entries read and write as it is; a level (TWaitLevel) is the record
+//   of its own waits, written by the wait.
 // - Records and results (TRecordTable, TStreamTable): kept from connect to close; each table keeps its own
 //   one-entry cache of the last one looked up. A call on a record while another call on it waits in a turn
 //   is refused (Refused); a free or close asked for meanwhile is done once no call waits (WaitingFreeResult,
@@ -49,6 +52,7 @@
 #include "data/driver/mysql_stop.h"
 #include "data/driver/server_wait.h"
 #include "data/driver/socket_wait.h"
+#include "platform/core/loop_rules.h"
 
 #include <errmsg.h>
 #include <mysqld_error.h>
@@ -312,12 +316,9 @@ struct TCall {
 
 MYSQL_ROW STDCALL WaitingFetchRow(MYSQL_RES* res);
 
-// Everything the waiting entries share. What a call's entry looks at first, whether anything is left to settle
-// and which row entry the table holds, follows from the command's stop, the frees and closes left for later,
-// the calls in a turn and the failures kept for rows; these change only through the methods below, and each
-// of them brings the two in step (follow).
-class TWaitingState {
-public:
+// What the entries share besides: the program's hooks, the records and where the calls stand. Nothing follows
+// from these, so the entries read and write them as they are.
+struct TWaitingShared {
     bool nonBlocking = false; // the library takes the wait hook and has the stop's non-blocking entries
     TServerWaitPump pump;
     TServerWaitDone done;
@@ -329,6 +330,25 @@ public:
     int turning = 0;          // turns that run now (a call made meanwhile waits on a level of its own)
     int ignoringTurnFailures = 0; // TServerTurnFailuresIgnored scopes open now
 
+    // Everything forgotten but the program's hooks.
+    void Forget()
+    {
+        nonBlocking = false;
+        records.Clear();
+        calling = nullptr;
+        turning = 0;
+        ignoringTurnFailures = 0;
+    }
+};
+
+TWaitingShared Shared;
+
+// The state the waiting entries keep in step. What a call's entry looks at first, whether anything is left to settle
+// and which row entry the table holds, follows from the command's stop, the frees and closes left for later,
+// the calls in a turn and the failures kept for rows; these change only through the methods below, and each
+// of them brings the two in step (follow).
+class TWaitingState {
+public:
     // Something is left for the next call to settle (a free or close asked for during a turn, the command's
     // stop): while nothing is, a call's entry checks this one flag.
     bool Unsettled() const { return unsettled_; }
@@ -340,17 +360,11 @@ public:
         follow();
     }
 
-    // Everything forgotten but the program's hooks; a stop's connection still open is closed first, while
-    // the library is loaded.
+    // Everything forgotten; a stop's connection still open is closed first, while the library is loaded.
     void Forget()
     {
         command_.reset();
-        setAside_.clear();
-        TWaitingState fresh;
-        fresh.pump = std::move(pump);
-        fresh.done = std::move(done);
-        fresh.began = std::move(began);
-        *this = std::move(fresh);
+        *this = TWaitingState();
     }
 
     // The user's command
@@ -362,25 +376,21 @@ public:
         follow();
     }
     // A dialog of the command's own code: the command waits until the dialog is over, and an action taken
-    // there is a command of its own. A dialog shown inside a turn sets nothing aside (an empty slot).
-    void SetAsideCommand(bool setAside)
+    // there is a command of its own. Whoever runs the dialog's loop holds the command meanwhile.
+    std::unique_ptr<TWaitLevel> SetAsideCommand()
     {
-        setAside_.push_back(setAside ? std::exchange(command_, std::make_unique<TWaitLevel>()) : nullptr);
+        std::unique_ptr<TWaitLevel> outer = std::exchange(command_, std::make_unique<TWaitLevel>());
+        ++setAside_;
         follow();
-    }
-    // The command the innermost dialog set aside, if it set one aside.
-    std::unique_ptr<TWaitLevel> TakeSetAside()
-    {
-        if (setAside_.empty()) return nullptr;
-        std::unique_ptr<TWaitLevel> outer = std::move(setAside_.back());
-        setAside_.pop_back();
         return outer;
     }
     void TakeUpCommand(std::unique_ptr<TWaitLevel> outer)
     {
         command_ = std::move(outer);
+        --setAside_;
         follow();
     }
+    int SetAside() const { return setAside_; }
 
     // A level's stop: asked for M's statement, and over.
     void StopAsked(TWaitLevel& level, MYSQL* m, bool killable, double at)
@@ -396,6 +406,12 @@ public:
     {
         level.ForgetStop();
         follow();
+    }
+    // The level's stopped statement loses its connection, for the reason Drop.
+    void StatementDropped(TWaitLevel& level, TStopDrop drop)
+    {
+        level.dropped = true;
+        level.drop = drop;
     }
 
     // A call came to the program's turn (code of the program can run from now on, and meet its record busy),
@@ -448,7 +464,7 @@ public:
             command_->stopper.Abandon();
             command_->ForgetStop();
         }
-        records.Erase(m);
+        Shared.records.Erase(m);
         follow();
     }
 
@@ -491,14 +507,15 @@ private:
     TStreamTable streams_;
     std::vector<MYSQL_RES*> pendingFrees_;
     std::vector<MYSQL*> pendingCloses_;
-    // The user's command, and those set aside while dialogs of theirs run (innermost last).
+    // The user's command; how many are set aside while dialogs of theirs run (their loops hold them).
     std::unique_ptr<TWaitLevel> command_ = std::make_unique<TWaitLevel>();
-    std::vector<std::unique_ptr<TWaitLevel>> setAside_;
+    int setAside_ = 0;
     int depth_ = 0; // calls that came to a turn and have not ended (their records are busy)
     bool unsettled_ = false;
 };
 
 TWaitingState State;
+
 
 // Rare: kept out of the entries' way.
 [[gnu::cold]] void SetEnd(TRecord& record, TCallEnd end, std::string text = {})
@@ -541,7 +558,7 @@ void AskStop(TCall& call, TWaitLevel& level)
 void TakeTurn(TCall& call, TWaitLevel& level, double now)
 {
     level.lastTurn = now;
-    if (!State.pump) return;
+    if (!Shared.pump) return;
     if (!call.turned) {
         call.turned = true;
         State.TurnBegins(*call.record);
@@ -550,14 +567,14 @@ void TakeTurn(TCall& call, TWaitLevel& level, double now)
     level.wait.Stopping = level.stopAt >= 0;
     bool stop = false;
     call.pumping = true;
-    ++State.turning;
+    ++Shared.turning;
     try {
-        const TServerWaitPump pump = State.pump;
+        const TServerWaitPump pump = Shared.pump;
         stop = pump(level.wait);
     } catch (...) {
         if (!call.failure) call.failure = std::make_unique<std::exception_ptr>(std::current_exception());
     }
-    --State.turning;
+    --Shared.turning;
     call.pumping = false;
     if (stop && level.stopAt < 0) AskStop(call, level);
 }
@@ -565,14 +582,14 @@ void TakeTurn(TCall& call, TWaitLevel& level, double now)
 [[gnu::noinline]] TWaitLevel& OwnLevel(TCall& call)
 {
     call.own = std::make_unique<TWaitLevel>();
-    call.own->wait.Depth = State.turning + 1;
+    call.own->wait.Depth = Shared.turning + 1;
     return *(call.level = call.own.get());
 }
 
 TWaitLevel& LevelOf(TCall& call)
 {
     if (call.level) return *call.level;
-    if (State.turning == 0) return *(call.level = &State.Command());
+    if (Shared.turning == 0) return *(call.level = &State.Command());
     return OwnLevel(call);
 }
 
@@ -580,7 +597,7 @@ TWaitLevel& LevelOf(TCall& call)
 [[gnu::noinline]] void Begin(TWaitLevel& level)
 {
     level.began = true;
-    if (State.IsCommand(level) && State.began) State.began();
+    if (State.IsCommand(level) && Shared.began) Shared.began();
 }
 
 // The stopped statement's connection goes: its socket is shut, and the call meets that at its next read or
@@ -589,10 +606,9 @@ TWaitLevel& LevelOf(TCall& call)
 void DropStopped(TWaitLevel& level, int fd, double now)
 {
     shutdown(fd, SHUT_RDWR);
-    level.dropped = true;
-    level.drop = level.stopper.Answered()                        ? TStopDrop::Answered
-                 : now - level.stopAt >= StopAnswerSeconds() ? TStopDrop::Unanswered
-                                                               : TStopDrop::Unasked;
+    State.StatementDropped(level, level.stopper.Answered()                    ? TStopDrop::Answered
+                                  : now - level.stopAt >= StopAnswerSeconds() ? TStopDrop::Unanswered
+                                                                              : TStopDrop::Unasked);
 }
 
 // The level's waits have lasted kFirstTurn in all: from now on it gets the program's turns, on a clock that
@@ -763,7 +779,7 @@ void EndCall(TCall& call)
         MarkStopped(call, *level);
         // A row's wait ends before the library has read what the server answered: the stop completes at
         // the program's next call.
-        if (!call.rows && State.turning == 0 && StatementOver(call.m)) {
+        if (!call.rows && Shared.turning == 0 && StatementOver(call.m)) {
             CompleteStop(call, *level);
             stopOver = true;
         }
@@ -776,14 +792,14 @@ void EndCall(TCall& call)
     TServerWait ended = level->wait;
     if (call.own) ended.Seconds = level->clock.Seconds();
     ended.Stopping = stopOver;
-    if (const TServerWaitDone hook = State.done) hook(ended);
+    if (const TServerWaitDone hook = Shared.done) hook(ended);
 }
 
 // A failure of the program's turn, thrown by the call that waited, or dropped inside a scope that ignores
 // them.
 void ThrowTurnFailure(const std::exception_ptr& failure)
 {
-    if (State.ignoringTurnFailures == 0) std::rethrow_exception(failure);
+    if (Shared.ignoringTurnFailures == 0) std::rethrow_exception(failure);
 }
 
 // Runs one call of the library on a registered record; the library hands its waits to WaitForSocket. A call
@@ -793,9 +809,9 @@ void Run(MYSQL* m, TRecord& record, Call&& run, bool killable = true)
 {
     if (record.End == TCallEnd::Refused || record.End == TCallEnd::Held) SetEnd(record, TCallEnd::Normal);
     TCall call(m, &record, killable);
-    TCall* const outer = std::exchange(State.calling, &call);
+    TCall* const outer = std::exchange(Shared.calling, &call);
     run();
-    State.calling = outer;
+    Shared.calling = outer;
     if (call.turned || State.Unsettled()) EndCall(call);
     if (call.failure) ThrowTurnFailure(*call.failure);
 }
@@ -812,12 +828,12 @@ void Run(MYSQL* m, TRecord& record, Call&& run, bool killable = true)
     State.ForEachStream([&](MYSQL_RES* res, TStream& stream) {
         MYSQL* m = stream.Connection;
         if (m->status != MYSQL_STATUS_USE_RESULT || static_cast<int>(Lib.mysql_get_socket(m)) != fd) return false;
-        TRecord* record = State.records.Find(m);
+        TRecord* record = Shared.records.Find(m);
         if (record == nullptr || record->Busy || record->ClosePending) return true;
         TCall call(m, record, true, res);
-        State.calling = &call;
+        Shared.calling = &call;
         ready = WaitFor(call, fd, status, timeoutMs);
-        State.calling = nullptr;
+        Shared.calling = nullptr;
         if (call.turned || State.Unsettled()) EndCall(call);
         if (call.failure) {
             // never through the library's frames: the result's next row throws it
@@ -833,9 +849,9 @@ void Run(MYSQL* m, TRecord& record, Call&& run, bool killable = true)
 [[gnu::flatten]] int WaitForSocket(my_socket fd, my_bool isRead, int timeoutMs)
 {
     const int status = isRead ? MYSQL_WAIT_READ : MYSQL_WAIT_WRITE;
-    TCall* call = State.calling;
+    TCall* call = Shared.calling;
     // Without the program's side nothing can run meanwhile, and nobody can ask to stop.
-    if (!State.pump || (call != nullptr && call->pumping))
+    if (!Shared.pump || (call != nullptr && call->pumping))
         return PlainWait(static_cast<int>(fd), EventsOf(status), timeoutMs);
     if (call == nullptr) return WaitOutsideCalls(static_cast<int>(fd), status, timeoutMs);
     return WaitFor(*call, static_cast<int>(fd), status, timeoutMs);
@@ -864,22 +880,22 @@ void Settle()
 void SettleStop()
 {
     MYSQL* m = State.Command().stopped;
-    TRecord* record = State.records.Find(m);
+    TRecord* record = Shared.records.Find(m);
     if (record == nullptr || record->Busy || !StatementOver(m)) return;
     TCall call(m, record);
-    TCall* const outer = std::exchange(State.calling, &call);
+    TCall* const outer = std::exchange(Shared.calling, &call);
     CompleteStop(call, State.Command());
-    State.calling = outer;
+    Shared.calling = outer;
     if (call.turned) State.TurnEnds(*record);
     TServerWait done = State.Command().wait;
     done.Stopping = true;
-    if (const TServerWaitDone hook = State.done) hook(done);
+    if (const TServerWaitDone hook = Shared.done) hook(done);
 }
 
 [[gnu::noinline]] void SettleNow()
 {
     if (State.SettlesNow()) Settle();
-    if (State.Command().stopped != nullptr && State.calling == nullptr) SettleStop();
+    if (State.Command().stopped != nullptr && Shared.calling == nullptr) SettleStop();
 }
 
 // Kept small: it stands at the start of every call.
@@ -893,7 +909,7 @@ inline void SettlePending()
 inline TRecord* Enter(MYSQL* m, bool newStatement)
 {
     SettlePending();
-    TRecord* record = State.records.Find(m);
+    TRecord* record = Shared.records.Find(m);
     if (record != nullptr && newStatement && !record->Busy && record->End != TCallEnd::Normal)
         SetEnd(*record, TCallEnd::Normal);
     return record;
@@ -916,7 +932,7 @@ inline bool Held(TRecord& record)
 {
     if (Refused(record)) return true;
     const TWaitLevel& command = State.Command();
-    if (!command.holds || State.turning != 0) return false;
+    if (!command.holds || Shared.turning != 0) return false;
     SetEnd(record, TCallEnd::Held, command.holdText);
     return true;
 }
@@ -965,7 +981,7 @@ MYSQL_ROW STDCALL WaitingFetchRow(MYSQL_RES* res)
     if (State.NoStreams()) return Lib.mysql_fetch_row(res);
     SettlePending();
     TStream* stream = State.FindStream(res);
-    TRecord* record = stream != nullptr ? State.records.Find(stream->Connection) : nullptr;
+    TRecord* record = stream != nullptr ? Shared.records.Find(stream->Connection) : nullptr;
     if (record == nullptr) return Lib.mysql_fetch_row(res);
     if (stream->Failure) {
         const std::exception_ptr failure = State.TakeRowFailure(*stream);
@@ -986,7 +1002,7 @@ void FreeNow(MYSQL_RES* res)
     }
     MYSQL* m = stream->Connection;
     State.ForgetStream(res);
-    TRecord* record = State.records.Find(m);
+    TRecord* record = Shared.records.Find(m);
     if (record == nullptr || record->ClosePending) {
         Lib.mysql_free_result(res);
         return;
@@ -1003,7 +1019,7 @@ void FreeNow(MYSQL_RES* res)
     SettlePending();
     if (State.NoStreams()) return Lib.mysql_free_result(res);
     if (const TStream* stream = State.FindStream(res)) {
-        const TRecord* record = State.records.Find(stream->Connection);
+        const TRecord* record = Shared.records.Find(stream->Connection);
         if (record != nullptr && record->Busy) {
             // A call on its connection waits (it may be reading this very result): freed afterwards.
             State.FreeLater(res);
@@ -1057,7 +1073,7 @@ void STDCALL WaitingClose(MYSQL* m)
         return;
     }
     SettlePending();
-    TRecord* record = State.records.Find(m);
+    TRecord* record = Shared.records.Find(m);
     if (record == nullptr) {
         Lib.mysql_close(m);
         return;
@@ -1074,7 +1090,7 @@ void STDCALL WaitingClose(MYSQL* m)
 
 unsigned int STDCALL WaitingErrno(MYSQL* m)
 {
-    if (const TRecord* record = m != nullptr ? State.records.Find(m) : nullptr) {
+    if (const TRecord* record = m != nullptr ? Shared.records.Find(m) : nullptr) {
         if (record->End == TCallEnd::Refused) return CR_COMMANDS_OUT_OF_SYNC;
         if (record->End == TCallEnd::Held) return ER_QUERY_INTERRUPTED;
     }
@@ -1084,7 +1100,7 @@ unsigned int STDCALL WaitingErrno(MYSQL* m)
 const char* STDCALL WaitingError(MYSQL* m)
 {
     const char* own = Lib.mysql_error(m);
-    TRecord* record = m != nullptr ? State.records.Find(m) : nullptr;
+    TRecord* record = m != nullptr ? Shared.records.Find(m) : nullptr;
     if (record == nullptr) return own;
     switch (record->End) {
     case TCallEnd::Normal: return own;
@@ -1126,18 +1142,18 @@ std::string ServerDropText(TStopDrop drop)
 
 bool ConnectsWait()
 {
-    return State.nonBlocking;
+    return Shared.nonBlocking;
 }
 
 MYSQL* WaitingConnect(MYSQL* m, const char* host, const char* user, const char* password, const char* database,
                       unsigned int port, const char* socket, unsigned long flags, const TMySqlAccount& account)
 {
     SettlePending();
-    if (!State.nonBlocking || Lib.mysql_optionsv(m, MARIADB_OPT_IO_WAIT, &WaitForSocket) != 0)
+    if (!Shared.nonBlocking || Lib.mysql_optionsv(m, MARIADB_OPT_IO_WAIT, &WaitForSocket) != 0)
         return Lib.mysql_real_connect(m, host, user, password, database, port, socket, flags);
     // Known from the start, so that a close while the connect waits is held until it has ended, and so that
     // a failed connect gives its texts until the record is closed.
-    TRecord& record = State.records.Add(m);
+    TRecord& record = Shared.records.Add(m);
     record = TRecord{};
     record.Account = account;
     if (Held(record)) return nullptr;
@@ -1148,16 +1164,36 @@ MYSQL* WaitingConnect(MYSQL* m, const char* host, const char* user, const char* 
     return connected;
 }
 
+namespace {
+// What a command may leave once control is back in the program's main event loop. Without the program's
+// hooks nothing ends a command but its owner's EndServerCommand, so only the program's commands count.
+std::string CommandLeft()
+{
+    std::string left;
+    const auto add = [&left](const std::string& what) { left += (left.empty() ? "" : ", ") + what; };
+    if (Shared.calling != nullptr || Shared.turning != 0) add("a server call still runs");
+    if (State.SetAside() > 0) add(std::to_string(State.SetAside()) + " server command(s) set aside");
+    if (Shared.began) {
+        const TWaitLevel& command = State.Command();
+        if (command.began && command.turned) add("the server command is open");
+        if (command.holds) add("a stop holds the command's statements");
+        if (command.stopped != nullptr) add("a stop is under way");
+    }
+    return left.empty() ? left : "data layer: " + left;
+}
+} // namespace
+
 void InstallWaitingEntries(TMySqlEntryPoints& t)
 {
     const TMySqlEntryPoints& l = Lib;
-    State.nonBlocking = l.mysql_init && l.mysql_real_connect && l.mysql_options && l.mysql_optionsv &&
+    Shared.nonBlocking = l.mysql_init && l.mysql_real_connect && l.mysql_options && l.mysql_optionsv &&
                         l.mysql_get_socket && l.mysql_thread_id && l.mysql_close && l.mysql_errno &&
                         l.mysql_error && l.mysql_real_query && l.mysql_store_result && l.mysql_use_result &&
                         l.mysql_fetch_row && l.mysql_free_result && l.mysql_next_result && l.mysql_select_db &&
                         l.mysql_ping && l.mysql_real_connect_start && l.mysql_real_connect_cont &&
                         l.mysql_real_query_start && l.mysql_real_query_cont;
-    if (!State.nonBlocking) return;
+    if (!Shared.nonBlocking) return;
+    AddLoopRule(&State, CommandLeft);
     t.mysql_real_query = &WaitingRealQuery;
     t.mysql_query = &WaitingQuery;
     t.mysql_store_result = &WaitingStoreResult;
@@ -1176,13 +1212,14 @@ void ForgetWaitingState()
 {
     // The hooks are the program's: they stay.
     State.Forget();
+    Shared.Forget();
 }
 
 void SetServerWaitHooks(TServerWaitPump Pump, TServerWaitDone Done, TServerCommandBegan Began)
 {
-    State.pump = std::move(Pump);
-    State.done = std::move(Done);
-    State.began = std::move(Began);
+    Shared.pump = std::move(Pump);
+    Shared.done = std::move(Done);
+    Shared.began = std::move(Began);
 }
 
 bool ServerStopAsked()
@@ -1192,7 +1229,7 @@ bool ServerStopAsked()
 
 void EndServerCommand()
 {
-    if (State.calling != nullptr) return; // only between calls, where the program is back in its event loop
+    if (Shared.calling != nullptr) return; // only between calls, where the program is back in its event loop
     TWaitLevel& command = State.Command();
     if (!command.turned) {
         // A command that never came to the program's turn has only counted its waits (it was never stopped,
@@ -1202,7 +1239,7 @@ void EndServerCommand()
         return;
     }
     if (MYSQL* m = command.stopped) {
-        TRecord* record = State.records.Find(m);
+        TRecord* record = Shared.records.Find(m);
         if (record != nullptr && !record->Busy) {
             if (StatementOver(m)) {
                 // its KILL may still be on its way: answered before the connection's next statement
@@ -1210,7 +1247,7 @@ void EndServerCommand()
             } else {
                 // The stopped statement is still running: its connection goes (the next statement
                 // reconnects), so that nothing of it is left for the next command.
-                State.Command().dropped = true;
+                State.StatementDropped(State.Command(), State.Command().drop);
                 DropSocket(m);
             }
         }
@@ -1218,36 +1255,36 @@ void EndServerCommand()
     State.NewCommand();
 }
 
-bool SuspendServerCommand()
+struct TSetAsideServerCommand {
+    std::unique_ptr<TWaitLevel> level;
+};
+
+std::shared_ptr<TSetAsideServerCommand> SuspendServerCommand()
 {
-    if (State.calling != nullptr || State.turning != 0) {
-        // A dialog shown inside a turn: the calls made there wait on levels of their own anyway.
-        State.SetAsideCommand(false);
-        return false;
-    }
-    State.SetAsideCommand(true);
-    return true;
+    // A dialog shown inside a turn: the calls made there wait on levels of their own anyway.
+    if (Shared.calling != nullptr || Shared.turning != 0) return nullptr;
+    return std::make_shared<TSetAsideServerCommand>(TSetAsideServerCommand{State.SetAsideCommand()});
 }
 
-void ResumeServerCommand()
+void ResumeServerCommand(std::shared_ptr<TSetAsideServerCommand> Command)
 {
-    std::unique_ptr<TWaitLevel> outer = State.TakeSetAside();
-    if (!outer) return;
+    if (!Command || !Command->level) return;
     EndServerCommand();
-    State.TakeUpCommand(std::move(outer));
+    State.TakeUpCommand(std::move(Command->level));
 }
+
 
 TServerTurnFailuresIgnored::TServerTurnFailuresIgnored()
 {
-    ++State.ignoringTurnFailures;
+    ++Shared.ignoringTurnFailures;
 }
 
 TServerTurnFailuresIgnored::~TServerTurnFailuresIgnored()
 {
-    --State.ignoringTurnFailures;
+    --Shared.ignoringTurnFailures;
 }
 
 bool ServerWaitsAreNonBlocking()
 {
-    return State.nonBlocking;
+    return Shared.nonBlocking;
 }

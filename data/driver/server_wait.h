@@ -35,6 +35,7 @@
 // ServerBusyText. A library that does not let its waits be taken over (no wait hook, no non-blocking entries
 // for the stop) keeps its blocking calls, which freeze the program while they wait.
 #include <functional>
+#include <memory>
 #include <string>
 
 // One wait, as the program sees it at each step.
@@ -69,12 +70,14 @@ void EndServerCommand();
 
 // A dialog of the running command's own is about to run its loop (a message, a question, a form): an action
 // the user takes there is a command of its own. The running command is set aside with its wait, its count
-// and its stop until ResumeServerCommand; true when it was (a dialog shown inside the program's turn sets
-// nothing aside: the calls made there wait on levels of their own). Calls to these two pair up, and nest.
-bool SuspendServerCommand();
-// The dialog's loop has ended: a command of an action taken in it ends (as EndServerCommand), and the command
-// that showed the dialog goes on as it was (a stopped one still fails its further statements at once).
-void ResumeServerCommand();
+// and its stop, and handed to the caller, who holds it while the dialog's loop runs and gives it back to
+// ResumeServerCommand; none is handed out for a dialog shown inside the program's turn (the calls made there
+// wait on levels of their own). Dialogs nest: each gives back what it took, innermost first.
+struct TSetAsideServerCommand;
+std::shared_ptr<TSetAsideServerCommand> SuspendServerCommand();
+// The dialog's loop has ended: a command of an action taken in it ends (as EndServerCommand), and Command,
+// the one that showed the dialog, goes on as it was (a stopped one still fails its further statements at once).
+void ResumeServerCommand(std::shared_ptr<TSetAsideServerCommand> Command);
 
 // Within its scope a failure thrown in the program's turn breaks off none of the calls that waited: each ends
 // as the library ended it, and the failure is dropped (it is the program's own, and was told where it

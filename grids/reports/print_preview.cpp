@@ -185,7 +185,7 @@ void TPregledFrm::Generate()
     QRPregled->SetQRPrinter(store);
     store->OnPageAvailable = [this](int n) {
         QRPregled->PageAvailable(n);
-        QCoreApplication::processEvents();
+        if (Application) Application->ProcessMessages();
     };
     generating_ = true;
     try {

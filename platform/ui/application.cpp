@@ -100,7 +100,12 @@ void TApplication::ShowException(const std::exception& E)
 
 void TApplication::ProcessMessages()
 {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!QCoreApplication::instance()) return;
+    // A turn inside the code of the user's action, as a wait for the server gives one: windows repaint and
+    // timers run, but the user's input is held and closes wait (a busy scope), so that no other action runs
+    // nested inside this one and the action is not taken for ended.
+    const TBusyScope busy;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 int TApplication::Run()

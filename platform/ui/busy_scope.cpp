@@ -3,6 +3,8 @@
 // queued meanwhile once the call has returned.
 #include "platform/ui/busy_scope.h"
 
+#include "platform/core/loop_rules.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QGuiApplication>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -105,8 +108,10 @@ struct TBusyState {
     int depth = 0;
     // The event loop the outermost scope began in.
     int baseLevel = 0;
-    // Per open scope: the dialog or menu that held the input when it began, and its input taker.
+    // Per open scope: the dialog or menu that held the input when it began, the event loop it began in,
+    // and its input taker.
     std::vector<QPointer<QWidget>> tops;
+    std::vector<int> levels;
     std::vector<QPointer<QWidget>> takers;
     bool endPosted = false;
     // Close requests held back, then work that waits until the scopes have ended (closes go last).
@@ -254,12 +259,18 @@ private:
         return openedByCall(target);
     }
 
+    // The dialog that holds the input was opened after the scope that the current event loop's code opened
+    // first: a box that a call shows takes input also while a pump of the same code runs, but a dialog whose
+    // own action pumps does not (its loop began before that scope).
     static bool openedByCall(QWidget* Target)
     {
         const TBusyState& s = state();
         QWidget* top = interactiveTop();
-        if (!Target || !top || s.tops.empty() || top == s.tops.back()) return false;
-        return Target->window() == top;
+        if (!Target || !top || s.tops.empty()) return false;
+        const auto first = std::find(s.levels.begin(), s.levels.end(), loopLevel());
+        const QWidget* before = first != s.levels.end() ? s.tops[std::size_t(first - s.levels.begin())].data()
+                                                         : s.tops.back().data();
+        return top != before && Target->window() == top;
     }
 
     static void hold(QObject* Receiver)
@@ -296,12 +307,26 @@ QPointer<TBusyFilter>& filterSlot()
     return f;
 }
 
+// Once control is back in the main event loop, no scope is open and nothing waits for the scopes' end.
+std::string busyLeft()
+{
+    const TBusyState& s = state();
+    std::string left;
+    if (s.depth > 0) left = std::to_string(s.depth) + " busy scope(s) open";
+    const auto alive = [](const TLate& l) { return !l.context.isNull(); };
+    const auto waiting = std::count_if(s.afterBusy.begin(), s.afterBusy.end(), alive) +
+                         std::count_if(s.heldCloses.begin(), s.heldCloses.end(), alive);
+    if (waiting > 0) left += (left.empty() ? "" : ", ") + std::to_string(waiting) + " step(s) held for after the busy scopes";
+    return left;
+}
+
 TBusyFilter* filter()
 {
     QPointer<TBusyFilter>& f = filterSlot();
     if (!f && QCoreApplication::instance()) {
         f = new TBusyFilter(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(f);
+        AddLoopRule(&state(), busyLeft);
     }
     return f;
 }
@@ -314,6 +339,14 @@ void TBusyScope::FollowInput() { filter(); }
 
 void TBusyScope::StopFollowingInput()
 {
+    // The application object goes: no loop of its will deliver the work that waits for the scopes' end (the
+    // end of a user's command among it), so it is done now; held closes have nothing left to close.
+    TBusyState& s = state();
+    s.heldCloses.clear();
+    s.endPosted = false;
+    for (const TLate& late : std::exchange(s.afterBusy, {}))
+        if (late.context) late.run();
+    RemoveLoopRule(&state());
     if (QPointer<TBusyFilter>& f = filterSlot()) delete f.data();  // a deleted filter leaves the list itself
 }
 
@@ -347,6 +380,7 @@ TBusyScope::TBusyScope(QWidget* InputTaker)
     filter();
     if (s.depth == 0) s.baseLevel = loopLevel();
     s.tops.emplace_back(interactiveTop());
+    s.levels.push_back(loopLevel());
     s.takers.emplace_back(InputTaker);
     ++s.depth;
 }
@@ -357,6 +391,7 @@ TBusyScope::~TBusyScope()
     if (s.depth == 1) TBusyFilter::dropQueuedInput();
     --s.depth;
     s.tops.pop_back();
+    s.levels.pop_back();
     s.takers.pop_back();
     if (s.depth == 0)
         if (TBusyFilter* f = filter()) f->busyEnded();

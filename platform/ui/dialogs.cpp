@@ -3,6 +3,7 @@
 #include "platform/core/exceptions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/busy_scope.h"
+#include "platform/ui/modal_loop.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/window_placement.h"
 
@@ -14,6 +15,7 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QScreen>
+#include <QWindow>
 
 TDialogService& Dialogs()
 {
@@ -121,25 +123,16 @@ private:
 QString appTitle() { return Application ? QStr(Application->Title) : QString(); }
 } // namespace
 
-// A dialog's modal loop, as the service's OnModalLoop hears of it: from before the dialog is made (what the
-// hook hides is never the dialog's parent) until its loop has ended.
-class TModalLoop {
-public:
-    explicit TModalLoop(const TDialogService& Service) : hook_(Service.OnModalLoop)
-    {
-        if (hook_) hook_(true);
-    }
-    ~TModalLoop()
-    {
-        if (hook_) hook_(false);
-        TBusyScope::DialogLoopEnded();
-    }
-    TModalLoop(const TModalLoop&) = delete;
-    TModalLoop& operator=(const TModalLoop&) = delete;
+TModalLoop::TModalLoop(const TDialogService& Service) : hook_(Service.OnModalLoop)
+{
+    if (hook_) hook_(true);
+}
 
-private:
-    const std::function<void(bool)> hook_;
-};
+TModalLoop::~TModalLoop()
+{
+    if (hook_) hook_(false);
+    TBusyScope::DialogLoopEnded();
+}
 
 namespace {
 
@@ -315,6 +308,30 @@ bool TDialogService::BrowseFolder(const std::string& Title, std::string& Directo
     return !d.isEmpty();
 }
 
+namespace {
+// Swallows the form's show event, so that a second show of it runs none of its own showing code.
+class TShowSwallower : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* E) override { return E->type() == QEvent::Show; }
+};
+
+// Shows a modal form. A form that finishes while it is being shown (its show handler found nothing to show
+// and called done) is hidden before its window is put up, and Qt then puts the window up anyway, modal, with
+// the form taken for hidden: every other window would stay blocked for good, also after the form is gone.
+// Such a window is shown once more without telling the form and hidden properly, which lets the others go.
+void showModalForm(QDialog& Form)
+{
+    Form.show();
+    const QWindow* window = Form.windowHandle();
+    if (Form.isVisible() || !window || !window->isVisible()) return;
+    TShowSwallower swallow;
+    Form.installEventFilter(&swallow);
+    Form.show();
+    Form.removeEventFilter(&swallow);
+    Form.hide();
+}
+} // namespace
+
 // The record's text is the form's "ShownText" property (empty when it has none).
 int TDialogService::ShowModal(QDialog& Form)
 {
@@ -325,7 +342,7 @@ int TDialogService::ShowModal(QDialog& Form)
         Item item;
         const bool have = take(item);
         TModalLoop loop(*this);
-        Form.show();
+        showModalForm(Form);
         if (Form.isVisible() && have) {
             if (auto* r = std::get_if<int>(&item)) {
                 Form.done(*r);
@@ -340,7 +357,7 @@ int TDialogService::ShowModal(QDialog& Form)
         return record("modal", caption, StdStr(Form.property("ShownText").toString()), Form.result());
     }
     TModalLoop modal(*this);
-    Form.show();
+    showModalForm(Form);
     if (Form.isVisible()) {
         QEventLoop loop;
         QObject::connect(&Form, &QDialog::finished, &loop, &QEventLoop::quit);

@@ -11,6 +11,7 @@
 #include "platform/os/registry.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_text.h"
+#include "tests/common/loop_check_listener.h"
 #include "tests/common/test_server.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,9 @@ protected:
 
     void TearDown() override
     {
+        // The test's last action is over: nothing of it may be left while the program's windows still stand.
+        if (const std::string left = testing_support::LeftAfterActions(); !left.empty())
+            ADD_FAILURE() << "Left once control was back in the event loop: " << left;
         Stop();
         Dialogs().ClearAnswers();
         chdir(oldDir_);

@@ -1,5 +1,7 @@
 // Test entry point for GUI tests: one QApplication on the offscreen platform for the whole run, with the
 // project's own font configuration.
+#include "tests/common/loop_check_listener.h"
+
 #include <gtest/gtest.h>
 #include <QApplication>
 
@@ -12,5 +14,6 @@ int main(int argc, char** argv)
         qputenv("FONTCONFIG_FILE", QUORVEX_TEST_FONTCONFIG);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    testing_support::InstallLoopCheck();
     return RUN_ALL_TESTS();
 }

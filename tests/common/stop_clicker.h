@@ -1,6 +1,8 @@
 #pragma once
 // The user's side of a wait for the server in tests: finds the window that offers Stop and clicks its
 // button as the window system would deliver the click.
+#include "tests/common/sent_input.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -21,15 +23,10 @@ inline QWidget* ShownStopWindow()
     return nullptr;
 }
 
-// A press and release in the middle of the widget, through the application's event filters.
+// A press and release in the middle of the widget, as the window system delivers them.
 inline void ClickMiddle(QWidget* W)
 {
-    const QPointF at(W->width() / 2.0, W->height() / 2.0);
-    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(t, at, W->mapToGlobal(at), Qt::LeftButton,
-                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(W, &e);
-    }
+    clickMiddle(W);
 }
 
 // Waits for the Stop the program offers and clicks it; Look runs once the window is there, before the click.

@@ -2,6 +2,8 @@
 // offer (the X server's repeat of a held key, its focus): a private Xvfb on a display it picks itself, and
 // one QApplication on Qt's xcb platform there for the whole run. The server goes with the run, also when
 // the run is killed. Without Xvfb the run fails: it never passes untried.
+#include "tests/common/loop_check_listener.h"
+
 #include <gtest/gtest.h>
 #include <QApplication>
 
@@ -70,6 +72,7 @@ void StopXvfb(TXvfb& X)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    testing_support::InstallLoopCheck();
     // CTest lists the tests before it runs them: no server for that
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     TXvfb x = StartXvfb();

@@ -93,11 +93,15 @@ struct InstalledView {
     InstalledView()
         : view([this](const std::string& Text) { told.push_back(Text); },
                TServerWaitView::TCommandHooks{[this] { ++ends; },
-                                              [this] {
+                                              [this]() -> std::shared_ptr<void> {
                                                   ++setAside;
-                                                  return true;
+                                                  return std::make_shared<int>(setAside);
                                               },
-                                              [this] { ++takenUp; }})
+                                              [this](std::shared_ptr<void> Aside) {
+                                                  // the command the dialog set aside comes back to it
+                                                  if (Aside && *std::static_pointer_cast<int>(Aside) == setAside - takenUp)
+                                                      ++takenUp;
+                                              }})
     {
         Dialogs().SetScripted(false);
         Dialogs().OnModalLoop = [this](bool Entering) { view.ModalLoop(Entering); };

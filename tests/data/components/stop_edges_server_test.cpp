@@ -61,14 +61,15 @@ TEST(StopEdgesServerTest, AStoppedCommandStaysStoppedAcrossADialogOfItsOwnWhereA
 
     // The command shows a box; the user acts in it: that action waits, is counted from its own start and
     // is not held by the stop of the command that showed the box.
-    ASSERT_TRUE(SuspendServerCommand());
+    std::shared_ptr<TSetAsideServerCommand> aside = SuspendServerCommand();
+    ASSERT_TRUE(aside);
     EXPECT_FALSE(ServerStopAsked());
     double counted = 0;
     hooks.Turn = [&](const TServerWait& wait) { counted = std::max(counted, wait.Seconds); };
     EXPECT_EQ(c.transaction.ExecuteFunction("SLEEP(0.3)"), "0");
     EXPECT_GT(counted, 0.2);
     EXPECT_LT(counted, 0.6) << "the action in the dialog was counted with the command before it";
-    ResumeServerCommand();
+    ResumeServerCommand(std::move(aside));
 
     // Back in the command that showed the box: its fallback fails at once, with the stop's text.
     EXPECT_TRUE(ServerStopAsked());

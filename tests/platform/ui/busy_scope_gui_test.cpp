@@ -3,6 +3,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/busy_scope.h"
 #include "platform/ui/dialogs.h"
+#include "tests/common/sent_input.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,21 @@ TEST_F(BusyScope, APumpInsideACallRepaintsAndRunsTimersButRunsNoCommand)
     EXPECT_FALSE(TBusyScope::Active());
     idle();
     EXPECT_EQ(w.Drops, 0);
+}
+
+// The code of an action pumps on its own (to repaint between two steps): a click that comes meanwhile runs
+// nothing inside the action, and is not replayed once the action has returned; the next click works.
+TEST_F(BusyScope, APumpOfAnActionsOwnRunsNoOtherActionInsideIt)
+{
+    Window w;
+    QTimer::singleShot(0, &w, [&] { testing_support::clickMiddle(w.Drop); });
+    app.ProcessMessages();
+    EXPECT_EQ(w.Drops, 0) << "the click ran inside the action";
+    EXPECT_FALSE(TBusyScope::Active());
+    idle();
+    EXPECT_EQ(w.Drops, 0) << "the click came back after the action";
+    testing_support::clickMiddle(w.Drop);
+    EXPECT_EQ(w.Drops, 1);
 }
 
 // The close arrives by the pump (the close box's request) or straight from code running inside the call:
