@@ -33,9 +33,10 @@
 //   waited when the user asked: KILL QUERY on a connection of its own (mysql_stop.cpp), stepped in every wait
 //   of the level, across its calls. A statement that has not ended StopAnswerSeconds after the stop, or whose
 //   server cannot be asked or refuses the KILL, loses its connection, and the call says whether the server
-//   had answered the stop, or what it answered to a refused one (ServerDropText). Once the statement has ended, a KILL still on its way is waited for with turns, and how
-//   the statement ended decides whether the command's further statements are held (NoteStopOutcome, Held);
-//   the stop of a call on a level of its own holds nothing beyond that call.
+//   had answered the stop, or what it answered to a refused one (ServerDropText). Once the statement has
+//   ended, a KILL still on its way is waited for with turns, and how the statement ended decides whether the
+//   command's further statements are held (NoteStopOutcome, Held); the stop of a call on a level of its own
+//   holds nothing beyond that call.
 // - The command's end (EndServerCommand): a stop whose statement has ended is completed (with turns); a
 //   stopped statement still running loses its connection; a command that never came to a turn starts over
 //   in place.
@@ -1123,12 +1124,14 @@ std::string ServerDropText(TStopDrop drop, const std::string& answer)
                " later: the connection was dropped.";
         break;
     case TStopDrop::Unasked: text = "The stop could not be sent to the server: the connection was dropped."; break;
-    case TStopDrop::Refused: text = "The server refused the stop: the connection was dropped."; break;
+    case TStopDrop::Refused:
+        // No more of the statement than the server said; its words before the last sentence, which a note of
+        // a lost transaction cuts off first.
+        text = std::string("The server refused the stop: the connection was dropped.") + ServerAnsweredText + answer;
+        if (text.back() != '.') text += '.';
+        break;
     }
-    text += " Whether a change was made, the server can tell.";
-    // A refusal says no more of the statement than the server said.
-    if (drop == TStopDrop::Refused) text += ServerAnsweredText + answer;
-    return text;
+    return text + " Whether a change was made, the server can tell.";
 }
 
 bool ConnectsWait()

@@ -116,7 +116,7 @@ enum class TStopDrop {
     Refused     // the server refused the stop (the KILL failed there): dropped at once
 };
 // The text of a dropped connection (short enough to be whole behind the note of a lost transaction); a refused
-// stop's goes on with ServerAnsweredText and Answer, the server's text.
+// stop's first sentence goes on with ServerAnsweredText and Answer, the server's text.
 std::string ServerDropText(TStopDrop Drop, const std::string& Answer = {});
 
 // Whether the loaded client library lets the program wait without freezing (its waits can be taken over).
