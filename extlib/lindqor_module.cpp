@@ -8,6 +8,7 @@
 #include "platform/ui/dialogs.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 
 #include <memory>
@@ -43,6 +44,42 @@ void FormDestroyed()
 {
     if (!AnyFormAlive()) LindqorEndModule();
 }
+
+// The program shows a form of the library modally, in a loop of its own that the library's wait view never
+// hears of (the program's dialog service is not the library's). To the view it is a dialog's loop: from the
+// end of the form's show (its statements there are the program's action that opened it) until the form is
+// hidden, every press in the form is a command of its own, which ends once that loop has control again, so
+// that a stop or a drop in one action never holds the form's next one. A form that closed while it was being
+// shown (a failed start) runs no loop.
+class TFormLoopWatch : public QObject {
+public:
+    explicit TFormLoopWatch(QDialog* Form) : QObject(Form) { Form->installEventFilter(this); }
+    ~TFormLoopWatch() override { leave(); }
+    TFormLoopWatch(const TFormLoopWatch&) = delete;
+    TFormLoopWatch& operator=(const TFormLoopWatch&) = delete;
+
+    bool eventFilter(QObject* Watched, QEvent* E) override
+    {
+        // ShowToParent comes after the show event and the form's handling of it.
+        if (E->type() == QEvent::ShowToParent && !inLoop_ && static_cast<QWidget*>(Watched)->isVisible() &&
+            ModuleWaitView()) {
+            inLoop_ = true;
+            ModuleWaitView()->ModalLoop(true);
+        } else if (E->type() == QEvent::Hide) {
+            leave();
+        }
+        return QObject::eventFilter(Watched, E);
+    }
+
+private:
+    void leave()
+    {
+        if (!std::exchange(inLoop_, false)) return;
+        if (ModuleWaitView()) ModuleWaitView()->ModalLoop(false);
+    }
+
+    bool inLoop_ = false;
+};
 } // namespace
 
 void LindqorBeginExport()
@@ -70,6 +107,7 @@ void LindqorBeginExport()
 QDialog* LindqorAdoptForm(QDialog* Form)
 {
     ModuleApplication()->AdoptForm(Form);
+    new TFormLoopWatch(Form);
     // The destroyed signal comes after the form's QPointer in the form list is cleared, so the check sees
     // the form gone.
     QObject::connect(Form, &QObject::destroyed, [] { FormDestroyed(); });

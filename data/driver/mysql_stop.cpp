@@ -5,12 +5,14 @@
 #include "data/driver/server_wait.h"
 #include "data/driver/socket_wait.h"
 
+#include <errmsg.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -40,6 +42,7 @@ bool TStopper::Start(const TMySqlAccount& account, unsigned long threadId, doubl
     Abandon();
     phase_ = TPhase::Idle;
     answered_ = false;
+    refusal_.clear();
     if (threadId == 0) return fail();
     record_ = Lib.mysql_init(nullptr);
     if (record_ == nullptr || Lib.mysql_options(record_, MYSQL_OPT_NONBLOCK, nullptr) != 0) return fail();
@@ -120,7 +123,14 @@ void TStopper::advance(double now)
         return;
     }
     if (phase_ == TPhase::Killing) {
-        answered_ = true;
+        // A KILL that failed on the client's side (its connection lost) was not answered; one the server
+        // failed was refused, in the server's own words, which the call's text gives.
+        const unsigned int error = killed_ == 0 ? 0 : Lib.mysql_errno(record_);
+        answered_ = error < CR_MIN_ERROR || error > CR_MAX_ERROR;
+        if (error != 0 && answered_) {
+            const char* text = Lib.mysql_error(record_);
+            refusal_ = text != nullptr && *text != '\0' ? text : "error " + std::to_string(error);
+        }
         phase_ = killed_ == 0 ? TPhase::Done : TPhase::Failed;
         Lib.mysql_close(record_);
         record_ = nullptr;

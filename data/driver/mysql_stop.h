@@ -32,6 +32,10 @@ public:
 
     // The server has answered the KILL (it has told the statement to end, or said why it could not).
     bool Answered() const { return answered_; }
+    // The server answered the KILL with an error (a connection it no longer knows, a missing privilege): the
+    // statement was not told to end. Its text is the server's.
+    bool Refused() const { return !refusal_.empty(); }
+    const std::string& Refusal() const { return refusal_; }
 
     // Ends the stop's connection in whatever state it is: a call of it still suspended is made to fail
     // first (its socket shut), since a record is closed only between calls.
@@ -50,6 +54,7 @@ private:
     double timeoutAt_ = 0;
     TPhase phase_ = TPhase::Idle;
     bool answered_ = false;
+    std::string refusal_;
     std::string sql_;
 };
 

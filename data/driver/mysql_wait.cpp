@@ -35,10 +35,11 @@
 // - The stop (AskStop, CompleteStop, DropStopped): one per level at a time, on the connection whose call
 //   waited when the user asked: KILL QUERY on a connection of its own (mysql_stop.cpp), stepped in every wait
 //   of the level, across its calls. A statement that has not ended StopAnswerSeconds after the stop, or whose
-//   server cannot be asked, loses its connection, and the call says whether the server had answered the stop
-//   (ServerDropText). Once the statement has ended, a KILL still on its way is waited for with turns, and how
-//   the statement ended decides whether the command's further statements are held (NoteStopOutcome, Held);
-//   the stop of a call on a level of its own holds nothing beyond that call.
+//   server cannot be asked or refuses the KILL, loses its connection, and the call says whether the server
+//   had answered the stop, or what it answered to a refused one (ServerDropText). Once the statement has
+//   ended, a KILL still on its way is waited for with turns, and how the statement ended decides whether the
+//   command's further statements are held (NoteStopOutcome, Held); the stop of a call on a level of its own
+//   holds nothing beyond that call.
 // - The command's end (EndServerCommand): a stop whose statement has ended is completed (with turns); a
 //   stopped statement still running loses its connection; a command that never came to a turn starts over
 //   in place.
@@ -278,7 +279,7 @@ struct TWaitLevel {
     MYSQL* stopped = nullptr;
     bool killable = true;  // a statement; a connect is given up at once instead
     bool dropped = false;
-    TStopDrop drop = TStopDrop::Unanswered;
+    std::string dropText; // what the calls of a dropped statement say
     TStopper stopper;
     // What the user's stops did to the level: asked; ended a statement, so that further statements are held
     // (the command's only), with the text they fail with.
@@ -407,11 +408,11 @@ public:
         level.ForgetStop();
         follow();
     }
-    // The level's stopped statement loses its connection, for the reason Drop.
-    void StatementDropped(TWaitLevel& level, TStopDrop drop)
+    // The level's stopped statement loses its connection; its calls say Text.
+    void StatementDropped(TWaitLevel& level, std::string text)
     {
         level.dropped = true;
-        level.drop = drop;
+        level.dropText = std::move(text);
     }
 
     // A call came to the program's turn (code of the program can run from now on, and meet its record busy),
@@ -600,15 +601,25 @@ TWaitLevel& LevelOf(TCall& call)
     if (State.IsCommand(level) && Shared.began) Shared.began();
 }
 
+// Why a stopped statement's connection goes, as its calls say it: the server refused the stop (in its
+// words), answered it, did not answer it in time, or could not be asked at all.
+std::string DropText(const TWaitLevel& level, double now)
+{
+    const TStopDrop drop = level.stopper.Refused()                     ? TStopDrop::Refused
+                           : level.stopper.Answered()                  ? TStopDrop::Answered
+                           : now - level.stopAt >= StopAnswerSeconds() ? TStopDrop::Unanswered
+                                                                       : TStopDrop::Unasked;
+    return ServerDropText(drop, level.stopper.Refusal());
+}
+
 // The stopped statement's connection goes: its socket is shut, and the call meets that at its next read or
-// write. Why it goes is kept for the call's text: the server answered the stop, did not answer it in time, or
-// could not be asked at all (the drop then comes before its time).
+// write. Why it goes is kept for the call's text: the server refused the stop (in its words; the drop then
+// comes at once), answered it, did not answer it in time, or could not be asked at all (the drop then comes
+// before its time).
 void DropStopped(TWaitLevel& level, int fd, double now)
 {
     shutdown(fd, SHUT_RDWR);
-    State.StatementDropped(level, level.stopper.Answered()                    ? TStopDrop::Answered
-                                  : now - level.stopAt >= StopAnswerSeconds() ? TStopDrop::Unanswered
-                                                                              : TStopDrop::Unasked);
+    State.StatementDropped(level, DropText(level, now));
 }
 
 // The level's waits have lasted kFirstTurn in all: from now on it gets the program's turns, on a clock that
@@ -719,7 +730,7 @@ bool StatementOver(MYSQL* m)
 void MarkStopped(TCall& call, const TWaitLevel& level)
 {
     if (level.dropped && level.killable)
-        SetEnd(*call.record, TCallEnd::Dropped, ServerDropText(level.drop));
+        SetEnd(*call.record, TCallEnd::Dropped, level.dropText);
     else
         SetEnd(*call.record, TCallEnd::Stopped);
 }
@@ -1122,7 +1133,7 @@ const char* STDCALL WaitingError(MYSQL* m)
 
 } // namespace
 
-std::string ServerDropText(TStopDrop drop)
+std::string ServerDropText(TStopDrop drop, const std::string& answer)
 {
     const std::string seconds = SecondsText(StopAnswerSeconds());
     std::string text;
@@ -1136,6 +1147,12 @@ std::string ServerDropText(TStopDrop drop)
                " later: the connection was dropped.";
         break;
     case TStopDrop::Unasked: text = "The stop could not be sent to the server: the connection was dropped."; break;
+    case TStopDrop::Refused:
+        // No more of the statement than the server said; its words before the last sentence, which a note of
+        // a lost transaction cuts off first.
+        text = std::string("The server refused the stop: the connection was dropped.") + ServerAnsweredText + answer;
+        if (text.back() != '.') text += '.';
+        break;
     }
     return text + " Whether a change was made, the server can tell.";
 }
@@ -1247,7 +1264,7 @@ void EndServerCommand()
             } else {
                 // The stopped statement is still running: its connection goes (the next statement
                 // reconnects), so that nothing of it is left for the next command.
-                State.StatementDropped(State.Command(), State.Command().drop);
+                State.StatementDropped(command, DropText(command, command.clock.Seconds()));
                 DropSocket(m);
             }
         }

@@ -12,9 +12,10 @@
 //   statement's calls then fail with ServerStoppedText and the server's answer; the connection stays usable.
 //   What became of a statement that changed data is the server's answer.
 // - A statement that has not ended StopAnswerSeconds after Stop (a hung server, a dead network, rows that were
-//   on their way when the server ended it), or whose server cannot be asked, loses its connection: the
-//   program closes its socket and the call fails with a text that says whether the server had answered the
-//   stop (ServerDropText) and the error number CR_SERVER_LOST, so that its owner reconnects for the next one.
+//   on their way when the server ended it), or whose server cannot be asked or refuses the KILL (a connection
+//   it no longer knows, as behind a proxy), loses its connection: the program closes its socket and the call
+//   fails with a text that says whether the server had answered the stop, or what it answered when it refused
+//   it (ServerDropText), and the error number CR_SERVER_LOST, so that its owner reconnects for the next one.
 // - A connect that is stopped is given up at once.
 // What the server answered is always read: a statement that ended before the stop reached it gives its
 // result (rows, affected rows) as it ended, one that the stop ended gives the stop's text with the server's
@@ -114,10 +115,12 @@ extern const char* const ServerBusyText;
 enum class TStopDrop {
     Answered,   // the server answered the stop, but the statement had not ended StopAnswerSeconds later
     Unanswered, // the server did not answer the stop in that time
-    Unasked     // the stop could not be sent (no second connection could be made)
+    Unasked,    // the stop could not be sent (no second connection could be made)
+    Refused     // the server refused the stop (the KILL failed there): dropped at once
 };
-// The text of a dropped connection (short enough to be whole behind the note of a lost transaction).
-std::string ServerDropText(TStopDrop Drop);
+// The text of a dropped connection (short enough to be whole behind the note of a lost transaction); a refused
+// stop's first sentence goes on with ServerAnsweredText and Answer, the server's text.
+std::string ServerDropText(TStopDrop Drop, const std::string& Answer = {});
 
 // Whether the loaded client library lets the program wait without freezing (its waits can be taken over).
 bool ServerWaitsAreNonBlocking();

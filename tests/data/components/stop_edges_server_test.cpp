@@ -2,11 +2,13 @@
 // stopped while an action taken in the dialog is a command of its own; the stop of a call made inside the
 // program's turn is that call's alone; a drop says whether the server had answered the stop; a failure of
 // the program's turn never breaks off the release of a result, nor leaves a destructor; a failure kept for a
-// streamed result's row is that result's alone; and the first turn of a command of many short waits comes
-// once they add up to a twentieth of a second (each command counting its own), with the stop's KILL going on
-// across the command's calls.
+// streamed result's row is that result's alone; a stop that the server refuses drops the connection at once
+// and gives the server's answer; and the first turn of a command of many short waits comes once they add up
+// to a twentieth of a second (each command counting its own), with the stop's KILL going on across the
+// command's calls.
 #include "data/components/mysql_dataset.h"
 #include "data/driver/server_wait.h"
+#include "tests/common/disposable_server.h"
 #include "tests/common/error_of.h"
 #include "tests/data/components/wait_hooks.h"
 #include "tests/data/driver/server_fixture.h"
@@ -20,6 +22,7 @@
 namespace {
 
 using driver_test::kNoError;
+using driver_test::RawConnection;
 using driver_test::ScratchDatabase;
 using driver_test::SecondsSince;
 using driver_test::StartsWith;
@@ -35,6 +38,24 @@ std::string DropSentence(TStopDrop Drop)
 {
     const std::string text = ServerDropText(Drop);
     return text.substr(0, text.find(". ") + 1);
+}
+
+// The KILL statements the server has counted (its global Com_kill).
+int KillsCounted(RawConnection& admin)
+{
+    const TMySqlEntryPoints& lib = MySqlLibraryEntries;
+    const std::string sql = "SHOW GLOBAL STATUS LIKE 'Com_kill'";
+    int count = -1;
+    if (lib.mysql_real_query(admin.Handle(), sql.data(), sql.size()) != 0) {
+        ADD_FAILURE() << sql << ": " << lib.mysql_error(admin.Handle());
+        return count;
+    }
+    if (MYSQL_RES* r = lib.mysql_store_result(admin.Handle())) {
+        if (MYSQL_ROW row = lib.mysql_fetch_row(r)) count = row[1] ? std::stoi(row[1]) : -1;
+        lib.mysql_free_result(r);
+    }
+    EXPECT_GE(count, 0) << sql;
+    return count;
 }
 
 // A streamed dataset on the components c.
@@ -202,12 +223,61 @@ TEST(StopEdgesServerTest, ADropAfterAStopThatTheServerAnsweredSaysSo)
     EXPECT_EQ(c.events, (std::vector<std::string>{"lost", "reconnected"}));
 }
 
-// Rows that come in small pieces over a slow link: each wait is short, but the command's waits add up, and
-// its first turn comes once they have lasted a twentieth of a second. A stop asked then goes on across the
-// rows' waits until the server has answered it, and ends the statement there.
-TEST(StopEdgesServerTest, ShortWaitsAddUpToTheFirstTurnAndTheStopGoesOnAcrossThem)
+// The statement's answer is on its way (the slow link holds it) when another session kills its connection;
+// then the user stops it. The stop's KILL QUERY is refused (the server no longer knows the connection): the
+// connection is dropped at once, and the text gives the server's answer and claims nothing of the statement.
+TEST(StopEdgesServerTest, AStopThatTheServerRefusesDropsAtOnceAndGivesTheServersAnswer)
 {
     QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "refused_stop");
+    SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    Watched c(Through(server, link), scratch.Name());
+    const std::string id = c.Id();
+    RawConnection admin(server);
+    WaitHooks hooks;
+    SetStopAnswerSeconds(3);
+    hooks.stopAfter = 0.5;
+    bool killed = false;
+    hooks.Turn = [&](const TServerWait&) {
+        if (killed) return;
+        killed = true;
+        admin.Exec("KILL CONNECTION " + id);
+        // gone from the server before the user's stop asks for it
+        for (int i = 0; i < 100 && admin.Value("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                               id) != "0";
+             ++i)
+            usleep(10'000);
+    };
+    bool killing = false;
+    SetServerStopHook([&] { killing = true; });
+    link.HoldAnswerTo("'held answer'");
+    const std::string error = c.Run("SELECT 'held answer'");
+    SetServerStopHook({});
+    EXPECT_TRUE(killed);
+    EXPECT_TRUE(killing);
+    const std::string refused = ServerDropText(TStopDrop::Refused, "Unknown thread id: " + id);
+    EXPECT_NE(error.find(refused), std::string::npos) << error;
+    EXPECT_EQ(error.find("answered the stop"), std::string::npos) << error;
+    EXPECT_LT(hooks.SinceStop(), 1.0) << "the refused stop was waited on";
+    link.Release();
+    EndServerCommand();
+    EXPECT_EQ(c.Run("SELECT 1"), kNoError);
+    EXPECT_EQ(c.events, (std::vector<std::string>{"lost", "reconnected"}));
+}
+
+// Rows that come in small pieces over a slow link: each wait is short, but the command's waits add up, and
+// its first turn comes once they have lasted a twentieth of a second. A stop asked then goes on across the
+// rows' waits until the server has answered it, and ends the statement there: the server counts one KILL
+// (a server of the test's own, which no other test sends one).
+TEST(StopEdgesServerTest, ShortWaitsAddUpToTheFirstTurnAndTheStopGoesOnAcrossThem)
+{
+    QUORVEX_REQUIRE_SERVER(shared);
+    testing_support::DisposableServer own(shared);
+    ASSERT_NE(own.Params().port, 0u);
+    const testing_support::ServerParams& server = own.Params();
+    RawConnection admin(server);
+    const auto kills = [&] { return KillsCounted(admin); };
     ScratchDatabase scratch(server, "short_waits");
     SlowLink link(server.host, server.port, SlowLink::Pace{4096, 5});
     ASSERT_NE(link.Port(), 0u);
@@ -226,6 +296,7 @@ TEST(StopEdgesServerTest, ShortWaitsAddUpToTheFirstTurnAndTheStopGoesOnAcrossThe
     }
     WaitHooks hooks;
     hooks.stopAfter = 0.5;
+    const int killsBefore = kills();
     bool killing = false;
     SetServerStopHook([&] { killing = true; });
     Streamed rows(c, "SELECT seq, REPEAT('x', 100) AS pad FROM seq_1_to_400000");
@@ -235,6 +306,7 @@ TEST(StopEdgesServerTest, ShortWaitsAddUpToTheFirstTurnAndTheStopGoesOnAcrossThe
         rows.query.Last();
     });
     SetServerStopHook({});
+    const int killsAfter = kills();
     ASSERT_TRUE(hooks.firstTurn.has_value());
     EXPECT_GE(*hooks.firstTurn, 0.05);
     EXPECT_LT(*hooks.firstTurn, 0.15);
@@ -245,6 +317,7 @@ TEST(StopEdgesServerTest, ShortWaitsAddUpToTheFirstTurnAndTheStopGoesOnAcrossThe
                 error.find(DropSentence(TStopDrop::Answered)) != std::string::npos)
         << error;
     EXPECT_LT(SecondsSince(start), hooks.stopAfter.value_or(0.5) + kStopAnswerSeconds + 2);
+    EXPECT_EQ(killsAfter - killsBefore, 1) << "the server did not count the stop's one KILL";
     rows.query.Close();
 }
 

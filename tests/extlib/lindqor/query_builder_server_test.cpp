@@ -5,6 +5,7 @@
 #include "app/data_windows/query_entering.h"
 #include "app/main_window/lindqor_binding.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_wait.h"
 #include "extlib/dc_pages/dc_palette_bar.h"
 #include "extlib/syntax_memo/syntax_memo.h"
 #include "platform/core/sysutils.h"
@@ -17,6 +18,7 @@
 #include "tests/common/test_server.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
 
+#include <QEventLoop>
 #include <QListWidget>
 #include <QScreen>
 #include <QMouseEvent>
@@ -270,6 +272,59 @@ TEST_F(QueryBuilderTest, ATablePressOnAServerThatAnswersNothingIsStoppedAndTheNe
     EXPECT_EQ(lines, (std::vector<std::string>{"from t1"}));
 }
 
+// The builder open in the program's loop for it, its connection behind a link that stops passing anything on:
+// a table press waits, Stop, and five seconds later the connection is dropped (the box says so). Once the
+// link passes on again, the next press, a new action of the user's, connects again and lists the table's
+// fields, as the next statement after a drop does everywhere.
+TEST_F(QueryBuilderTest, AfterADropTheNextTablePressConnectsAgain)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    run(server, {"DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db, "CREATE TABLE " + Db + ".t1 (a INT)",
+                 "CREATE TABLE " + Db + ".t2 (x INT, y INT)"});
+    testing_support::SlowLink link(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    testing_support::ServerParams through = server;
+    through.host = "127.0.0.1";
+    through.port = link.Port();
+    selectServerDatabase(through, Db);
+    hold_.LibraryDialogs().History.clear();
+    double waited = -1;
+    std::string dropBox;
+    bool droppedPressAddedATable = true;
+    std::vector<std::string> listed;
+    Dialogs().AnswerModal([&](QDialog& form) {
+        // The loop the program runs while the builder is open: it delivers each press below as an action of
+        // its own, as it delivers the user's.
+        QEventLoop loop;
+        std::optional<testing_support::StopClicker> clicker;
+        QTimer::singleShot(0, [&] {
+            link.Hold();
+            clicker.emplace();
+            pressTable(form, "t1");
+            waited = clicker->SinceClick();
+            dropBox = hold_.LibraryDialogs().LastText();
+            droppedPressAddedATable = fields(form, "t1") != nullptr;
+            link.Release();
+            QTimer::singleShot(100, [&] {
+                pressTable(form, "t2");
+                if (QListWidget* l = fields(form, "t2"))
+                    for (int i = 0; i < l->count(); ++i) listed.push_back(StdStr(l->item(i)->text()));
+                loop.quit();
+            });
+        });
+        loop.exec(QEventLoop::DialogExec);
+        Child<QToolButton>(form, "tbExit")->click();
+    });
+    viewer().sbVQBClick();
+    EXPECT_GE(waited, 4.0);
+    EXPECT_LT(waited, 6.5);
+    EXPECT_EQ(dropBox, ServerDropText(TStopDrop::Unanswered));
+    EXPECT_FALSE(droppedPressAddedATable);
+    EXPECT_EQ(listed, (std::vector<std::string>{"", "x", "y"}));
+    ASSERT_EQ(hold_.LibraryDialogs().History.size(), 1u) << hold_.LibraryDialogs().LastText();
+    run(server, {"DROP DATABASE " + Db});
+}
+
 // The builder without a hold on the library, as the program alone uses it: the test holds it only while
 // the builder is open, so that the library's messages stay scripted.
 class QueryBuilderUnloadTest : public ProgramFixture {
@@ -282,8 +337,8 @@ protected:
     std::optional<testing_support::SlowLink> link_;
 };
 
-// A table press whose answers come slowly (through a slow link) waits long enough to be counted and offered
-// Stop; it leaves nothing of the wait behind in the library: once the builder has closed and the library's
+// A table press whose answer comes slowly (the slow link holds it for two and a half seconds) waits long
+// enough to be counted and offered Stop, counted from the press itself; it leaves nothing of the wait behind in the library: once the builder has closed and the library's
 // last user lets it go, the library is unloaded.
 TEST_F(QueryBuilderUnloadTest, AfterATablePressThatWaitedClosingTheBuilderUnloadsTheLibrary)
 {
@@ -296,8 +351,6 @@ TEST_F(QueryBuilderUnloadTest, AfterATablePressThatWaitedClosingTheBuilderUnload
     through.host = "127.0.0.1";
     through.port = link_->Port();
     selectServerDatabase(through, Db);
-    // From now on every answer of the server comes a second after the one before.
-    link_->SetPace({16384, 1000});
     bool offered = false;
     std::vector<std::string> listed;
     std::optional<LindqorHold> hold(std::in_place);
@@ -307,6 +360,8 @@ TEST_F(QueryBuilderUnloadTest, AfterATablePressThatWaitedClosingTheBuilderUnload
         watch.setInterval(50);
         QObject::connect(&watch, &QTimer::timeout, [&] { offered = offered || testing_support::ShownStopWindow(); });
         watch.start();
+        link_->HoldAnswerTo("SHOW FIELDS");
+        QTimer::singleShot(2500, [&] { link_->Release(); });
         pressTable(form, "t1");
         watch.stop();
         if (QListWidget* l = fields(form, "t1"))
