@@ -209,6 +209,7 @@ void TZDataset::AddNewRecord(char* Buffer, bool Append)
         record = SqlBuffer_->InsertRecord(CurrentIndex_);
     }
     const std::int32_t serial = TSqlBuffer::RecordSerial(record);
+    const int placed = CurrentIndex_;
     SqlBuffer_->CopyRecord(active, record, false);
     TSqlBuffer::SetRecordType(record, rtInserted);
     InitAddedRecord(record);
@@ -222,7 +223,10 @@ void TZDataset::AddNewRecord(char* Buffer, bool Append)
             const int position = SqlBuffer_->RevealSerial(serial);
             if (position >= 0)
                 SqlBuffer_->DeleteRecord(position);
-            LimitCurrentIndex();
+            // The record is still being inserted, and the framework takes the cursor for placed on it and
+            // does not place it again for the next Post: it stays where the record goes, after the last
+            // record for an append, or the next Post would put the record before the last one.
+            CurrentIndex_ = placed;
             throw;
         }
     }

@@ -4,8 +4,8 @@
 // leave every row read in the grid, the counter true and at most one box each; what needs the whole result
 // (an export, a search) says why it is not there; Refresh reads the result anew. A table open that the user
 // stopped leaves no window behind; one whose connection was killed is a window of the rows read with all a
-// whole window has. Down past the last row read appends a row as on a whole result, and a cached delete
-// outlives a Refresh that was stopped.
+// whole window has. Down past the last row read appends a row as on a whole result, which goes last also
+// after a refused first Post, and a cached delete outlives a Refresh that was stopped.
 #include "tests/app/data_windows/table_window_fixture.h"
 #include "tests/app/data_windows/rows_apart.h"
 
@@ -145,18 +145,26 @@ protected:
 
     // Down pressed on the grid from the first row until the window appends a row after the Rows rows read,
     // the row typed in and posted: no box, and the row is sent once (into Table, whose key refuses a
-    // second one).
+    // second one) and drawn last. Refused: a first Post of the row without its id, which the server
+    // refuses with the one box, comes before.
     void expectAnAppendAfterTheRowsRead(const testing_support::ServerParams& s, TDataWindow& W, int Rows,
-                                        const std::string& Table)
+                                        const std::string& Table, bool Refused = false)
     {
         TDataSet& data = *W.DataSet();
-        const std::size_t before = boxes().size();
+        std::size_t before = boxes().size();
         click(W, nbFirst);
         W.ExDBGrid1->setFocus();
         for (int i = 0; i <= Rows && data.State() != dsInsert; ++i)
             sendKey(W.ExDBGrid1, QEvent::KeyPress, Qt::Key_Down);
         ASSERT_EQ(data.State(), dsInsert);
         ASSERT_EQ(boxes().size(), before) << boxes().back();
+        if (Refused) {
+            TypeIntoCell(&W, "name", "appended");
+            click(W, nbPost);
+            ASSERT_EQ(boxes().size(), ++before);
+            EXPECT_NE(boxes().back().find("Column 'id' cannot be null"), std::string::npos) << boxes().back();
+            ASSERT_EQ(data.State(), dsInsert);
+        }
         TypeIntoCell(&W, "id", "1000");
         TypeIntoCell(&W, "name", "appended");
         click(W, nbPost);
@@ -167,17 +175,19 @@ protected:
         EXPECT_EQ(data.RecordCount(), Rows + 1);
         EXPECT_EQ(data.FieldByName("id")->AsInteger(), 1000);
         EXPECT_EQ(W.CounterPanel().Text(), std::to_string(Rows + 1) + " of " + std::to_string(Rows + 1));
+        const int shown = W.ExDBGrid1->DataLink().RecordCount();
+        EXPECT_EQ(gridIds(W), idsFrom(Rows - shown + 2, Rows) + ",1000");
     }
 
     // The ids of the rows the grid shows now, joined by commas.
-    static std::string gridIds(TfrmQuery& Q)
+    static std::string gridIds(TDataWindow& W)
     {
-        TGridDataLink& link = Q.ExDBGrid1->DataLink();
+        TGridDataLink& link = W.ExDBGrid1->DataLink();
         std::string ids;
         const int active = link.ActiveRecord();
         for (int i = 0; i < link.RecordCount(); ++i) {
             link.SetActiveRecord(i);
-            ids += (i > 0 ? "," : "") + Q.MySqlQuery1->FieldByName("id")->AsString();
+            ids += (i > 0 ? "," : "") + W.DataSet()->FieldByName("id")->AsString();
         }
         link.SetActiveRecord(active);
         return ids;
@@ -424,6 +434,41 @@ TEST_F(BrokenReads, DownPastTheLastRowReadOfAStoppedStreamAppendsARowThatPostsOn
     ASSERT_LT(rows, kRows);
     EXPECT_TRUE(q->HasBlobField());
     expectAnAppendAfterTheRowsRead(server, *q, rows, "t");
+}
+
+// A row appended after the rows read of a stopped streamed read, whose first Post the server refused (no
+// id), then given its id: posted once and drawn last, after the rows read, as a clean Post draws it.
+TEST_F(BrokenReads, ARowAppendedAfterTheRowsReadOfAStoppedStreamGoesLastAfterARefusedPost)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    prepare(server, "0.2");
+    {
+        StopClicker clicker;
+        newEditor(RowsApartSql).sbRunClick();
+        ASSERT_TRUE(clicker.clickedAt.has_value()) << "no Stop was offered";
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(boxes().size(), 1u);
+    Dialogs().History.clear();
+    TfrmQuery* q = lastQueryWindow();
+    ASSERT_NE(q, nullptr);
+    const int rows = q->MySqlQuery1->RecordCount();
+    ASSERT_LT(rows, kRows);
+    expectAnAppendAfterTheRowsRead(server, *q, rows, "t", true);
+}
+
+// The same on a whole result: the row that a refused Post left being appended goes after the last row.
+TEST_F(BrokenReads, ARowAppendedAfterAWholeResultGoesLastAfterARefusedPost)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    prepare(server, "0");
+    newEditor(RowsApartSql).sbRunClick();
+    TfrmQuery* q = lastQueryWindow();
+    ASSERT_NE(q, nullptr);
+    click(*q, nbLast);
+    ASSERT_EQ(q->MySqlQuery1->RecordCount(), kRows);
+    ASSERT_TRUE(boxes().empty()) << boxes().front();
+    expectAnAppendAfterTheRowsRead(server, *q, kRows, "t", true);
 }
 
 // A table open whose connection was killed from another session while the rows came is a window of the rows
