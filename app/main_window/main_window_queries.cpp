@@ -191,9 +191,10 @@ void TMainfrm::ActionShowdataExecute()
         throw;
     } catch (const Exception& e) {
         if (window) window->EndProgress();
-        // An open the user stopped leaves no window behind. One whose reading broke off after some rows is
-        // a window of those rows, and its Refresh reads the table anew.
-        if (window && ServerStopAsked()) {
+        // An open the user stopped before a row could be kept leaves no window behind. One whose reading was
+        // stopped or broke off after some rows (read as they come) is a window of those rows, and its
+        // Refresh reads the table anew.
+        if (window && ServerStopAsked() && !window->MySqlTable1->Active()) {
             window->SubWindow()->close();
             showFailure(MsgTableNotOpened, e);
             return;
