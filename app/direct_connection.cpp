@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_wait.h"
 #include "platform/core/sysutils.h"
 #include "platform/ui/application.h"
 #include "platform/ui/busy_scope.h"
@@ -11,6 +12,8 @@ const char* const DirectCommandBusyText = "Another server command is still runni
 
 namespace {
 bool commandRunning = false;
+// The text of a read that gave no rows to read and no error of the server's.
+const char* const NoResultText = "The statement gave no result.";
 }
 
 std::string DirectErrorText(MYSQL* Record)
@@ -125,3 +128,42 @@ void TDirectCommand::Close()
         DirectConnection = nullptr;
     }
 }
+
+std::vector<std::vector<std::string>> TDirectCommand::Rows(const std::string& Sql)
+{
+    std::vector<std::vector<std::string>> rows;
+    if (!QueryRows(Sql, rows)) Fail();
+    return rows;
+}
+
+std::vector<std::string> TDirectCommand::Column(const std::string& Sql)
+{
+    std::vector<std::string> rows;
+    if (!QueryColumn(Sql, rows)) Fail();
+    return rows;
+}
+
+bool TDirectCommand::Attempt(const std::string& Sql)
+{
+    if (Query(Sql)) return true;
+    if (CannotGoOn()) Fail();
+    return false;
+}
+
+bool TDirectCommand::AttemptRows(const std::string& Sql, std::vector<std::vector<std::string>>& Rows)
+{
+    Rows.clear();
+    if (QueryRows(Sql, Rows)) return true;
+    Rows.clear();  // what came before the failure is not the result
+    if (CannotGoOn()) Fail();
+    return false;
+}
+
+bool TDirectCommand::CannotGoOn() const
+{
+    if (ServerStopAsked() || !DirectConnection) return true;
+    const unsigned error = MySqlApi.mysql_errno(DirectConnection);
+    return error >= 2000 && error < 3000;
+}
+
+void TDirectCommand::Fail() const { throw ECommandFailure(error_.empty() ? std::string(NoResultText) : error_); }

@@ -1,6 +1,8 @@
 #pragma once
 // DirectConnection: the one client-library connection record of the direct server commands, and the steps
 // every such command shares (initialise, connect, check, show the error, close).
+#include "platform/core/exceptions.h"
+
 #include <mysql.h>
 
 #include <string>
@@ -12,6 +14,15 @@ extern MYSQL* DirectConnection;
 // The error text of a record as the commands show it: at most 200 characters, trimmed of blanks and
 // control characters at both ends.
 std::string DirectErrorText(MYSQL* Record);
+
+// The failure that ends the user's command where it happens: a stop, a lost connection, or the refusal of a
+// read the command cannot go on without. It carries the server's (or the stop's) text; the application's one
+// handler shows that text once, in a plain box (it is the server's answer, not a fault of the program), so no
+// statement after it is sent and nothing read before it is written, shown or offered.
+class ECommandFailure : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
 
 // Parameters of one direct connect.
 struct TDirectParams {
@@ -49,6 +60,21 @@ public:
     bool SelectDb(const std::string& Database);
     // The trimmed error text of the last failing step.
     const std::string& ErrorText() const { return error_; }
+
+    // The one road of a command's statements. The reads a command cannot go on without: any failure throws
+    // ECommandFailure with its text (a statement that gives no result set too).
+    std::vector<std::vector<std::string>> Rows(const std::string& Sql);
+    std::vector<std::string> Column(const std::string& Sql);
+    // A statement whose refusal the command tells with its own text and goes on from: false on a refusal
+    // (ErrorText, and no rows), while a failure the command cannot go on from (CannotGoOn) throws
+    // ECommandFailure. AttemptRows replaces what Rows held.
+    bool Attempt(const std::string& Sql);
+    bool AttemptRows(const std::string& Sql, std::vector<std::vector<std::string>>& Rows);
+    // Whether the last failure ends the command: the user stopped it (every further statement would fail at
+    // once with the stop's text), or the connection is lost (the client library's own errors).
+    bool CannotGoOn() const;
+    // Throws the last failure as ECommandFailure.
+    [[noreturn]] void Fail() const;
     void Close();
 
 private:

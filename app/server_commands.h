@@ -24,16 +24,23 @@ public:
     // a refusal shows the server's text, closes and returns the cursor to normal.
     bool Connect(const std::string& Database = {});
     void CursorBack();
-    // Sends a statement; a failure shows the server's text.
+    // The same connect for a command that cannot go on without it: a refusal throws ECommandFailure with the
+    // server's text instead of showing it, so that the action's handler tells it once.
+    void Open(const std::string& Database = {});
+    // Sends a statement; a refusal shows the server's text and gives false, a stop or a lost connection
+    // throws ECommandFailure (the command's further statements would fail with the same text).
     bool Run(const std::string& Sql);
-    // Sends a statement and reads its rows; a failure (or no result set) shows the server's text once and
-    // gives no rows.
-    bool Rows(const std::string& Sql, std::vector<TRow>& Out);
+    // Reads the rows of a statement the command cannot go on without: any failure throws ECommandFailure.
+    std::vector<TRow> Rows(const std::string& Sql);
+    // The box of a failure, as the action's handler shows an ECommandFailure.
     static void ShowError(const std::string& Text);
     static std::string SelectedDatabase();
     TDirectCommand& Command() { return cmd_; }
 
 private:
+    // The connect's failure text; empty when connected.
+    std::string connect(const std::string& Database);
+
     TMainfrm& main_;
     TDirectCommand cmd_;
     bool waiting_ = false;

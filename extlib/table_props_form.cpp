@@ -1,8 +1,7 @@
 #include "extlib/table_props_form.h"
 
-#include "data/driver/server_wait.h"
-
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_wait.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/replace_file_stream.h"
 #include "platform/core/sysutils.h"
@@ -74,23 +73,30 @@ std::string value(MYSQL_ROW row, unsigned count, unsigned index)
     return index < count && row[index] ? std::string(row[index]) : std::string();
 }
 
-// Shows the failure of the connection's last statement. False when the viewer cannot go on from it (the user
-// stopped it, or the connection is lost): nothing more is read, and nothing read short is shown.
-bool toldFailure(TViewerConnection& con)
+// Whether the showing cannot go on after its last failed statement: the user stopped it (every further
+// statement would fail at once with the stop's text) or the connection is lost (the client library's own
+// errors).
+bool cannotGoOn(MYSQL* rec)
 {
-    Dialogs().ShowMessage(con.ErrorText());
-    return !(ServerStopAsked() || IsLostConnection(MySqlApi.mysql_errno(con.Record())));
+    const unsigned error = MySqlApi.mysql_errno(rec);
+    return ServerStopAsked() || (error >= 2000 && error < 3000);
 }
 
 // Sends Sql and fills Grid below its title row, one result row each. A failed statement or a missing result
-// shows the server's error and leaves the grid with its titles only; false when the viewer cannot go on.
+// shows the server's error and leaves the grid with its titles only; false when the showing cannot go on.
 bool fillGrid(TViewerConnection& con, TStringGrid* grid, const std::string& sql, const TRowFiller& filler)
 {
     grid->SetRowCount(1);
     MYSQL* rec = con.Record();
-    if (MySqlApi.mysql_query(rec, sql.c_str()) != 0 || MySqlApi.mysql_errno(rec) != 0) return toldFailure(con);
+    if (MySqlApi.mysql_query(rec, sql.c_str()) != 0 || MySqlApi.mysql_errno(rec) != 0) {
+        Dialogs().ShowMessage(con.ErrorText());
+        return !cannotGoOn(rec);
+    }
     MYSQL_RES* res = MySqlApi.mysql_store_result(rec);
-    if (!res) return toldFailure(con);
+    if (!res) {
+        Dialogs().ShowMessage(con.ErrorText());
+        return !cannotGoOn(rec);
+    }
     const unsigned long long rows = MySqlApi.mysql_num_rows(res);
     const unsigned fields = MySqlApi.mysql_num_fields(res);
     grid->SetRowCount(static_cast<int>(std::min<unsigned long long>(rows, 1 << 24) + 1));
@@ -190,24 +196,26 @@ void TfrmPropstbl::FormShow()
         done(mrCancel);
         return;
     }
-    // A stop or a lost connection ends the showing at its first failure, with its one box.
-    const auto cannotGoOn = [this] { done(mrCancel); };
     table_ = p.Table;
     setWindowTitle(QStr(table_ + ": ") + windowTitle());
     const std::string name = MySqlQuoteName(table_);
 
+    // A stop or a lost connection ends the showing with its one box: no second box from the next read, and no
+    // window of part of the structure. A table the server refuses to describe shows its titles only.
     writeHeaders(StringGrid1, FieldHeaders, 7);
     if (!fillGrid(con, StringGrid1, "SHOW FIELDS FROM " + name, [](TStringGrid* g, int r, MYSQL_ROW v, unsigned n) {
             for (unsigned c = 1; c <= 6; ++c) g->SetCells(int(c), r, value(v, n, c - 1));
-        }))
-        return cannotGoOn();
+        })) {
+        done(mrCancel);
+        return;
+    }
     writeHeaders(StringGrid2, IndexHeaders, 8);
     if (!fillGrid(con, StringGrid2, "SHOW KEYS FROM " + name, [](TStringGrid* g, int r, MYSQL_ROW v, unsigned n) {
             g->SetCells(1, r, value(v, n, 2));
             g->SetCells(2, r, value(v, n, 1) != "1" ? "unique" : "not unique");
             for (unsigned c = 3; c <= 7; ++c) g->SetCells(int(c), r, value(v, n, c));
         }))
-        return cannotGoOn();
+        done(mrCancel);
 }
 
 std::string TfrmPropstbl::StructureReport() const

@@ -291,13 +291,22 @@ void TfrmCreatetbl::btnBorrowClick()
     for (const std::string& t : tables) DualListDialog1.List1.Add(t);
     std::optional<std::vector<std::string>> script;
     std::string table;
-    if (DualListDialog1.List1.Count() > 0 && DualListDialog1.Execute() && DualListDialog1.List2.Count() > 0) {
-        table = DualListDialog1.List2[0];
-        script = main_->BuildCreateTableScript(table);
+    {
+        // The choice is the index dialog's again on every path, a failed read of the structure too.
+        struct TChoiceBack {
+            TDualListDialog& Choice;
+            ~TChoiceBack()
+            {
+                Choice.List1.Clear();
+                Choice.List2.Clear();
+                Choice.Title = CreateIndexTitle;
+            }
+        } back{DualListDialog1};
+        if (DualListDialog1.List1.Count() > 0 && DualListDialog1.Execute() && DualListDialog1.List2.Count() > 0) {
+            table = DualListDialog1.List2[0];
+            script = main_->BuildCreateTableScript(table);
+        }
     }
-    DualListDialog1.List1.Clear();
-    DualListDialog1.List2.Clear();
-    DualListDialog1.Title = CreateIndexTitle;
     if (table.empty()) return;
     if (!script) {
         Dialogs().ShowMessage(msg(MsgNoStructure) + table);
@@ -352,22 +361,21 @@ void TMainfrm::ActionCreateTableExecute()
 
 std::optional<std::vector<std::string>> TMainfrm::BuildCreateTableScript(const std::string& TableName)
 {
+    // Every read here is needed for the script: a failure ends the command with the server's (or the stop's)
+    // text, and no script of part of the structure is offered.
     const std::string database = TServerCall::SelectedDatabase();
     TServerCall call(*this);
-    if (!call.Connect(database)) return std::nullopt;
-    TDirectCommand& cmd = call.Command();
-    std::vector<TRow> described, keys, schema;
-    if (!cmd.QueryRows("DESCRIBE " + QuoteName(TableName), described) ||
-        !cmd.QueryRows("SHOW KEYS FROM " + QuoteName(TableName), keys))
-        return std::nullopt;
+    call.Open(database);
+    const std::vector<TRow> described = call.Rows("DESCRIBE " + QuoteName(TableName));
+    const std::vector<TRow> keys = call.Rows("SHOW KEYS FROM " + QuoteName(TableName));
     // DESCRIBE shows neither generation expressions nor whether a default is a text or an expression; the
     // column list of information_schema does.
     const char* version = MySqlApi.mysql_get_server_info(DirectConnection);
     const bool mariaDb = version && std::string(version).find("MariaDB") != std::string::npos;
-    cmd.QueryRows("SELECT COLUMN_NAME, COLUMN_DEFAULT IS NULL, COLUMN_DEFAULT, GENERATION_EXPRESSION "
+    const std::vector<TRow> schema =
+        call.Rows("SELECT COLUMN_NAME, COLUMN_DEFAULT IS NULL, COLUMN_DEFAULT, GENERATION_EXPRESSION "
                   "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " +
-                      QuoteValue(TableName),
-                  schema);
+                  QuoteValue(TableName));
     std::map<std::string, const TRow*> byName;
     for (const TRow& r : schema) byName[r[0]] = &r;
     std::vector<TBorrowColumn> columns;

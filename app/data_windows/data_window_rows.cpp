@@ -173,12 +173,16 @@ void TfrmQuery::Filterwithval1Click()
 
 void TDataWindow::RunReport(const std::string& Template)
 {
+    // A report stands for the whole result, as a print does: rows of a read that was stopped or broke off
+    // are refused with its text before anything is written.
+    dataSet_->RequireWholeResult();
     EkRTF1.SetInfile(Template);
     EkRTF1.RunReport({dataSet_}, 3);
 }
 
 void TDataWindow::OpenandRunreport1Click()
 {
+    dataSet_->RequireWholeResult();  // before a template is asked for
     openFilter_ = "Rich text files (*.rtf)|*.rtf";
     ReportsFolder();
     std::string file;

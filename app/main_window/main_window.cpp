@@ -3,6 +3,7 @@
 #include "app/data_module.h"
 #include "app/main_window/project_viewer.h"
 #include "app/main_window/screen_scaling.h"
+#include "app/server_commands.h"
 #include "platform/os/program_folder.h"
 #include "platform/os/registry.h"
 #include "platform/os/shell.h"
@@ -473,6 +474,12 @@ std::string TMainfrm::Msg(const TBilingual& Text) const
 
 void TMainfrm::AppException(QObject*, const std::exception& E)
 {
+    // The server's answer that ended a command is the user's to read, not a fault of the program to report:
+    // a plain box, no report and no mail.
+    if (dynamic_cast<const ECommandFailure*>(&E)) {
+        TServerCall::ShowError(E.what());
+        return;
+    }
     Application->ShowException(E);
     // The mail step runs unhooked: an exception of its own (a registry error, a library without the
     // export) is reported without a second mail step, and the hook comes back on every path, or no later

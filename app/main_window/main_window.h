@@ -123,7 +123,8 @@ public:
     void ActionShowUsersExecute();
     // The create-table dialog and its statement (create_table_dialog.cpp).
     void ActionCreateTableExecute();
-    // The CREATE TABLE script of an existing table of the selected database; nothing when it cannot be read.
+    // The CREATE TABLE script of an existing table of the selected database; nothing for a table without
+    // columns. A read that fails throws ECommandFailure with the server's (or the stop's) text.
     std::optional<std::vector<std::string>> BuildCreateTableScript(const std::string& TableName);
     // Opens SQL text for the user to review and run in a new SQL editor window.
     void OpenSqlText(const std::vector<std::string>& Lines);

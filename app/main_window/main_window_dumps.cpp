@@ -34,14 +34,6 @@ bool safeFileName(const std::string& name)
            name.find('\\') == std::string::npos;
 }
 
-// After this failure the command's connection serves no further statement: the user stopped the command, or
-// the client library lost the connection (its own errors: 2000 to 2999).
-bool CommandCannotGoOn()
-{
-    if (ServerStopAsked()) return true;
-    const unsigned error = DirectConnection ? MySqlApi.mysql_errno(DirectConnection) : 0;
-    return error >= 2000 && error < 3000;
-}
 } // namespace
 
 void TMainfrm::ActionDumpDBStructExecute()
@@ -67,10 +59,9 @@ void TMainfrm::ActionDumpDBStructExecute()
     }
     const std::string path = ProgramFolder() + StructFileName;
     std::string out;
-    // Set when the report cannot be finished: nothing of it is written then, since it would stand for the
-    // whole database. A table the server cannot describe (a view whose tables are gone) has the server's
-    // text in its place.
-    std::string failure;
+    // A table the server cannot describe (a view whose tables are gone) has the server's text in its place;
+    // a stop or a lost connection ends the command, and nothing of the report is written, since it would
+    // stand for the whole database.
     {
         auto line = [&out](const std::string& s) { out += s + "\r\n"; };
         line("");
@@ -82,13 +73,8 @@ void TMainfrm::ActionDumpDBStructExecute()
             line("");
             line(StructColumnHeader(T));
             std::vector<TRow> rows;
-            if (!call.Command().QueryRows("SHOW FIELDS FROM " + QuoteName(table), rows)) {
-                if (CommandCannotGoOn()) {
-                    failure = call.Command().ErrorText();
-                    break;
-                }
+            if (!call.Command().AttemptRows("SHOW FIELDS FROM " + QuoteName(table), rows))
                 line(call.Command().ErrorText());
-            }
             uint64_t n = 0;
             for (const TRow& r : rows)
                 for (const std::string& l : StructFieldLines(++n, r)) line(l);
@@ -96,14 +82,7 @@ void TMainfrm::ActionDumpDBStructExecute()
             line(T.KeyInfo);
             line("");
             line(T.KeyHeader);
-            rows.clear();
-            if (!call.Command().QueryRows("SHOW KEYS FROM " + QuoteName(table), rows)) {
-                if (CommandCannotGoOn()) {
-                    failure = call.Command().ErrorText();
-                    break;
-                }
-                line(call.Command().ErrorText());
-            }
+            if (!call.Command().AttemptRows("SHOW KEYS FROM " + QuoteName(table), rows)) line(call.Command().ErrorText());
             n = 0;
             for (const TRow& r : rows) line(StructKeyLine(++n, r, T));
             line("");
@@ -111,10 +90,6 @@ void TMainfrm::ActionDumpDBStructExecute()
         }
     }
     call.Command().Close();
-    if (!failure.empty()) {
-        TServerCall::ShowError(failure);
-        return;
-    }
     if (WriteUserFile(path, out)) ShowUserFile(path);
 }
 
@@ -132,9 +107,11 @@ void TMainfrm::ActionDumpDBDataExecute()
         TServerCall::ShowError(Msg(MsgNotAccepted));
         return;
     }
-    std::vector<std::string> grants;
-    const bool listed = call.Command().QueryColumn("SHOW GRANTS", grants);
+    std::vector<TRow> grantRows;
+    const bool listed = call.Command().AttemptRows("SHOW GRANTS", grantRows);
     if (!listed && !call.Command().ErrorText().empty()) TServerCall::ShowError(call.Command().ErrorText());
+    std::vector<std::string> grants;
+    for (const TRow& r : grantRows) grants.push_back(r.empty() ? std::string() : r[0]);
     if (!listed || !GrantsHoldFilePrivilege(grants)) {
         call.Command().Close();
         TServerCall::ShowError(Msg(MsgNoPrivilege));
@@ -158,6 +135,7 @@ void TMainfrm::ActionDumpDBDataExecute()
         if (c == '\\') c = '/';
     size_t failed = 0;
     std::string reasons;
+    std::vector<TRow> fields;
     for (const std::string& t : tables) {
         std::string error;
         if (!safeFileName(t)) {
@@ -165,11 +143,14 @@ void TMainfrm::ActionDumpDBDataExecute()
         } else {
             const std::string sql = "SELECT * FROM " + QuoteName(t) + " INTO OUTFILE " +
                                     QuoteValue(serverFolder + "/" + t + ".txt") + " LINES TERMINATED BY '\\r\\n'";
-            if (!call.Command().Query(sql)) error = call.Command().ErrorText();
+            // A table the server refuses is counted among those not dumped; a stop or a lost connection ends
+            // the command.
+            if (!call.Command().Attempt(sql)) error = call.Command().ErrorText();
             std::vector<std::string> columns;
-            if (!call.Command().QueryColumn("SHOW FIELDS FROM " + QuoteName(t), columns)) {
+            if (!call.Command().AttemptRows("SHOW FIELDS FROM " + QuoteName(t), fields)) {
                 if (error.empty()) error = call.Command().ErrorText();
             } else {
+                for (const TRow& f : fields) columns.push_back(f.empty() ? std::string() : f[0]);
                 std::string head;
                 for (size_t i = 0; i < columns.size(); ++i) head += (i ? "\t" : "") + columns[i];
                 head += "\r\n";

@@ -191,9 +191,12 @@ void TMainfrm::ActionShowdataExecute()
         throw;
     } catch (const Exception& e) {
         if (window) window->EndProgress();
-        // An open the user stopped leaves no window behind. One whose reading broke off after some rows is
-        // a window of those rows, and its Refresh reads the table anew.
-        if (window && ServerStopAsked()) {
+        // An open the user stopped leaves no window behind when it kept no row, or when the user asked for
+        // results stored locally (read whole or not at all: the table's rows still come one by one, so a
+        // stop may have kept some). One whose rows are read as they come, stopped or broken off after some
+        // rows, is a window of those rows, and its Refresh reads the table anew.
+        if (window && ServerStopAsked() &&
+            (!window->MySqlTable1->Active() || window->MySqlTable1->ExtraOptions.Contains(moStoreResult))) {
             window->SubWindow()->close();
             showFailure(MsgTableNotOpened, e);
             return;

@@ -27,6 +27,8 @@ const TBilingual MsgDbNameCaption{"Database name:", "Ime nove baze:"};
 const TBilingual MsgDbNamePrompt{"Enter name:", "Unesite ime:"};
 const TBilingual MsgDropQuestion{"Delete database ", "Pobrisati "};
 const char* const InfoFileName = "info.txt";
+// A connect that failed without a text of the client library's.
+const char* const MsgNotConnected = "The server could not be reached.";
 } // namespace
 
 // ---- the shared steps ------------------------------------------------------------------------------
@@ -59,24 +61,38 @@ bool TServerCall::Guard(TServerGuard Kind)
     return false;
 }
 
+std::string TServerCall::connect(const std::string& Database)
+{
+    if (!cmd_.Acquired()) return DirectCommandBusyText;
+    TFramehost* f = frmProjectViewer->Framehost1;
+    const int port = StrToIntApp(f->Text(f->eSocket));
+    Application->ProcessMessages();
+    Screen().SetCursor(crSQLWait);
+    waiting_ = true;
+    if (cmd_.Connect({CurrentHost, f->Text(f->eUser), f->Text(f->ePassword), Database, unsigned(port)})) return {};
+    const std::string error = cmd_.ErrorText();
+    cmd_.Close();
+    Application->ProcessMessages();
+    CursorBack();
+    return error.empty() ? std::string(MsgNotConnected) : error;
+}
+
 bool TServerCall::Connect(const std::string& Database)
 {
     if (!cmd_.Acquired()) {
         Dialogs().ShowMessage(DirectCommandBusyText);
         return false;
     }
-    TFramehost* f = frmProjectViewer->Framehost1;
-    const int port = StrToIntApp(f->Text(f->eSocket));
-    Application->ProcessMessages();
-    Screen().SetCursor(crSQLWait);
-    waiting_ = true;
-    if (cmd_.Connect({CurrentHost, f->Text(f->eUser), f->Text(f->ePassword), Database, unsigned(port)})) return true;
-    const std::string error = cmd_.ErrorText();
-    cmd_.Close();
-    Application->ProcessMessages();
-    CursorBack();
+    const std::string error = connect(Database);
+    if (error.empty()) return true;
     ShowError(error);
     return false;
+}
+
+void TServerCall::Open(const std::string& Database)
+{
+    const std::string error = connect(Database);
+    if (!error.empty()) throw ECommandFailure(error);
 }
 
 void TServerCall::CursorBack()
@@ -93,17 +109,12 @@ void TServerCall::ShowError(const std::string& Text)
 
 bool TServerCall::Run(const std::string& Sql)
 {
-    if (cmd_.Query(Sql)) return true;
+    if (cmd_.Attempt(Sql)) return true;
     ShowError(cmd_.ErrorText());
     return false;
 }
 
-bool TServerCall::Rows(const std::string& Sql, std::vector<TRow>& Out)
-{
-    if (cmd_.QueryRows(Sql, Out)) return true;
-    if (!cmd_.ErrorText().empty()) ShowError(cmd_.ErrorText());
-    return false;
-}
+std::vector<TRow> TServerCall::Rows(const std::string& Sql) { return cmd_.Rows(Sql); }
 
 std::string TServerCall::SelectedDatabase()
 {
@@ -135,12 +146,11 @@ void TMainfrm::ActionShowStatusExecute()
         Dialogs().ShowMessage(std::string("Server info: ") + (info ? info : "") + "\n\r" + "Server ver: " +
                               (version ? version : "") + "\n\r");
     }
+    // The report stands for the server's status: a read that fails ends the command, and nothing is written.
     TServerCall call(*this);
     if (!call.Connect()) return;
     std::string out = "\r\nSTATUS\r\n\r\n";
-    std::vector<TRow> rows;
-    call.Rows("SHOW GLOBAL STATUS", rows);
-    for (const TRow& r : rows) {
+    for (const TRow& r : call.Rows("SHOW GLOBAL STATUS")) {
         if (r[0] == "Uptime") {
             int64_t s = 0;
             try {
@@ -153,9 +163,7 @@ void TMainfrm::ActionShowStatusExecute()
         }
     }
     out += "\r\n\r\n\r\nVARIABLES\r\n\r\n";
-    rows.clear();
-    call.Rows("SHOW GLOBAL VARIABLES", rows);
-    for (const TRow& r : rows) out += r[0] + ": " + r[1] + "\r\n";
+    for (const TRow& r : call.Rows("SHOW GLOBAL VARIABLES")) out += r[0] + ": " + r[1] + "\r\n";
     call.Command().Close();
     call.CursorBack();
     const std::string path = ProgramFolder() + InfoFileName;
@@ -163,15 +171,15 @@ void TMainfrm::ActionShowStatusExecute()
 }
 
 namespace {
-// The server's process list as rows; the listing connection's own thread is left out when Own is set.
+// The server's process list as rows; the listing connection's own thread is left out when Own is set. The
+// list stands for what runs on the server: a read that fails ends the command.
 std::vector<TRow> processRows(TServerCall& call, uint64_t* ownId)
 {
-    std::vector<TRow> rows;
     if (ownId) {
-        std::vector<TRow> id;
-        if (call.Command().QueryRows("SELECT CONNECTION_ID()", id) && !id.empty()) *ownId = std::stoull(id[0][0]);
+        const std::vector<TRow> id = call.Rows("SELECT CONNECTION_ID()");
+        if (!id.empty()) *ownId = std::stoull(id[0][0]);
     }
-    call.Rows("SHOW PROCESSLIST", rows);
+    std::vector<TRow> rows = call.Rows("SHOW PROCESSLIST");
     for (TRow& r : rows) r.resize(8);
     return rows;
 }
@@ -205,11 +213,16 @@ void TMainfrm::ActionKillProcessExecute()
     }
     if (!DualListDialog1.Execute()) return;  // Cancel kills nothing
     // (no FLUSH STATUS afterwards: killing a thread does not reset the server's counters)
+    // A refused KILL (a thread that ended meanwhile, one of another account) is told and the next one goes
+    // on; a stop or a lost connection ends the command.
+    struct TChosenCleared {
+        TStringList& Chosen;
+        ~TChosenCleared() { Chosen.Clear(); }
+    } cleared{DualListDialog1.List2};
     for (int i = 0; i < DualListDialog1.List2.Count(); ++i) {
         const std::optional<uint64_t> id = KillIdOfEntry(DualListDialog1.List2[i]);
         if (id && call.Run("KILL " + std::to_string(*id))) Dialogs().ShowMessage(Msg(MsgThreadKilled));
     }
-    DualListDialog1.List2.Clear();
 }
 
 void TMainfrm::ActionShowActiveUsersExecute()
@@ -217,12 +230,13 @@ void TMainfrm::ActionShowActiveUsersExecute()
     TfrmProjectViewer* pv = frmProjectViewer;
     TServerCall call(*this);
     if (!call.Guard(TServerGuard::B)) return;
-    pv->LVCurrentUsers->clear();
+    // The list is replaced only by one read whole: a failure leaves what it showed, and its box says why.
     if (!call.Connect()) return;
     std::vector<TRow> rows = processRows(call, nullptr);
     std::set<std::string> users;  // one entry per user at one host
     for (const TRow& r : rows) users.insert(r[1] + "@" + StripHostPort(r[2]));
     call.CursorBack();
+    pv->LVCurrentUsers->clear();
     for (const std::string& u : users) pv->AddItem(pv->LVCurrentUsers, u, 8);
 }
 

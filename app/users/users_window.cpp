@@ -11,6 +11,7 @@
 #include "app/users/grant_statement.h"
 #include "data/driver/server_wait.h"
 #include "platform/os/program_folder.h"
+#include "platform/ui/application.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_text.h"
@@ -280,11 +281,12 @@ TfrmUsers::TfrmUsers(TMainfrm* Owner) : QDialog(Owner), connection_(std::make_un
 
     QObject::connect(TVUsers, &QTreeWidget::currentItemChanged, this,
                      [this](QTreeWidgetItem* n, QTreeWidgetItem*) { TVUsersChange(n); });
-    clbDB->OnClickCheck = [this](TRxCheckListBox*) { clbDBClickCheck(); };
-    clbTable->OnClickCheck = [this](TRxCheckListBox*) { clbTableClickCheck(); };
-    RxCheckListBox1->OnClickCheck = [this](TRxCheckListBox*) { RxCheckListBox1ClickCheck(); };
-    RxCheckListBox2->OnClickCheck = [this](TRxCheckListBox*) { RxCheckListBox2ClickCheck(); };
-    RxCheckListBox3->OnClickCheck = [this](TRxCheckListBox*) { RxCheckListBox3ClickCheck(); };
+    // A list whose read fails ends the click there: the application's handler tells why.
+    clbDB->OnClickCheck = Guarded([this](TRxCheckListBox*) { clbDBClickCheck(); });
+    clbTable->OnClickCheck = Guarded([this](TRxCheckListBox*) { clbTableClickCheck(); });
+    RxCheckListBox1->OnClickCheck = Guarded([this](TRxCheckListBox*) { RxCheckListBox1ClickCheck(); });
+    RxCheckListBox2->OnClickCheck = Guarded([this](TRxCheckListBox*) { RxCheckListBox2ClickCheck(); });
+    RxCheckListBox3->OnClickCheck = Guarded([this](TRxCheckListBox*) { RxCheckListBox3ClickCheck(); });
     DCCBON->OnEnter = [this] { DCCBONEnter(); };
     QObject::connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     QObject::connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
@@ -548,9 +550,7 @@ void TfrmUsers::clbDBClickCheck()
     TDirectCommand cmd;
     if (!connect(cmd, currentText(clbDB))) return;
     clbTable->Clear();
-    std::vector<std::string> tables;
-    if (!cmd.QueryColumn("SHOW TABLES", tables)) showError(cmd.ErrorText());
-    for (const auto& t : tables) clbTable->Items().Add(t);
+    for (const auto& t : cmd.Column("SHOW TABLES")) clbTable->Items().Add(t);
 }
 
 void TfrmUsers::clbTableClickCheck()
@@ -562,15 +562,16 @@ void TfrmUsers::clbTableClickCheck()
     {
         TDirectCommand cmd;
         if (!connect(cmd, "")) return;
-        std::vector<std::string> cols;
-        if (!cmd.QueryColumn("SHOW FIELDS FROM " + QuoteName(db) + "." + QuoteName(table), cols)) showError(cmd.ErrorText());
-        for (const auto& c : cols) clbCol->Items().Add(c);
+        for (const auto& c : cmd.Column("SHOW FIELDS FROM " + QuoteName(db) + "." + QuoteName(table)))
+            clbCol->Items().Add(c);
     }
     if (GrantTablesUnreadable) return;
-    // The account's rows for this table check the Tables_Priv and Col_priv lists.
+    // The account's rows for this table check the Tables_Priv and Col_priv lists; unchecked lists after a
+    // failed read would pass for an account without these privileges.
     auto src = source(UsersQuery);
     std::string error;
     const auto rows = src.Rows(GrantQueries::TablePrivs(SelectedUser, SelectedHost, db, table), error);
+    if (!error.empty()) throw ECommandFailure(error);
     auto check = [](TRxCheckListBox* l, const std::optional<std::string>& set) {
         if (!set) return;
         std::string s = *set + ",";
@@ -596,9 +597,7 @@ void TfrmUsers::RxCheckListBox1ClickCheck()
     const std::string db = currentText(RxCheckListBox1);
     if (!connect(cmd, db)) return;
     RxCheckListBox2->Clear();
-    std::vector<std::string> tables;
-    if (!cmd.QueryColumn("SHOW TABLES", tables)) showError(cmd.ErrorText());
-    for (const auto& t : tables) RxCheckListBox2->Items().Add(t);
+    for (const auto& t : cmd.Column("SHOW TABLES")) RxCheckListBox2->Items().Add(t);
     DCCBON->SetText(GrantObjectText(db));
 }
 
@@ -609,9 +608,8 @@ void TfrmUsers::RxCheckListBox2ClickCheck()
     const std::string db = currentText(RxCheckListBox1), table = currentText(RxCheckListBox2);
     TDirectCommand cmd;
     if (!connect(cmd, "")) return;
-    std::vector<std::string> cols;
-    if (!cmd.QueryColumn("SHOW FIELDS FROM " + QuoteName(db) + "." + QuoteName(table), cols)) showError(cmd.ErrorText());
-    for (const auto& c : cols) RxCheckListBox3->Items().Add(c);
+    for (const auto& c : cmd.Column("SHOW FIELDS FROM " + QuoteName(db) + "." + QuoteName(table)))
+        RxCheckListBox3->Items().Add(c);
     // With a table the database is no longer a pattern: the whole object text is made again.
     DCCBON->SetText(GrantObjectText(db, table));
 }

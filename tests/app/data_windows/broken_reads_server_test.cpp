@@ -383,29 +383,51 @@ TEST_F(BrokenReads, AStoppedRefreshOfAWholeResultKeepsItsRowsWhole)
     expectRefreshReadsAnew(server, *q);
 }
 
-// A table open that the user stopped while the rows of a view came apart leaves no window behind; the
-// next open of the view, its rows coming at once, shows them.
-TEST_F(BrokenReads, AStoppedTableOpenLeavesNoWindow)
+// A table open that the user stopped while the rows of a view came apart: read as they come, the window of the
+// rows read stays, as a query window's does; with "Store results locally" ticked (read whole or not at all)
+// no window is left behind. The next open of the view, its rows coming at once, shows them all.
+TEST_F(BrokenReads, AStoppedTableOpenKeepsTheRowsReadAndLeavesNoWindowOfAStoredOne)
 {
     QUORVEX_REQUIRE_SERVER(server);
     prepare(server, "0.5");
     QListWidget* tables = viewer().LVTables;
     tables->setCurrentItem(tables->findItems("v", Qt::MatchExactly).value(0));
     ASSERT_NE(tables->currentItem(), nullptr);
-    {
-        StopClicker clicker;
-        main().Action("ActionShowdata")->Execute();
-        ASSERT_TRUE(clicker.clickedAt.has_value()) << "no Stop was offered";
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "stored" : "read as they come");
+        viewer().cbStoreResult->setChecked(stored);
+        errors_.clear();
+        Dialogs().History.clear();
+        {
+            StopClicker clicker;
+            main().Action("ActionShowdata")->trigger();
+            ASSERT_TRUE(clicker.clickedAt.has_value()) << "no Stop was offered";
+        }
+        idleFor(50);
+        ASSERT_EQ(boxes().size(), 1u);
+        EXPECT_NE(boxes()[0].find(ServerStoppedText), std::string::npos) << boxes()[0];
+        if (stored) {
+            EXPECT_TRUE(TDataWindow::OpenWindows().empty());
+            continue;
+        }
+        ASSERT_EQ(TDataWindow::OpenWindows().size(), 1u);
+        auto* w = dynamic_cast<TfrmTable*>(TDataWindow::OpenWindows().back());
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->Caption(), "v table");
+        EXPECT_TRUE(w->SubWindow()->isVisible());
+        const int rows = w->MySqlTable1->RecordCount();
+        EXPECT_GT(rows, 0);
+        EXPECT_LT(rows, kRows);
+        w->SubWindow()->close();
+        idleFor(50);
     }
-    idleFor(50);
-    ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_NE(boxes()[0].find(ServerStoppedText), std::string::npos) << boxes()[0];
-    EXPECT_TRUE(TDataWindow::OpenWindows().empty());
 
     setSlow(server, "0");
-    main().Action("ActionShowdata")->Execute();
+    errors_.clear();
+    Dialogs().History.clear();
+    main().Action("ActionShowdata")->trigger();
     idleFor(50);
-    ASSERT_EQ(boxes().size(), 1u) << boxes().back();
+    ASSERT_TRUE(boxes().empty()) << boxes().back();
     ASSERT_EQ(TDataWindow::OpenWindows().size(), 1u);
     auto* w = dynamic_cast<TfrmTable*>(TDataWindow::OpenWindows().back());
     ASSERT_NE(w, nullptr);

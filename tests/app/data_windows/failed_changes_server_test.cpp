@@ -407,4 +407,65 @@ TEST_F(FailedChanges, AFailedRefreshLeavesTheWindowAsItWas)
     }
 }
 
+// Cached changes across a Refresh that fails (stopped behind a table lock, or refused because another session
+// renamed the table): the edit and the new row stay in the window and among the changes to send, and closing
+// the window once the server answers again sends each of them once, nothing more.
+TEST_F(FailedChanges, CachedChangesAcrossAFailedRefreshGoOutOnceAtTheNextApply)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const Failure failures[] = {
+        {"stopped behind a table lock", [](FailedChanges& t, auto&) { t.other("LOCK TABLES t WRITE"); },
+         ServerStoppedText, [](FailedChanges& t) { t.other("UNLOCK TABLES"); }, true},
+        {"the table renamed by another session", [](FailedChanges& t, auto&) { t.other("RENAME TABLE t TO t2"); },
+         "doesn't exist", [](FailedChanges& t) { t.other("RENAME TABLE t2 TO t"); }},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        prepare(server);
+        viewer().cbCachedUpdates->setChecked(true);
+        TfrmTable* w = openT();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->MySqlTable1->CachedUpdates);
+        press(w, nbFirst);
+        w->MySqlTable1->Edit();
+        w->MySqlTable1->FieldByName("name")->SetAsString("a1");
+        EXPECT_EQ(press(w, nbPost), "");
+        press(w, nbLast);
+        press(w, nbInsert);
+        w->MySqlTable1->FieldByName("id")->SetAsInteger(5);
+        w->MySqlTable1->FieldByName("name")->SetAsString("n5");
+        EXPECT_EQ(press(w, nbPost), "");
+        const std::string shown = windowIds(w);
+        EXPECT_EQ(shown, "1,2,3,4,5");
+        EXPECT_EQ(made(server), "");
+
+        f.arrange(*this, server);
+        {
+            std::unique_ptr<StopClicker> clicker;
+            if (f.stop) clicker = std::make_unique<StopClicker>();
+            const std::string said = press(w, nbRefresh);
+            EXPECT_NE(said.find(f.said), std::string::npos) << said;
+            if (clicker) {
+                EXPECT_TRUE(clicker->clickedAt.has_value());
+            }
+        }
+        f.release(*this);
+        EXPECT_EQ(windowIds(w), shown);
+        EXPECT_EQ(made(server), "");
+        press(w, nbFirst);
+        EXPECT_EQ(w->MySqlTable1->FieldByName("name")->AsString(), "a1");
+
+        QPointer<QMdiSubWindow> sub = w->SubWindow();
+        Dialogs().History.clear();
+        sub->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(sub.isNull()) << Dialogs().LastText();
+        EXPECT_EQ(made(server), "U1,I5");
+        EXPECT_EQ(value(server, "SELECT GROUP_CONCAT(id, ':', name ORDER BY id) FROM " + QDb + ".t"),
+                  "1:a1,2:n2,3:n3,4:n4,5:n5");
+        viewer().cbCachedUpdates->setChecked(false);
+        closeWindows();
+    }
+}
+
 } // namespace

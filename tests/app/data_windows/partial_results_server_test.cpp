@@ -25,6 +25,7 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,30 @@ TEST_F(PartialResults, TheGridsMenuRefusesWhatNeedsTheWholeResultBeforeItChanges
         EXPECT_EQ(currentId(*q), 2);
         EXPECT_EQ(q->MySqlQuery1->RecordCount(), rows);
     }
+}
+
+// Report > "Open and Run report" over the rows of a stopped read: refused with the failure's text before a
+// template is asked for, and no report file of the rows read.
+TEST_F(PartialResults, TheRtfReportRefusesTheRowsOfAStoppedRead)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    TfrmQuery* q = openStoppedQuery(server);
+    ASSERT_NE(q, nullptr);
+    const std::string report = home_ + "/rows.rtf";
+    {
+        std::ofstream(report) << "{\\rtf1 \\\\A:id\\\\ }";
+    }
+    Dialogs().AnswerText(report);
+    QAction* item = nullptr;
+    for (QAction* a : q->findChildren<QAction*>())
+        if (a->text() == "Open and Run report") item = a;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    idleFor(50);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find(ServerStoppedText), std::string::npos) << boxes()[0];
+    EXPECT_EQ(Dialogs().PendingAnswers(), 1u) << "a template asked for";
+    EXPECT_FALSE(std::filesystem::exists(home_ + "/outfile.rtf"));
 }
 
 // The Find dialog (the navigator's Locate button) over the rows of a stopped read: a search that runs out

@@ -140,7 +140,13 @@ TEST_F(ServerCommands, BorrowRecreatesATableWithExpressionDefaultsUnderAnotherNa
         return create.substr(create.find('('));
     };
     EXPECT_EQ(body("`copy t`"), body("`source t`")) << sql;
-    EXPECT_FALSE(main().BuildCreateTableScript("no such table").has_value());
+    // a table the server cannot describe ends the command with the server's reason
+    try {
+        main().BuildCreateTableScript("no such table");
+        ADD_FAILURE() << "a script of a table that is not there";
+    } catch (const ECommandFailure& e) {
+        EXPECT_NE(std::string(e.what()).find("doesn't exist"), std::string::npos) << e.what();
+    }
     run(server, {"DROP DATABASE quorvex_borrow"});
 }
 

@@ -43,7 +43,8 @@ protected:
         int stopsOffered = 0;
         std::vector<std::string> boxes;
     };
-    static TMet asUser(const std::function<void()>& Action, const std::function<void(QWidget&)>& Dialog = {})
+    static TMet asUser(const std::function<void()>& Action,
+                       const std::function<void(QWidget&, const TMet&)>& Dialog = {})
     {
         TMet met;
         QPointer<QWidget> lastStop;
@@ -61,7 +62,7 @@ protected:
                 met.boxes.push_back(box->text().toStdString());
                 box->done(QMessageBox::Ok);
             } else if (modal && Dialog) {
-                Dialog(*modal);
+                Dialog(*modal, met);
             }
         });
         Dialogs().SetScripted(false);
@@ -123,7 +124,7 @@ TEST_F(StoppedListings, AStoppedListTellsOnceAndShowsNothingReadShort)
         SCOPED_TRACE("the structure report");
         std::filesystem::remove(report());
         link.HoldAnswerTo("SHOW FIELDS");
-        const TMet met = asUser([&] { main().Action("ActionDumpDBStruct")->Execute(); });
+        const TMet met = asUser([&] { main().Action("ActionDumpDBStruct")->trigger(); });
         link.Release();
         expectOneStopBox(met);
         EXPECT_FALSE(std::filesystem::exists(report())) << "a report of part of the database";
@@ -135,7 +136,7 @@ TEST_F(StoppedListings, AStoppedListTellsOnceAndShowsNothingReadShort)
         link.HoldAnswerTo("SHOW TABLES");
         bool borrowed = false;
         bool listShown = false;
-        const TMet met = asUser([&] { main().Action("ActionCreateTable")->Execute(); }, [&](QWidget& Dialog) {
+        const TMet met = asUser([&] { main().Action("ActionCreateTable")->Execute(); }, [&](QWidget& Dialog, const TMet&) {
             if (auto* create = dynamic_cast<TfrmCreatetbl*>(&Dialog); create && !borrowed) {
                 // clicked from the dialog's own loop: this timer goes on meanwhile to click Stop
                 borrowed = true;
@@ -152,6 +153,65 @@ TEST_F(StoppedListings, AStoppedListTellsOnceAndShowsNothingReadShort)
         expectOneStopBox(met);
         EXPECT_TRUE(borrowed);
         EXPECT_FALSE(listShown) << "the tables of a database without tables";
+    }
+    run(server, {"DROP DATABASE " + Db});
+}
+
+// The server commands that read what they show (the status report, the process list, Kill process's list,
+// Active users) and Borrow's structure of the chosen table, stopped while the server holds the answer to the
+// read: one box, and nothing read short is written, shown or offered; Active users keeps the list it had.
+TEST_F(StoppedListings, AStoppedServerCommandTellsOnceAndShowsNothingReadShort)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    run(server, {"DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db,
+                 "CREATE TABLE " + Db + ".lk (id INT PRIMARY KEY, name VARCHAR(20) DEFAULT 'x')"});
+    SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    testing_support::ServerParams through = server;
+    through.host = "127.0.0.1";
+    through.port = link.Port();
+    connectProgram(through);
+    selectDatabase(Db);
+    const std::string info = home_ + "/info.txt";
+    main().Action("ActionShowActiveUsers")->trigger();
+    const std::vector<std::string> users = captions(viewer().LVCurrentUsers);
+    ASSERT_FALSE(users.empty());
+
+    struct TCase {
+        const char* action;
+        const char* held;
+        size_t boxesBefore;  // the boxes the command shows before its read
+    };
+    for (const TCase& c : {TCase{"ActionShowStatus", "SHOW GLOBAL STATUS", 1}, TCase{"ActionShowProcesses", "SHOW PROCESSLIST", 0},
+                           TCase{"ActionKillProcess", "SHOW PROCESSLIST", 0}, TCase{"ActionShowActiveUsers", "SHOW PROCESSLIST", 0},
+                           TCase{"ActionCreateTable", "DESCRIBE", 0}}) {
+        SCOPED_TRACE(c.action);
+        std::filesystem::remove(info);
+        link.HoldAnswerTo(c.held);
+        bool listShown = false;
+        bool borrowed = false;
+        const TMet met = asUser([&] { main().Action(c.action)->trigger(); }, [&](QWidget& Dialog, const TMet&) {
+            if (auto* list = dynamic_cast<TDualListForm*>(&Dialog)) {
+                // Borrow's tables: the user takes lk; Kill's list is never offered
+                listShown = std::string(c.action) != "ActionCreateTable";
+                list->IncAllBtn->click();
+                list->OkBtn->click();
+            } else if (auto* create = dynamic_cast<TfrmCreatetbl*>(&Dialog); create && !borrowed) {
+                // clicked from the dialog's own loop: this timer goes on meanwhile to click Stop
+                borrowed = true;
+                QTimer::singleShot(0, create, [create] {
+                    create->btnBorrow->click();
+                    create->BitBtn3->click();
+                });
+            }
+        });
+        link.Release();
+        ASSERT_EQ(met.boxes.size(), c.boxesBefore + 1) << met.boxes.back();
+        EXPECT_EQ(met.boxes.back(), ServerDropText(TStopDrop::Answered));
+        EXPECT_EQ(met.stopsOffered, 1);
+        EXPECT_FALSE(listShown) << "a list of processes read short";
+        EXPECT_FALSE(std::filesystem::exists(info)) << "a status report without the status";
+        EXPECT_EQ(captions(viewer().LVCurrentUsers), users);
     }
     run(server, {"DROP DATABASE " + Db});
 }

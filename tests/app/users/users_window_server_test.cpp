@@ -8,6 +8,7 @@
 #include "tests/common/disposable_server.h"
 #include "tests/common/grant_databases.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -223,6 +224,37 @@ TEST_F(UsersWindow, AccountsPrivilegesGrantRevokeAnalysisAndClose)
     EXPECT_TRUE(DM1->MySQLDatabase1->Connected());
     EXPECT_EQ(DM1->MySQLDatabase1->Database(), openedWith);
     EXPECT_EQ(DM1->MySQLDatabase1->Login(), server.user);
+}
+
+// The Details page's columns of a table whose SHOW FIELDS the server refuses (the table was dropped after the
+// tables were listed; its table grant stays): one box with the server's text, no columns, and the table's
+// privileges are not read into the lists as if the columns had been.
+TEST_F(UsersWindow, AFailedColumnListTellsWhyAndReadsNoPrivileges)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    createAccounts(server);
+    connectProgram(server);
+    TfrmUsers w(&main());
+    select(w, user + "@%");
+    // the user's Space on a list's current row, which ticks it
+    auto tick = [](TRxCheckListBox* l, const std::string& text) {
+        const auto all = items(l, false);
+        const int i = int(std::find(all.begin(), all.end(), text) - all.begin());
+        ASSERT_LT(i, int(all.size())) << text;
+        l->SetItemIndex(i);
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(l, &space);
+    };
+    tick(w.clbDB, db);
+    ASSERT_TRUE(has(items(w.clbTable, false), "items"));
+    run(server, {"DROP TABLE `" + db + "`.items"});
+    Dialogs().History.clear();
+    tick(w.clbTable, "items");
+    ASSERT_EQ(Dialogs().History.size(), 1u) << Dialogs().LastText();
+    EXPECT_NE(Dialogs().LastText().find("doesn't exist"), std::string::npos) << Dialogs().LastText();
+    EXPECT_TRUE(items(w.clbCol, false).empty());
+    EXPECT_TRUE(items(w.RxCLBTP, true).empty()) << "the table's privileges read after its columns failed";
+    EXPECT_TRUE(items(w.RxCLBTPCP, true).empty());
 }
 
 // A database picked on the Grant/Revoke page is a literal name, though the server reads the database of a

@@ -3,11 +3,14 @@
 // failures (a table that is gone, a refused login).
 #include "app/main_window/lindqor_binding.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_wait.h"
 #include "platform/core/sysutils.h"
 #include "platform/os/shell.h"
 #include "platform/ui/long_text_view.h"
 #include "platform/ui/text_file_window.h"
 #include "tests/app/program_fixture.h"
+#include "tests/common/slow_link.h"
+#include "tests/common/stop_clicker.h"
 #include "tests/common/test_server.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
 
@@ -24,6 +27,8 @@ namespace {
 constexpr const char* TestDb = "quorvex_lindqor";
 // The second test's own database: ctest may run the two at once.
 constexpr const char* WideDb = "quorvex_lindqor_wide";
+// The stopped showing's own database.
+constexpr const char* StopDb = "quorvex_lindqor_stop";
 // A blank and a backquote: the name must reach exactly this table.
 constexpr const char* OddTable = "order `lines";
 
@@ -193,6 +198,51 @@ TEST_F(TableStructureTest, WideTablesAndFailures)
     EXPECT_NE(hold_.LibraryDialogs().History[0].Text.find("Access denied"), std::string::npos);
     EXPECT_FALSE(FileExists(home_ + "/fprops.txt"));
     run(server, {std::string("DROP DATABASE ") + WideDb});
+}
+
+// The structure of a table stopped while the server holds the answer to SHOW FIELDS (the sandbox server behind
+// the tests' slow link): the stop's one box, no second one from SHOW KEYS, and the viewer closes by itself
+// instead of showing part of the structure. The next showing has the whole.
+TEST_F(TableStructureTest, AStoppedShowingTellsOnceAndShowsNoPartOfTheStructure)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    run(server, {std::string("DROP DATABASE IF EXISTS ") + StopDb, std::string("CREATE DATABASE ") + StopDb,
+                 std::string("CREATE TABLE ") + StopDb + ".t (id INT PRIMARY KEY, name VARCHAR(20))"});
+    testing_support::SlowLink link(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    testing_support::ServerParams through = server;
+    through.host = "127.0.0.1";
+    through.port = link.Port();
+    selectTable(through, server.password, "t", StopDb);
+    bool shown = false;
+    Dialogs().AnswerModal([&](QDialog&) { shown = true; });
+    link.HoldAnswerTo("SHOW FIELDS");
+    bool stopOffered = false;
+    {
+        testing_support::StopClicker user;
+        main().Action("ActionViewTableStructure")->trigger();
+        stopOffered = user.clickedAt.has_value();
+    }
+    link.Release();
+    EXPECT_TRUE(stopOffered);
+    ASSERT_EQ(hold_.LibraryDialogs().History.size(), 1u) << hold_.LibraryDialogs().History.back().Text;
+    EXPECT_EQ(hold_.LibraryDialogs().History[0].Text, Trim(ServerDropText(TStopDrop::Answered).substr(0, 200)));
+    ASSERT_EQ(Dialogs().History.size(), 1u);
+    EXPECT_EQ(Dialogs().History[0].Result, mrCancel);
+    EXPECT_FALSE(shown) << "a window of part of the structure";
+    Stop();
+
+    selectTable(through, server.password, "t", StopDb);
+    int fields = -1, keys = -1;
+    Dialogs().AnswerModal([&](QDialog& form) {
+        fields = Child<QTableWidget>(form, "StringGrid1")->rowCount();
+        keys = Child<QTableWidget>(form, "StringGrid2")->rowCount();
+    });
+    main().Action("ActionViewTableStructure")->trigger();
+    EXPECT_TRUE(hold_.LibraryDialogs().History.empty()) << hold_.LibraryDialogs().History.back().Text;
+    EXPECT_EQ(fields, 3);
+    EXPECT_EQ(keys, 2);
+    run(server, {std::string("DROP DATABASE ") + StopDb});
 }
 
 } // namespace
