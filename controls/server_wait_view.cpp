@@ -373,6 +373,8 @@ void TServerWaitView::ModalLoop(bool Entering)
     if (hooks_.TakenUp) hooks_.TakenUp(std::move(aside));
     commands_.pop_back();
     tell("");
+    // An end asked for while the dialog ran found the command set aside: it is asked for again.
+    if (command().began) arm();
 }
 
 QWidget* TServerWaitView::StopWindow() const

@@ -20,6 +20,7 @@
 #include "platform/report/page_store.h"
 #include "platform/report/report.h"
 #include "platform/ui/application.h"
+#include "platform/ui/busy_scope.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_text.h"
@@ -185,7 +186,10 @@ void TPregledFrm::Generate()
     QRPregled->SetQRPrinter(store);
     store->OnPageAvailable = [this](int n) {
         QRPregled->PageAvailable(n);
-        if (Application) Application->ProcessMessages();
+        // The pages show as they come; other input waits, but the preview itself can be paged and closed,
+        // which stops the preparation.
+        const TBusyScope busy(this);
+        QCoreApplication::processEvents();
     };
     generating_ = true;
     try {

@@ -148,7 +148,7 @@ public:
             if (type == QEvent::MouseButtonRelease) releaseOutside();
             return true;
         }
-        if (type == QEvent::Close && s.depth > 0 && !openedByCall(targetOf(Receiver, E))) {
+        if (type == QEvent::Close && s.depth > 0 && !openedByCall(targetOf(Receiver, E)) && !takesInput(Receiver, E)) {
             hold(Receiver);
             watchLoop();
             E->ignore();

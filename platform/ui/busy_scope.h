@@ -3,8 +3,9 @@
 // not run a command that frees what the call is using, nor may clicks made while the call blocked fire once
 // it returns. So while a scope is open:
 // - the user's input (mouse, keys, wheel, shortcuts, context menus, drops) is dropped, except input to
-//   InputTaker and its children (the Cancel button of a wait that can be cancelled) and to a dialog or
-//   menu opened after the scope began (an error box the call shows, a login prompt);
+//   InputTaker and its children (the Cancel button of a wait that can be cancelled, a preview that can be
+//   closed while it fills) and to a dialog or menu opened after the scope began (an error box the call
+//   shows, a login prompt);
 // - a close request of any other window is held back, and made once the outermost scope has ended and
 //   control is back in the event loop the scope began in (never inside a pump of a later call, nor in the
 //   loop of a dialog that the code shows afterwards);

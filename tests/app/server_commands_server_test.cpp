@@ -201,20 +201,23 @@ TEST_F(ServerCommands, CreateAndDropADatabaseWithABlankAndABackquote)
     EXPECT_EQ(Screen().Cursor(), crDefault);
 }
 
-TEST_F(ServerCommands, AMissingResultSetGivesNoRowsAndTheServersTextOnce)
+// A read that a command cannot do without fails with the server's text, which the action's one handler tells;
+// the read tells nothing itself. A statement without a result set is such a failure too.
+TEST_F(ServerCommands, AFailedReadThrowsTheServersTextForTheActionToTellOnce)
 {
     QUORVEX_REQUIRE_SERVER(server);
     connectProgram(server);
     TServerCall call(main());
     ASSERT_TRUE(call.Connect());
-    std::vector<TRow> rows;
     Dialogs().History.clear();
-    EXPECT_FALSE(call.Rows("SHOW FIELDS FROM `no such table here`", rows));
-    EXPECT_TRUE(rows.empty());
-    ASSERT_EQ(Dialogs().History.size(), 1u);
-    EXPECT_NE(Dialogs().LastText().find("No database selected"), std::string::npos) << Dialogs().LastText();
-    EXPECT_FALSE(call.Rows("DO 1", rows));  // a statement without a result set
-    EXPECT_TRUE(rows.empty());
+    try {
+        call.Rows("SHOW FIELDS FROM `no such table here`");
+        ADD_FAILURE() << "the failed read gave rows";
+    } catch (const ECommandFailure& e) {
+        EXPECT_NE(std::string(e.what()).find("No database selected"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
+    EXPECT_THROW(call.Rows("DO 1"), ECommandFailure);
 }
 
 // The reports the program writes and then shows: without a desktop handler in a window of the program, and

@@ -566,40 +566,48 @@ TEST_F(BrokenReads, ACachedDeleteOutlivesAStoppedRefreshAndGoesOutAtTheApply)
 }
 
 // Esc held down while a statement waits presses Stop once; its repeats do not reach the box that tells of
-// the stop, which a fresh press of Esc closes.
+// the stop, which a fresh press of Esc closes. The box is the program's own, up while the command is.
 TEST_F(BrokenReads, TheRepeatsOfTheEscThatPressedStopDoNotCloseTheStopsBox)
 {
     QUORVEX_REQUIRE_SERVER(server);
     prepare(server, "0");
-    QTimer escape;
-    escape.setInterval(50);
+    QTimer user;
+    user.setInterval(50);
     bool pressed = false;
-    QObject::connect(&escape, &QTimer::timeout, [&] {
-        if (!testing_support::ShownStopWindow() || pressed) return;
-        pressed = true;
-        sendKey(&main(), QEvent::KeyPress, Qt::Key_Escape);
+    std::string told;
+    bool keptByRepeats = false;
+    bool closedByAFreshPress = false;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (testing_support::ShownStopWindow() && !pressed) {
+            pressed = true;
+            sendKey(&main(), QEvent::KeyPress, Qt::Key_Escape);
+            return;
+        }
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !told.empty()) return;
+        told = box->text().toStdString();
+        // the key still held: the keyboard repeats it as releases and presses
+        for (int i = 0; i < 3; ++i) {
+            sendKey(box, QEvent::KeyRelease, Qt::Key_Escape, true);
+            sendKey(box, QEvent::KeyPress, Qt::Key_Escape, true);
+        }
+        idleFor(20);
+        keptByRepeats = box->isVisible();
+        sendKey(box, QEvent::KeyRelease, Qt::Key_Escape);
+        sendKey(box, QEvent::KeyPress, Qt::Key_Escape);
+        idleFor(20);
+        closedByAFreshPress = QApplication::activeModalWidget() != box;
+        if (!closedByAFreshPress) box->done(QMessageBox::Ok);
     });
-    escape.start();
+    Dialogs().SetScripted(false);
+    user.start();
     newEditor("SELECT SLEEP(8)").sbRunClick();
-    escape.stop();
+    user.stop();
+    Dialogs().SetScripted(true);
     ASSERT_TRUE(pressed);
-    ASSERT_FALSE(boxes().empty());
-    EXPECT_NE(boxes().back().find(ServerStoppedText), std::string::npos) << boxes().back();
-
-    // The box as the user meets it, with the key still held.
-    QMessageBox box(QMessageBox::Information, "Quorvex", "stopped", QMessageBox::Ok);
-    box.show();
-    idleFor(20);
-    for (int i = 0; i < 3; ++i) {
-        sendKey(&box, QEvent::KeyRelease, Qt::Key_Escape, true);
-        sendKey(&box, QEvent::KeyPress, Qt::Key_Escape, true);
-    }
-    idleFor(20);
-    EXPECT_TRUE(box.isVisible());
-    sendKey(&box, QEvent::KeyRelease, Qt::Key_Escape);
-    sendKey(&box, QEvent::KeyPress, Qt::Key_Escape);
-    idleFor(20);
-    EXPECT_FALSE(box.isVisible());
+    EXPECT_NE(told.find(ServerStoppedText), std::string::npos) << told;
+    EXPECT_TRUE(keptByRepeats);
+    EXPECT_TRUE(closedByAFreshPress);
 }
 
 } // namespace
