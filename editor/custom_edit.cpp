@@ -323,8 +323,7 @@ void TzvCustomEdit::DeleteSelection()
         std::string joined(l1.substr(0, std::min<std::size_t>(l1.size(), static_cast<std::size_t>(first.column - 1))));
         if (static_cast<int>(l2.size()) >= last.column)
             joined += l2.substr(static_cast<std::size_t>(last.column - 1));
-        // Blanks that were in the text stay: a deletion removes exactly the selection, so that its undo
-        // gives back the very text (a tab is no blank of padding).
+        // Blanks that were in the text stay: a deletion removes exactly the selection.
         for (int l = std::min(last.line, count); l > first.line; --l)
             lines_->Delete(l - 1);
         lines_->Put(first.line - 1, joined);
@@ -391,7 +390,7 @@ int TzvCustomEdit::InsertNormal(std::string_view text, int* paddedFrom)
     const int caret = CaretColumn();
     std::string left = line.substr(0, std::min<std::size_t>(line.size(), static_cast<std::size_t>(caret - 1)));
     if (static_cast<int>(left.size()) < caret - 1) {
-        // Blanks up to a caret past the end belong to the insertion (its undo removes them too).
+        // Blanks fill the line up to a caret past its end.
         if (paddedFrom)
             *paddedFrom = static_cast<int>(left.size()) + 1;
         left.append(static_cast<std::size_t>(caret - 1) - left.size(), ' ');
@@ -495,7 +494,7 @@ void TzvCustomEdit::ReplaceSelection(TSelectionMode mode, std::string_view text,
             SetCaretYDirect(1);
     }
     // The caret ends right after the inserted bytes, also when they end in a lead byte that joins the
-    // bytes after it into one character: the change records use that end.
+    // bytes after it into one character.
     const TzvTextPos end = CaretPos();
     MoveCaretTo(end);
     if (end.line == CaretLine() && !(CaretPos() == end))

@@ -509,7 +509,7 @@ void TzvCustomEdit::DoLineBreak(bool moveCaret)
         } else if (!s.empty() && c <= length && c > 1) {
             const int w = IndentWidth(s);
             const std::string rest = s.substr(static_cast<std::size_t>(c - 1));
-            // Spaces before the caret go (the undo puts them back as spaces); a tab or any other text stays.
+            // Spaces before the caret go; a tab or any other text stays.
             std::string left = s.substr(0, static_cast<std::size_t>(c - 1));
             while (!left.empty() && left.back() == ' ')
                 left.pop_back();
