@@ -42,6 +42,7 @@ TzvCustomEdit::TzvCustomEdit()
       keystrokes_(std::make_unique<TzvKeyStrokes>(this))
 {
     lines_->Add("");
+    lines_->SetJournal(&journal_);
     lines_->NotifyAdded = [this] { HandleLineAdded(); };
     lines_->NotifyClearing = [this] { HandleLinesClearing(); };
     lines_->NotifyDeleted = [this](int index) { HandleLineDeleted(index); };
@@ -302,17 +303,12 @@ std::string TzvCustomEdit::SelectedText() const
 
 void TzvCustomEdit::SetSelectedTextWithUndo(std::string_view text)
 {
-    const TzvTextPos oldBegin = blockBegin_;
-    const std::string selected = SelectedText();
+    StepScope step(*this);
     if (HasSelection())
-        RecordSelectionRemoval(urSelectionReplaced, selected);
-    TzvTextPos insertStart;
-    ReplaceSelection(smNormal, text, nullptr, &insertStart);
-    (void)oldBegin;
-    // The record spans exactly what was inserted, from where the insertion began; it holds no text,
-    // since the replaced selection is already in the record before it. Inserting nothing records nothing.
-    if (!(insertStart == CaretPos()))
-        RecordChange(urInsert, insertStart, CaretPos(), std::string(), smNormal);
+        RecordChange(text.empty() ? urDeleteBackward : urSelectionReplaced);
+    else if (!text.empty())
+        RecordChange(urInsert);
+    ReplaceSelection(smNormal, text);
 }
 
 void TzvCustomEdit::DeleteSelection()
@@ -327,8 +323,7 @@ void TzvCustomEdit::DeleteSelection()
         std::string joined(l1.substr(0, std::min<std::size_t>(l1.size(), static_cast<std::size_t>(first.column - 1))));
         if (static_cast<int>(l2.size()) >= last.column)
             joined += l2.substr(static_cast<std::size_t>(last.column - 1));
-        // Blanks that were in the text stay: a deletion removes exactly the selection, so that its undo
-        // gives back the very text (a tab is no blank of padding).
+        // Blanks that were in the text stay: a deletion removes exactly the selection.
         for (int l = std::min(last.line, count); l > first.line; --l)
             lines_->Delete(l - 1);
         lines_->Put(first.line - 1, joined);
@@ -395,7 +390,7 @@ int TzvCustomEdit::InsertNormal(std::string_view text, int* paddedFrom)
     const int caret = CaretColumn();
     std::string left = line.substr(0, std::min<std::size_t>(line.size(), static_cast<std::size_t>(caret - 1)));
     if (static_cast<int>(left.size()) < caret - 1) {
-        // Blanks up to a caret past the end belong to the insertion (its undo removes them too).
+        // Blanks fill the line up to a caret past its end.
         if (paddedFrom)
             *paddedFrom = static_cast<int>(left.size()) + 1;
         left.append(static_cast<std::size_t>(caret - 1) - left.size(), ' ');
@@ -419,40 +414,27 @@ int TzvCustomEdit::InsertNormal(std::string_view text, int* paddedFrom)
     return static_cast<int>(pieces.size()) - 1;
 }
 
-int TzvCustomEdit::InsertColumn(std::string_view text, int* width, TColumnRows* rows)
+int TzvCustomEdit::InsertColumn(std::string_view text, int* width)
 {
     const std::vector<std::string_view> pieces = SplitPieces(text);
     const int column = CaretColumn();
     int insertedAt = column;
-    if (rows)
-        *rows = TColumnRows{};
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const int line = CaretLine();
-        int before = 0;
         if (line > lines_->Count()) {
             lines_->Add(pieces[i].empty() ? std::string()
                                           : std::string(static_cast<std::size_t>(column - 1), ' ') + std::string(pieces[i]));
             insertedAt = column;
-            if (rows)
-                ++rows->appended;
         } else if (pieces[i].empty()) {
             insertedAt = column;  // nothing to put on this line: it gets no padding either
-            before = LineLength(line);
         } else {
             std::string s(LineText(line));
-            before = static_cast<int>(s.size());
             if (static_cast<int>(s.size()) < column - 1)
                 s.append(static_cast<std::size_t>(column - 1) - s.size(), ' ');
-            // Undo and redo put bytes back exactly where they stood: the removal may have joined the bytes
-            // around them into one character since.
-            const int at = undoRedoDepth_ > 0 && !rows ? column : SnapColumn(s, column, true);
+            const int at = SnapColumn(s, column, true);
             s.insert(static_cast<std::size_t>(at - 1), pieces[i]);
             lines_->Put(line - 1, s);
             insertedAt = at;
-        }
-        if (rows) {
-            rows->columns.push_back(insertedAt);
-            rows->lengths.push_back(before);
         }
         if (i + 1 < pieces.size())
             SetCaretYDirect(line + 1);
@@ -461,37 +443,6 @@ int TzvCustomEdit::InsertColumn(std::string_view text, int* width, TColumnRows* 
     if (width)
         *width = static_cast<int>(pieces.back().size());
     return 0;
-}
-
-void TzvCustomEdit::PutColumnBack(int firstLine, const std::vector<int>& columns, std::string_view text)
-{
-    // Each row's bytes go back at the byte column they were taken from, padded out where the row is shorter.
-    const std::vector<std::string_view> pieces = SplitPieces(text);
-    lines_->BeginUpdate();
-    int column = columns.front();
-    try {
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            const int line = firstLine + static_cast<int>(i);
-            column = i < columns.size() ? columns[i] : columns.back();
-            if (pieces[i].empty())
-                continue;  // rows past the text's end lost nothing and get nothing back
-            if (line > lines_->Count()) {
-                lines_->Add(std::string(static_cast<std::size_t>(column - 1), ' ') + std::string(pieces[i]));
-            } else {
-                std::string s(LineText(line));
-                if (static_cast<int>(s.size()) < column - 1)
-                    s.append(static_cast<std::size_t>(column - 1) - s.size(), ' ');
-                s.insert(static_cast<std::size_t>(column - 1), pieces[i]);
-                lines_->Put(line - 1, s);
-            }
-        }
-    } catch (...) {
-        lines_->EndUpdate();
-        throw;
-    }
-    lines_->EndUpdate();
-    SetCaretYDirect(std::min(firstLine + static_cast<int>(pieces.size()) - 1, lines_->Count()));
-    SetCaretXDirect(column + static_cast<int>(pieces.back().size()));
 }
 
 int TzvCustomEdit::InsertLines(std::string_view text)
@@ -510,11 +461,8 @@ int TzvCustomEdit::InsertLines(std::string_view text)
     return static_cast<int>(pieces.size()) - 1;
 }
 
-void TzvCustomEdit::ReplaceSelection(TSelectionMode mode, std::string_view text, int* width, TzvTextPos* insertStart,
-                                     TColumnRows* rows)
+void TzvCustomEdit::ReplaceSelection(TSelectionMode mode, std::string_view text, int* width, TzvTextPos* insertStart)
 {
-    if (rows)
-        *rows = TColumnRows{};
     PaintLock lock(*this);
     {
         TzvEditListUpdate update(*lines_);
@@ -532,7 +480,7 @@ void TzvCustomEdit::ReplaceSelection(TSelectionMode mode, std::string_view text,
                 if (insertStart && paddedFrom > 0)
                     insertStart->column = paddedFrom;
                 break;
-            case smColumn: breaks = InsertColumn(text, width, rows); break;
+            case smColumn: breaks = InsertColumn(text, width); break;
             case smLine: breaks = InsertLines(text); break;
             }
             if (breaks > 0)
@@ -546,7 +494,7 @@ void TzvCustomEdit::ReplaceSelection(TSelectionMode mode, std::string_view text,
             SetCaretYDirect(1);
     }
     // The caret ends right after the inserted bytes, also when they end in a lead byte that joins the
-    // bytes after it into one character: the change records use that end.
+    // bytes after it into one character.
     const TzvTextPos end = CaretPos();
     MoveCaretTo(end);
     if (end.line == CaretLine() && !(CaretPos() == end))
@@ -869,70 +817,15 @@ void TzvCustomEdit::RecordPushed()
         OnChange(*this);
 }
 
-void TzvCustomEdit::RecordChange(TUndoReason reason, TzvTextPos start, TzvTextPos end, const std::string& text,
-                                 TSelectionMode mode)
-{
-    RecordChange(MakeUndoRecord(reason, start, end, text, mode));
-}
-
-void TzvCustomEdit::RecordChange(const UndoRecord& record)
+void TzvCustomEdit::RecordChange(TUndoReason reason)
 {
     if (undoList_->Locked())
         return;
-    if (undoRedoDepth_ == 0)
-        redoList_->Clear();
-    const bool removal = record.reason == urDeleteForward || record.reason == urDeleteBackward ||
-                         record.reason == urSelectionReplaced || record.reason == urDragMoveDelete;
-    if (record.mode == smColumn && removal) {
-        // A column block about to be removed is kept as exactly the bytes each line loses: the selected text
-        // pads short rows with blanks (for the clipboard), which its undo would add to those lines.
-        UndoRecord exact = record;
-        exact.text = ColumnBytes(record.start, record.end, &exact.columns);
-        undoList_->Push(exact);
-        return;
-    }
-    undoList_->Push(record);
-}
-
-void TzvCustomEdit::RecordSelectionRemoval(TUndoReason reason, const std::string& text)
-{
-    TzvTextPos begin = blockBegin_;
-    TzvTextPos end = blockEnd_;
-    if (selectionMode_ == smNormal) {
-        // A point past its line's end removes from the line's end (no blanks are added there), so the
-        // undo puts the text back at the line's end: at the point itself it would pad the line, and with
-        // the next line joined on, split it in the wrong place.
-        for (TzvTextPos* p : {&begin, &end})
-            if (p->line >= 1 && p->line <= LineCount())
-                p->column = std::min(p->column, LineLength(p->line) + 1);
-    }
-    RecordChange(reason, begin, end, text, selectionMode_);
-}
-
-std::string TzvCustomEdit::ColumnBytes(TzvTextPos a, TzvTextPos b, std::vector<int>* columns) const
-{
-    if (columns)
-        columns->clear();
-    const int left = std::min(a.column, b.column);
-    const int right = std::max(a.column, b.column);
-    std::string result;
-    for (int l = std::min(a.line, b.line); l <= std::max(a.line, b.line); ++l) {
-        if (l > std::min(a.line, b.line))
-            result += "\r\n";
-        if (l > lines_->Count()) {
-            if (columns)
-                columns->push_back(left);
-            continue;
-        }
-        const std::string_view s = LineText(l);
-        const int from = SnapColumn(s, left, true);
-        if (columns)
-            columns->push_back(from);
-        const int to = std::min(SnapColumn(s, right, true), static_cast<int>(s.size()) + 1);
-        if (from <= static_cast<int>(s.size()) && to > from)
-            result += s.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from));
-    }
-    return result;
+    if (!stepRecorded_)
+        stepReason_ = reason;
+    stepRecorded_ = true;
+    if (stepDepth_ == 0)
+        CloseStep();
 }
 
 void TzvCustomEdit::MoveMarks(int fromLine, int delta)

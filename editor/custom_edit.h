@@ -96,9 +96,9 @@ public:
     void SetSelectedTextWithUndo(std::string_view text);
     // Deletes the selection in the current mode, then inserts the text in `mode` at the caret.
     // `width` receives the length of the last inserted column row; `insertStart` where the
-    // insertion began (the caret after the deletion); `rows` where a column insertion put its rows.
+    // insertion began (the caret after the deletion).
     void ReplaceSelection(TSelectionMode mode, std::string_view text, int* width = nullptr,
-                          TzvTextPos* insertStart = nullptr, TColumnRows* rows = nullptr);
+                          TzvTextPos* insertStart = nullptr);
     void SelectAll();
     void SelectWordAt(TzvTextPos pos);
     bool IsInSelection(TzvTextPos pos) const;
@@ -180,8 +180,14 @@ public:
     bool CanUndo() const { return undoList_->Count() > 0; }
     bool CanRedo() const { return redoList_->Count() > 0; }
     void ClearUndoHistory();
+    // While suspended, changes are not recorded (what undo then finds no longer fits the text).
     void SuspendUndo();
     void ResumeUndo();
+    // A step the user can undo: whatever the lines undergo between the outermost BeginStep and its EndStep
+    // is one undo step (recorded when a change was recorded or the lines changed). Every command, drop,
+    // paste and replacement with undo is one; nested steps belong to the outermost.
+    void BeginStep();
+    void EndStep();
     TUndoList& UndoList() { return *undoList_; }
     TUndoList& RedoList() { return *redoList_; }
     void PlaceBookmark(int number, int column, int line);
@@ -233,16 +239,9 @@ protected:
     void UpdateScrollBars();
     void UpdateCaret();
 
-    // Records a change made by a command: onto the undo list, and, outside Undo and Redo, the redo
-    // list is emptied because its records no longer fit the text.
-    void RecordChange(TUndoReason reason, TzvTextPos start, TzvTextPos end, const std::string& text,
-                      TSelectionMode mode);
-    void RecordChange(const UndoRecord& record);
-    // Records the removal of the selection (holding `text`) that is about to happen.
-    void RecordSelectionRemoval(TUndoReason reason, const std::string& text);
+    // Marks the open step as one to record, made of `reason` (the first reason given names the step).
+    void RecordChange(TUndoReason reason);
     void MoveMarks(int fromLine, int delta);  // every mark with line >= fromLine moves by delta
-    // The bytes a column block between the two points holds on each line (rows joined by CR LF), unpadded.
-    std::string ColumnBytes(TzvTextPos a, TzvTextPos b, std::vector<int>* columns = nullptr) const;
 
     // Caret fields written directly (the commands that place the caret without limiting it).
     void SetCaretXDirect(int column);
@@ -287,15 +286,9 @@ private:
     void HighlighterFreed(void* sender);
 
     // Insertion helpers of ReplaceSelection; each returns the number of line breaks it added.
-    // `paddedFrom` receives the column where blanks up to a caret past the line's end began (0: none);
-    // `rows` where a column insertion put its rows (given, the rows go to character boundaries also
-    // during undo and redo: a redo repeats the insertion on the text it was made on).
+    // `paddedFrom` receives the column where blanks up to a caret past the line's end began (0: none).
     int InsertNormal(std::string_view text, int* paddedFrom = nullptr);
-    int InsertColumn(std::string_view text, int* width, TColumnRows* rows = nullptr);
-    void PutColumnBack(int firstLine, const std::vector<int>& columns, std::string_view text);
-    void RemoveAppendedLines(int count);
-    // Takes back the rows of a column insertion exactly (padding included); returns the rows it took.
-    std::string TakeColumnRowsBack(int firstLine, const TColumnRows& rows);
+    int InsertColumn(std::string_view text, int* width);
     int InsertLines(std::string_view text);
     void DeleteSelection();
 
@@ -306,7 +299,7 @@ private:
     void DoDeleteLastChar();
     void DoDeleteChar();
     void DoDeleteLine();
-    void DoDeleteRange(TzvTextPos from, TzvTextPos to, TUndoReason reason, TzvTextPos recStart, TzvTextPos recEnd);
+    void DoDeleteRange(TzvTextPos from, TzvTextPos to, TUndoReason reason);
     void DoLineBreak(bool moveCaret);
     void DoTypeChar(char ch);
     void DoImeString(std::string_view text);
@@ -315,18 +308,19 @@ private:
     void InsertTab();
     void IndentBlock();
     void UnindentBlock();
-    // Inserts `text` as a column at `start` (block start..end); `rows` receives where its rows went.
-    void InsertColumnText(TzvTextPos start, TzvTextPos end, std::string_view text, TColumnRows* rows = nullptr);
+    // Inserts `text` as a column at `start` (block start..end).
+    void InsertColumnText(TzvTextPos start, TzvTextPos end, std::string_view text);
     void HorizontalScrollAfterTyping();
     void WordChars(TzvCharSet& chars) const;
 
     // Undo helpers (custom_edit_undo.cpp).
-    // Pops the newest record of `list` and plays it with `step` (UndoOne or RedoOne).
-    void PlayBack(TUndoList& list, void (TzvCustomEdit::*step)(UndoRecord));
-    void UndoOne(UndoRecord record);
-    // Caret at `from` and the block from..to, exactly as recorded (no snapping to character starts).
-    void PlaceExactly(TzvTextPos from, TzvTextPos to);
-    void RedoOne(UndoRecord record);
+    TzvEditState State() const;
+    void CloseStep();
+    // Pops the newest step of `from`, takes it back (undo) or makes it again, and pushes it onto `to`.
+    void PlayBack(TUndoList& from, TUndoList& to, bool undo);
+    void ApplyEdit(const TzvLineEdit& edit, bool undo);
+    // Caret and selection as they stood (limited into the text as it is now).
+    void RestoreState(const TzvEditState& state);
 
     std::unique_ptr<TzvEditList> lines_;
     std::unique_ptr<TUndoList> undoList_;
@@ -343,7 +337,12 @@ private:
     int maxColumn_ = 1024;
     int paintLock_ = 0;
     int tabWidth_ = 8;
-    int undoRedoDepth_ = 0;
+    // The open step: how deep, what it recorded, where it began and the changes of the lines so far.
+    int stepDepth_ = 0;
+    bool stepRecorded_ = false;
+    TUndoReason stepReason_ = urNone;
+    TzvEditState stepBefore_;
+    std::vector<TzvLineEdit> journal_;
     int rangesValidTo_ = 0;  // lines below this index hold up-to-date ranges
     // From this line on (never above rangesValidTo_ while lines are out of date) every line's range leads
     // into the next one's: scanning the line from its stored range gives the range stored on the line

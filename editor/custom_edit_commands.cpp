@@ -75,6 +75,7 @@ TzvEditorCommand TzvCustomEdit::TranslateKeystroke(std::uint16_t key, TShiftStat
 
 void TzvCustomEdit::ExecuteEditorCommand(TzvEditorCommand command, char ch, const void* data)
 {
+    StepScope step(*this);
     CommandHook(command, ch, data);
     if (command == ecNone || command >= ecUserFirst)
         return;
@@ -141,7 +142,7 @@ void TzvCustomEdit::ExecuteEditorCommand(TzvEditorCommand command, char ch, cons
                 if (!readOnly) {
                     const TzvTextPos target = NextWordStart();
                     if (!(target == CaretPos()))
-                        DoDeleteRange(CaretPos(), target, urDeleteForward, CaretPos(), CaretPos());
+                        DoDeleteRange(CaretPos(), target, urDeleteForward);
                 }
                 break;
             case ecDeleteLastWord:
@@ -149,20 +150,20 @@ void TzvCustomEdit::ExecuteEditorCommand(TzvEditorCommand command, char ch, cons
                     TzvTextPos target = PreviousWordStart();
                     target.column = std::max(target.column, 1);
                     if (!(target == CaretPos()))
-                        DoDeleteRange(target, CaretPos(), urDeleteForward, target, CaretPos());
+                        DoDeleteRange(target, CaretPos(), urDeleteForward);
                 }
                 break;
             case ecDeleteBOL:
                 // Recorded also when nothing goes, as one undo step of its own.
                 if (!readOnly) {
                     const TzvTextPos caret = CaretPos();
-                    DoDeleteRange({1, caret.line}, caret, urDeleteBackward, {1, caret.line}, {1, caret.line});
+                    DoDeleteRange({1, caret.line}, caret, urDeleteBackward);
                 }
                 break;
             case ecDeleteEOL:
                 if (!readOnly) {
                     const TzvTextPos caret = CaretPos();
-                    DoDeleteRange(caret, {LineLength(caret.line) + 1, caret.line}, urDeleteForward, caret, caret);
+                    DoDeleteRange(caret, {LineLength(caret.line) + 1, caret.line}, urDeleteForward);
                 }
                 break;
             case ecDeleteLine:
@@ -359,12 +360,11 @@ TzvTextPos TzvCustomEdit::PreviousWordStart()
 // ---- deletions ----
 
 // Selects from..to in normal mode for the duration, records it when `reason` is given, and removes it.
-void TzvCustomEdit::DoDeleteRange(TzvTextPos from, TzvTextPos to, TUndoReason reason, TzvTextPos recStart,
-                                  TzvTextPos recEnd)
+void TzvCustomEdit::DoDeleteRange(TzvTextPos from, TzvTextPos to, TUndoReason reason)
 {
     // Points past the end of their line stand at its end: the blanks beyond it are no text to delete. A
     // point inside a character (the caret after a lead byte that joined the bytes behind it) stands at the
-    // character's start, as the selection does, so the record holds exactly the bytes that go.
+    // character's start, as the selection does.
     const auto inText = [this](TzvTextPos p) {
         if (p.line >= 1 && p.line <= LineCount()) {
             p.column = std::min(p.column, LineLength(p.line) + 1);
@@ -375,22 +375,20 @@ void TzvCustomEdit::DoDeleteRange(TzvTextPos from, TzvTextPos to, TUndoReason re
     };
     from = inText(from);
     to = inText(to);
-    recStart = inText(recStart);
-    recEnd = inText(recEnd);
     TemporaryValue<TSelectionMode> normal(selectionMode_, smNormal);
     // The range is selected for the deletion also where the user may select nothing.
     TemporaryValue<TzvEditorOptions> selecting(options_, options_ & ~zveoNoSelection);
     SetSelectionAnchor(from);
     SetSelectionEnd(to);
     if (reason != urNone)
-        RecordChange(reason, recStart, recEnd, SelectedText(), smNormal);
+        RecordChange(reason);
     ReplaceSelection(smNormal, {});
 }
 
 void TzvCustomEdit::DoDeleteLastChar()
 {
     if (HasSelection()) {
-        RecordSelectionRemoval(urDeleteBackward, SelectedText());
+        RecordChange(urDeleteBackward);
         ReplaceSelection(smNormal, {});
         return;
     }
@@ -399,7 +397,7 @@ void TzvCustomEdit::DoDeleteLastChar()
     const std::string s(LineText(y));
     const int length = static_cast<int>(s.size());
     if (c > length + 1) {
-        RecordChange(urDeleteBackward, CaretPos(), CaretPos(), std::string(), smNormal);
+        RecordChange(urDeleteBackward);
         TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
         MoveCaretTo({c - 1, y});
         return;
@@ -415,19 +413,15 @@ void TzvCustomEdit::DoDeleteLastChar()
                     break;
                 }
             }
-            const std::string removed = s.substr(0, static_cast<std::size_t>(w - w2));
             lines_->Put(y - 1, s.substr(static_cast<std::size_t>(w - w2)));
             SetCaretXDirect(c - (w - w2));
-            // The characters went from the line's start: undo puts them back there, in their order (a tab
-            // or a control character among them is no blank that could stand anywhere in the indent).
-            RecordChange(urDeleteBackward, {1, y}, CaretPos(), removed, smNormal);
+            RecordChange(urDeleteBackward);
             return;
         }
         const int n = CharLengthBefore(s, c);
         MoveCaretTo({c - n, y});
-        const std::string removed = s.substr(static_cast<std::size_t>(c - n - 1), static_cast<std::size_t>(n));
         lines_->Put(y - 1, s.substr(0, static_cast<std::size_t>(c - n - 1)) + s.substr(static_cast<std::size_t>(c - 1)));
-        RecordChange(urDeleteBackward, CaretPos(), CaretPos(), removed, smNormal);
+        RecordChange(urDeleteBackward);
         return;
     }
     if (y > 1) {
@@ -440,14 +434,14 @@ void TzvCustomEdit::DoDeleteLastChar()
             MoveCaretTo(join);
         }
         lines_->Put(y - 2, previous + s);
-        RecordChange(urDeleteBackward, join, join, "\r\n", smNormal);
+        RecordChange(urDeleteBackward);
     }
 }
 
 void TzvCustomEdit::DoDeleteChar()
 {
     if (HasSelection()) {
-        RecordSelectionRemoval(urDeleteForward, SelectedText());
+        RecordChange(urDeleteForward);
         ReplaceSelection(smNormal, {});
         return;
     }
@@ -457,28 +451,21 @@ void TzvCustomEdit::DoDeleteChar()
     const int length = static_cast<int>(s.size());
     if (c <= length) {
         const int n = CharLengthAt(s, c);
-        RecordChange(urDeleteForward, CaretPos(), CaretPos(), s.substr(static_cast<std::size_t>(c - 1), static_cast<std::size_t>(n)), smNormal);
+        RecordChange(urDeleteForward);
         lines_->Put(y - 1, s.substr(0, static_cast<std::size_t>(c - 1)) + s.substr(static_cast<std::size_t>(c - 1 + n)));
         return;
     }
     if (y < LineCount()) {
         // The next line joins at the caret: blanks fill the line up to a caret past its end (none when the
-        // next line is empty). The line break is recorded where it stood, at the end of the line, and the
-        // blanks as an insertion of their own that its undo takes back first.
+        // next line is empty).
         const std::string next(LineText(y + 1));
         const int padding = next.empty() ? 0 : c - 1 - length;
-        const TzvTextPos lineEnd{length + 1, y};
-        if (padding > 0)
-            RecordChange(urSelectionReplaced, lineEnd, lineEnd, "\r\n", smNormal);
-        else
-            RecordChange(urDeleteForward, lineEnd, lineEnd, "\r\n", smNormal);
+        RecordChange(urDeleteForward);
         lines_->BeginUpdate();
         lines_->Put(y - 1, s + std::string(static_cast<std::size_t>(padding), ' ') + next);
         lines_->Delete(y);
         lines_->EndUpdate();
         MoveMarks(y + 1, -1);
-        if (padding > 0)
-            RecordChange(urInsert, lineEnd, {c, y}, std::string(), smNormal);
     }
 }
 
@@ -488,12 +475,10 @@ void TzvCustomEdit::DoDeleteLine()
         return;
     SetSelectionAnchor(CaretPos());
     const TzvTextPos caret = CaretPos();
-    const std::string text(LineText(caret.line));
+    RecordChange(urDeleteForward);
     if (LineCount() == 1) {
-        RecordChange(urDeleteForward, {1, caret.line}, caret, text, smNormal);
         lines_->Put(0, "");
     } else {
-        RecordChange(urDeleteForward, {1, caret.line}, caret, text + "\r\n", smNormal);
         lines_->Delete(caret.line - 1);
         MoveMarks(caret.line, -1);
     }
@@ -505,7 +490,7 @@ void TzvCustomEdit::DoDeleteLine()
 void TzvCustomEdit::DoLineBreak(bool moveCaret)
 {
     if (HasSelection()) {
-        RecordSelectionRemoval(urDeleteBackward, SelectedText());
+        RecordChange(urDeleteBackward);
         ReplaceSelection(smNormal, {});
     }
     const int c = CaretColumn();
@@ -518,23 +503,18 @@ void TzvCustomEdit::DoLineBreak(bool moveCaret)
             // Inside the leading blanks: the whole line moves down.
             lines_->Put(y - 1, "");
             lines_->Insert(y, s);
-            RecordChange(urLineBreak, CaretPos(), CaretPos(), s, smNormal);
+            RecordChange(urLineBreak);
             if (moveCaret)
                 SetCaretYDirect(y + 1);
         } else if (!s.empty() && c <= length && c > 1) {
             const int w = IndentWidth(s);
             const std::string rest = s.substr(static_cast<std::size_t>(c - 1));
-            // Spaces before the caret go (the undo puts them back as spaces); a tab or any other text stays.
+            // Spaces before the caret go; a tab or any other text stays.
             std::string left = s.substr(0, static_cast<std::size_t>(c - 1));
             while (!left.empty() && left.back() == ' ')
                 left.pop_back();
             lines_->Put(y - 1, left);
-            UndoRecord record;
-            record.reason = urLineBreak;
-            record.start = record.end = record.restoredStart = record.restoredEnd = CaretPos();
-            record.text = rest;
-            record.padToStart = true;  // the trim above removed blanks before the caret
-            RecordChange(record);
+            RecordChange(urLineBreak);
             lines_->Insert(y, std::string(static_cast<std::size_t>(w), ' ') + rest);
             if (moveCaret) {
                 SetCaretYDirect(y + 1);
@@ -543,12 +523,12 @@ void TzvCustomEdit::DoLineBreak(bool moveCaret)
         } else if (!s.empty() && c == 1) {
             lines_->Put(y - 1, "");
             lines_->Insert(y, s);
-            RecordChange(urLineBreak, CaretPos(), CaretPos(), s, smNormal);
+            RecordChange(urLineBreak);
             if (moveCaret)
                 SetCaretYDirect(y + 1);
         } else if (!s.empty()) {
             const int w = IndentWidth(s);
-            RecordChange(urLineBreak, CaretPos(), CaretPos(), std::string(), smNormal);
+            RecordChange(urLineBreak);
             const bool pastEol = (options_ & zveoScrollPastEol) != 0;
             if (moveCaret)
                 SetCaretXDirect(w + 1);
@@ -569,7 +549,7 @@ void TzvCustomEdit::DoLineBreak(bool moveCaret)
                     break;
                 }
             }
-            RecordChange(urLineBreak, CaretPos(), CaretPos(), std::string(), smNormal);
+            RecordChange(urLineBreak);
             if (moveCaret)
                 SetCaretXDirect(w + 1);
             lines_->Insert(y - 1, "");
@@ -603,10 +583,8 @@ void TzvCustomEdit::DoTypeChar(char ch)
     if (code < 32 || code == 127 || code >= 0x80)
         return;
     if (HasSelection()) {
-        RecordSelectionRemoval(urSelectionReplaced, SelectedText());
-        TzvTextPos insertStart;
-        ReplaceSelection(smNormal, std::string_view(&ch, 1), nullptr, &insertStart);
-        RecordChange(urInsert, insertStart, CaretPos(), std::string(), smNormal);
+        RecordChange(urSelectionReplaced);
+        ReplaceSelection(smNormal, std::string_view(&ch, 1));
         return;
     }
     DoImeString(std::string_view(&ch, 1));
@@ -618,28 +596,20 @@ void TzvCustomEdit::DoImeString(std::string_view text)
         return;
     if (text.find_first_of("\r\n") != std::string_view::npos) {
         // A string with line breaks is split into lines as a paste does; no line ever holds a break.
-        if (HasSelection())
-            RecordSelectionRemoval(urDeleteBackward, SelectedText());
-        TzvTextPos insertStart;
-        ReplaceSelection(smNormal, text, nullptr, &insertStart);
-        RecordChange(urInsert, insertStart, CaretPos(), std::string(), smNormal);
+        RecordChange(HasSelection() ? urSelectionReplaced : urInsert);
+        ReplaceSelection(smNormal, text);
         return;
     }
     if (HasSelection()) {
-        RecordSelectionRemoval(urDeleteBackward, SelectedText());
-        TzvTextPos insertStart;
-        ReplaceSelection(smNormal, text, nullptr, &insertStart);
-        // The insertion record starts where the insertion began, not at the collapsed block.
-        RecordChange(urInsert, insertStart, CaretPos(), std::string(), smNormal);
+        RecordChange(urSelectionReplaced);
+        ReplaceSelection(smNormal, text);
         return;
     }
     TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
     const TzvTextPos caret = CaretPos();
     std::string s(LineText(caret.line));
-    // Blanks up to a caret past the end are part of the insertion, so that its undo takes them away too.
-    TzvTextPos start = caret;
+    // Blanks fill the line up to a caret past its end.
     if (static_cast<int>(s.size()) < caret.column - 1) {
-        start.column = static_cast<int>(s.size()) + 1;
         s.append(static_cast<std::size_t>(caret.column - 1) - s.size(), ' ');
     }
     std::string saved;
@@ -655,7 +625,7 @@ void TzvCustomEdit::DoImeString(std::string_view text)
     const TzvTextPos after{caret.column + static_cast<int>(text.size()), caret.line};
     lines_->Put(caret.line - 1, s);
     MoveCaretTo(after);
-    RecordChange(urInsert, start, after, saved, smNormal);
+    RecordChange(urInsert);
     HorizontalScrollAfterTyping();
 }
 
@@ -686,7 +656,7 @@ void TzvCustomEdit::InsertTab()
         n = width - (c - 1) % width;
     }
     if (HasSelection()) {
-        RecordSelectionRemoval(urDeleteBackward, SelectedText());
+        RecordChange(urDeleteBackward);
         ReplaceSelection(smNormal, {});
     }
     const TzvTextPos at = CaretPos();
@@ -694,20 +664,19 @@ void TzvCustomEdit::InsertTab()
         // At or past the end of the line a tab only moves the caret: blanks there would be padding.
         SetCaretXDirect(at.column + n);
     } else {
-        TzvTextPos insertStart;
-        ReplaceSelection(smNormal, std::string(static_cast<std::size_t>(n), ' '), nullptr, &insertStart);
-        RecordChange(urInsert, insertStart, CaretPos(), std::string(), smNormal);
+        RecordChange(urInsert);
+        ReplaceSelection(smNormal, std::string(static_cast<std::size_t>(n), ' '));
     }
     ScrollCaretIntoView();
 }
 
-void TzvCustomEdit::InsertColumnText(TzvTextPos start, TzvTextPos end, std::string_view text, TColumnRows* rows)
+void TzvCustomEdit::InsertColumnText(TzvTextPos start, TzvTextPos end, std::string_view text)
 {
     MoveCaretTo(start);
     blockBegin_ = start;
     blockEnd_ = end;
     selectionMode_ = smColumn;
-    ReplaceSelection(smColumn, text, nullptr, nullptr, rows);
+    ReplaceSelection(smColumn, text);
     NotifyStatusChange(zvscSelection);
 }
 
@@ -727,11 +696,8 @@ void TzvCustomEdit::IndentBlock()
             text += "\r\n";
         text.append(static_cast<std::size_t>(tabWidth_), ' ');
     }
-    // The record keeps where every row went, so that its undo takes back exactly those blanks whatever the
-    // tab width is by then.
-    UndoRecord record = MakeUndoRecord(urBlockIndent, first, last, std::string(), smColumn);
-    InsertColumnText({1, first.line}, {1, first.line}, text, &record.inserted);
-    RecordChange(record);
+    RecordChange(urBlockIndent);
+    InsertColumnText({1, first.line}, {1, first.line}, text);
     selectionMode_ = mode;
     {
         TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
@@ -775,7 +741,7 @@ void TzvCustomEdit::UnindentBlock()
             lines_->Put(l - 1, LineText(l).substr(static_cast<std::size_t>(n)));
     }
     lines_->EndUpdate();
-    RecordChange(urBlockUnindent, first, last, collected, smColumn);
+    RecordChange(urBlockUnindent);
     selectionMode_ = mode;
     {
         TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);

@@ -121,6 +121,8 @@ void TzvEditList::EndLoad()
 void TzvEditList::Add(std::string_view text)
 {
     TzvEditListUpdate update(*this);
+    if (journal_)
+        journal_->push_back({TzvLineEdit::inserted, Count(), 0, {}, std::string(text)});
     lines_.push_back(MakeLine(text, 0));
     if (NotifyAdded)
         NotifyAdded();
@@ -131,6 +133,8 @@ void TzvEditList::Insert(int index, std::string_view text)
     if (index < 0 || index > Count())
         throw EStringListError(ListIndexErrorText(index));
     TzvEditListUpdate update(*this);
+    if (journal_)
+        journal_->push_back({TzvLineEdit::inserted, index, 0, {}, std::string(text)});
     lines_.insert(static_cast<std::size_t>(index), MakeLine(text, 0));
     if (NotifyInserted)
         NotifyInserted(index);
@@ -140,6 +144,12 @@ void TzvEditList::Delete(int index)
 {
     CheckIndex(index);
     TzvEditListUpdate update(*this);
+    if (journal_) {
+        if (index == 0 && Count() == 1)
+            journal_->push_back({TzvLineEdit::changed, 0, 0, Get(0), {}});
+        else
+            journal_->push_back({TzvLineEdit::deleted, index, 0, Get(index), {}});
+    }
     if (index == 0 && Count() == 1) {
         Line replacement = MakeLine("", lines_[0u].range);
         FreeLine(lines_[0u]);
@@ -156,6 +166,21 @@ void TzvEditList::Put(int index, std::string_view text)
 {
     CheckIndex(index);
     TzvEditListUpdate update(*this);
+    if (journal_) {
+        // Only the bytes between the common start and the common end are kept.
+        const std::string_view old = Strings(index);
+        std::size_t head = 0;
+        while (head < old.size() && head < text.size() && old[head] == text[head])
+            ++head;
+        std::size_t tail = 0;
+        while (tail < old.size() - head && tail < text.size() - head &&
+               old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
+            ++tail;
+        if (head != old.size() || head != text.size())
+            journal_->push_back({TzvLineEdit::changed, index, static_cast<int>(head),
+                                 std::string(old.substr(head, old.size() - head - tail)),
+                                 std::string(text.substr(head, text.size() - head - tail))});
+    }
     Line replacement = MakeLine(text, lines_[static_cast<std::size_t>(index)].range);
     FreeLine(lines_[static_cast<std::size_t>(index)]);
     lines_[static_cast<std::size_t>(index)] = replacement;

@@ -15,6 +15,18 @@
 #include "editor/blocked_array.h"
 #include "editor/highlighter.h"
 
+// One change of the line list, with what it takes to make it again or take it back: a line that came
+// (`added` is its text) or went (`removed`), or a line whose bytes from `at` on changed from `removed`
+// to `added` (the bytes around them, often the most of a long line, are not kept).
+struct TzvLineEdit {
+    enum Kind : std::uint8_t { changed, inserted, deleted };
+    Kind kind = changed;
+    int index = 0;
+    int at = 0;
+    std::string removed;
+    std::string added;
+};
+
 class TzvEditList {
 public:
     TzvEditList() = default;
@@ -76,6 +88,11 @@ public:
     void EndLoad();
     int LoadLock() const { return loadLock_; }
 
+    // While set, every Add, Insert, Delete and Put appends its change here (a whole new text does not:
+    // whoever keeps the journal starts over then).
+    void SetJournal(std::vector<TzvLineEdit>* journal) { journal_ = journal; }
+    std::vector<TzvLineEdit>* Journal() const { return journal_; }
+
     std::function<void()> OnChanging;  // the outermost BeginUpdate
     std::function<void()> OnChange;    // the outermost EndUpdate
 
@@ -133,6 +150,7 @@ private:
     int updateCount_ = 0;
     int loadLock_ = 0;
     std::uint64_t changeCount_ = 0;
+    std::vector<TzvLineEdit>* journal_ = nullptr;
 };
 
 // A nested update of a line list that is closed again also when a notification inside it throws.

@@ -28,3 +28,16 @@ private:
     T& field_;
     T saved_;
 };
+
+// One undo step of an editor (see TzvCustomEdit::BeginStep); it is recorded also when the work inside throws,
+// so that whatever the lines underwent can be taken back.
+class StepScope {
+public:
+    explicit StepScope(TzvCustomEdit& edit) : edit_(edit) { edit_.BeginStep(); }
+    ~StepScope() { edit_.EndStep(); }
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
+
+private:
+    TzvCustomEdit& edit_;
+};

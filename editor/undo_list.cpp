@@ -6,34 +6,16 @@
 
 // ---- TUndoList ----
 
-void TUndoList::Push(TUndoReason reason, TzvTextPos start, TzvTextPos end, const std::string& text,
-                     TSelectionMode mode)
-{
-    Push(MakeUndoRecord(reason, start, end, text, mode));
-}
-
-void TUndoList::Push(const UndoRecord& record)
+void TUndoList::Push(UndoRecord record)
 {
     if (locked_)
         return;
     // A limit of 0 still keeps the newest record: the list is trimmed before the push.
     while (!records_.empty() && Count() >= maxCount_)
         records_.erase(records_.begin());
-    records_.push_back(record);
+    records_.push_back(std::move(record));
     if (owner_)
         owner_->RecordPushed();
-}
-
-TUndoReason TUndoList::Pop(TzvTextPos& start, TzvTextPos& end, TSelectionMode& mode, std::string& text)
-{
-    UndoRecord record;
-    if (!Pop(record))
-        return urNone;
-    start = record.start;
-    end = record.end;
-    mode = record.mode;
-    text = std::move(record.text);
-    return record.reason;
 }
 
 bool TUndoList::Pop(UndoRecord& record)

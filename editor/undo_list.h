@@ -7,66 +7,42 @@
 #include <string>
 #include <vector>
 
+#include "editor/edit_list.h"
 #include "editor/editor_types.h"
 
 enum TSelectionMode : std::uint8_t { smNormal = 0, smColumn = 1, smLine = 2 };
 
 enum TUndoReason : std::uint8_t {
-    urInsert = 0,          // start..end was inserted; the text is what it overwrote
-    urPaste = 1,           // start..end was pasted
-    urDrop = 2,            // start..end was dropped
-    urDeleteForward = 3,   // the text was removed at start
-    urDeleteBackward = 4,  // the text was removed at start
-    urSelectionReplaced = 5,  // the text is the selection a following insert replaced
-    urDragMoveDelete = 6,  // the moved text, removed from its old place
-    urLineBreak = 7,       // a line was split at start; the text is the part that moved down
+    urInsert = 0,
+    urPaste = 1,
+    urDrop = 2,
+    urDeleteForward = 3,
+    urDeleteBackward = 4,
+    urSelectionReplaced = 5,  // a selection removed for what a step inserted in its place
+    urDragMoveDelete = 6,
+    urLineBreak = 7,
     urBlockIndent = 8,
-    urBlockUnindent = 9,   // the text holds the removed leading spaces, one row per line
-    urNone = 10,           // what an empty list answers
+    urBlockUnindent = 9,
+    urNone = 10,  // what an empty list answers
 };
 
-// Where a column insertion put its rows: the byte column of each row's piece, the length each line had
-// before (0 for a line added after the text's last), and how many lines it added there.
-struct TColumnRows {
-    std::vector<int> columns;
-    std::vector<int> lengths;
-    int appended = 0;
-};
-
-struct UndoRecord {
-    std::string text;
-    TUndoReason reason = urNone;
-    TzvTextPos start;
-    TzvTextPos end;
+// Where the caret and the selection stood.
+struct TzvEditState {
+    TzvTextPos caret;
+    TzvTextPos blockBegin;
+    TzvTextPos blockEnd;
     TSelectionMode mode = smNormal;
-    // A line break that split a line after trimming the blanks before the caret: undo pads the line
-    // back to the caret column before rejoining it.
-    bool padToStart = false;
-    // Redo: the span that the undo put back (the deleted text, or what an overwrite replaced), which
-    // the redo removes again.
-    TzvTextPos restoredStart;
-    TzvTextPos restoredEnd;
-    // A removed column block: the byte column where each of its lines lost its piece (a row whose block
-    // edge fell inside a character lost it from that character's end), so undo puts every piece back
-    // where it stood.
-    std::vector<int> columns;
-    // A pasted column block: where each row went, so that its undo takes exactly those bytes back.
-    TColumnRows inserted;
 };
 
-// A plain change record; the span a redo removes starts out empty at the change's start.
-inline UndoRecord MakeUndoRecord(TUndoReason reason, TzvTextPos start, TzvTextPos end, const std::string& text,
-                                 TSelectionMode mode)
-{
-    UndoRecord record;
-    record.reason = reason;
-    record.start = start;
-    record.end = end;
-    record.text = text;
-    record.mode = mode;
-    record.restoredStart = record.restoredEnd = start;
-    return record;
-}
+// One step of the user's (a command, a drop, a replacement): every change it made to the lines, in order,
+// so that undo takes back and redo makes again exactly those bytes, whatever options, tab width or
+// neighbouring characters have become since; and where caret and selection stood before and after it.
+struct UndoRecord {
+    TUndoReason reason = urNone;  // the first change the step recorded
+    std::vector<TzvLineEdit> edits;
+    TzvEditState before;
+    TzvEditState after;
+};
 
 class TzvCustomEdit;
 
@@ -75,12 +51,10 @@ class TUndoList {
 public:
     explicit TUndoList(TzvCustomEdit* owner) : owner_(owner) {}
 
-    // Dropped while locked. Otherwise trims to MaxCount, appends a copy of the record, sets the
-    // owner's modified flag and fires its OnChange.
-    void Push(TUndoReason reason, TzvTextPos start, TzvTextPos end, const std::string& text, TSelectionMode mode);
-    void Push(const UndoRecord& record);
-    // The newest record, removed; urNone and the outputs untouched when empty.
-    TUndoReason Pop(TzvTextPos& start, TzvTextPos& end, TSelectionMode& mode, std::string& text);
+    // Dropped while locked. Otherwise trims to MaxCount, appends the record, sets the owner's modified
+    // flag and fires its OnChange.
+    void Push(UndoRecord record);
+    // The newest record, removed; false and the output untouched when empty.
     bool Pop(UndoRecord& record);
     TUndoReason PeekReason() const { return records_.empty() ? urNone : records_.back().reason; }
     const UndoRecord* Peek() const { return records_.empty() ? nullptr : &records_.back(); }

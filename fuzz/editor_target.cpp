@@ -1,25 +1,34 @@
-// The SQL editor's text model: a start text and a sequence of commands from the input (typing, input-method
-// strings, deletes, tabs, block indent, the three selection modes, clipboard with plain text and with private
-// blocks of any content, drag and drop, undo and redo, options and tab widths changing in between).
-// Invariants: no command raises (but a refused clipboard); no line ever holds a line break; after
-// everything, undoing all gives the start text and redoing all gives the end text again.
+// The SQL editor's text model: a start text and a sequence of every editing step the editor offers (typing,
+// input-method strings, every editor command, caret placements, drops moved and copied anywhere, replacements
+// with undo, block indent and unindent, pastes of plain text and of private blocks of any content, undo and
+// redo), with options, tab width and selection modes changing in between.
+// Invariants: no step raises (but a refused clipboard), and undo and redo never do; no line ever holds a line
+// break; every step that changes the text can be undone; each undo gives back the text from before the one
+// step it takes back and each redo the text from after it; after everything, undoing all gives the start text
+// and redoing all gives the end text again.
+#include <vector>
+
 #include "editor/custom_edit.h"
 #include "fuzz/fuzz_targets.h"
 
 namespace {
 
+// Every command but those that take data (given with their data below), the user commands and ClearAll,
+// which forgets the undo history on purpose.
 constexpr TzvEditorCommand kCommands[] = {
     ecLeft, ecRight, ecUp, ecDown, ecWordLeft, ecWordRight, ecLineStart, ecLineEnd, ecPageUp, ecPageDown,
-    ecEditorTop, ecEditorBottom, ecSelLeft, ecSelRight, ecSelUp, ecSelDown, ecSelWordLeft, ecSelWordRight,
-    ecSelLineStart, ecSelLineEnd, ecSelEditorTop, ecSelEditorBottom, ecSelectAll, ecDeleteLastChar,
-    ecDeleteChar, ecDeleteWord, ecDeleteLastWord, ecDeleteBOL, ecDeleteEOL, ecDeleteLine, ecLineBreak,
-    ecInsertLine, ecUndo, ecRedo, ecCut, ecCopy, ecPaste, ecToggleMode, ecBlockIndent, ecBlockUnindent,
-    ecNormalSelect, ecColumnSelect, ecLineSelect, ecTab, ecShiftTab, ecMatchBracket, ecSetMarker0,
-    ecGotoMarker0,
+    ecPageLeft, ecPageRight, ecPageTop, ecPageBottom, ecEditorTop, ecEditorBottom, ecSelLeft, ecSelRight, ecSelUp,
+    ecSelDown, ecSelWordLeft, ecSelWordRight, ecSelLineStart, ecSelLineEnd, ecSelPageUp, ecSelPageDown,
+    ecSelPageLeft, ecSelPageRight, ecSelPageTop, ecSelPageBottom, ecSelEditorTop, ecSelEditorBottom, ecSelectAll,
+    ecDeleteLastChar, ecDeleteChar, ecDeleteWord, ecDeleteLastWord, ecDeleteBOL, ecDeleteEOL, ecDeleteLine,
+    ecLineBreak, ecInsertLine, ecUndo, ecRedo, ecCut, ecCopy, ecPaste, ecScrollUp, ecScrollDown, ecScrollLeft,
+    ecScrollRight, ecInsertMode, ecOverwriteMode, ecToggleMode, ecBlockIndent, ecBlockUnindent, ecNormalSelect,
+    ecColumnSelect, ecLineSelect, ecTab, ecShiftTab, ecMatchBracket, ecSetMarker0, ecSetMarker0 + 5, ecSetMarker9,
+    ecGotoMarker0, ecGotoMarker0 + 5, ecGotoMarker9,
 };
 
 constexpr TzvEditorOptions kOptionBits[] = {zveoAutoIndent, zveoNoSelection, zveoScrollPastEol, zveoTabsToSpaces,
-                                            zveoSmartTabs};
+                                            zveoSmartTabs, zveoHalfPageScroll};
 
 std::string Shown(const TzvCustomEdit& edit)
 {
@@ -40,6 +49,101 @@ void CheckLines(const TzvCustomEdit& edit, const std::string& when)
                   "no line holds a line break " + when);
 }
 
+// The texts before and after each step, as the editor's undo and redo lists should hold the steps.
+struct Step {
+    std::string before;
+    std::string after;
+};
+
+class History {
+public:
+    explicit History(TzvCustomEdit& edit) : edit_(edit) {}
+
+    // Plays one step that is no undo or redo and checks that it is recorded as one step exactly when needed.
+    template <class F>
+    void Edit(F&& step, const char* what)
+    {
+        const std::string before = Shown(edit_);
+        const int count = edit_.UndoList().Count();
+        const int redos = edit_.RedoList().Count();
+        try {
+            step();
+        } catch (const EzvEditError&) {
+            // A refused clipboard; whatever the step did before is checked as any change.
+        }
+        const std::string after = Shown(edit_);
+        const int now = edit_.UndoList().Count();
+        FuzzCheck(now == count || now == count + 1,
+                  std::string(what) + " records at most one undo step, not " + std::to_string(now - count));
+        if (now == count + 1) {
+            undo_.push_back({before, after});
+            redo_.clear();
+            FuzzCheck(!edit_.CanRedo(), std::string(what) + " empties the redo list");
+        } else {
+            FuzzCheck(after == before, std::string(what) + " changed the text without an undo step\nbefore: " +
+                                           Printable(before) + "\nafter:  " + Printable(after));
+            FuzzCheck(edit_.RedoList().Count() == redos, std::string(what) + " keeps the redo list");
+        }
+    }
+
+    void Undo(bool command) { Play(undo_, redo_, true, command); }
+    void Redo(bool command) { Play(redo_, undo_, false, command); }
+
+    bool CanUndo() const { return !undo_.empty(); }
+    bool CanRedo() const { return !redo_.empty(); }
+
+private:
+    void Play(std::vector<Step>& from, std::vector<Step>& to, bool undo, bool command)
+    {
+        const char* what = undo ? "undo" : "redo";
+        const std::string before = Shown(edit_);
+        FuzzCheck((undo ? edit_.CanUndo() : edit_.CanRedo()) == !from.empty(),
+                  std::string("the editor has a step to ") + what + " when one was recorded");
+        try {
+            if (command)
+                edit_.ExecuteEditorCommand(undo ? ecUndo : ecRedo);
+            else if (undo)
+                edit_.Undo();
+            else
+                edit_.Redo();
+        } catch (const std::exception& e) {
+            throw FuzzFailure(std::string(what) + " raised " + e.what());
+        }
+        CheckLines(edit_, std::string("after ") + what);
+        if (from.empty()) {
+            FuzzCheck(Shown(edit_) == before, std::string(what) + " with nothing to " + what + " changes nothing");
+            return;
+        }
+        const Step step = from.back();
+        from.pop_back();
+        const std::string& expected = undo ? step.before : step.after;
+        FuzzCheck(before == (undo ? step.after : step.before),
+                  std::string(what) + " starts from the text the step left");
+        FuzzCheck(Shown(edit_) == expected, std::string(what) + " changes what one step changed\nexpected: " +
+                                                Printable(expected) + "\nnow:      " + Printable(Shown(edit_)));
+        to.push_back(step);
+    }
+
+    TzvCustomEdit& edit_;
+    std::vector<Step> undo_;
+    std::vector<Step> redo_;
+};
+
+// A private block as any program may leave it: any mode byte, NULs inside, the final NUL missing.
+std::string AnyBlock(FuzzBytes& in, const std::string& text)
+{
+    std::string block(1, static_cast<char>(in.Byte() % 4));
+    block += text;
+    const int tail = in.Byte();
+    if (tail & 1) {
+        block += '\0';
+        block += in.Text(4);
+    }
+    if (!(tail & 2))
+        block += '\0';
+    return block;
+}
+
 } // namespace
 
 void FuzzEditor(const std::uint8_t* data, std::size_t size)
@@ -57,78 +161,105 @@ void FuzzEditor(const std::uint8_t* data, std::size_t size)
     edit.SetVisibleCounts(in.Int(1, 12), in.Int(1, 40));
     edit.SetText(in.Text(160));
     const std::string start = Shown(edit);
+    History history(edit);
     for (int step = 0; step < 160 && !in.Empty(); ++step) {
-        const int op = in.Byte() % 8;
-        try {
-            switch (op) {
-            case 0:
-            case 1:
-                edit.ExecuteEditorCommand(kCommands[in.Int(0, std::size(kCommands) - 1)]);
-                break;
-            case 2:
-                edit.ExecuteEditorCommand(ecChar, static_cast<char>(in.Byte()));
-                break;
-            case 3: {
-                const std::string text = in.Text(in.Int(1, 8));
-                edit.ExecuteEditorCommand(ecImeStr, 0, text.c_str());
-                break;
-            }
-            case 4: {
-                const TzvTextPos pos{in.Int(0, 24), in.Int(0, 12)};
-                edit.ExecuteEditorCommand(in.Byte() % 2 ? ecSelGotoXY : ecGotoXY, 0, &pos);
-                break;
-            }
-            case 5: {
-                const TzvTextPos drop{in.Int(1, 24), in.Int(1, 12)};
-                edit.DropSelectedText(drop, in.Byte() % 2 == 1, edit.SelectionFirst(), edit.SelectionLast());
-                break;
-            }
-            case 6: {
-                // The top few values change the tab width, which changes what later indents insert.
-                const int pick = in.Byte();
-                if (pick < 250)
-                    edit.SetOptions(edit.Options() ^ kOptionBits[pick % std::size(kOptionBits)]);
-                else
-                    edit.SetTabWidth(in.Int(0, 9));
-                break;
-            }
-            case 7: {
-                const std::string text = in.Text(in.Int(0, 8));
-                const int how = in.Byte();
-                if (how % 2) {
-                    edit.SetSelectedTextWithUndo(text);
-                } else if (how % 4 == 0) {
-                    clipboard.SetContents(text, std::nullopt);
-                } else {
-                    // A private block as any program may leave it: any mode byte, NULs inside, the final NUL
-                    // missing.
-                    std::string block(1, static_cast<char>(in.Byte() % 4));
-                    block += text;
-                    const int tail = in.Byte();
-                    if (tail & 1) {
-                        block += '\0';
-                        block += in.Text(4);
-                    }
-                    if (!(tail & 2))
-                        block += '\0';
-                    clipboard.SetContents(text, block);
-                }
-                break;
-            }
-            }
-        } catch (const EzvEditError&) {
-            // A refused clipboard changes nothing that the checks below rely on.
+        const int op = in.Byte() % 12;
+        switch (op) {
+        case 0:
+        case 1: {
+            const TzvEditorCommand command = kCommands[in.Int(0, std::size(kCommands) - 1)];
+            if (command == ecUndo)
+                history.Undo(true);
+            else if (command == ecRedo)
+                history.Redo(true);
+            else
+                history.Edit([&] { edit.ExecuteEditorCommand(command); }, "a command");
+            break;
         }
-        CheckLines(edit, "after a command");
+        case 2: {
+            const char ch = static_cast<char>(in.Byte());
+            history.Edit([&] { edit.ExecuteEditorCommand(ecChar, ch); }, "typing");
+            break;
+        }
+        case 3: {
+            const std::string text = in.Text(in.Int(1, 8));
+            history.Edit([&] { edit.ExecuteEditorCommand(ecImeStr, 0, text.c_str()); }, "an input-method string");
+            break;
+        }
+        case 4: {
+            const TzvTextPos pos{in.Int(0, 24), in.Int(0, 12)};
+            const TzvEditorCommand command = in.Byte() % 2 ? ecSelGotoXY : ecGotoXY;
+            history.Edit([&] { edit.ExecuteEditorCommand(command, 0, &pos); }, "a caret placement");
+            break;
+        }
+        case 5: {
+            const TzvTextPos drop{in.Int(1, 24), in.Int(1, 12)};
+            const bool copy = in.Byte() % 2 == 1;
+            history.Edit([&] { edit.DropSelectedText(drop, copy, edit.SelectionFirst(), edit.SelectionLast()); },
+                         copy ? "a copy dropped" : "a move dropped");
+            break;
+        }
+        case 6: {
+            // The top few values change the tab width, which changes what later indents and tabs insert.
+            const int pick = in.Byte();
+            history.Edit(
+                [&] {
+                    if (pick < 240)
+                        edit.SetOptions(edit.Options() ^ kOptionBits[pick % std::size(kOptionBits)]);
+                    else
+                        edit.SetTabWidth(in.Int(0, 9));
+                },
+                "an option or tab width");
+            break;
+        }
+        case 7: {
+            const std::string text = in.Text(in.Int(0, 8));
+            history.Edit([&] { edit.SetSelectedTextWithUndo(text); }, "a replacement with undo");
+            break;
+        }
+        case 8: {
+            // What the clipboard holds for the next paste; half of the time it is pasted right away.
+            const std::string text = in.Text(in.Int(0, 8));
+            const int how = in.Byte();
+            if (how % 2)
+                clipboard.SetContents(text, std::nullopt);
+            else
+                clipboard.SetContents(text, AnyBlock(in, text));
+            if (how & 4)
+                history.Edit([&] { edit.ExecuteEditorCommand(ecPaste); }, "a paste");
+            break;
+        }
+        case 9: {
+            const TzvEditorCommand command = in.Byte() % 2 ? ecBlockIndent : ecBlockUnindent;
+            history.Edit([&] { edit.ExecuteEditorCommand(command); }, "a block indent or unindent");
+            break;
+        }
+        case 10: {
+            const TzvTextPos pos{in.Int(0, 24), in.Int(0, 12)};
+            history.Edit([&] { edit.SelectWordAt(pos); }, "a word selected");
+            break;
+        }
+        case 11:
+            if (in.Byte() % 2)
+                history.Undo(false);
+            else
+                history.Redo(false);
+            break;
+        }
+        CheckLines(edit, "after a step");
     }
-    for (int i = 0; i < 100000 && edit.CanRedo(); ++i)
-        edit.Redo();
+    // What is left to redo is redone first: the end text is the one with every step made.
+    while (history.CanRedo())
+        history.Redo(false);
     const std::string end = Shown(edit);
-    for (int i = 0; i < 100000 && edit.CanUndo(); ++i)
-        edit.Undo();
-    CheckLines(edit, "after undoing everything");
-    FuzzCheck(Shown(edit) == start, "undoing everything gives the start text\nstart: " + start + "\nnow:   " + Shown(edit));
-    for (int i = 0; i < 100000 && edit.CanRedo(); ++i)
-        edit.Redo();
-    FuzzCheck(Shown(edit) == end, "redoing everything gives the end text\nend: " + end + "\nnow: " + Shown(edit));
+    while (history.CanUndo())
+        history.Undo(false);
+    FuzzCheck(!edit.CanUndo(), "nothing is left to undo after every recorded step");
+    FuzzCheck(Shown(edit) == start,
+              "undoing everything gives the start text\nstart: " + Printable(start) + "\nnow:   " + Printable(Shown(edit)));
+    while (history.CanRedo())
+        history.Redo(false);
+    FuzzCheck(!edit.CanRedo(), "nothing is left to redo after every recorded step");
+    FuzzCheck(Shown(edit) == end,
+              "redoing everything gives the end text\nend: " + Printable(end) + "\nnow: " + Printable(Shown(edit)));
 }

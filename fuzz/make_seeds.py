@@ -165,12 +165,20 @@ def seeds():
             "line_feed": b"\x01Ke\ny\0Na\rme\0V\0\x01\x02",
         },
         "editor": {
-            # type "select 1", line break, undo, redo, column select, paste
-            "typing": editor(b"abc\ndef", b"\x02s\x02e\x02l\x00\x1e\x00\x20\x00\x21\x00\x29\x00\x24"),
-            "blanks": editor(b"ab  \nx", b"\x04\x02\x00\x00\x02x\x00\x17\x03\x04ab\ncd"),
-            "stray": editor(b"\x98", b"\x02x\x03\x05?\n9?"),
-            "drop": editor(b"one two three", b"\x04\x04\x00\x01\x04\x07\x00\x01\x05\x0c\x00\x00\x00"),
-            "options": editor(b"a", b"\x06\x01\x02x\x00\x20\x06\x02\x04\x09\x00\x00\x02y"),
+            # Operations (see editor_target.cpp): 0 command (index into kCommands: 21 select word right,
+            # 23 select to line end, 32 select all, 40 line break, 42 undo, 43 redo, 46 paste, 52 overwrite
+            # mode, 57 column select), 2 typed byte, 3 input-method string, 4 caret to column, line (odd: selecting),
+            # 5 drop at column - 1, line - 1 (odd: a copy), 6 option or tab width, 7 replacement with undo,
+            # 8 clipboard (odd: plain; bit 2: pasted at once), 9 block indent (odd) or unindent, 10 word at,
+            # 11 undo (odd) or redo.
+            "typing": editor(b"abc\ndef", b"\x02s\x02e\x02l\x00\x28\x00\x2a\x00\x2b\x00\x39\x00\x2e"),
+            # the copy dropped at the start after its neighbour's blanks were replaced by nothing
+            "drop_after_replacement": editor(b"\xc3\xab", b"\x00\x17\x05\x06\x00\x01\x04\x03\x01\x00\x04\x07\x01\x01"
+                                             b"\x07\x00\x00\x15\x05\x00\x00\x01\x0b\x01\x0b\x01\x0b\x00\x0b\x00"),
+            "drop": editor(b"one two three", b"\x04\x01\x01\x00\x04\x05\x01\x01\x05\x08\x00\x00\x0b\x01\x0b\x00"),
+            "blocks": editor(b"ab\n  cd\nef", b"\x00\x20\x09\x01\x06\xfa\x02\x09\x00\x09\x00\x0b\x01\x0b\x01\x0b\x01"),
+            "pastes": editor(b"ab\ncd", b"\x08\x04x\r\ny\x04\x01\x00\x08\x02pq\x05\x0b\x01\x0b\x00"),
+            "options": editor(b"a", b"\x06\x02\x04\x06\x01\x00\x03\x03\xc3\xa9x\x00\x34\x02z\x07\x02RR\x0b\x01\x0b\x01"),
         },
         "highlighter": {
             "sql": b"SELECT `a`, 'x''y', \"z\", 12.5e3, @v FROM t -- c\n/* long\n comment */ # h\nWHERE a <> 1 || b",

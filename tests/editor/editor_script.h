@@ -17,6 +17,7 @@ struct Step {
     bool drop = false;  // drag the selection to `pos` and drop it there (text "copy": a copy)
     std::optional<int> tabWidth{};         // the tab width changes to this
     std::optional<std::string> clipboard{};  // the clipboard holds `text` as plain text and this private block
+    std::optional<std::string> replacement{};  // the selection is replaced by this, with undo (as completion does)
 };
 
 inline Step C(TzvEditorCommand command)
@@ -53,11 +54,18 @@ inline Step Clip(std::string plain, std::string block)
     return Step{.text = std::move(plain), .clipboard = std::move(block)};
 }
 
+inline Step Replace(std::string text)
+{
+    return Step{.replacement = std::move(text)};
+}
+
 inline void Play(TzvCustomEdit& edit, const std::vector<Step>& steps)
 {
     for (const Step& step : steps) {
         if (step.tabWidth) {
             edit.SetTabWidth(*step.tabWidth);
+        } else if (step.replacement) {
+            edit.SetSelectedTextWithUndo(*step.replacement);
         } else if (step.clipboard) {
             EditorClipboard().SetContents(step.text, *step.clipboard);
         } else if (step.drop) {

@@ -100,9 +100,9 @@ TEST(UndoRedo, InsertionRecordsStartWhereTheInsertionBegan)
         {"pasting over a column selection made downwards", t, zvDefaultOptions,
          {C(ecColumnSelect), Go(4, 1), Sel(2, 3), C(ecPaste)}, "ad\neh\niPQl", 1, "PQ"},
         {"tab over a backward selection", t, zvDefaultOptions & ~zveoSmartTabs, {Go(4, 1), Sel(2, 1), C(ecTab)},
-         "a   d\nefgh\nijkl", 2},
+         "a   d\nefgh\nijkl", 1},
         {"input method string over a selection", t, zvDefaultOptions, {Go(3, 2), Sel(2, 2), Ime("\xC3\xA9")},
-         "abcd\ne\xC3\xA9gh\nijkl", 2},
+         "abcd\ne\xC3\xA9gh\nijkl", 1},
     });
 }
 
@@ -223,6 +223,61 @@ TEST(UndoRedo, EverySequenceUndoesToItsStartAndRedoesToItsEnd)
             UndoAllRedoAll(edit, c.text, c.after, c.name);
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.name << " raised " << e.what();
+        }
+    }
+}
+
+// Each move is what the user does for one undo step (placing the caret and selecting lead up to it); every
+// Undo takes back exactly one move and every Redo makes exactly one again, through the editor's own commands.
+TEST(UndoRedo, EachUndoAndRedoTakesOneStep)
+{
+    const std::string e = "\xC3\xAB";  // a character of two bytes
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::vector<Step>> moves;
+        std::vector<std::string> after;  // the text after each move
+    } cases[] = {
+        {"a copy dropped at the start after an empty replacement", e,
+         {{C(ecSelLineEnd), Drop(7, 1, true)}, {Go(3, 1), Sel(7, 1), Replace("")}, {C(ecSelWordRight), Drop(1, 1, true)}},
+         {e + "    " + e, e + e, e + e + e}},
+        {"a move dropped past a line's end after an empty replacement", "ab cd\nef",
+         {{Go(3, 1), Sel(4, 1), Replace("")}, {Go(1, 1), Sel(3, 1), Drop(5, 2, false)}},
+         {"abcd\nef", "cd\nef  ab"}},
+        {"replacements with undo next to a copy dropped past the end", "one two",
+         {{Go(1, 1), Sel(4, 1), Drop(10, 1, true)}, {Go(5, 1), Sel(8, 1), Replace("2")}, {Sel(5, 1), Replace("")}},
+         {"one two  one", "one 2  one", "one   one"}},
+        {"lines moved past the end of the line they join, then a replacement", "abc\ndef\ng",
+         {{Go(2, 1), Sel(2, 2), Drop(9, 3, false)}, {Go(1, 1), Sel(2, 1), Replace("")}},
+         {"aef\ng       bc\nd", "ef\ng       bc\nd"}},
+        {"a column moved below itself, then replaced by nothing", "ab\ncd\nef",
+         {{C(ecColumnSelect), Go(1, 1), Sel(2, 2), Drop(5, 3, false)}, {C(ecNormalSelect), Go(1, 3), Sel(3, 3), Replace("")}},
+         {"b\nd\nef  a\nc", "b\nd\n  a\nc"}},
+        {"a copy dropped onto a line emptied by a replacement", "xy\nz",
+         {{Go(1, 1), Sel(3, 1), Replace("")}, {Go(1, 2), Sel(2, 2), Drop(4, 1, true)}, {C(ecSelectAll), Replace("q")}},
+         {"\nz", "   z\nz", "q"}},
+    };
+    for (const Case& c : cases) {
+        TzvCustomEdit edit;
+        edit.SetText(c.text);
+        edit.SetVisibleCounts(10, 40);
+        std::vector<std::string> texts{c.text};
+        for (std::size_t i = 0; i < c.moves.size(); ++i) {
+            Play(edit, c.moves[i]);
+            ASSERT_EQ(Shown(edit), c.after[i]) << c.name << ", move " << i + 1;
+            texts.push_back(Shown(edit));
+        }
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t i = texts.size() - 1; i > 0; --i) {
+                Play(edit, {C(ecUndo)});
+                EXPECT_EQ(Shown(edit), texts[i - 1]) << c.name << ", undo of move " << i << ", round " << round;
+            }
+            EXPECT_FALSE(edit.CanUndo()) << c.name;
+            for (std::size_t i = 1; i < texts.size(); ++i) {
+                Play(edit, {C(ecRedo)});
+                EXPECT_EQ(Shown(edit), texts[i]) << c.name << ", redo of move " << i << ", round " << round;
+            }
+            EXPECT_FALSE(edit.CanRedo()) << c.name;
         }
     }
 }
