@@ -161,9 +161,7 @@ bool TDirectCommand::AttemptRows(const std::string& Sql, std::vector<std::vector
 
 bool TDirectCommand::CannotGoOn() const
 {
-    if (ServerStopAsked() || !DirectConnection) return true;
-    const unsigned error = MySqlApi.mysql_errno(DirectConnection);
-    return error >= 2000 && error < 3000;
+    return !DirectConnection || CommandCannotGoOn(MySqlApi.mysql_errno(DirectConnection));
 }
 
 void TDirectCommand::Fail() const { throw ECommandFailure(error_.empty() ? std::string(NoResultText) : error_); }

@@ -1,5 +1,7 @@
 #include "editor/edit_control.h"
 
+#include "platform/ui/modal_loop.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
@@ -692,6 +694,8 @@ void TzvEditControl::StartDrag()
     data->setData(kDragSourceMime, QByteArray::number(reinterpret_cast<quintptr>(this)));
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
+    // The drag runs a loop of its own: a command that is open meanwhile waits for it, as for a dialog.
+    const TModalLoop loop;
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
 }
 

@@ -140,7 +140,7 @@ void TfrmVQB::FormShow()
     // A stop or a lost connection ends the start with one box that says so; a refusal is told as ever.
     auto failCall = [&](const std::string& message) {
         const unsigned int error = con_ ? MySqlApi.mysql_errno(con_) : 0;
-        if (ServerStopAsked() || IsLostConnection(error)) {
+        if (CommandCannotGoOn(error)) {
             const char* err = MySqlApi.mysql_error(con_);
             fail(Trim(std::string(err ? err : "").substr(0, 200)));
         } else {

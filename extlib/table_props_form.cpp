@@ -73,15 +73,6 @@ std::string value(MYSQL_ROW row, unsigned count, unsigned index)
     return index < count && row[index] ? std::string(row[index]) : std::string();
 }
 
-// Whether the showing cannot go on after its last failed statement: the user stopped it (every further
-// statement would fail at once with the stop's text) or the connection is lost (the client library's own
-// errors).
-bool cannotGoOn(MYSQL* rec)
-{
-    const unsigned error = MySqlApi.mysql_errno(rec);
-    return ServerStopAsked() || (error >= 2000 && error < 3000);
-}
-
 // Sends Sql and fills Grid below its title row, one result row each. A failed statement or a missing result
 // shows the server's error and leaves the grid with its titles only; false when the showing cannot go on.
 bool fillGrid(TViewerConnection& con, TStringGrid* grid, const std::string& sql, const TRowFiller& filler)
@@ -90,12 +81,12 @@ bool fillGrid(TViewerConnection& con, TStringGrid* grid, const std::string& sql,
     MYSQL* rec = con.Record();
     if (MySqlApi.mysql_query(rec, sql.c_str()) != 0 || MySqlApi.mysql_errno(rec) != 0) {
         Dialogs().ShowMessage(con.ErrorText());
-        return !cannotGoOn(rec);
+        return !CommandCannotGoOn(MySqlApi.mysql_errno(rec));
     }
     MYSQL_RES* res = MySqlApi.mysql_store_result(rec);
     if (!res) {
         Dialogs().ShowMessage(con.ErrorText());
-        return !cannotGoOn(rec);
+        return !CommandCannotGoOn(MySqlApi.mysql_errno(rec));
     }
     const unsigned long long rows = MySqlApi.mysql_num_rows(res);
     const unsigned fields = MySqlApi.mysql_num_fields(res);

@@ -1244,6 +1244,11 @@ bool ServerStopAsked()
     return State.Command().stopAsked;
 }
 
+bool CommandCannotGoOn(unsigned int Error)
+{
+    return ServerStopAsked() || (Error >= CR_MIN_ERROR && Error <= CR_MAX_ERROR);
+}
+
 void EndServerCommand()
 {
     if (Shared.calling != nullptr) return; // only between calls, where the program is back in its event loop

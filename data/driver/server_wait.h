@@ -96,6 +96,11 @@ public:
 // the statement.
 bool ServerStopAsked();
 
+// Whether a command cannot go on after its statement failed with Error: the user stopped it (every further
+// statement of it fails at once), or the client library lost or never had the connection (its own errors).
+// A command ends there with the failure's one box; the server's refusals it may tell and go on from.
+bool CommandCannotGoOn(unsigned int Error);
+
 // Runs each time a stop is about to send its KILL QUERY. Tests use it to let the statement end by itself
 // before the KILL reaches the server, as it may at any moment; empty removes it.
 void SetServerStopHook(std::function<void()> Hook);

@@ -91,4 +91,13 @@ private:
     std::thread thread_;
 };
 
+// A server's connection parameters with Link in between: its host and port stand for the server's.
+template <class TParams>
+TParams Through(const SlowLink& Link, TParams Server)
+{
+    Server.host = "127.0.0.1";
+    Server.port = Link.Port();
+    return Server;
+}
+
 } // namespace testing_support

@@ -4,7 +4,9 @@
 #include "tests/common/sent_input.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -12,6 +14,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -61,6 +65,48 @@ public:
 private:
     QTimer timer_;
     std::function<void(QWidget&)> look_;
+};
+
+// The user through a command that waits: presses Stop each time it is offered (with PressStop false, only
+// counts the offers), answers every box with a click on its OK, noting its text, and hands any other modal
+// dialog to Dialog (once for each). Looks every 50 ms from the moment it is made until it goes.
+class StoppingUser {
+public:
+    explicit StoppingUser(std::function<void(QWidget& Dialog)> Dialog = {}, bool PressStop = true)
+        : dialog_(std::move(Dialog)), pressStop_(PressStop)
+    {
+        timer_.setInterval(50);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        timer_.start();
+    }
+    int stopsOffered = 0;
+    std::vector<std::string> boxes;
+
+private:
+    void look()
+    {
+        if (QWidget* stop = ShownStopWindow(); stop && stop != lastStop_) {
+            lastStop_ = stop;
+            ++stopsOffered;
+            if (pressStop_) ClickMiddle(stop->findChild<QPushButton*>("btnStop"));
+            return;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == lastModal_) return;
+        lastModal_ = modal;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes.push_back(box->text().toStdString());
+            ClickMiddle(box->button(QMessageBox::Ok));
+        } else if (dialog_) {
+            dialog_(*modal);
+        }
+    }
+
+    QTimer timer_;
+    std::function<void(QWidget&)> dialog_;
+    bool pressStop_;
+    QPointer<QWidget> lastStop_;
+    QPointer<QWidget> lastModal_;
 };
 
 } // namespace testing_support

@@ -100,9 +100,7 @@ protected:
         ASSERT_EQ(value(s, "SELECT COUNT(*) FROM " + QDb + ".t"), std::to_string(kRows));
         link_ = std::make_unique<SlowLink>(s.host, s.port, kFullSpeed);
         ASSERT_NE(link_->Port(), 0u);
-        testing_support::ServerParams through = s;
-        through.host = "127.0.0.1";
-        through.port = link_->Port();
+        const testing_support::ServerParams through = testing_support::Through(*link_, s);
         chooseFirstTable(through, Db);
         Dialogs().History.clear();
     }

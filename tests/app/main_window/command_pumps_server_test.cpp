@@ -7,14 +7,12 @@
 #include "tests/common/stop_clicker.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QTimer>
 
 #include <string>
 
 namespace {
 
-using testing_support::ShownStopWindow;
 using testing_support::SlowLink;
 
 class CommandPumps : public ServerCommands {};
@@ -26,22 +24,10 @@ TEST_F(CommandPumps, ALogInOfTwoShortWaitsIsOneWaitThatOffersStop)
     QUORVEX_REQUIRE_SERVER(server);
     SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
-    testing_support::ServerParams through = server;
-    through.host = "127.0.0.1";
-    through.port = link.Port();
+    const testing_support::ServerParams through = testing_support::Through(link, server);
     Start();
 
-    int stopsOffered = 0;
-    QPointer<QWidget> lastStop;
-    QTimer look;
-    look.setInterval(20);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        if (QWidget* stop = ShownStopWindow(); stop && stop != lastStop) {
-            lastStop = stop;
-            ++stopsOffered;
-        }
-    });
-    look.start();
+    const testing_support::StoppingUser user({}, false);
     link.Hold();
     QTimer::singleShot(1500, [&] {
         link.Release();
@@ -49,11 +35,10 @@ TEST_F(CommandPumps, ALogInOfTwoShortWaitsIsOneWaitThatOffersStop)
         QTimer::singleShot(1500, [&] { link.Release(); });
     });
     connectProgram(through);
-    look.stop();
     link.Release();
 
     EXPECT_GT(viewer().LVDB->count(), 0) << Dialogs().LastText();
-    EXPECT_EQ(stopsOffered, 1) << "the log-in's pump ended its command";
+    EXPECT_EQ(user.stopsOffered, 1) << "the log-in's pump ended its command";
 }
 
 } // namespace

@@ -27,8 +27,6 @@
 
 namespace {
 
-using testing_support::ClickMiddle;
-using testing_support::ShownStopWindow;
 using testing_support::SlowLink;
 
 // ctest runs the cases side by side: each has a database of its own.
@@ -43,32 +41,15 @@ protected:
         int stopsOffered = 0;
         std::vector<std::string> boxes;
     };
-    static TMet asUser(const std::function<void()>& Action,
-                       const std::function<void(QWidget&, const TMet&)>& Dialog = {})
+    static TMet asUser(const std::function<void()>& Action, const std::function<void(QWidget&)>& Dialog = {})
     {
-        TMet met;
-        QPointer<QWidget> lastStop;
-        QTimer user;
-        user.setInterval(50);
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            if (QWidget* stop = ShownStopWindow(); stop && stop != lastStop) {
-                lastStop = stop;
-                ++met.stopsOffered;
-                ClickMiddle(stop->findChild<QPushButton*>("btnStop"));
-                return;
-            }
-            QWidget* modal = QApplication::activeModalWidget();
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                met.boxes.push_back(box->text().toStdString());
-                box->done(QMessageBox::Ok);
-            } else if (modal && Dialog) {
-                Dialog(*modal, met);
-            }
-        });
         Dialogs().SetScripted(false);
-        user.start();
-        Action();
-        user.stop();
+        TMet met;
+        {
+            const testing_support::StoppingUser user(Dialog);
+            Action();
+            met = {user.stopsOffered, user.boxes};
+        }
         Dialogs().SetScripted(true);
         QApplication::processEvents();
         return met;
@@ -92,9 +73,7 @@ TEST_F(StoppedListings, AStoppedListTellsOnceAndShowsNothingReadShort)
                  "CREATE TABLE " + Db + ".t (id INT PRIMARY KEY, name VARCHAR(20))"});
     SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
-    testing_support::ServerParams through = server;
-    through.host = "127.0.0.1";
-    through.port = link.Port();
+    const testing_support::ServerParams through = testing_support::Through(link, server);
 
     {
         SCOPED_TRACE("the databases after the log-in");
@@ -136,7 +115,7 @@ TEST_F(StoppedListings, AStoppedListTellsOnceAndShowsNothingReadShort)
         link.HoldAnswerTo("SHOW TABLES");
         bool borrowed = false;
         bool listShown = false;
-        const TMet met = asUser([&] { main().Action("ActionCreateTable")->Execute(); }, [&](QWidget& Dialog, const TMet&) {
+        const TMet met = asUser([&] { main().Action("ActionCreateTable")->Execute(); }, [&](QWidget& Dialog) {
             if (auto* create = dynamic_cast<TfrmCreatetbl*>(&Dialog); create && !borrowed) {
                 // clicked from the dialog's own loop: this timer goes on meanwhile to click Stop
                 borrowed = true;
@@ -167,9 +146,7 @@ TEST_F(StoppedListings, AStoppedServerCommandTellsOnceAndShowsNothingReadShort)
                  "CREATE TABLE " + Db + ".lk (id INT PRIMARY KEY, name VARCHAR(20) DEFAULT 'x')"});
     SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
-    testing_support::ServerParams through = server;
-    through.host = "127.0.0.1";
-    through.port = link.Port();
+    const testing_support::ServerParams through = testing_support::Through(link, server);
     connectProgram(through);
     selectDatabase(Db);
     const std::string info = home_ + "/info.txt";
@@ -190,7 +167,7 @@ TEST_F(StoppedListings, AStoppedServerCommandTellsOnceAndShowsNothingReadShort)
         link.HoldAnswerTo(c.held);
         bool listShown = false;
         bool borrowed = false;
-        const TMet met = asUser([&] { main().Action(c.action)->trigger(); }, [&](QWidget& Dialog, const TMet&) {
+        const TMet met = asUser([&] { main().Action(c.action)->trigger(); }, [&](QWidget& Dialog) {
             if (auto* list = dynamic_cast<TDualListForm*>(&Dialog)) {
                 // Borrow's tables: the user takes lk; Kill's list is never offered
                 listShown = std::string(c.action) != "ActionCreateTable";

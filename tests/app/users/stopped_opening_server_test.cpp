@@ -21,8 +21,6 @@
 
 namespace {
 
-using testing_support::ClickMiddle;
-using testing_support::ShownStopWindow;
 using testing_support::SlowLink;
 using Clock = std::chrono::steady_clock;
 
@@ -41,9 +39,7 @@ TEST_F(UsersStopped, ViewUserStoppedOnceEndsWithOneBoxAndNoSecondWait)
     QUORVEX_REQUIRE_SERVER(server);
     SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
-    testing_support::ServerParams through = server;
-    through.host = "127.0.0.1";
-    through.port = link.Port();
+    const testing_support::ServerParams through = testing_support::Through(link, server);
     connectProgram(through);
     QAction* viewUser = MenuItem(main(), "View user");
     ASSERT_NE(viewUser, nullptr);
@@ -52,38 +48,21 @@ TEST_F(UsersStopped, ViewUserStoppedOnceEndsWithOneBoxAndNoSecondWait)
     Dialogs().History.clear();
     link.Hold();
     // The user: clicks Stop each time it is offered, OK on each box, and closes a users window that opens.
-    int stopsOffered = 0;
-    QPointer<QWidget> lastStop;
-    std::vector<std::string> boxes;
     bool windowOpened = false;
-    QTimer user;
-    user.setInterval(50);
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        if (QWidget* stop = ShownStopWindow(); stop && stop != lastStop) {
-            lastStop = stop;
-            ++stopsOffered;
-            ClickMiddle(stop->findChild<QPushButton*>("btnStop"));
-            return;
-        }
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            boxes.push_back(box->text().toStdString());
-            box->done(QMessageBox::Ok);
-        } else if (auto* window = dynamic_cast<TfrmUsers*>(modal)) {
+    const testing_support::StoppingUser user([&](QWidget& Dialog) {
+        if (auto* window = dynamic_cast<TfrmUsers*>(&Dialog)) {
             windowOpened = true;
             window->done(0);
         }
     });
-    user.start();
     const Clock::time_point start = Clock::now();
     viewUser->trigger();
-    user.stop();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     link.Release();
 
-    ASSERT_EQ(boxes.size(), 1u) << (boxes.empty() ? std::string() : boxes.back());
-    EXPECT_EQ(boxes[0].rfind(ServerStoppedText, 0), 0u) << boxes[0];
-    EXPECT_EQ(stopsOffered, 1) << "the command waited again after the stop";
+    ASSERT_EQ(user.boxes.size(), 1u) << (user.boxes.empty() ? std::string() : user.boxes.back());
+    EXPECT_EQ(user.boxes[0].rfind(ServerStoppedText, 0), 0u) << user.boxes[0];
+    EXPECT_EQ(user.stopsOffered, 1) << "the command waited again after the stop";
     EXPECT_FALSE(windowOpened);
     EXPECT_LT(seconds, 6) << "the command went on after the stop";
     // Back in the event loop, the user's next command works as ever.

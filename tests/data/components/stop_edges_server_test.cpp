@@ -26,7 +26,6 @@ using driver_test::RawConnection;
 using driver_test::ScratchDatabase;
 using driver_test::SecondsSince;
 using driver_test::StartsWith;
-using driver_test::Through;
 using driver_test::WaitHooks;
 using testing_support::ErrorOf;
 using testing_support::SlowLink;
@@ -200,7 +199,7 @@ TEST(StopEdgesServerTest, ADropAfterAStopThatTheServerAnsweredSaysSo)
     ScratchDatabase scratch(server, "answered_drop");
     SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
-    Watched c(Through(server, link), scratch.Name());
+    Watched c(testing_support::Through(link, server), scratch.Name());
     WaitHooks hooks;
     SetStopAnswerSeconds(1.5);
     hooks.stopAfter = 0.3;
@@ -232,7 +231,7 @@ TEST(StopEdgesServerTest, AStopThatTheServerRefusesDropsAtOnceAndGivesTheServers
     ScratchDatabase scratch(server, "refused_stop");
     SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
-    Watched c(Through(server, link), scratch.Name());
+    Watched c(testing_support::Through(link, server), scratch.Name());
     const std::string id = c.Id();
     RawConnection admin(server);
     WaitHooks hooks;
@@ -281,7 +280,7 @@ TEST(StopEdgesServerTest, ShortWaitsAddUpToTheFirstTurnAndTheStopGoesOnAcrossThe
     ScratchDatabase scratch(server, "short_waits");
     SlowLink link(server.host, server.port, SlowLink::Pace{4096, 5});
     ASSERT_NE(link.Port(), 0u);
-    Watched c(Through(server, link), scratch.Name());
+    Watched c(testing_support::Through(link, server), scratch.Name());
     {
         // A command that waits less than that gets no turn, nor does any of many such commands one after
         // another, whose waits add up to more: each counts its own from its beginning, which the program

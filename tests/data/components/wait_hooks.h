@@ -25,16 +25,6 @@ inline bool StartsWith(const std::string& text, const std::string& prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The server as reached through Link.
-inline testing_support::ServerParams Through(const testing_support::ServerParams& Server,
-                                             const testing_support::SlowLink& Link)
-{
-    testing_support::ServerParams through = Server;
-    through.host = "127.0.0.1";
-    through.port = Link.Port();
-    return through;
-}
-
 // Counts the commands that began to wait and the turns the program was given, and asks to stop once StopAfter
 // seconds were waited (never when it is empty), once, at StopDepth (any depth when 0). Whatever Turn does runs
 // inside the wait.

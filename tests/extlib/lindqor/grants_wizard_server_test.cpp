@@ -197,9 +197,7 @@ TEST_F(GrantsWizardTest, AStoppedTableListIsToldAndItsPageNotOffered)
                    "CREATE TABLE " + Db + ".t1 (a INT)"});
     testing_support::SlowLink link(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
-    testing_support::ServerParams through = server;
-    through.host = "127.0.0.1";
-    through.port = link.Port();
+    const testing_support::ServerParams through = testing_support::Through(link, server);
     selectServerDatabase(through, "mysql");
     HostsByAddress = {"root>" + through.host};
     TDialogService& lib = hold_.LibraryDialogs();

@@ -283,9 +283,7 @@ TEST_F(QueryBuilderTest, AfterADropTheNextTablePressConnectsAgain)
                  "CREATE TABLE " + Db + ".t2 (x INT, y INT)"});
     testing_support::SlowLink link(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
-    testing_support::ServerParams through = server;
-    through.host = "127.0.0.1";
-    through.port = link.Port();
+    const testing_support::ServerParams through = testing_support::Through(link, server);
     selectServerDatabase(through, Db);
     hold_.LibraryDialogs().History.clear();
     double waited = -1;
@@ -347,9 +345,7 @@ TEST_F(QueryBuilderUnloadTest, AfterATablePressThatWaitedClosingTheBuilderUnload
     ASSERT_FALSE(LindqorMapped());
     link_.emplace(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link_->Port(), 0u);
-    testing_support::ServerParams through = server;
-    through.host = "127.0.0.1";
-    through.port = link_->Port();
+    const testing_support::ServerParams through = testing_support::Through(*link_, server);
     selectServerDatabase(through, Db);
     bool offered = false;
     std::vector<std::string> listed;

@@ -13,10 +13,8 @@
 #include "tests/extlib/lindqor/lindqor_support.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
-#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -24,7 +22,6 @@
 namespace {
 
 using testing_support::ClickMiddle;
-using testing_support::ShownStopWindow;
 using testing_support::SlowLink;
 
 const std::string Db = "qv_stopped_lib_" + std::to_string(getpid());
@@ -39,45 +36,19 @@ void run(const testing_support::ServerParams& s, const std::vector<std::string>&
     MySqlApi.mysql_close(m);
 }
 
-// The user: presses Stop each time it is offered, OK on every box (noting its text), and closes a library
-// window that opens (noting its name).
-class User {
-public:
+// The user: presses Stop each time it is offered, OK on every box, and closes a library window that opens
+// (noting its name).
+struct User : testing_support::StoppingUser {
     User()
+        : StoppingUser([this](QWidget& Dialog) {
+              if (auto* form = qobject_cast<QDialog*>(&Dialog)) {
+                  opened.push_back(form->objectName().toStdString());
+                  form->done(0);
+              }
+          })
     {
-        timer_.setInterval(50);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
-        timer_.start();
     }
-    int stopsOffered = 0;
-    std::vector<std::string> boxes;
     std::vector<std::string> opened;
-
-private:
-    void look()
-    {
-        if (QWidget* stop = ShownStopWindow(); stop && stop != lastStop_) {
-            lastStop_ = stop;
-            ++stopsOffered;
-            ClickMiddle(stop->findChild<QPushButton*>("btnStop"));
-            return;
-        }
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            if (box == lastBox_) return;
-            lastBox_ = box;
-            boxes.push_back(box->text().toStdString());
-            ClickMiddle(box->button(QMessageBox::Ok));
-        } else if (auto* form = qobject_cast<QDialog*>(modal); form && form != lastForm_) {
-            lastForm_ = form;
-            opened.push_back(form->objectName().toStdString());
-            form->done(0);
-        }
-    }
-    QTimer timer_;
-    QPointer<QWidget> lastStop_;
-    QPointer<QWidget> lastBox_;
-    QPointer<QWidget> lastForm_;
 };
 
 enum class Start { QBuilderButton, ViewTableStructure };
@@ -134,9 +105,7 @@ TEST_P(StoppedLibraryWindow, StoppedOnceTheProgramTakesInputAndTheNextStartOpens
     run(server, {"DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db, "CREATE TABLE " + Db + ".t1 (a INT)"});
     SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
-    testing_support::ServerParams through = server;
-    through.host = "127.0.0.1";
-    through.port = link.Port();
+    const testing_support::ServerParams through = testing_support::Through(link, server);
     selectServerDatabase(through, Db);
     viewer().LVTables->clear();
     viewer().LVTables->setCurrentItem(viewer().AddItem(viewer().LVTables, "t1", 2));

@@ -210,9 +210,7 @@ TEST_F(TableStructureTest, AStoppedShowingTellsOnceAndShowsNoPartOfTheStructure)
                  std::string("CREATE TABLE ") + StopDb + ".t (id INT PRIMARY KEY, name VARCHAR(20))"});
     testing_support::SlowLink link(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
-    testing_support::ServerParams through = server;
-    through.host = "127.0.0.1";
-    through.port = link.Port();
+    const testing_support::ServerParams through = testing_support::Through(link, server);
     selectTable(through, server.password, "t", StopDb);
     bool shown = false;
     Dialogs().AnswerModal([&](QDialog&) { shown = true; });
