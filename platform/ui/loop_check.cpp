@@ -35,10 +35,10 @@ const QEvent::Type CheckEvent = QEvent::Type(QEvent::registerEventType());
 
 class TLoopWatch : public QObject {
 public:
-    TLoopWatch(int MainLoopLevel, bool Report) : level_(MainLoopLevel), report_(Report)
+    explicit TLoopWatch(int MainLoopLevel) : level_(MainLoopLevel)
     {
         connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            if (!report_ || posted_ || QThread::currentThread()->loopLevel() != level_) return;
+            if (posted_ || QThread::currentThread()->loopLevel() != level_) return;
             posted_ = true;
             seen_ = delivered_;
             QCoreApplication::postEvent(this, new QEvent(CheckEvent), Qt::LowEventPriority);
@@ -65,7 +65,6 @@ public:
 
 private:
     int level_;
-    bool report_;
     bool posted_ = false;
     unsigned long long delivered_ = 0;
     unsigned long long seen_ = 0;
@@ -96,7 +95,8 @@ void StartLoopCheck(int MainLoopLevel, bool Report)
 {
     static const int key = 0;
     AddLoopRule(&key, [] { return WindowsLeft(); });
-    if (!QAbstractEventDispatcher::instance() || !QCoreApplication::instance()) return;
+    // Only a checked run watches the loop: the program's own run pays nothing for it.
+    if (!Report || !QAbstractEventDispatcher::instance() || !QCoreApplication::instance()) return;
     static TLoopWatch* watch = nullptr;
-    if (!watch) watch = new TLoopWatch(MainLoopLevel, Report);
+    if (!watch) watch = new TLoopWatch(MainLoopLevel);
 }
