@@ -298,6 +298,23 @@ protected:
         EXPECT_EQ(Q.CounterPanel().Text(), std::to_string(kRows) + " of " + std::to_string(kRows));
     }
 
+    // A query whose rows come apart, run and stopped by the user while they come: true when Stop was offered
+    // and pressed and the user read one box.
+    bool stopWhileTheRowsCome()
+    {
+        {
+            StopClicker clicker;
+            newEditor(RowsApartSql).sbRunClick();
+            if (!clicker.clickedAt) {
+                ADD_FAILURE() << "no Stop was offered";
+                return false;
+            }
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(boxes().size(), 1u);
+        return boxes().size() == 1;
+    }
+
     std::vector<std::string> errors_;
 };
 
@@ -306,13 +323,7 @@ TEST_F(BrokenReads, AStreamedReadStoppedWhileItsRowsComeLeavesAWindowOfTheRowsRe
 {
     QUORVEX_REQUIRE_SERVER(server);
     prepare(server, "0.2");
-    {
-        StopClicker clicker;
-        newEditor(RowsApartSql).sbRunClick();
-        ASSERT_TRUE(clicker.clickedAt.has_value()) << "no Stop was offered";
-    }
-    QApplication::processEvents();
-    ASSERT_EQ(boxes().size(), 1u);
+    ASSERT_TRUE(stopWhileTheRowsCome());
     EXPECT_NE(boxes()[0].find(ServerStoppedText), std::string::npos) << boxes()[0];
     TfrmQuery* q = lastQueryWindow();
     ASSERT_NE(q, nullptr);
@@ -443,13 +454,7 @@ TEST_F(BrokenReads, DownPastTheLastRowReadOfAStoppedStreamAppendsARowThatPostsOn
 {
     QUORVEX_REQUIRE_SERVER(server);
     prepare(server, "0.2");
-    {
-        StopClicker clicker;
-        newEditor(RowsApartSql).sbRunClick();
-        ASSERT_TRUE(clicker.clickedAt.has_value()) << "no Stop was offered";
-    }
-    QApplication::processEvents();
-    ASSERT_EQ(boxes().size(), 1u);
+    ASSERT_TRUE(stopWhileTheRowsCome());
     TfrmQuery* q = lastQueryWindow();
     ASSERT_NE(q, nullptr);
     const int rows = q->MySqlQuery1->RecordCount();
@@ -464,13 +469,7 @@ TEST_F(BrokenReads, ARowAppendedAfterTheRowsReadOfAStoppedStreamGoesLastAfterARe
 {
     QUORVEX_REQUIRE_SERVER(server);
     prepare(server, "0.2");
-    {
-        StopClicker clicker;
-        newEditor(RowsApartSql).sbRunClick();
-        ASSERT_TRUE(clicker.clickedAt.has_value()) << "no Stop was offered";
-    }
-    QApplication::processEvents();
-    ASSERT_EQ(boxes().size(), 1u);
+    ASSERT_TRUE(stopWhileTheRowsCome());
     Dialogs().History.clear();
     TfrmQuery* q = lastQueryWindow();
     ASSERT_NE(q, nullptr);
