@@ -76,7 +76,6 @@ public:
     int ShowModal(QDialog& Form);
 
 private:
-    friend class TModalLoop;
     using Item = std::variant<int, TextAnswer, ModalScript>;
     bool take(Item& out);
     bool takeText(TextAnswer& out, const char* kind);
