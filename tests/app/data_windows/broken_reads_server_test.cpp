@@ -298,6 +298,18 @@ protected:
         EXPECT_EQ(Q.CounterPanel().Text(), std::to_string(kRows) + " of " + std::to_string(kRows));
     }
 
+    // A query whose rows come apart, run and read to its last row with no box: its window, or nullptr.
+    TfrmQuery* readWhole()
+    {
+        newEditor(RowsApartSql).sbRunClick();
+        TfrmQuery* q = lastQueryWindow();
+        if (!q) return nullptr;
+        click(*q, nbLast);
+        EXPECT_EQ(q->MySqlQuery1->RecordCount(), kRows);
+        EXPECT_TRUE(boxes().empty()) << boxes().front();
+        return q->MySqlQuery1->RecordCount() == kRows && boxes().empty() ? q : nullptr;
+    }
+
     // A query whose rows come apart, run and stopped by the user while they come: true when Stop was offered
     // and pressed and the user read one box.
     bool stopWhileTheRowsCome()
@@ -373,12 +385,8 @@ TEST_F(BrokenReads, AStoppedRefreshOfAWholeResultKeepsItsRowsWhole)
 {
     QUORVEX_REQUIRE_SERVER(server);
     prepare(server, "0");
-    newEditor(RowsApartSql).sbRunClick();
-    TfrmQuery* q = lastQueryWindow();
+    TfrmQuery* q = readWhole();
     ASSERT_NE(q, nullptr);
-    click(*q, nbLast);
-    ASSERT_EQ(q->MySqlQuery1->RecordCount(), kRows);
-    ASSERT_TRUE(boxes().empty()) << boxes().front();
 
     setSlow(server, "0.2");
     {
@@ -483,12 +491,8 @@ TEST_F(BrokenReads, ARowAppendedAfterAWholeResultGoesLastAfterARefusedPost)
 {
     QUORVEX_REQUIRE_SERVER(server);
     prepare(server, "0");
-    newEditor(RowsApartSql).sbRunClick();
-    TfrmQuery* q = lastQueryWindow();
+    TfrmQuery* q = readWhole();
     ASSERT_NE(q, nullptr);
-    click(*q, nbLast);
-    ASSERT_EQ(q->MySqlQuery1->RecordCount(), kRows);
-    ASSERT_TRUE(boxes().empty()) << boxes().front();
     expectAnAppendAfterTheRowsRead(server, *q, kRows, "t", true);
 }
 

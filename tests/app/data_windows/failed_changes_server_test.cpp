@@ -194,6 +194,14 @@ struct Failure {
     bool killConnection = false;
 };
 
+// A Refresh stopped behind another session's table lock, and one refused because another session renamed the
+// table.
+const Failure RefreshStopped{"stopped behind a table lock", [](FailedChanges& t, auto&) { t.other("LOCK TABLES t WRITE"); },
+                            ServerStoppedText, [](FailedChanges& t) { t.other("UNLOCK TABLES"); }, true};
+const Failure RefreshRefused{"the table renamed by another session",
+                            [](FailedChanges& t, auto&) { t.other("RENAME TABLE t TO t2"); }, "doesn't exist",
+                            [](FailedChanges& t) { t.other("RENAME TABLE t2 TO t"); }};
+
 // Row 2 locked by the other session's transaction until it commits.
 void LockRowTwo(FailedChanges& t)
 {
@@ -364,10 +372,7 @@ TEST_F(FailedChanges, AFailedRefreshLeavesTheWindowAsItWas)
 {
     QUORVEX_REQUIRE_SERVER(server);
     const Failure failures[] = {
-        {"stopped behind a table lock", [](FailedChanges& t, auto&) { t.other("LOCK TABLES t WRITE"); },
-         ServerStoppedText, [](FailedChanges& t) { t.other("UNLOCK TABLES"); }, true},
-        {"the table renamed by another session", [](FailedChanges& t, auto&) { t.other("RENAME TABLE t TO t2"); },
-         "doesn't exist", [](FailedChanges& t) { t.other("RENAME TABLE t2 TO t"); }},
+        RefreshStopped, RefreshRefused,
         {"the connection lost", [](FailedChanges& t, auto&) { t.other("LOCK TABLES t WRITE"); }, "Lost connection",
          [](FailedChanges& t) { t.other("UNLOCK TABLES"); }, false, true},
     };
@@ -413,12 +418,7 @@ TEST_F(FailedChanges, AFailedRefreshLeavesTheWindowAsItWas)
 TEST_F(FailedChanges, CachedChangesAcrossAFailedRefreshGoOutOnceAtTheNextApply)
 {
     QUORVEX_REQUIRE_SERVER(server);
-    const Failure failures[] = {
-        {"stopped behind a table lock", [](FailedChanges& t, auto&) { t.other("LOCK TABLES t WRITE"); },
-         ServerStoppedText, [](FailedChanges& t) { t.other("UNLOCK TABLES"); }, true},
-        {"the table renamed by another session", [](FailedChanges& t, auto&) { t.other("RENAME TABLE t TO t2"); },
-         "doesn't exist", [](FailedChanges& t) { t.other("RENAME TABLE t2 TO t"); }},
-    };
+    const Failure failures[] = {RefreshStopped, RefreshRefused};
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.name);
         prepare(server);

@@ -62,6 +62,16 @@ protected:
             if (!checkedOnly || l->Checked(i)) out.push_back(l->Items().Get(i));
         return out;
     }
+    // The user's click on a list's item, then the space bar: the check box toggles and its handler runs.
+    static void tick(TRxCheckListBox* l, const std::string& text)
+    {
+        const auto all = items(l, false);
+        const int i = int(std::find(all.begin(), all.end(), text) - all.begin());
+        ASSERT_LT(i, int(all.size())) << text;
+        l->SetItemIndex(i);
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(l, &space);
+    }
     static bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
     static std::vector<std::string> memo(QPlainTextEdit* m)
     {
@@ -236,15 +246,6 @@ TEST_F(UsersWindow, AFailedColumnListTellsWhyAndReadsNoPrivileges)
     connectProgram(server);
     TfrmUsers w(&main());
     select(w, user + "@%");
-    // the user's Space on a list's current row, which ticks it
-    auto tick = [](TRxCheckListBox* l, const std::string& text) {
-        const auto all = items(l, false);
-        const int i = int(std::find(all.begin(), all.end(), text) - all.begin());
-        ASSERT_LT(i, int(all.size())) << text;
-        l->SetItemIndex(i);
-        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
-        QApplication::sendEvent(l, &space);
-    };
     tick(w.clbDB, db);
     ASSERT_TRUE(has(items(w.clbTable, false), "items"));
     run(server, {"DROP TABLE `" + db + "`.items"});
@@ -277,15 +278,6 @@ TEST_F(UsersWindow, GrantOnAPickedDatabaseOpensExactlyIt)
         {named[2], "", "`" + p + R"(a\\\_b`)", "`" + p + R"(a\\\_b`.*)"},
         {named[3], "", p + "plain", "`" + p + "plain`.*"},
         {named[0], "t", p + "a_b.t", "`" + p + "a_b`.`t`"},
-    };
-    // A click on an item, then the space bar: the check box toggles and its handler runs.
-    auto tick = [](TRxCheckListBox* l, const std::string& text) {
-        const auto all = items(l, false);
-        const int i = int(std::find(all.begin(), all.end(), text) - all.begin());
-        ASSERT_LT(i, int(all.size())) << text;
-        l->SetItemIndex(i);
-        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
-        QApplication::sendEvent(l, &space);
     };
     TfrmUsers w(&main());
     select(w, grantee + "@%");
@@ -331,14 +323,6 @@ TEST_F(UsersWindow, GrantOnAPickedStarOrBlankNameReachesExactlyIt)
     run(server, {"CREATE TABLE `" + tables + "`.`*` (a INT)", "CREATE USER '" + grantee + "'@'%' IDENTIFIED BY 'pw'"});
     connectProgram(server);
     const std::string before = grants(server, "%", grantee);
-    auto tick = [](TRxCheckListBox* l, const std::string& text) {
-        const auto all = items(l, false);
-        const int i = int(std::find(all.begin(), all.end(), text) - all.begin());
-        ASSERT_LT(i, int(all.size())) << text;
-        l->SetItemIndex(i);
-        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
-        QApplication::sendEvent(l, &space);
-    };
     // Whether the grantee may read table `Table` of `Db`.
     auto readable = [&](const std::string& Db, const std::string& Table) {
         MYSQL* m = testing_support::ConnectAs(server, grantee, "pw");
