@@ -18,10 +18,11 @@
 #include "tests/common/test_server.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
 
+#include <QApplication>
 #include <QLineEdit>
-#include <QTimer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -272,6 +273,7 @@ struct StoppedStep {
     const char* held;  // the statement whose answer never comes; nullptr: the server's greeting never comes
     const char* read;  // the list the step fills: untouched by the stopped step
     void (*take)(QDialog& form);
+    bool byEsc = false;  // the user stops with Esc instead of a click on Stop
 };
 
 void PrintTo(const StoppedStep& step, std::ostream* os) { *os << step.name; }
@@ -344,7 +346,16 @@ TEST_P(StoppedGrantsStep, EndsWithTheStopsOneBoxOnItsPageAndTheNextPressGoesOn)
         else
             link.Hold();
         {
-            testing_support::StoppingUser user;
+            testing_support::StoppingUser user({}, !step.byEsc);
+            QTimer escape;
+            QObject::connect(&escape, &QTimer::timeout, [&] {
+                if (!testing_support::ShownStopWindow()) return;
+                escape.stop();
+                QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+                testing_support::sendKey(focus, QEvent::KeyPress, Qt::Key_Escape);
+                testing_support::sendKey(focus, QEvent::KeyRelease, Qt::Key_Escape);
+            });
+            if (step.byEsc) escape.start(50);
             step.take(form);
             stops = user.stopsOffered;
             told = user.boxes;
@@ -385,6 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StoppedStep{"GrantorConnect", 1, nullptr, "clbUserpriv", checkTheGrantor},
         StoppedStep{"GrantorCheck", 1, "SHOW FIELDS FROM `mysql`.`user`", "clbUserpriv", checkTheGrantor},
+        StoppedStep{"GrantorCheckByEsc", 1, "SHOW FIELDS FROM `mysql`.`user`", "clbUserpriv", checkTheGrantor, true},
         StoppedStep{"FlushAfterTheAccount", 2, "FLUSH PRIVILEGES", "clbDB", nextOnAccount},
         StoppedStep{"DatabasePrivilegeColumns", 3, "SHOW FIELDS FROM `mysql`.`db`", "clbDBpriv", nextOnDatabases},
         StoppedStep{"DatabaseGrant", 4, "GRANT ", "clbTable", nextOnDatabasePrivileges},
