@@ -321,9 +321,17 @@ void TServerWaitView::endIfBack(TCommand& Command)
     Command.waits.clear();
     Command.began = false;
     // The Esc that pressed Stop belongs to the command: its repeats could only close the command's boxes.
-    if (commands_.size() == 1) delete escapeHeld_.data();
+    // A command of a dialog's (a library window's press) ends so too; the one that showed the dialog keeps
+    // its own hold until it ends.
+    if (escapeHeldFor_ == &Command) dropEscapeHold();
     tell("");
     ending_ = false;
+}
+
+void TServerWaitView::dropEscapeHold()
+{
+    delete escapeHeld_.data();
+    escapeHeldFor_ = nullptr;
 }
 
 std::string TServerWaitView::left() const
@@ -371,6 +379,7 @@ void TServerWaitView::ModalLoop(bool Entering)
     // A command of an action taken in the dialog ends with its loop; the one that showed it goes on.
     std::shared_ptr<void> aside = std::move(commands_[commands_.size() - 2]->aside);
     if (hooks_.TakenUp) hooks_.TakenUp(std::move(aside));
+    if (escapeHeldFor_ == &command()) dropEscapeHold();
     commands_.pop_back();
     tell("");
     // An end asked for while the dialog ran found the command set aside: it is asked for again.
@@ -425,8 +434,9 @@ void TServerWaitView::showStop(TWait& Wait)
         if (waits.empty() || waits.back().get() != wait || !wait->button || !wait->button->isEnabled())
             return false;
         wait->button->click();
-        delete escapeHeld_.data();
+        dropEscapeHold();
         escapeHeld_ = new TEscapeHeldFilter(context_.get());
+        escapeHeldFor_ = &command();
         qApp->installEventFilter(escapeHeld_);
         return true;
     });

@@ -3,6 +3,8 @@
 #include "controls/rx/rx_check_list_box.h"
 #include "controls/rx/rx_label.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_wait.h"
+#include "platform/core/exceptions.h"
 #include "extlib/frm_vqb.h"
 #include "extlib/grants_statements.h"
 #include "extlib/table_props_form.h"
@@ -44,7 +46,11 @@ const char* const DbPrivFields[] = {
     "Create_view_priv", "Show_view_priv", "Create_routine_priv", "Alter_routine_priv", "Execute_priv",
     "Event_priv", "Trigger_priv"};
 
-// One connection of the grantor to Host (on the port the wizard knows for it), closed with its scope.
+// One connection of the grantor to Host (on the port the wizard knows for it), closed with its scope. After a
+// failed statement it asks the data layer whether the wizard's step can go on: a stop or a lost connection
+// ends the whole step with one box carrying the failure's text (End), so that no further statement is sent, no
+// text of the wizard follows the stop's box as if the step had gone on, and nothing read short is put up. A
+// server's refusal is left to the step, which tells it and goes on as it always did.
 class TGrantorConnection {
 public:
     TGrantorConnection(const TfrmGrants& Form, const std::string& Host) : record_(MySqlApi.mysql_init(nullptr))
@@ -61,7 +67,15 @@ public:
     TGrantorConnection(const TGrantorConnection&) = delete;
     TGrantorConnection& operator=(const TGrantorConnection&) = delete;
 
-    bool Failed() const { return !record_ || MySqlApi.mysql_errno(record_) != 0; }
+    // Whether the connect went through. A stopped connect ends the step; any other failure is reported (the
+    // caller may add its own text) and gives false.
+    bool Connected() const
+    {
+        if (record_ && MySqlApi.mysql_errno(record_) == 0) return true;
+        if (!record_ || ServerStopAsked()) End();
+        Report();
+        return false;
+    }
     // Shows the record's error text (at most 200 characters, trimmed).
     void Report() const
     {
@@ -69,28 +83,50 @@ public:
         const char* e = MySqlApi.mysql_error(record_);
         Dialogs().ShowMessage(Trim(std::string(e ? e : "").substr(0, 200)));
     }
-    // Sends Sql; on failure shows the error and returns false. The result, if any, is freed.
+    // Shows the failure and ends the step: the silent abort takes the handler back to the event loop.
+    [[noreturn]] void End() const
+    {
+        Report();
+        Abort();
+    }
+    // Sends Sql; a refusal is reported and gives false. The result, if any, is freed.
     bool Exec(const std::string& Sql)
     {
-        const bool ok = MySqlApi.mysql_query(record_, Sql.c_str()) == 0;
+        bool ok = MySqlApi.mysql_query(record_, Sql.c_str()) == 0;
         if (MYSQL_RES* r = MySqlApi.mysql_store_result(record_)) MySqlApi.mysql_free_result(r);
-        if (!ok) Report();
+        ok = ok && MySqlApi.mysql_errno(record_) == 0;
+        if (!ok) failed();
         return ok;
     }
-    // The first column of every row of Sql's result; false (nothing shown: Report tells why) when it fails.
+    // The first column of every row of Sql's result; false on a refusal, with nothing shown and nothing in
+    // Out (the step tells it or falls back as it must).
     bool FirstColumn(const std::string& Sql, std::vector<std::string>& Out)
     {
         Out.clear();
-        if (MySqlApi.mysql_query(record_, Sql.c_str()) != 0) return false;
-        MYSQL_RES* r = MySqlApi.mysql_store_result(record_);
-        if (!r) return false;
+        MYSQL_RES* r = MySqlApi.mysql_query(record_, Sql.c_str()) == 0 ? MySqlApi.mysql_store_result(record_) : nullptr;
+        if (!r) {
+            if (cannotGoOn()) End();
+            return false;
+        }
         while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(r)) Out.emplace_back(row[0] ? row[0] : "");
         MySqlApi.mysql_free_result(r);
         return true;
     }
-    bool SelectDb(const std::string& Database) { return MySqlApi.mysql_select_db(record_, Database.c_str()) == 0; }
+    // Selects Database; false on a refusal, with nothing shown.
+    bool SelectDb(const std::string& Database)
+    {
+        if (MySqlApi.mysql_select_db(record_, Database.c_str()) == 0) return true;
+        if (cannotGoOn()) End();
+        return false;
+    }
 
 private:
+    bool cannotGoOn() const { return CommandCannotGoOn(MySqlApi.mysql_errno(record_)); }
+    void failed() const
+    {
+        if (cannotGoOn()) End();
+        Report();
+    }
     MYSQL* record_;
 };
 
@@ -394,11 +430,12 @@ void TfrmGrants::clbHostsClickCheck()
     Dialogs().ShowMessage("INIT pass!");
     TGrantorConnection con(*this, host);
     Dialogs().ShowMessage("REALConnect!");
-    if (con.Failed()) {
-        con.Report();
+    if (!con.Connected()) {
         Dialogs().ShowMessage("Grantor aborted!");
         return;
     }
+    // The fixed list stands in for columns the grantor may not read (a refusal, an old server), never for a
+    // read that was stopped or lost: that ends the check.
     std::vector<std::string> fields;
     if (!con.FirstColumn("SHOW FIELDS FROM `mysql`.`user`", fields) || privFields(fields).empty())
         fields.assign(std::begin(GlobalPrivFields), std::end(GlobalPrivFields));
@@ -418,10 +455,9 @@ bool TfrmGrants::InsertUser()
 {
     if (!confirm("You are about to insert records in USER table! Proceed?")) return false;
     TGrantorConnection con(*this, GrantServerHost);
-    if (con.Failed()) {
-        con.Report();
-        return false;
-    }
+    // Without the grantor's connection nothing of the step can be sent: the press that runs it ends with the
+    // one box, and its page stays.
+    if (!con.Connected()) Abort();
     const std::string user = StdStr(edUser->text()), host = StdStr(edFromhost->text());
     if (!con.Exec(CreateUserStatement(user, host, StdStr(edPwd->text()))) ||
         !con.Exec(GrantGlobalStatement(checkedItems(clbUserpriv), account()))) {
@@ -431,8 +467,8 @@ bool TfrmGrants::InsertUser()
     Dialogs().ShowMessage("Privileges has been set(USER table)!");
     if (con.Exec("FLUSH PRIVILEGES")) Dialogs().ShowMessage("Privileges has been flushed!");
     std::vector<std::string> dbs;
-    // the account is made: a list that could not be read (a stop, a lost connection) is told, not shown empty
-    if (!con.FirstColumn("SHOW DATABASES", dbs)) con.Report();
+    // The account is made; a list of databases that could not be read is told, never offered empty.
+    if (!con.FirstColumn("SHOW DATABASES", dbs)) con.End();
     setItems(clbDB, dbs);
     return true;
 }
@@ -441,10 +477,7 @@ bool TfrmGrants::InsertHostAndDb()
 {
     if (!confirm("You are about to insert records in HOST and DB tables. Proceed?")) return false;
     TGrantorConnection con(*this, GrantServerHost);
-    if (con.Failed()) {
-        con.Report();
-        return false;
-    }
+    if (!con.Connected()) Abort();
     // The server ANDs the host's privileges with the database's: with host privileges checked only those
     // checked in both lists are granted.
     std::vector<std::string> privs = checkedItems(clbDBpriv);
@@ -469,10 +502,7 @@ bool TfrmGrants::InsertTablesPriv()
 {
     if (!confirm("You are about to insert records in Table_priv table. Proceed?")) return false;
     TGrantorConnection con(*this, GrantServerHost);
-    if (con.Failed()) {
-        con.Report();
-        return false;
-    }
+    if (!con.Connected()) Abort();
     const std::string sql = GrantTableStatement(checkedItems(clbTablepriv), GrantDatabase, currentTable(), account());
     if (sql.empty()) return true;
     Dialogs().ShowMessage(sql);
@@ -489,10 +519,7 @@ bool TfrmGrants::InsertColumnsPriv()
 {
     if (!confirm("You are about to insert records in Columns_priv table! Proceed?")) return false;
     TGrantorConnection con(*this, GrantServerHost);
-    if (con.Failed()) {
-        con.Report();
-        return false;
-    }
+    if (!con.Connected()) Abort();
     const std::string sql =
         GrantColumnStatement(checkedItems(clbColpriv), GrantDatabase, currentTable(), currentColumn(), account());
     if (sql.empty()) return true;
@@ -527,8 +554,7 @@ void TfrmGrants::BitBtn5Click()
 void TfrmGrants::BitBtn7Click()
 {
     TGrantorConnection con(*this, GrantServerHost);
-    if (con.Failed()) {
-        con.Report();
+    if (!con.Connected()) {
         Dialogs().ShowMessage("Grantor aborted!");
         return;
     }
@@ -560,20 +586,14 @@ void TfrmGrants::BitBtn13Click()
     InsertHostAndDb();
     clbTable->Items().Clear();
     TGrantorConnection con(*this, GrantServerHost);
-    if (con.Failed()) {
-        con.Report();
-        return;
-    }
+    if (!con.Connected()) return;
     if (!con.SelectDb(GrantDatabase)) {
         Dialogs().ShowMessage("Error attaching to: " + GrantDatabase);
         return;
     }
     std::vector<std::string> tables;
     // Tables that could not be listed are not offered as a database without tables: the page stays.
-    if (!con.FirstColumn("SHOW TABLES", tables)) {
-        con.Report();
-        return;
-    }
+    if (!con.FirstColumn("SHOW TABLES", tables)) con.End();
     setItems(clbTable, tables);
     goPage(5);
 }
@@ -595,19 +615,13 @@ void TfrmGrants::BitBtn16Click()
     InsertTablesPriv();
     clbCol->Items().Clear();
     TGrantorConnection con(*this, GrantServerHost);
-    if (con.Failed()) {
-        con.Report();
-        return;
-    }
+    if (!con.Connected()) return;
     if (!con.SelectDb(GrantDatabase)) {
         Dialogs().ShowMessage("Error attaching to: " + GrantDatabase);
         return;
     }
     std::vector<std::string> cols;
-    if (!con.FirstColumn("SHOW FIELDS FROM " + MySqlQuoteName(currentTable()), cols)) {
-        con.Report();
-        return;
-    }
+    if (!con.FirstColumn("SHOW FIELDS FROM " + MySqlQuoteName(currentTable()), cols)) con.End();
     setItems(clbCol, cols);
     goPage(6);
 }

@@ -46,7 +46,9 @@ public:
     void BitBtn17Click();
     void BitBtn18Click();
 
-    // The four statement steps; true when their statements went through.
+    // The four statement steps; true when their statements went through, false when the user declined or the
+    // server refused one (told). A failed connect, a stop or a lost connection ends the press that runs the
+    // step, after its one box (a silent abort), so that the press sends nothing more and leaves its page.
     bool InsertUser();
     bool InsertHostAndDb();
     bool InsertTablesPriv();

@@ -375,8 +375,11 @@ int TKivSMTP::SendToList(const std::string& From, const TStrings& Recipients, co
             threshold += SendProgressStep;
         }
         KivProcessMessages();
-        if (FAborted)
+        if (FAborted) {
+            // The cancel is the failure: the last reply is the server's yes to DATA, no reason to give.
+            SetFailure(SmtpCancelled);
             return smtpAborted;
+        }
     }
     if (!Expect(std::string(kCrLf) + "." + kCrLf, "250"))
         return smtpEndOfDataFailed;

@@ -68,8 +68,8 @@ private:
 };
 
 // The user through a command that waits: presses Stop each time it is offered (with PressStop false, only
-// counts the offers), answers every box with a click on its OK, noting its text, and hands any other modal
-// dialog to Dialog (once for each). Looks every 50 ms from the moment it is made until it goes.
+// counts the offers), answers every box with a click on its OK (a question's Yes), noting its text, and hands
+// any other modal dialog to Dialog (once for each). Looks every 50 ms from the moment it is made until it goes.
 class StoppingUser {
 public:
     explicit StoppingUser(std::function<void(QWidget& Dialog)> Dialog = {}, bool PressStop = true)
@@ -96,7 +96,8 @@ private:
         lastModal_ = modal;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             boxes.push_back(box->text().toStdString());
-            ClickMiddle(box->button(QMessageBox::Ok));
+            QAbstractButton* answer = box->button(QMessageBox::Ok);
+            ClickMiddle(answer ? answer : box->button(QMessageBox::Yes));
         } else if (dialog_) {
             dialog_(*modal);
         }

@@ -4,6 +4,7 @@
 #include "app/main_window/lindqor_binding.h"
 #include "platform/core/sysutils.h"
 #include "tests/app/program_fixture.h"
+#include "tests/common/sent_input.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
 #include "tests/extlib/mail/aiosmtpd_sink.h"
 
@@ -11,6 +12,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -161,6 +165,30 @@ TEST_F(ErrorMailTest, FailuresLeaveTheFormUsableAndNeverLookLikeSuccess)
     ASSERT_TRUE(sink_.has(1));
     EXPECT_FALSE(sink_.has(2));
     EXPECT_EQ(sink_.stored(1, "env"), "quorvex@example.net\ndba@example.net");
+}
+
+// Cancel clicked while the message's lines go out (taken between two lines, as the send lets the program
+// live): the send ends there, nothing is delivered, and the status bar tells the cancel, never the server's
+// last answer (its yes to DATA) as the failure.
+TEST_F(ErrorMailTest, ACancelWhileTheLinesGoOutIsToldAsTheCancel)
+{
+    SendOutcome cancelled;
+    Dialogs().AnswerModal([&](QDialog& form) {
+        auto* cancel = Child<QPushButton>(form, "BtnCancel");
+        bool clicked = false;
+        QObject::connect(Child<QProgressBar>(form, "ProgressSending"), &QProgressBar::valueChanged, cancel,
+                         [cancel, &clicked](int value) {
+                             if (value == 0 || value == 100 || std::exchange(clicked, true)) return;
+                             QTimer::singleShot(0, cancel, [cancel] { testing_support::clickMiddle(cancel); });
+                         });
+        cancelled = PressSend(form);
+        EXPECT_TRUE(clicked);
+    });
+    main().SendErrorReportMail();
+    EXPECT_EQ(cancelled.status, "Error: Cancelled.");
+    EXPECT_LT(cancelled.progress, 100);
+    EXPECT_FALSE(cancelled.cancelEnabled);
+    EXPECT_FALSE(sink_.has(1));
 }
 
 TEST_F(ErrorMailTest, WithoutACabinetTheLogItselfGoesAsExcMagicLog)

@@ -1,7 +1,8 @@
 // The grants wizard over the sandbox server, opened by the program's "Add user": driven page by page it
 // creates an account with global, database, table and column privileges, which SHOW GRANTS then lists;
 // a grantor without rights or with a wrong password never gets past the server page; a table list that a
-// stop cut short is told, and its page is not offered.
+// stop cut short is told, and its page is not offered; every step whose statement is stopped ends with the
+// stop's one box on its page.
 #include "app/app_state.h"
 #include "app/main_window/lindqor_binding.h"
 #include "controls/rx/rx_check_list_box.h"
@@ -17,9 +18,11 @@
 #include "tests/common/test_server.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -64,6 +67,30 @@ void check(QDialog& form, const char* list, const std::string& item)
 }
 
 int page(QDialog& form) { return Child<QStackedWidget>(form, "PC1")->currentIndex(); }
+int itemCount(QDialog& form, const char* list) { return Child<TRxCheckListBox>(form, list)->Items().Count(); }
+
+// The user's click on a button, or on the check image of a list's item, as the window system delivers it.
+void press(QDialog& form, const char* button) { testing_support::ClickMiddle(Child<QPushButton>(form, button)); }
+void tick(QDialog& form, const char* list, const std::string& item)
+{
+    auto* l = Child<TRxCheckListBox>(form, list);
+    for (int i = 0; i < l->Items().Count(); ++i)
+        if (l->Items()[i] == item) {
+            l->scrollToItem(l->item(i));
+            const QPoint at(l->ItemRect(i).left() + l->CheckAreaWidth() / 2, l->ItemRect(i).center().y());
+            testing_support::sendMouse(l->viewport(), QEvent::MouseButtonPress, at);
+            testing_support::sendMouse(l->viewport(), QEvent::MouseButtonRelease, at);
+            return;
+        }
+    ADD_FAILURE() << item << " not in " << list;
+}
+// The grantor check: a tick on the server (cleared first when it is ticked already).
+void tickServer(QDialog& form)
+{
+    auto* hosts = Child<TRxCheckListBox>(form, "clbHosts");
+    if (hosts->Items().Count() > 0 && hosts->Checked(0)) tick(form, "clbHosts", hosts->Items()[0]);
+    tick(form, "clbHosts", hosts->Items()[0]);
+}
 void click(QDialog& form, const char* button) { Child<QPushButton>(form, button)->click(); }
 void type(QDialog& form, const char* edit, const std::string& text) { Child<QLineEdit>(form, edit)->setText(QStr(text)); }
 
@@ -235,6 +262,146 @@ TEST_F(GrantsWizardTest, AStoppedTableListIsToldAndItsPageNotOffered)
     EXPECT_EQ(listed, 1);
     query(server, {"DROP USER IF EXISTS " + account, "DROP DATABASE " + Db});
 }
+
+// A step of the wizard whose statement the server holds (the sandbox server behind the tests' slow link, frozen
+// while it runs it): the user presses Stop once and reads one box that tells the stop. No text of the wizard
+// follows it (no pass, no false reason, no "Failed to set"), no further statement is sent, what the step reads
+// is not put up, and the page stays. The user's next press, with the server answering, goes on.
+struct StoppedStep {
+    const char* name;
+    int page;          // where the step is taken
+    const char* held;  // the statement whose answer never comes; nullptr: the server's greeting never comes
+    const char* read;  // the list the step fills: untouched by the stopped step
+    void (*take)(QDialog& form);
+    bool byEsc = false;  // the user stops with Esc instead of a click on Stop
+};
+
+void PrintTo(const StoppedStep& step, std::ostream* os) { *os << step.name; }
+
+void checkTheGrantor(QDialog& form)
+{
+    tickServer(form);
+    press(form, "BitBtn4");
+}
+void nextOnAccount(QDialog& form) { press(form, "BitBtn10"); }
+void nextOnDatabases(QDialog& form) { press(form, "BitBtn7"); }
+void nextOnDatabasePrivileges(QDialog& form) { press(form, "BitBtn13"); }
+void nextOnTables(QDialog& form) { press(form, "BitBtn16"); }
+
+class StoppedGrantsStep : public GrantsWizardTest, public ::testing::WithParamInterface<StoppedStep> {
+protected:
+    // From the account page to Page through the pages' own steps, every box answered by the user.
+    void reach(QDialog& form, const testing_support::ServerParams& server, int Page)
+    {
+        type(form, "edUser", NewUser);
+        type(form, "edPwd", "pw");
+        type(form, "edConfirm", "pw");
+        press(form, "BitBtn1");
+        type(form, "Grantor", server.user);
+        type(form, "GrantorPWD", server.password);
+        if (Page == 1) return;
+        checkTheGrantor(form);
+        if (Page == 2) return;
+        nextOnAccount(form);
+        tick(form, "clbDB", Db);
+        if (Page == 3) return;
+        nextOnDatabases(form);
+        tick(form, "clbDBpriv", "Select_priv");
+        if (Page == 4) return;
+        nextOnDatabasePrivileges(form);
+        tick(form, "clbTable", "t1");
+        tick(form, "clbTablepriv", "Update");
+    }
+};
+
+bool tellsTheStop(const std::string& box)
+{
+    return box.rfind(ServerStoppedText, 0) == 0 || box == ServerDropText(TStopDrop::Answered);
+}
+
+TEST_P(StoppedGrantsStep, EndsWithTheStopsOneBoxOnItsPageAndTheNextPressGoesOn)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const StoppedStep& step = GetParam();
+    const std::string account = "'qv_new''" + Suffix + "'@'%'";
+    query(server, {"DROP USER IF EXISTS " + account, "DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db,
+                   "CREATE TABLE " + Db + ".t1 (a INT)"});
+    testing_support::SlowLink link(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    const testing_support::ServerParams through = testing_support::Through(link, server);
+    selectServerDatabase(through, "mysql");
+    HostsByAddress = {"root>" + through.host};
+    hold_.LibraryDialogs().SetScripted(false);  // the library's real boxes, answered by the user's clicks
+    int reached = -1, stayed = -1, movedOn = -1, stops = -1, stopsAgain = -1, readBefore = -1, readAfter = -1;
+    std::vector<std::string> told, toldAgain;
+    Dialogs().AnswerModal([&](QDialog& form) {
+        {
+            testing_support::StoppingUser user;
+            reach(form, through, step.page);
+        }
+        reached = page(form);
+        readBefore = itemCount(form, step.read);
+        if (step.held)
+            link.HoldAnswerTo(step.held);
+        else
+            link.Hold();
+        {
+            testing_support::StoppingUser user({}, !step.byEsc);
+            QTimer escape;
+            QObject::connect(&escape, &QTimer::timeout, [&] {
+                if (!testing_support::ShownStopWindow()) return;
+                escape.stop();
+                QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+                testing_support::sendKey(focus, QEvent::KeyPress, Qt::Key_Escape);
+                testing_support::sendKey(focus, QEvent::KeyRelease, Qt::Key_Escape);
+            });
+            if (step.byEsc) escape.start(50);
+            step.take(form);
+            stops = user.stopsOffered;
+            told = user.boxes;
+        }
+        link.Release();
+        stayed = page(form);
+        readAfter = itemCount(form, step.read);
+        // The user's next press comes once the event loop has run: an action of its own, after the stop.
+        QTimer turn;
+        turn.start(5);
+        testing_support::idleFor(50);
+        testing_support::StoppingUser user;
+        step.take(form);
+        stopsAgain = user.stopsOffered;
+        toldAgain = user.boxes;
+        movedOn = page(form);
+    });
+    main().Adduser1Click();
+    EXPECT_EQ(reached, step.page);
+    EXPECT_EQ(stops, 1);
+    ASSERT_FALSE(told.empty());
+    EXPECT_TRUE(tellsTheStop(told.back())) << told.back();
+    EXPECT_EQ(std::count_if(told.begin(), told.end(), tellsTheStop), 1);
+    for (const std::string& box : told)
+        for (const char* text : {"Show fields pass!", "You do not have grant privileges!", "Grantor aborted!",
+                                 "GRANTOR pass!", "Privileges has been flushed!", "Failed to set privileges"})
+            EXPECT_EQ(box.find(text), std::string::npos) << box;
+    EXPECT_EQ(stayed, step.page);
+    EXPECT_EQ(readAfter, readBefore) << step.read;
+    EXPECT_EQ(stopsAgain, 0);
+    EXPECT_EQ(std::count_if(toldAgain.begin(), toldAgain.end(), tellsTheStop), 0);
+    EXPECT_EQ(movedOn, step.page + 1);
+    query(server, {"DROP USER IF EXISTS " + account, "DROP DATABASE " + Db});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StoppedGrantsStep,
+    ::testing::Values(
+        StoppedStep{"GrantorConnect", 1, nullptr, "clbUserpriv", checkTheGrantor},
+        StoppedStep{"GrantorCheck", 1, "SHOW FIELDS FROM `mysql`.`user`", "clbUserpriv", checkTheGrantor},
+        StoppedStep{"GrantorCheckByEsc", 1, "SHOW FIELDS FROM `mysql`.`user`", "clbUserpriv", checkTheGrantor, true},
+        StoppedStep{"FlushAfterTheAccount", 2, "FLUSH PRIVILEGES", "clbDB", nextOnAccount},
+        StoppedStep{"DatabasePrivilegeColumns", 3, "SHOW FIELDS FROM `mysql`.`db`", "clbDBpriv", nextOnDatabases},
+        StoppedStep{"DatabaseGrant", 4, "GRANT ", "clbTable", nextOnDatabasePrivileges},
+        StoppedStep{"TableGrant", 5, "GRANT ", "clbCol", nextOnTables}),
+    [](const ::testing::TestParamInfo<StoppedStep>& info) { return std::string(info.param.name); });
 
 // A database checked on its page is a literal name, though the server reads the database of a `db`.* grant
 // as a pattern: the database privileges open exactly that database.
