@@ -237,7 +237,8 @@ TEST_F(StoppedListings, AStoppedCreateOrDumpTellsOnceAndLeavesTheDatabases)
             });
         link.Release();
         EXPECT_EQ(met.stopsOffered, 1);
-        ASSERT_EQ(met.boxes.size(), 1u) << met.boxes.back();
+        ASSERT_FALSE(met.boxes.empty());
+        EXPECT_EQ(met.boxes.size(), 1u) << met.boxes.back();
         EXPECT_TRUE(met.boxes[0].rfind(ServerStoppedText, 0) == 0 || met.boxes[0] == ServerDropText(TStopDrop::Answered))
             << met.boxes[0];
         EXPECT_EQ(captions(viewer().LVDB), databases) << "the databases of a cleared workspace";
