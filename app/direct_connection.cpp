@@ -36,7 +36,8 @@ bool connectionFailed(unsigned int Error)
 // The numbers the server gives its own refusals; the client library's lie between and above them.
 bool serverErrorNumber(unsigned int Error)
 {
-    return (Error >= ER_ERROR_FIRST && Error < CR_MIN_ERROR) || (Error > CR_MAX_ERROR && Error < CR_EVENT_CREATE_FAILED);
+    return (Error >= ER_ERROR_FIRST && Error < CR_MIN_ERROR) ||
+           (Error > CR_MAX_ERROR && Error < CR_EVENT_CREATE_FAILED);
 }
 } // namespace
 

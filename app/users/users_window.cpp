@@ -326,7 +326,8 @@ TfrmUsers::TfrmUsers(TMainfrm* Owner) : QDialog(Owner), connection_(std::make_un
     QObject::connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     QObject::connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     // A stopped or lost analysis ends the click there: the application's handler tells why.
-    QObject::connect(btnAnal, &QPushButton::clicked, this, [this] { Application->Guard([this] { btnAnalClick(); }, this); });
+    QObject::connect(btnAnal, &QPushButton::clicked, this,
+                     [this] { Application->Guard([this] { btnAnalClick(); }, this); });
     QObject::connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
     FormCreate();
 }
@@ -714,7 +715,8 @@ void TfrmUsers::btnAnalClick()
         if (GrantTablesUnreadable) {
             std::string error;
             analysis.Memo.push_back("The grant tables cannot be read; the account's grants:");
-            for (const auto& r : src.Rows({"SHOW GRANTS FOR " + QuoteValue(SelectedUser) + "@" + QuoteValue(SelectedHost)}, error))
+            const std::string account = QuoteValue(SelectedUser) + "@" + QuoteValue(SelectedHost);
+            for (const auto& r : src.Rows({"SHOW GRANTS FOR " + account}, error))
                 if (!r.empty()) analysis.Memo.push_back(r.begin()->second.value_or(""));
             if (!error.empty()) analysis.Memo.push_back(error);
         } else {

@@ -239,7 +239,8 @@ TEST_F(StoppedListings, AStoppedCreateOrDumpTellsOnceAndLeavesTheDatabases)
         EXPECT_EQ(met.stopsOffered, 1);
         ASSERT_FALSE(met.boxes.empty());
         EXPECT_EQ(met.boxes.size(), 1u) << met.boxes.back();
-        EXPECT_TRUE(met.boxes[0].rfind(ServerStoppedText, 0) == 0 || met.boxes[0] == ServerDropText(TStopDrop::Answered))
+        EXPECT_TRUE(met.boxes[0].rfind(ServerStoppedText, 0) == 0 ||
+                    met.boxes[0] == ServerDropText(TStopDrop::Answered))
             << met.boxes[0];
         EXPECT_EQ(captions(viewer().LVDB), databases) << "the databases of a cleared workspace";
 

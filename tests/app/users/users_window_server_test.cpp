@@ -318,7 +318,8 @@ TEST_F(UsersWindow, AStoppedAnalysisTellsOnceAndShowsOrOffersNothing)
 
     ASSERT_EQ(seen.size(), cases.size() + 2);
     for (const size_t whole : {size_t(0), seen.size() - 1}) {
-        EXPECT_TRUE(has(seen[whole].memo, "FINAL ANALYSIS FOR USER " + user + "@%")) << testing::PrintToString(seen[whole].memo);
+        EXPECT_TRUE(has(seen[whole].memo, "FINAL ANALYSIS FOR USER " + user + "@%"))
+            << testing::PrintToString(seen[whole].memo);
         EXPECT_TRUE(seen[whole].saveOffered) << whole;
         EXPECT_TRUE(seen[whole].boxes.empty()) << whole << ": " << seen[whole].boxes.front();
     }
