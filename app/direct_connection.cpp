@@ -7,6 +7,9 @@
 #include "platform/ui/application.h"
 #include "platform/ui/busy_scope.h"
 
+#include <errmsg.h>
+#include <mysqld_error.h>
+
 MYSQL* DirectConnection = nullptr;
 const char* const DirectCommandBusyText = "Another server command is still running!";
 
@@ -14,6 +17,33 @@ namespace {
 bool commandRunning = false;
 // The text of a read that gave no rows to read and no error of the server's.
 const char* const NoResultText = "The statement gave no result.";
+}
+
+namespace {
+// A connection the client library lost or could not make: the network's or the server's state, not a
+// fault of the program (unlike the library's other errors, such as commands out of sync).
+bool connectionFailed(unsigned int Error)
+{
+    switch (Error) {
+    case CR_SOCKET_CREATE_ERROR: case CR_CONNECTION_ERROR: case CR_CONN_HOST_ERROR: case CR_IPSOCK_ERROR:
+    case CR_UNKNOWN_HOST: case CR_SERVER_GONE_ERROR: case CR_WRONG_HOST_INFO: case CR_SERVER_HANDSHAKE_ERR:
+    case CR_SERVER_LOST: case CR_SSL_CONNECTION_ERROR: case CR_CONN_UNKNOWN_PROTOCOL: case CR_SERVER_LOST_EXTENDED:
+    case CR_AUTH_PLUGIN_CANNOT_LOAD: case CR_AUTH_PLUGIN_ERR: case CR_ERR_NET_READ: case CR_ERR_NET_WRITE:
+        return true;
+    default: return false;
+    }
+}
+// The numbers the server gives its own refusals; the client library's lie between and above them.
+bool serverErrorNumber(unsigned int Error)
+{
+    return (Error >= ER_ERROR_FIRST && Error < CR_MIN_ERROR) ||
+           (Error > CR_MAX_ERROR && Error < CR_EVENT_CREATE_FAILED);
+}
+} // namespace
+
+ECommandFailure::ECommandFailure(const std::string& Text, unsigned int Error)
+    : EDatabaseError(Text), serversAnswer_(ServerStopAsked() || connectionFailed(Error) || serverErrorNumber(Error))
+{
 }
 
 std::string DirectErrorText(MYSQL* Record)
@@ -49,12 +79,13 @@ bool TDirectCommand::Connect(const TDirectParams& p)
     DirectConnection = MySqlApi.mysql_init(nullptr);
     if (!DirectConnection) {
         error_ = "Out of memory";
+        errno_ = CR_OUT_OF_MEMORY;
         return false;
     }
     MySqlApi.mysql_real_connect(DirectConnection, p.Host.c_str(), p.User.c_str(), p.Password.c_str(),
                                 p.Database.empty() ? nullptr : p.Database.c_str(), p.Port, nullptr, 0);
     if (MySqlApi.mysql_errno(DirectConnection) != 0) {
-        error_ = DirectErrorText(DirectConnection);
+        failed();
         return false;
     }
     return true;
@@ -65,7 +96,7 @@ bool TDirectCommand::Query(const std::string& Sql)
     TBusyScope busy;
     if (!DirectConnection) return false;
     if (MySqlApi.mysql_query(DirectConnection, Sql.c_str()) != 0 || MySqlApi.mysql_errno(DirectConnection) != 0) {
-        error_ = DirectErrorText(DirectConnection);
+        failed();
         return false;
     }
     return true;
@@ -77,7 +108,7 @@ bool TDirectCommand::QueryColumn(const std::string& Sql, std::vector<std::string
     if (!Query(Sql)) return false;
     MYSQL_RES* res = MySqlApi.mysql_store_result(DirectConnection);
     if (!res) {
-        error_ = DirectErrorText(DirectConnection);
+        failed();
         return false;
     }
     struct Free {
@@ -91,10 +122,11 @@ bool TDirectCommand::QueryColumn(const std::string& Sql, std::vector<std::string
 bool TDirectCommand::QueryRows(const std::string& Sql, std::vector<std::vector<std::string>>& Rows)
 {
     TBusyScope busy;
+    names_.clear();
     if (!Query(Sql)) return false;
     MYSQL_RES* res = MySqlApi.mysql_store_result(DirectConnection);
     if (!res) {
-        error_ = DirectErrorText(DirectConnection);
+        failed();
         return false;
     }
     struct Free {
@@ -102,6 +134,10 @@ bool TDirectCommand::QueryRows(const std::string& Sql, std::vector<std::vector<s
         ~Free() { MySqlApi.mysql_free_result(r); }
     } release{res};
     const unsigned columns = MySqlApi.mysql_num_fields(res);
+    for (unsigned i = 0; i < columns; ++i) {
+        const MYSQL_FIELD* field = MySqlApi.mysql_fetch_field_direct(res, i);
+        names_.emplace_back(field && field->name ? field->name : "");
+    }
     while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(res)) {
         std::vector<std::string>& r = Rows.emplace_back();
         r.reserve(columns);
@@ -115,10 +151,16 @@ bool TDirectCommand::SelectDb(const std::string& Database)
     TBusyScope busy;
     if (!DirectConnection) return false;
     if (MySqlApi.mysql_select_db(DirectConnection, Database.c_str()) != 0) {
-        error_ = DirectErrorText(DirectConnection);
+        failed();
         return false;
     }
     return true;
+}
+
+void TDirectCommand::failed()
+{
+    error_ = DirectErrorText(DirectConnection);
+    errno_ = DirectConnection ? MySqlApi.mysql_errno(DirectConnection) : 0;
 }
 
 void TDirectCommand::Close()
@@ -164,4 +206,8 @@ bool TDirectCommand::CannotGoOn() const
     return !DirectConnection || CommandCannotGoOn(MySqlApi.mysql_errno(DirectConnection));
 }
 
-void TDirectCommand::Fail() const { throw ECommandFailure(error_.empty() ? std::string(NoResultText) : error_); }
+void TDirectCommand::Fail() const
+{
+    if (error_.empty()) throw ECommandFailure(NoResultText, 0);
+    throw ECommandFailure(error_, errno_);
+}

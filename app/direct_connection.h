@@ -15,13 +15,22 @@ extern MYSQL* DirectConnection;
 // control characters at both ends.
 std::string DirectErrorText(MYSQL* Record);
 
-// The failure that ends the user's command where it happens: a stop, a lost connection, or the refusal of a
-// read the command cannot go on without. It carries the server's (or the stop's) text; the application's one
-// handler shows that text once, in a plain box (it is the server's answer, not a fault of the program), so no
-// statement after it is sent and nothing read before it is written, shown or offered.
+// The failure that ends the user's command where it happens: a stop, a lost connection, the refusal of a
+// read the command cannot go on without, or a fault of the program met on the way (a statement that gave no
+// result where rows are needed, a client error such as commands out of sync, a command begun inside another).
+// No statement after it is sent and nothing read before it is written, shown or offered. The application's one
+// handler shows the user's stop, a lost connection and the server's refusal once, in a plain box with its text;
+// a fault of the program goes to the exception report like any other.
 class ECommandFailure : public EDatabaseError {
 public:
-    using EDatabaseError::EDatabaseError;
+    // Error: the client library's error number of the failure, 0 when it has none. What the failure is, is
+    // decided here, while the command it ended is still the one running.
+    ECommandFailure(const std::string& Text, unsigned int Error);
+    // The user's stop, a connection lost or never made, or the server's own refusal (a server error number).
+    bool TheServersAnswer() const { return serversAnswer_; }
+
+private:
+    bool serversAnswer_;
 };
 
 // Parameters of one direct connect.
@@ -57,9 +66,13 @@ public:
     // The same with every column of each row (NULL as ""). A statement that gives no result set leaves
     // Rows empty and keeps the server's error text.
     bool QueryRows(const std::string& Sql, std::vector<std::vector<std::string>>& Rows);
+    // The column names of the last result QueryRows read, in column order; empty after a failure.
+    const std::vector<std::string>& ColumnNames() const { return names_; }
     bool SelectDb(const std::string& Database);
-    // The trimmed error text of the last failing step.
+    // The trimmed error text of the last failing step, and its error number (0: none, such as a statement
+    // that gave no result).
     const std::string& ErrorText() const { return error_; }
+    unsigned int ErrorNumber() const { return errno_; }
 
     // The one road of a command's statements. The reads a command cannot go on without: any failure throws
     // ECommandFailure with its text (a statement that gives no result set too).
@@ -78,8 +91,13 @@ public:
     void Close();
 
 private:
+    // Keeps the record's error text and number as the last failure.
+    void failed();
+
     bool acquired_ = false;
     std::string error_;
+    unsigned int errno_ = 0;
+    std::vector<std::string> names_;
 };
 
 // The message shown when a direct command is refused because another is running.

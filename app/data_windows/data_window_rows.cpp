@@ -1,8 +1,10 @@
 // The row copy buffer, find and filter, RTF reports and grid settings of the data windows.
 #include "app/data_windows/data_windows.h"
 
+#include "app/direct_connection.h"
 #include "app/main_window/project_viewer.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_wait.h"
 #include "platform/os/ini_files.h"
 #include "platform/os/program_folder.h"
 #include "platform/os/registry.h"
@@ -57,6 +59,11 @@ void TDataWindow::FillRowBuffer(const TStrings& Sql)
     CopyQuery->SetSql(Sql);
     try {
         CopyQuery->Open();
+    } catch (const std::exception& e) {
+        // A buffer the server refuses stays empty (Paste row says so); the user's stop ends the command with
+        // its box.
+        if (ServerStopAsked()) throw ECommandFailure(e.what(), 0);
+        return;
     } catch (...) {
         return;
     }

@@ -5,6 +5,7 @@
 #include "app/data_module.h"
 #include "app/main_window/main_window.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_wait.h"
 
 #include <algorithm>
 #include <cctype>
@@ -151,9 +152,21 @@ std::vector<std::string> EnumValues(const std::string& TypeText)
     return values;
 }
 
+namespace {
+void closeQuietly(TZMySqlQuery* q)
+{
+    try {
+        q->Close();
+        q->SetSql(TStringList());
+    } catch (...) {
+    }
+}
+} // namespace
+
 void TfrmTable::FillEnumPickLists()
 {
     TZMySqlQuery* q = DM1->QPom2;
+    const bool stoppedBefore = ServerStopAsked();
     try {
         q->Close();
         TStringList sql;
@@ -170,13 +183,14 @@ void TfrmTable::FillEnumPickLists()
             column->PickList = values;
         }
     } catch (...) {
-        // a column without its list only loses the drop-down
+        // A column without its list only loses the drop-down; a stop of this read is the user's to hear (a stop
+        // that came before it was told where it came).
+        if (ServerStopAsked() && !stoppedBefore) {
+            closeQuietly(q);
+            throw;
+        }
     }
-    try {
-        q->Close();
-        q->SetSql(TStringList());
-    } catch (...) {
-    }
+    closeQuietly(q);
 }
 
 namespace {

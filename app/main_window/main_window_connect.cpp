@@ -6,6 +6,7 @@
 #include "app/main_window/main_window.h"
 #include "app/main_window/project_viewer.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_wait.h"
 #include "platform/ui/application.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/dialogs.h"
@@ -150,8 +151,10 @@ void TMainfrm::ActionSelectdbExecute()
         return;
     }
     if (!cmd.SelectDb(database)) {
+        // A stop or a lost connection is told as it is; the server's refusal of the database in the Part's text.
+        const std::string error = cmd.CannotGoOn() ? cmd.ErrorText() : Msg(MsgAttachError) + database;
         cmd.Close();
-        showError(Msg(MsgAttachError) + database);
+        showError(error);
         return;
     }
     std::vector<std::string> tables;
@@ -172,8 +175,10 @@ void TMainfrm::ActionSelectdbExecute()
     if (!DM1) return;
     try {
         DM1->MySQLDatabase1->Connect();
-    } catch (const std::exception&) {
-        // The data windows report the failure when they open.
+    } catch (const std::exception& e) {
+        // The data windows report a refused or lost connection when they open; the user's stop is told now,
+        // since it ended this command.
+        if (ServerStopAsked()) showError(e.what());
         return;
     }
     {

@@ -25,6 +25,7 @@ const TBilingual MsgNoPrivilege{"Insufficient privileges!", "Nemate privilegiju!
 const char* const MsgDumped = "DUMPED!";
 const TBilingual MsgNotDumped{" of ", " od "};
 const TBilingual MsgNotDumpedTail{" tables not dumped:", " tablica nije ispisano:"};
+const TBilingual MsgDumpedBefore{"Tables dumped before it: ", "Tablice ispisane prije toga: "};
 const char* const StructFileName = "dbstruct.txt";
 
 // A table name that can name a file in the chosen folder and nothing outside it.
@@ -44,8 +45,11 @@ void TMainfrm::ActionDumpDBStructExecute()
     if (!call.Connect(database)) return;
     call.CursorBack();  // this report keeps the normal cursor
     if (!call.Command().SelectDb(database)) {
+        // A stop or a lost connection is told as it is; the server's refusal of the database in the Part's text.
+        const std::string error =
+            call.Command().CannotGoOn() ? call.Command().ErrorText() : Msg(MsgAttachError) + database;
         call.Command().Close();
-        TServerCall::ShowError(Msg(MsgAttachError) + database);
+        TServerCall::ShowError(error);
         return;
     }
     const TStructTexts& T = English1->isChecked() ? StructTextsEnglish : StructTextsCroatian;
@@ -104,7 +108,9 @@ void TMainfrm::ActionDumpDBDataExecute()
     // The privilege test asks the server for the account's own grants, which every account may read
     // (reading mysql.user needs rights that an account with FILE need not have).
     if (!call.Connect()) {
-        TServerCall::ShowError(Msg(MsgNotAccepted));
+        // A connect the user stopped has said so in its own box; the Part's second text is for a server that
+        // did not take the log-in.
+        if (!ServerStopAsked()) TServerCall::ShowError(Msg(MsgNotAccepted));
         return;
     }
     std::vector<TRow> grantRows;
@@ -136,34 +142,46 @@ void TMainfrm::ActionDumpDBDataExecute()
     size_t failed = 0;
     std::string reasons;
     std::vector<TRow> fields;
+    // The files of the tables dumped before a stop or a lost connection stay where they are: the box that
+    // ends the command names them.
+    std::vector<std::string> dumped;
     for (const std::string& t : tables) {
-        std::string error;
-        if (!safeFileName(t)) {
-            error = "not a file name";
-        } else {
-            const std::string sql = "SELECT * FROM " + QuoteName(t) + " INTO OUTFILE " +
-                                    QuoteValue(serverFolder + "/" + t + ".txt") + " LINES TERMINATED BY '\\r\\n'";
-            // A table the server refuses is counted among those not dumped; a stop or a lost connection ends
-            // the command.
-            if (!call.Command().Attempt(sql)) error = call.Command().ErrorText();
-            std::vector<std::string> columns;
-            if (!call.Command().AttemptRows("SHOW FIELDS FROM " + QuoteName(t), fields)) {
-                if (error.empty()) error = call.Command().ErrorText();
+        try {
+            std::string error;
+            if (!safeFileName(t)) {
+                error = "not a file name";
             } else {
-                for (const TRow& f : fields) columns.push_back(f.empty() ? std::string() : f[0]);
-                std::string head;
-                for (size_t i = 0; i < columns.size(); ++i) head += (i ? "\t" : "") + columns[i];
-                head += "\r\n";
-                try {
-                    ReplaceFile(folder + "/" + t + "-head.txt", head);
-                } catch (const EStreamError& e) {
-                    if (error.empty()) error = e.Message();
+                const std::string sql = "SELECT * FROM " + QuoteName(t) + " INTO OUTFILE " +
+                                        QuoteValue(serverFolder + "/" + t + ".txt") + " LINES TERMINATED BY '\\r\\n'";
+                // A table the server refuses is counted among those not dumped; a stop or a lost connection ends
+                // the command.
+                if (!call.Command().Attempt(sql)) error = call.Command().ErrorText();
+                std::vector<std::string> columns;
+                if (!call.Command().AttemptRows("SHOW FIELDS FROM " + QuoteName(t), fields)) {
+                    if (error.empty()) error = call.Command().ErrorText();
+                } else {
+                    for (const TRow& f : fields) columns.push_back(f.empty() ? std::string() : f[0]);
+                    std::string head;
+                    for (size_t i = 0; i < columns.size(); ++i) head += (i ? "\t" : "") + columns[i];
+                    head += "\r\n";
+                    try {
+                        ReplaceFile(folder + "/" + t + "-head.txt", head);
+                    } catch (const EStreamError& e) {
+                        if (error.empty()) error = e.Message();
+                    }
                 }
             }
-        }
-        if (!error.empty()) {
-            ++failed;
-            reasons += "\n" + t + ": " + error;
+            if (!error.empty()) {
+                ++failed;
+                reasons += "\n" + t + ": " + error;
+            } else {
+                dumped.push_back(t);
+            }
+        } catch (const ECommandFailure& e) {
+            if (dumped.empty()) throw;
+            std::string text = std::string(e.what()) + "\n" + Msg(MsgDumpedBefore);
+            for (size_t i = 0; i < dumped.size(); ++i) text += (i ? ", " : "") + dumped[i];
+            throw ECommandFailure(text, call.Command().ErrorNumber());
         }
     }
     call.Command().Close();

@@ -92,7 +92,8 @@ bool TServerCall::Connect(const std::string& Database)
 void TServerCall::Open(const std::string& Database)
 {
     const std::string error = connect(Database);
-    if (!error.empty()) throw ECommandFailure(error);
+    // A command begun inside another has no error number: it is the program's fault, not the server's answer.
+    if (!error.empty()) throw ECommandFailure(error, cmd_.ErrorNumber());
 }
 
 void TServerCall::CursorBack()
@@ -288,9 +289,11 @@ void TMainfrm::ActionCreateDBExecute()
         call.CursorBack();
         std::string name = "DB1";
         if (!Dialogs().InputQuery(Msg(MsgDbNameCaption), Msg(MsgDbNamePrompt), name)) return;  // Cancel: nothing
-        // the binding backquotes the name, so a name with a blank or a backquote is created as typed
-        if (MySqlApi.mysql_create_db(DirectConnection, name.c_str()) != 0)
-            call.ShowError(DirectErrorText(DirectConnection));
+        // Quoted, so that a name with a blank or a backquote is created as typed. A refusal is told and the
+        // workspace is read again all the same; a stop or a lost connection ends the command here, and the
+        // workspace stays as it was (a log-in inside the ended command would fail at once and leave the
+        // program without its list of databases).
+        call.Run("CREATE DATABASE " + QuoteName(name));
     }
     // Clear and Connect each close the windows: the question about them is asked once, for both.
     if (!SettleBeforeWorkspaceCloses()) return;

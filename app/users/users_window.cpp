@@ -94,6 +94,41 @@ private:
 
 TDatasetGrantSource source(TZMySqlQuery* Query) { return TDatasetGrantSource(Query); }
 
+// Reads the grant tables over a direct command, the road of the program's server commands. A statement the
+// server refuses gives no rows and the server's text, which the caller may tell and go on from; a stop, a
+// lost connection, or a statement that gave no result where rows are needed ends the command there
+// (ECommandFailure), since every read after it would stand for the server's answer without being one.
+class TDirectGrantSource : public TGrantRowSource {
+public:
+    explicit TDirectGrantSource(TDirectCommand& Cmd) : cmd_(Cmd) {}
+
+    TGrantRows Rows(const std::vector<std::string>& Lines, std::string& Error) override
+    {
+        std::string sql;
+        for (const auto& l : Lines) sql += (sql.empty() ? "" : " ") + l;
+        std::vector<TRow> rows;
+        Error.clear();
+        if (!cmd_.AttemptRows(sql, rows)) {
+            if (cmd_.ErrorNumber() == 0) cmd_.Fail();
+            Error = cmd_.ErrorText();
+            return {};
+        }
+        std::vector<std::string> names = cmd_.ColumnNames();
+        for (std::string& n : names)
+            for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+        TGrantRows out;
+        for (const TRow& r : rows) {
+            TGrantRow row;
+            for (size_t i = 0; i < r.size() && i < names.size(); ++i) row.emplace(names[i], r[i]);
+            out.push_back(std::move(row));
+        }
+        return out;
+    }
+
+private:
+    TDirectCommand& cmd_;
+};
+
 TRxCheckListBox* checkList(QWidget* parent, std::initializer_list<const char*> items = {})
 {
     auto* l = new TRxCheckListBox(parent);
@@ -290,7 +325,9 @@ TfrmUsers::TfrmUsers(TMainfrm* Owner) : QDialog(Owner), connection_(std::make_un
     DCCBON->OnEnter = [this] { DCCBONEnter(); };
     QObject::connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     QObject::connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    QObject::connect(btnAnal, &QPushButton::clicked, this, [this] { btnAnalClick(); });
+    // A stopped or lost analysis ends the click there: the application's handler tells why.
+    QObject::connect(btnAnal, &QPushButton::clicked, this,
+                     [this] { Application->Guard([this] { btnAnalClick(); }, this); });
     QObject::connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
     FormCreate();
 }
@@ -559,19 +596,17 @@ void TfrmUsers::clbTableClickCheck()
     clbCol->Clear();
     if (!currentChecked(clbTable)) return;
     const std::string db = currentText(clbDB), table = currentText(clbTable);
-    {
-        TDirectCommand cmd;
-        if (!connect(cmd, "")) return;
-        for (const auto& c : cmd.Column("SHOW FIELDS FROM " + QuoteName(db) + "." + QuoteName(table)))
-            clbCol->Items().Add(c);
-    }
+    TDirectCommand cmd;
+    if (!connect(cmd, GrantTablesUnreadable ? "" : GrantDatabase)) return;
+    for (const auto& c : cmd.Column("SHOW FIELDS FROM " + QuoteName(db) + "." + QuoteName(table)))
+        clbCol->Items().Add(c);
     if (GrantTablesUnreadable) return;
     // The account's rows for this table check the Tables_Priv and Col_priv lists; unchecked lists after a
     // failed read would pass for an account without these privileges.
-    auto src = source(UsersQuery);
+    TDirectGrantSource src(cmd);
     std::string error;
     const auto rows = src.Rows(GrantQueries::TablePrivs(SelectedUser, SelectedHost, db, table), error);
-    if (!error.empty()) throw ECommandFailure(error);
+    if (!error.empty()) cmd.Fail();
     auto check = [](TRxCheckListBox* l, const std::optional<std::string>& set) {
         if (!set) return;
         std::string s = *set + ",";
@@ -663,22 +698,32 @@ void TfrmUsers::btnAnalClick()
 {
     TreeView1->clear();
     MemoStupid->clear();
+    // What the memo and the tree showed is gone: Save offers only the analysis that follows.
+    Analysis = {};
+    btnSave->setEnabled(false);
     if (!AccountPicked) {
         Dialogs().ShowMessage("First pick user!");
         return;
     }
-    if (GrantTablesUnreadable) {
-        Analysis = {};
-        std::string error;
-        auto src = source(UsersQuery);
-        Analysis.Memo.push_back("The grant tables cannot be read; the account's grants:");
-        for (const auto& r : src.Rows({"SHOW GRANTS FOR " + QuoteValue(SelectedUser) + "@" + QuoteValue(SelectedHost)}, error))
-            if (!r.empty()) Analysis.Memo.push_back(r.begin()->second.value_or(""));
-        if (!error.empty()) Analysis.Memo.push_back(error);
-    } else {
-        auto src = source(UsersQuery);
-        Analysis = AnalysePrivileges(src, SelectedUser, SelectedHost);
+    // One command: a stop or a lost connection at any read ends it (the application's handler tells it once),
+    // and nothing of the analysis is shown or offered, since it would be an analysis of what was not read.
+    TPrivilegeAnalysis analysis;
+    {
+        TDirectCommand cmd;
+        if (!connect(cmd, GrantTablesUnreadable ? "" : GrantDatabase)) return;
+        TDirectGrantSource src(cmd);
+        if (GrantTablesUnreadable) {
+            std::string error;
+            analysis.Memo.push_back("The grant tables cannot be read; the account's grants:");
+            const std::string account = QuoteValue(SelectedUser) + "@" + QuoteValue(SelectedHost);
+            for (const auto& r : src.Rows({"SHOW GRANTS FOR " + account}, error))
+                if (!r.empty()) analysis.Memo.push_back(r.begin()->second.value_or(""));
+            if (!error.empty()) analysis.Memo.push_back(error);
+        } else {
+            analysis = AnalysePrivileges(src, SelectedUser, SelectedHost);
+        }
     }
+    Analysis = std::move(analysis);
     std::vector<QTreeWidgetItem*> items;
     for (const auto& n : Analysis.Nodes) {
         QTreeWidgetItem* item = n.Parent < 0 ? new QTreeWidgetItem(TreeView1, QStringList(QStr(n.Text)))

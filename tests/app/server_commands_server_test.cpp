@@ -6,6 +6,7 @@
 #include "app/server_texts.h"
 #include "data/driver/mysql_api.h"
 #include "platform/os/shell.h"
+#include "platform/ui/actions.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/long_text_view.h"
 #include "platform/ui/text_file_window.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 namespace {
@@ -218,6 +220,58 @@ TEST_F(ServerCommands, AFailedReadThrowsTheServersTextForTheActionToTellOnce)
     }
     EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
     EXPECT_THROW(call.Rows("DO 1"), ECommandFailure);
+}
+
+// A failure thrown on a command's road reaches the user by what it is: the server's refusal as a plain box with
+// the server's text, and nothing in the exception log; a fault of the program (a statement that gave no result
+// where rows are needed, a command begun inside another) as the exception report with its log entry, as every
+// fault of the program does.
+TEST_F(ServerCommands, AProgramFaultOnTheRoadReachesTheExceptionReport)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    connectProgram(server);
+    struct TCase {
+        const char* what;
+        std::function<void()> command;
+        std::string text;
+        bool report;
+    };
+    const TCase cases[] = {
+        {"a statement the server refuses",
+         [&] {
+             TServerCall call(main());
+             call.Open();
+             call.Rows("SELECT * FROM quorvex_no_such_database.t");
+         },
+         "doesn't exist", false},
+        {"a statement that gives no result where rows are needed",
+         [&] {
+             TServerCall call(main());
+             call.Open();
+             call.Rows("DO 1");
+         },
+         "The statement gave no result.", true},
+        {"a command begun inside another",
+         [&] {
+             TDirectCommand running;
+             TServerCall(main()).Open();
+         },
+         DirectCommandBusyText, true},
+    };
+    const std::string log = home_ + "/ExcMagic.Log";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TAction action("ActionProbe", "", "Probe", &main());
+        action.OnExecute = c.command;
+        Dialogs().History.clear();
+        const size_t logged = readFile(log).size();
+        action.trigger();  // through Qt, as a click on a menu item does
+        ASSERT_FALSE(Dialogs().History.empty());
+        const auto& shown = Dialogs().History.front();
+        EXPECT_NE(shown.Text.find(c.text), std::string::npos) << shown.Text;
+        EXPECT_EQ(shown.Caption == "Application Error", c.report) << shown.Kind << " " << shown.Caption;
+        EXPECT_EQ(readFile(log).substr(logged).find(c.text) != std::string::npos, c.report);
+    }
 }
 
 // The reports the program writes and then shows: without a desktop handler in a window of the program, and

@@ -68,8 +68,9 @@ private:
 };
 
 // The user through a command that waits: presses Stop each time it is offered (with PressStop false, only
-// counts the offers), answers every box with a click on its OK (a question's Yes), noting its text, and hands
-// any other modal dialog to Dialog (once for each). Looks every 50 ms from the moment it is made until it goes.
+// counts the offers), answers every box that has an OK with a click on it, noting its text, and hands any
+// other modal dialog (a question among them) to Dialog (once for each); with no Dialog, a question is answered
+// with a click on its Yes. Looks every 50 ms from the moment it is made until it goes.
 class StoppingUser {
 public:
     explicit StoppingUser(std::function<void(QWidget& Dialog)> Dialog = {}, bool PressStop = true)
@@ -94,12 +95,15 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || modal == lastModal_) return;
         lastModal_ = modal;
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box && box->button(QMessageBox::Ok)) {
             boxes.push_back(box->text().toStdString());
-            QAbstractButton* answer = box->button(QMessageBox::Ok);
-            ClickMiddle(answer ? answer : box->button(QMessageBox::Yes));
+            ClickMiddle(box->button(QMessageBox::Ok));
         } else if (dialog_) {
             dialog_(*modal);
+        } else if (box && box->button(QMessageBox::Yes)) {
+            boxes.push_back(box->text().toStdString());
+            ClickMiddle(box->button(QMessageBox::Yes));
         }
     }
 

@@ -13,11 +13,15 @@
 #include "tests/common/stop_clicker.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -85,10 +89,11 @@ TEST_F(StoppedListings, AStoppedListTellsOnceAndShowsNothingReadShort)
         connectProgram(through);
         EXPECT_GT(viewer().LVDB->count(), 0);
     }
-    {
-        SCOPED_TRACE("a database's tables");
+    for (const std::string& held : {Db, std::string("SHOW TABLES")}) {
+        SCOPED_TRACE("a database's tables, the answer held to " + held);
         selectDatabase(Db);
-        link.HoldAnswerTo("SHOW TABLES");
+        viewer().SetActivePage(TfrmProjectViewer::TSDatabases);
+        link.HoldAnswerTo(held);  // the database's name: its select
         const TMet met = asUser([&] { viewer().LVDBDblClick(); });
         link.Release();
         expectOneStopBox(met);
@@ -191,6 +196,68 @@ TEST_F(StoppedListings, AStoppedServerCommandTellsOnceAndShowsNothingReadShort)
         EXPECT_EQ(captions(viewer().LVCurrentUsers), users);
     }
     run(server, {"DROP DATABASE " + Db});
+}
+
+// Create database and Dump data stopped where they wait for the server (the CREATE DATABASE's answer held;
+// the dump's connect held from its start): one box that tells the stop and nothing after it - no second
+// "Connection not accepted!", no workspace cleared and no log-in inside the ended command. The list of
+// databases stays, and the next double-click on a database lists its tables at once.
+TEST_F(StoppedListings, AStoppedCreateOrDumpTellsOnceAndLeavesTheDatabases)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const std::string created = "quorvex_created_" + std::to_string(getpid());
+    run(server, {"DROP DATABASE IF EXISTS " + Db, "DROP DATABASE IF EXISTS " + created, "CREATE DATABASE " + Db,
+                 "CREATE TABLE " + Db + ".t (id INT PRIMARY KEY)"});
+    SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    connectProgram(testing_support::Through(link, server));
+    const std::vector<std::string> databases = captions(viewer().LVDB);
+    ASSERT_FALSE(databases.empty());
+
+    struct TCase {
+        const char* action;
+        const char* held;  // the statement whose answer is held; nullptr: every new connection from its start
+    };
+    for (const TCase& c : {TCase{"ActionCreateDB", "CREATE DATABASE"}, TCase{"ActionDumpDBData", nullptr}}) {
+        SCOPED_TRACE(c.action);
+        selectDatabase(Db);
+        const TMet met = asUser(
+            [&] {
+                if (c.held) link.HoldAnswerTo(c.held);
+                else link.Hold();
+                main().Action(c.action)->trigger();
+            },
+            [&](QWidget& Dialog) {
+                if (auto* name = qobject_cast<QInputDialog*>(&Dialog)) {
+                    name->setTextValue(QStr(created));
+                    testing_support::ClickMiddle(name->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+                } else if (auto* question = qobject_cast<QMessageBox*>(&Dialog)) {
+                    testing_support::ClickMiddle(question->button(QMessageBox::Yes));
+                }
+            });
+        link.Release();
+        EXPECT_EQ(met.stopsOffered, 1);
+        ASSERT_FALSE(met.boxes.empty());
+        EXPECT_EQ(met.boxes.size(), 1u) << met.boxes.back();
+        EXPECT_TRUE(met.boxes[0].rfind(ServerStoppedText, 0) == 0 ||
+                    met.boxes[0] == ServerDropText(TStopDrop::Answered))
+            << met.boxes[0];
+        EXPECT_EQ(captions(viewer().LVDB), databases) << "the databases of a cleared workspace";
+
+        const std::vector<std::string> listed = captions(viewer().LVDB);
+        const int at = int(std::find(listed.begin(), listed.end(), Db) - listed.begin());
+        ASSERT_LT(at, int(listed.size()));
+        Dialogs().History.clear();
+        QListWidgetItem* item = viewer().LVDB->item(at);
+        viewer().LVDB->setCurrentItem(item);
+        testing_support::sendMouse(viewer().LVDB->viewport(), QEvent::MouseButtonDblClick,
+                                   viewer().LVDB->visualItemRect(item).center());
+        EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
+        EXPECT_EQ(main().ListedDatabase(), Db);
+        EXPECT_EQ(captions(viewer().LVTables), std::vector<std::string>{"t"});
+        viewer().SetActivePage(TfrmProjectViewer::TSDatabases);
+    }
+    run(server, {"DROP DATABASE " + Db, "DROP DATABASE IF EXISTS " + created});
 }
 
 // A table the server cannot describe does not end the report: its part tells why it is empty.

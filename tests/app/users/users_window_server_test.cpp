@@ -5,13 +5,20 @@
 #include "app/users/grant_statement.h"
 #include "app/users/privilege_analysis.h"
 #include "app/users/users_window.h"
+#include "data/driver/server_wait.h"
 #include "tests/common/disposable_server.h"
 #include "tests/common/grant_databases.h"
+#include "tests/common/slow_link.h"
+#include "tests/common/stop_clicker.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 #include <unistd.h>
 
@@ -234,6 +241,99 @@ TEST_F(UsersWindow, AccountsPrivilegesGrantRevokeAnalysisAndClose)
     EXPECT_TRUE(DM1->MySQLDatabase1->Connected());
     EXPECT_EQ(DM1->MySQLDatabase1->Database(), openedWith);
     EXPECT_EQ(DM1->MySQLDatabase1->Login(), server.user);
+}
+
+// Analyze stopped while the server holds the answer to one of its reads (the sandbox server behind the tests'
+// slow link), at its first read and at a later one: one box that tells the stop, and nothing of the analysis
+// is shown or offered - no line that claims anything of the account, no tree, no Save (a whole analysis before
+// had offered it). The next Analyze, the server answering, is whole again.
+TEST_F(UsersWindow, AStoppedAnalysisTellsOnceAndShowsOrOffersNothing)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    createAccounts(server);
+    testing_support::SlowLink link(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    connectProgram(testing_support::Through(link, server));
+    struct TCase {
+        const char* read;
+        const char* held;
+    };
+    const std::vector<TCase> cases{{"the first read: the account's user row", "FROM user u WHERE u.User"},
+                                   {"a later read: a table's privileges", "FROM tables_priv t WHERE"}};
+    struct TSeen {
+        std::vector<std::string> memo;
+        int treeNodes = 0;
+        bool saveOffered = false;
+        int stops = 0;
+        std::vector<std::string> boxes;
+    };
+    std::vector<TSeen> seen;  // a whole analysis, then each case, then a whole analysis again
+
+    Dialogs().SetScripted(false);
+    {
+        bool opened = false;
+        std::unique_ptr<testing_support::StoppingUser> person;
+        person = std::make_unique<testing_support::StoppingUser>([&](QWidget& Dialog) {
+            auto* w = dynamic_cast<TfrmUsers*>(&Dialog);
+            if (!w || opened) return;
+            opened = true;
+            // Each step is the user's next input, taken from the window's own loop once the one before has
+            // ended there.
+            auto steps = std::make_shared<std::vector<std::function<void()>>>();
+            auto analyse = [&, w](const char* held) {
+                return [&, w, held] {
+                    const int stops = person->stopsOffered;
+                    const size_t boxes = person->boxes.size();
+                    if (held) link.HoldAnswerTo(held);
+                    testing_support::ClickMiddle(w->btnAnal);
+                    link.Release();
+                    seen.push_back({memo(w->MemoStupid), w->TreeView1->topLevelItemCount(), w->btnSave->isEnabled(),
+                                    person->stopsOffered - stops,
+                                    std::vector<std::string>(person->boxes.begin() + boxes, person->boxes.end())});
+                };
+            };
+            steps->push_back([&, w] {
+                select(*w, user + "@%");
+                w->PageControl1->setCurrentWidget(w->tsAnalyze);
+            });
+            steps->push_back(analyse(nullptr));
+            for (const TCase& c : cases) steps->push_back(analyse(c.held));
+            steps->push_back(analyse(nullptr));
+            steps->push_back([w] { w->done(0); });
+            auto next = std::make_shared<std::function<void(size_t)>>();
+            *next = [w, steps, next](size_t i) {
+                if (i == steps->size()) return;
+                QTimer::singleShot(0, w, [w, steps, next, i] {
+                    (*steps)[i]();
+                    (*next)(i + 1);
+                });
+            };
+            (*next)(0);
+        });
+        main().Action("ActionShowUsers")->trigger();
+        EXPECT_TRUE(opened);
+    }
+    Dialogs().SetScripted(true);
+    QApplication::processEvents();
+
+    ASSERT_EQ(seen.size(), cases.size() + 2);
+    for (const size_t whole : {size_t(0), seen.size() - 1}) {
+        EXPECT_TRUE(has(seen[whole].memo, "FINAL ANALYSIS FOR USER " + user + "@%"))
+            << testing::PrintToString(seen[whole].memo);
+        EXPECT_TRUE(seen[whole].saveOffered) << whole;
+        EXPECT_TRUE(seen[whole].boxes.empty()) << whole << ": " << seen[whole].boxes.front();
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].read);
+        const TSeen& s = seen[i + 1];
+        EXPECT_EQ(s.stops, 1);
+        ASSERT_EQ(s.boxes.size(), 1u) << (s.boxes.empty() ? std::string("no box") : s.boxes.back());
+        EXPECT_TRUE(s.boxes[0].rfind(ServerStoppedText, 0) == 0 || s.boxes[0] == ServerDropText(TStopDrop::Answered))
+            << s.boxes[0];
+        EXPECT_EQ(s.memo, std::vector<std::string>{""}) << "a line of an analysis of what was not read";
+        EXPECT_EQ(s.treeNodes, 0);
+        EXPECT_FALSE(s.saveOffered) << "Save offers an analysis of nothing";
+    }
 }
 
 // The Details page's columns of a table whose SHOW FIELDS the server refuses (the table was dropped after the
