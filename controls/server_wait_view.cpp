@@ -166,6 +166,9 @@ struct TServerWaitView::TCommand {
     // What the data layer set aside while a dialog of this command's runs over it.
     std::shared_ptr<void> aside;
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    // Esc's hold after it pressed this command's Stop: a child of the context, it ends with the command
+    // whichever way that comes (its end in the loop that dispatched it, or its dialog's loop ending).
+    QPointer<QObject> escapeHeld;
 };
 
 // Ends the command that runs now before the event loop that dispatched it delivers the user's next action (a
@@ -203,7 +206,7 @@ private:
 };
 
 TServerWaitView::TServerWaitView(TStatusText StatusText, TCommandHooks Command)
-    : statusText_(std::move(StatusText)), hooks_(std::move(Command)), context_(std::make_unique<QObject>())
+    : statusText_(std::move(StatusText)), hooks_(std::move(Command))
 {
     commands_.push_back(std::make_unique<TCommand>());
     AddLoopRule(this, [this] { return left(); });
@@ -321,7 +324,7 @@ void TServerWaitView::endIfBack(TCommand& Command)
     Command.waits.clear();
     Command.began = false;
     // The Esc that pressed Stop belongs to the command: its repeats could only close the command's boxes.
-    if (commands_.size() == 1) delete escapeHeld_.data();
+    delete Command.escapeHeld.data();
     tell("");
     ending_ = false;
 }
@@ -338,7 +341,8 @@ std::string TServerWaitView::left() const
         if (wait->escape) add("a wait's Esc filter is installed");
         if (wait->window) add("the Stop window is up");
     }
-    if (escapeHeld_) add("the Esc hold is installed");
+    if (std::any_of(commands_.begin(), commands_.end(), [](const auto& c) { return c->escapeHeld; }))
+        add("the Esc hold is installed");
     return left.empty() ? left : "wait view: " + left;
 }
 
@@ -356,10 +360,12 @@ void TServerWaitView::ModalLoop(bool Entering)
         if (!setAside) return;
         command().aside = std::move(aside);
         commands_.push_back(std::make_unique<TCommand>());
-        // The command waits for the dialog: its count and Stop are not on show meanwhile.
+        // The command waits for the dialog: its count and Stop are not on show meanwhile, and the time the
+        // dialog holds it is no waiting for the server (its count goes on from the data layer's seconds).
         for (const auto& wait : commands_[commands_.size() - 2]->waits) {
             wait->escape.reset();
             wait->dropWindow();
+            wait->began.reset();
         }
         tell("");
         return;
@@ -425,9 +431,10 @@ void TServerWaitView::showStop(TWait& Wait)
         if (waits.empty() || waits.back().get() != wait || !wait->button || !wait->button->isEnabled())
             return false;
         wait->button->click();
-        delete escapeHeld_.data();
-        escapeHeld_ = new TEscapeHeldFilter(context_.get());
-        qApp->installEventFilter(escapeHeld_);
+        TCommand& held = command();
+        delete held.escapeHeld.data();
+        held.escapeHeld = new TEscapeHeldFilter(held.context.get());
+        qApp->installEventFilter(held.escapeHeld);
         return true;
     });
     qApp->installEventFilter(Wait.escape.get());

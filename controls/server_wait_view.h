@@ -85,11 +85,7 @@ private:
     std::vector<std::unique_ptr<TCommand>> commands_;
     // Per dialog loop that runs now: whether it set a command aside (not one shown inside a pump).
     std::vector<bool> setAside_;
-    // Esc's hold after it pressed Stop: it ends with the command.
-    QPointer<QObject> escapeHeld_;
     std::unique_ptr<TEndWatch> endWatch_;
-    // Esc's key-held filters go with the view.
-    std::unique_ptr<QObject> context_;
     std::string told_;
     int pumping_ = 0;
     bool ending_ = false;

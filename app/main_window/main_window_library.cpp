@@ -14,6 +14,7 @@
 #include "platform/os/registry.h"
 #include "platform/os/shell.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/loop_check.h"
 #include "platform/ui/qt_text.h"
 
 #include <QDialog>
@@ -36,6 +37,8 @@ const char* const TableStructureReport = "struct.txt";
 
 namespace {
 using TFormFactory = QDialog* (*)();
+using TLoopBreaches = const char* (*)();
+const char* const LoopBreachesExport = "LindqorLoopBreaches";
 
 // Frees the library when the call is over, whatever happened.
 class TLibraryScope {
@@ -70,6 +73,11 @@ void CallLindqor(const std::string& ExportName, const std::string& LibraryName)
         delete form;
     } catch (...) {
     }
+    // The library's own copies (its wait, busy scope and data layer) are gone once it is freed: a checked run
+    // asks their rules now, as the library's window has ended.
+    if (LoopCheckReports())
+        if (auto breaches = reinterpret_cast<TLoopBreaches>(GetProcAddress(lib, LoopBreachesExport)))
+            if (const char* left = breaches(); left && *left) ReportLoopBreaches({std::string("library: ") + left});
 }
 
 void WriteExchangeFile(const std::string& Path, const std::vector<std::string>& Lines, bool HoldsPassword)
