@@ -229,6 +229,9 @@ TEST_F(StoppedListings, BorrowStoppedByEscAfterTimeInTheChoiceCountsOnAndLeavesN
     connectProgram(testing_support::Through(link, server));
     selectDatabase(Db);
 
+    // As in the program's main loop, the log-in's commands have ended before the user opens Create table.
+    ASSERT_EQ(testing_support::LeftAfterActions(), "");
+
     constexpr int InChoiceMs = 3000;
     std::string toldAfterOk;
     bool stopAfterOk = false;

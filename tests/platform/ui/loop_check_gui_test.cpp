@@ -119,8 +119,11 @@ TEST(LoopCheck, AModalFormHiddenOrDeletedWhileShownEndsItsLoop)
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [&] {
             stuck = true;
-            if (form) form->done(0);
-            QCoreApplication::exit();
+            // what still ends a loop that ran on: the form's finish, or for a form that is gone, every loop
+            if (form)
+                form->done(0);
+            else
+                QCoreApplication::exit();
         });
         guard.start(3000);
         Dialogs().ShowModal(*form);
