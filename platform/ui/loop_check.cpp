@@ -127,9 +127,3 @@ bool LoopCheckReports()
 {
     return watch != nullptr;
 }
-
-void ReportLoopBreaches(const std::vector<std::string>& Breaches)
-{
-    static TTeller others;
-    if (watch) others.Tell(Breaches);
-}

@@ -15,9 +15,6 @@ void StartLoopCheck(int MainLoopLevel, bool Report);
 
 // Whether this run reports breaches (StartLoopCheck with Report).
 bool LoopCheckReports();
-// In a checked run, tells breaches found by rules the loop does not ask itself (another deliverable's, asked
-// while it is loaded), each once as above.
-void ReportLoopBreaches(const std::vector<std::string>& Breaches);
 
 // What the windows' rule finds left now ("" when nothing).
 std::string WindowsLeft();
