@@ -57,9 +57,7 @@ private:
 };
 
 constexpr size_t MaxExchangeValue = 255;
-} // namespace
 
-namespace {
 // The library's own copies (its wait, busy scope and data layer) end their last command once the main event
 // loop has control again, and are gone once it is freed: a checked run keeps it loaded until the loop's check
 // has asked their rules at its next rest, then frees it.

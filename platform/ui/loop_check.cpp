@@ -34,28 +34,6 @@ QString nameOf(const QWidget* Widget)
 // sleep could come before work that another part posted at that same moment (the end of a command).
 const QEvent::Type CheckEvent = QEvent::Type(QEvent::registerEventType());
 
-// Tells each breach once: a breach is told again only after the rules held in between, so that an idle
-// program that keeps it says so once, not at every timer's step.
-class TTeller {
-public:
-    void Tell(const std::vector<std::string>& Breaches)
-    {
-        std::set<std::string> now(Breaches.begin(), Breaches.end());
-        for (const std::string& left : now)
-            if (!told_.count(left)) qCWarning(LoopCategory, "Left after an action: %s", left.c_str());
-        told_ = std::move(now);
-    }
-
-private:
-    std::set<std::string> told_;
-};
-
-TTeller& teller()
-{
-    static TTeller one;
-    return one;
-}
-
 class TLoopWatch : public QObject {
 public:
     explicit TLoopWatch(int MainLoopLevel) : level_(MainLoopLevel)
@@ -84,16 +62,27 @@ public:
         // Anything else delivered since the loop was about to sleep: it may have left work for the next turn.
         if (delivered_ != seen_ + 1 || QThread::currentThread()->loopLevel() != level_) return true;
         checked_ = delivered_;
-        teller().Tell(LoopBreaches());
+        tell(LoopBreaches());
         return true;
     }
 
 private:
+    // Each breach is told once: again only after the rules held in between, so that an idle program that
+    // keeps it says so once, not at every timer's step.
+    void tell(const std::vector<std::string>& Breaches)
+    {
+        std::set<std::string> now(Breaches.begin(), Breaches.end());
+        for (const std::string& left : now)
+            if (!told_.count(left)) qCWarning(LoopCategory, "Left after an action: %s", left.c_str());
+        told_ = std::move(now);
+    }
+
     int level_;
     bool posted_ = false;
     unsigned long long delivered_ = 0;
     unsigned long long seen_ = 0;
     unsigned long long checked_ = ~0ULL;
+    std::set<std::string> told_;
 };
 
 TLoopWatch* watch = nullptr;
