@@ -166,6 +166,9 @@ struct TServerWaitView::TCommand {
     // What the data layer set aside while a dialog of this command's runs over it.
     std::shared_ptr<void> aside;
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    // Esc's hold after it pressed this command's Stop: a child of the context, it ends with the command
+    // whichever way that comes (its end in the loop that dispatched it, or its dialog's loop ending).
+    QPointer<QObject> escapeHeld;
 };
 
 // Ends the command that runs now before the event loop that dispatched it delivers the user's next action (a
@@ -203,7 +206,7 @@ private:
 };
 
 TServerWaitView::TServerWaitView(TStatusText StatusText, TCommandHooks Command)
-    : statusText_(std::move(StatusText)), hooks_(std::move(Command)), context_(std::make_unique<QObject>())
+    : statusText_(std::move(StatusText)), hooks_(std::move(Command))
 {
     commands_.push_back(std::make_unique<TCommand>());
     AddLoopRule(this, [this] { return left(); });
@@ -321,17 +324,9 @@ void TServerWaitView::endIfBack(TCommand& Command)
     Command.waits.clear();
     Command.began = false;
     // The Esc that pressed Stop belongs to the command: its repeats could only close the command's boxes.
-    // A command of a dialog's (a library window's press) ends so too; the one that showed the dialog keeps
-    // its own hold until it ends.
-    if (escapeHeldFor_ == &Command) dropEscapeHold();
+    delete Command.escapeHeld.data();
     tell("");
     ending_ = false;
-}
-
-void TServerWaitView::dropEscapeHold()
-{
-    delete escapeHeld_.data();
-    escapeHeldFor_ = nullptr;
 }
 
 std::string TServerWaitView::left() const
@@ -346,7 +341,8 @@ std::string TServerWaitView::left() const
         if (wait->escape) add("a wait's Esc filter is installed");
         if (wait->window) add("the Stop window is up");
     }
-    if (escapeHeld_) add("the Esc hold is installed");
+    if (std::any_of(commands_.begin(), commands_.end(), [](const auto& c) { return c->escapeHeld; }))
+        add("the Esc hold is installed");
     return left.empty() ? left : "wait view: " + left;
 }
 
@@ -364,10 +360,12 @@ void TServerWaitView::ModalLoop(bool Entering)
         if (!setAside) return;
         command().aside = std::move(aside);
         commands_.push_back(std::make_unique<TCommand>());
-        // The command waits for the dialog: its count and Stop are not on show meanwhile.
+        // The command waits for the dialog: its count and Stop are not on show meanwhile, and the time the
+        // dialog holds it is no waiting for the server (its count goes on from the data layer's seconds).
         for (const auto& wait : commands_[commands_.size() - 2]->waits) {
             wait->escape.reset();
             wait->dropWindow();
+            wait->began.reset();
         }
         tell("");
         return;
@@ -379,7 +377,6 @@ void TServerWaitView::ModalLoop(bool Entering)
     // A command of an action taken in the dialog ends with its loop; the one that showed it goes on.
     std::shared_ptr<void> aside = std::move(commands_[commands_.size() - 2]->aside);
     if (hooks_.TakenUp) hooks_.TakenUp(std::move(aside));
-    if (escapeHeldFor_ == &command()) dropEscapeHold();
     commands_.pop_back();
     tell("");
     // An end asked for while the dialog ran found the command set aside: it is asked for again.
@@ -434,10 +431,10 @@ void TServerWaitView::showStop(TWait& Wait)
         if (waits.empty() || waits.back().get() != wait || !wait->button || !wait->button->isEnabled())
             return false;
         wait->button->click();
-        dropEscapeHold();
-        escapeHeld_ = new TEscapeHeldFilter(context_.get());
-        escapeHeldFor_ = &command();
-        qApp->installEventFilter(escapeHeld_);
+        TCommand& held = command();
+        delete held.escapeHeld.data();
+        held.escapeHeld = new TEscapeHeldFilter(held.context.get());
+        qApp->installEventFilter(held.escapeHeld);
         return true;
     });
     qApp->installEventFilter(Wait.escape.get());

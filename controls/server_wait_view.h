@@ -74,7 +74,6 @@ private:
     void arm();
     // Ends Command when control is back in the loop that dispatched it.
     void endIfBack(TCommand& Command);
-    void dropEscapeHold();
 
     TStatusText statusText_;
     TCommandHooks hooks_;
@@ -86,12 +85,7 @@ private:
     std::vector<std::unique_ptr<TCommand>> commands_;
     // Per dialog loop that runs now: whether it set a command aside (not one shown inside a pump).
     std::vector<bool> setAside_;
-    // Esc's hold after it pressed Stop: it ends with the command it stopped (escapeHeldFor_).
-    QPointer<QObject> escapeHeld_;
-    const TCommand* escapeHeldFor_ = nullptr;
     std::unique_ptr<TEndWatch> endWatch_;
-    // Esc's key-held filters go with the view.
-    std::unique_ptr<QObject> context_;
     std::string told_;
     int pumping_ = 0;
     bool ending_ = false;

@@ -7,6 +7,7 @@
 #include "app/main_window/project_viewer.h"
 #include "app/user_files.h"
 #include "platform/core/exceptions.h"
+#include "platform/core/loop_rules.h"
 #include "platform/core/string_list.h"
 #include "platform/core/sysutils.h"
 #include "platform/os/modules.h"
@@ -14,14 +15,18 @@
 #include "platform/os/registry.h"
 #include "platform/os/shell.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/loop_check.h"
 #include "platform/ui/qt_text.h"
 
 #include <QDialog>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,6 +41,8 @@ const char* const TableStructureReport = "struct.txt";
 
 namespace {
 using TFormFactory = QDialog* (*)();
+using TLoopBreaches = const char* (*)();
+const char* const LoopBreachesExport = "LindqorLoopBreaches";
 
 // Frees the library when the call is over, whatever happened.
 class TLibraryScope {
@@ -50,6 +57,30 @@ private:
 };
 
 constexpr size_t MaxExchangeValue = 255;
+
+// The library's own copies (its wait, busy scope and data layer) end their last command once the main event
+// loop has control again, and are gone once it is freed: a checked run keeps it loaded until the loop's check
+// has asked their rules at its next rest, then frees it.
+void KeepForTheLoopCheck(const std::string& LibraryName)
+{
+    // The loads kept since the check last asked; one rule asks the library for all of them.
+    static std::vector<HMODULE> kept;
+    static const int key = 0;
+    HMODULE lib = LoadLibrary(LibraryName);
+    if (!lib) return;
+    kept.push_back(lib);
+    AddLoopRule(&key, [] {
+        std::string told;
+        if (auto breaches = reinterpret_cast<TLoopBreaches>(GetProcAddress(kept.back(), LoopBreachesExport)))
+            if (const char* left = breaches(); left && *left) told = std::string("library: ") + left;
+        // freed once the rules have all been asked
+        QTimer::singleShot(0, [] {
+            RemoveLoopRule(&key);
+            for (HMODULE m : std::exchange(kept, {})) FreeLibrary(m);
+        });
+        return told;
+    });
+}
 } // namespace
 
 void CallLindqor(const std::string& ExportName, const std::string& LibraryName)
@@ -70,6 +101,7 @@ void CallLindqor(const std::string& ExportName, const std::string& LibraryName)
         delete form;
     } catch (...) {
     }
+    if (LoopCheckReports()) KeepForTheLoopCheck(LibraryName);
 }
 
 void WriteExchangeFile(const std::string& Path, const std::vector<std::string>& Lines, bool HoldsPassword)

@@ -120,7 +120,19 @@ public:
         return clock;
     }
 
-    double Seconds() const { return static_cast<double>(Now() - start_) / 1e9; }
+    double Seconds() const { return static_cast<double>((stopped_ ? stopped_ : Now()) - start_) / 1e9; }
+
+    // Stands still from now until Go: the time between is no time of the clock's.
+    void Stop()
+    {
+        if (!stopped_) stopped_ = Now();
+    }
+    void Go()
+    {
+        if (!stopped_) return;
+        start_ += Now() - stopped_;
+        stopped_ = 0;
+    }
 
 private:
     static long long Now()
@@ -131,6 +143,7 @@ private:
     }
 
     long long start_ = 0;
+    long long stopped_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -377,20 +390,25 @@ public:
         follow();
     }
     // A dialog of the command's own code: the command waits until the dialog is over, and an action taken
-    // there is a command of its own. Whoever runs the dialog's loop holds the command meanwhile.
+    // there is a command of its own. Whoever runs the dialog's loop holds the command meanwhile; the time the
+    // dialog held it is no waiting for the server, and its clock goes on from where it stood.
     std::unique_ptr<TWaitLevel> SetAsideCommand()
     {
         std::unique_ptr<TWaitLevel> outer = std::exchange(command_, std::make_unique<TWaitLevel>());
+        outer->clock.Stop();
         ++setAside_;
         follow();
         return outer;
     }
     void TakeUpCommand(std::unique_ptr<TWaitLevel> outer)
     {
+        outer->clock.Go();
         command_ = std::move(outer);
         --setAside_;
         follow();
     }
+    // A command set aside whose dialog's holder let it go without taking it up.
+    void DropSetAside() { --setAside_; }
     int SetAside() const { return setAside_; }
 
     // A level's stop: asked for M's statement, and over.
@@ -1279,13 +1297,21 @@ void EndServerCommand()
 
 struct TSetAsideServerCommand {
     std::unique_ptr<TWaitLevel> level;
+
+    // Dropped without being taken up: it no longer counts as set aside.
+    ~TSetAsideServerCommand()
+    {
+        if (level) State.DropSetAside();
+    }
 };
 
 std::shared_ptr<TSetAsideServerCommand> SuspendServerCommand()
 {
     // A dialog shown inside a turn: the calls made there wait on levels of their own anyway.
     if (Shared.calling != nullptr || Shared.turning != 0) return nullptr;
-    return std::make_shared<TSetAsideServerCommand>(TSetAsideServerCommand{State.SetAsideCommand()});
+    auto aside = std::make_shared<TSetAsideServerCommand>();
+    aside->level = State.SetAsideCommand();
+    return aside;
 }
 
 void ResumeServerCommand(std::shared_ptr<TSetAsideServerCommand> Command)

@@ -256,9 +256,7 @@ void TPregledFrm::SpeedButton9Click()
 
 void TPregledFrm::SpeedButton10Click()
 {
-    TQRPrinter* p = QRPregled->QRPrinter();
-    if (p && p->Status() == mpBusy)
-        return;
+    // While the pages are being prepared too: the close stops the preparation (closeEvent).
     close();
 }
 

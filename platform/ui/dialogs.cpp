@@ -14,6 +14,7 @@
 #include <QInputDialog>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -330,6 +331,28 @@ void showModalForm(QDialog& Form)
     Form.removeEventFilter(&swallow);
     Form.hide();
 }
+
+// Ends a modal form's loop once the form is no longer shown, however it went: finished, hidden by its own
+// code, or deleted while shown (a loop left running then would hold the program's input for good).
+class TShownWatch : public QObject {
+public:
+    TShownWatch(QDialog& Form, QEventLoop& Loop) : loop_(Loop)
+    {
+        connect(&Form, &QDialog::finished, &Loop, &QEventLoop::quit);
+        connect(&Form, &QObject::destroyed, &Loop, &QEventLoop::quit);
+        Form.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* Receiver, QEvent* E) override
+    {
+        // a window the window system unmaps (minimized) is still shown
+        if (E->type() == QEvent::Hide && !static_cast<QWidget*>(Receiver)->isVisible()) loop_.quit();
+        return QObject::eventFilter(Receiver, E);
+    }
+
+private:
+    QEventLoop& loop_;
+};
 } // namespace
 
 // The record's text is the form's "ShownText" property (empty when it has none).
@@ -358,10 +381,13 @@ int TDialogService::ShowModal(QDialog& Form)
     }
     TModalLoop modal(*this);
     showModalForm(Form);
+    const QPointer<QDialog> form(&Form);
     if (Form.isVisible()) {
         QEventLoop loop;
-        QObject::connect(&Form, &QDialog::finished, &loop, &QEventLoop::quit);
+        const TShownWatch watch(Form, loop);
         loop.exec(QEventLoop::DialogExec);
     }
+    // A form deleted while it was shown gave no answer.
+    if (!form) return record("modal", caption, "", mrCancel);
     return record("modal", caption, StdStr(Form.property("ShownText").toString()), Form.result());
 }

@@ -8,7 +8,8 @@
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/private/qwindow_p.h>
+
+#include <set>
 
 namespace {
 
@@ -38,7 +39,9 @@ public:
     explicit TLoopWatch(int MainLoopLevel) : level_(MainLoopLevel)
     {
         connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            if (posted_ || QThread::currentThread()->loopLevel() != level_) return;
+            // Nothing delivered since the last check: nothing can have changed, and the loop may sleep (a check
+            // posted now would wake it at once, and again after every check).
+            if (posted_ || delivered_ == checked_ || QThread::currentThread()->loopLevel() != level_) return;
             posted_ = true;
             seen_ = delivered_;
             QCoreApplication::postEvent(this, new QEvent(CheckEvent), Qt::LowEventPriority);
@@ -58,17 +61,31 @@ public:
         posted_ = false;
         // Anything else delivered since the loop was about to sleep: it may have left work for the next turn.
         if (delivered_ != seen_ + 1 || QThread::currentThread()->loopLevel() != level_) return true;
-        for (const std::string& left : LoopBreaches())
-            qCWarning(LoopCategory, "Left after an action: %s", left.c_str());
+        checked_ = delivered_;
+        tell(LoopBreaches());
         return true;
     }
 
 private:
+    // Each breach is told once: again only after the rules held in between, so that an idle program that
+    // keeps it says so once, not at every timer's step.
+    void tell(const std::vector<std::string>& Breaches)
+    {
+        std::set<std::string> now(Breaches.begin(), Breaches.end());
+        for (const std::string& left : now)
+            if (!told_.count(left)) qCWarning(LoopCategory, "Left after an action: %s", left.c_str());
+        told_ = std::move(now);
+    }
+
     int level_;
     bool posted_ = false;
     unsigned long long delivered_ = 0;
     unsigned long long seen_ = 0;
+    unsigned long long checked_ = ~0ULL;
+    std::set<std::string> told_;
 };
+
+TLoopWatch* watch = nullptr;
 
 } // namespace
 
@@ -77,11 +94,6 @@ std::string WindowsLeft()
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return {};
     QStringList left;
     const QWindow* modal = QGuiApplication::modalWindow();
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (!window->isVisible()) continue;
-        if (QWindowPrivate::get(window)->blockedByModalWindow && !modal)
-            left << "window " + nameOf(window) + " blocked by a modal window that is gone";
-    }
     if (modal) left << "modal window " + nameOf(modal) + " shown with no loop of its own";
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->isVisible() && !w->isEnabled()) left << "window " + nameOf(w) + " left disabled";
@@ -97,6 +109,10 @@ void StartLoopCheck(int MainLoopLevel, bool Report)
     AddLoopRule(&key, [] { return WindowsLeft(); });
     // Only a checked run watches the loop: the program's own run pays nothing for it.
     if (!Report || !QAbstractEventDispatcher::instance() || !QCoreApplication::instance()) return;
-    static TLoopWatch* watch = nullptr;
     if (!watch) watch = new TLoopWatch(MainLoopLevel);
+}
+
+bool LoopCheckReports()
+{
+    return watch != nullptr;
 }

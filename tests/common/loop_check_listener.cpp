@@ -4,6 +4,8 @@
 #include "platform/ui/loop_check.h"
 
 #include <QApplication>
+#include <QWindow>
+#include <QtGui/private/qwindow_p.h>
 
 #include <dlfcn.h>
 
@@ -23,6 +25,24 @@ std::string libraryLeft()
     dlclose(lib);
     return left;
 }
+
+} // namespace
+
+// Qt keeps, per window, whether a modal window blocks it; a window it still counts as blocked when no modal
+// window is left gets no input of the window system's, and only Qt's private state tells it.
+std::string BlockedWindowsLeft()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || QGuiApplication::modalWindow()) return {};
+    std::string left;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible() || !QWindowPrivate::get(window)->blockedByModalWindow) continue;
+        const QString name = window->objectName().isEmpty() ? QStringLiteral("(unnamed window)") : window->objectName();
+        left += (left.empty() ? "" : "; ") + ("window " + name + " blocked by a modal window that is gone").toStdString();
+    }
+    return left;
+}
+
+namespace {
 
 // The event loop's turns until it has nothing left to deliver (work that waits for the loop, deferred deletes).
 void settle()
@@ -52,7 +72,8 @@ std::string LeftAfterActions()
     StartLoopCheck(0, false);  // the windows' rule, once there is an application object
     std::string left;
     for (const std::string& breach : LoopBreaches()) left += (left.empty() ? "" : "; ") + breach;
-    if (const std::string lib = libraryLeft(); !lib.empty()) left += (left.empty() ? "" : "; ") + lib;
+    for (const std::string& more : {BlockedWindowsLeft(), libraryLeft()})
+        if (!more.empty()) left += (left.empty() ? "" : "; ") + more;
     return left;
 }
 

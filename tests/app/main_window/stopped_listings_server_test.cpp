@@ -8,8 +8,10 @@
 
 #include "app/data_windows/create_table_dialog.h"
 #include "controls/dual_list_dialog.h"
+#include "controls/server_wait_view.h"
 #include "data/driver/server_wait.h"
 #include "tests/common/slow_link.h"
+#include "tests/common/loop_check_listener.h"
 #include "tests/common/stop_clicker.h"
 
 #include <QApplication>
@@ -18,7 +20,9 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,6 +35,8 @@
 
 namespace {
 
+using testing_support::ClickMiddle;
+using testing_support::ShownStopWindow;
 using testing_support::SlowLink;
 
 // ctest runs the cases side by side: each has a database of its own.
@@ -45,12 +51,13 @@ protected:
         int stopsOffered = 0;
         std::vector<std::string> boxes;
     };
-    static TMet asUser(const std::function<void()>& Action, const std::function<void(QWidget&)>& Dialog = {})
+    static TMet asUser(const std::function<void()>& Action, const std::function<void(QWidget&)>& Dialog = {},
+                       bool PressStop = true)
     {
         Dialogs().SetScripted(false);
         TMet met;
         {
-            const testing_support::StoppingUser user(Dialog);
+            const testing_support::StoppingUser user(Dialog, PressStop);
             Action();
             met = {user.stopsOffered, user.boxes};
         }
@@ -258,6 +265,99 @@ TEST_F(StoppedListings, AStoppedCreateOrDumpTellsOnceAndLeavesTheDatabases)
         viewer().SetActivePage(TfrmProjectViewer::TSDatabases);
     }
     run(server, {"DROP DATABASE " + Db, "DROP DATABASE IF EXISTS " + created});
+}
+
+// The user's Esc, as the window system delivers it to the window in front.
+void pressEscape(QWidget* Front)
+{
+    QTest::keyPress(Front->windowHandle(), Qt::Key_Escape);
+    QTest::qWait(20);
+    QTest::keyRelease(Front->windowHandle(), Qt::Key_Escape);
+}
+
+// The seconds a status text "Waiting for the server: N s" tells; -1 for another text.
+int toldSeconds(const std::string& Told)
+{
+    if (Told.rfind(ServerWaitingText, 0) != 0) return -1;
+    return std::stoi(Told.substr(std::string(ServerWaitingText).size()));
+}
+
+// Borrow's structure read, after time in the choice of tables (Create table > Borrow... > a table > OK), held
+// by the server and stopped by an Esc from the keyboard: the time the choice held the command is no waiting
+// for the server (the count goes on from where Borrow's own read left it), and once back in the loop nothing
+// of the command is left: the next Esc reaches the window it is for.
+TEST_F(StoppedListings, BorrowStoppedByEscAfterTimeInTheChoiceCountsOnAndLeavesNothing)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    run(server, {"DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db,
+                 "CREATE TABLE " + Db + ".lk (id INT PRIMARY KEY)"});
+    SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    connectProgram(testing_support::Through(link, server));
+    selectDatabase(Db);
+
+    // As in the program's main loop, the log-in's commands have ended before the user opens Create table.
+    ASSERT_EQ(testing_support::LeftAfterActions(), "");
+
+    constexpr int InChoiceMs = 3000;
+    std::string toldAfterOk;
+    bool stopAfterOk = false;
+    bool chosen = false;
+    bool borrowed = false;
+    const TMet met = asUser([&] { main().Action("ActionCreateTable")->trigger(); }, [&](QWidget& Dialog) {
+        if (auto* create = dynamic_cast<TfrmCreatetbl*>(&Dialog); create && !borrowed) {
+            borrowed = true;
+            QTimer::singleShot(0, create, [&link, create] {
+                // Borrow's own read of the tables lasts long enough to be counted.
+                link.HoldAnswerTo("SHOW TABLES");
+                QTimer::singleShot(500, [&link] { link.Release(); });
+                ClickMiddle(create->btnBorrow);
+                ClickMiddle(create->BitBtn3);
+            });
+        } else if (auto* list = dynamic_cast<TDualListForm*>(&Dialog); list && !chosen) {
+            chosen = true;
+            ClickMiddle(list->IncAllBtn);
+            QTimer::singleShot(InChoiceMs, list, [&, list] {
+                link.HoldAnswerTo("DESCRIBE");
+                QTimer::singleShot(1200, [&] {
+                    toldAfterOk = main().FRSB1->PanelText(5);
+                    stopAfterOk = ShownStopWindow() != nullptr;
+                });
+                QTimer::singleShot(2500, [] { pressEscape(QApplication::activeModalWidget()); });
+                ClickMiddle(list->OkBtn);
+            });
+        }
+    }, false);
+    link.Release();
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(met.stopsOffered, 1);
+    EXPECT_EQ(met.boxes.size(), 1u);
+    const int seconds = toldSeconds(toldAfterOk);
+    EXPECT_GE(seconds, 1) << toldAfterOk;
+    EXPECT_LE(seconds, 2) << toldAfterOk << ": the time in the choice counted as waiting";
+    EXPECT_FALSE(stopAfterOk);
+
+    EXPECT_EQ(testing_support::LeftAfterActions(), "");
+    QWidget next;
+    next.setFocusPolicy(Qt::StrongFocus);
+    next.show();
+    next.activateWindow();
+    next.setFocus();
+    int escapes = 0;
+    struct TCount : QObject {
+        int& n;
+        explicit TCount(int& N) : n(N) {}
+        bool eventFilter(QObject*, QEvent* E) override
+        {
+            if (E->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(E)->key() == Qt::Key_Escape) ++n;
+            return false;
+        }
+    } count(escapes);
+    next.installEventFilter(&count);
+    QTest::qWait(50);
+    pressEscape(&next);
+    EXPECT_EQ(escapes, 1) << "the next Esc was swallowed";
+    run(server, {"DROP DATABASE " + Db});
 }
 
 // A table the server cannot describe does not end the report: its part tells why it is empty.

@@ -8,6 +8,7 @@
 // command's calls.
 #include "data/components/mysql_dataset.h"
 #include "data/driver/server_wait.h"
+#include "platform/core/loop_rules.h"
 #include "tests/common/disposable_server.h"
 #include "tests/common/error_of.h"
 #include "tests/data/components/wait_hooks.h"
@@ -68,6 +69,24 @@ struct Streamed {
     }
     TZMySqlQuery query;
 };
+
+// A dialog's holder that lets the command it set aside go without taking it up (its loop was left by a throw)
+// leaves nothing set aside, and the next command runs.
+TEST(StopEdgesServerTest, ACommandSetAsideAndDroppedUntakenCountsAsSetAsideNoMore)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    ScratchDatabase scratch(server, "dropped");
+    Watched c(server, scratch.Name());
+    EXPECT_EQ(c.Run("SELECT 1"), kNoError);
+    EndServerCommand();
+    {
+        const std::shared_ptr<TSetAsideServerCommand> aside = SuspendServerCommand();
+        ASSERT_TRUE(aside);
+    }
+    for (const std::string& left : LoopBreaches()) EXPECT_EQ(left.find("set aside"), std::string::npos) << left;
+    EXPECT_EQ(c.Run("SELECT 1"), kNoError);
+    EndServerCommand();
+}
 
 TEST(StopEdgesServerTest, AStoppedCommandStaysStoppedAcrossADialogOfItsOwnWhereAnActionIsACommandOfItsOwn)
 {

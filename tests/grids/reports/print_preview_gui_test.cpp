@@ -17,6 +17,7 @@
 #include "platform/report/report_preview.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
+#include "tests/common/sent_input.h"
 #include "tests/grids/reports/report_fixture.h"
 
 namespace {
@@ -169,6 +170,36 @@ TEST_F(PreviewTest, ClosingDuringPreparationStopsItAndFreesTheReport)
     EXPECT_GE(closesAtPage, 1);
     // the dataset outlives no report: freeing it now touches nothing freed
     EXPECT_FALSE(d->ControlsDisabled());
+    d.reset();
+}
+
+// The user clicks the preview's own close button while a long report is still being prepared: the preview
+// goes at once, and no further page is made.
+TEST_F(PreviewTest, ItsCloseButtonClickedWhilePreparingClosesItAtOnceAndStopsThePreparation)
+{
+    auto d = PeopleDataSet(20000);
+    QPointer<TPregledFrm> p;
+    bool shownAfterClick = true;
+    int pagesAtClick = 0;
+    int pagesAfterClick = 0;
+    QTimer pumps;  // steps in the turns the preparation gives the program after each page
+    QObject::connect(&pumps, &QTimer::timeout, [&] {
+        if (p && p->QRPregled->QRPrinter()) pagesAfterClick = p->QRPregled->QRPrinter()->PageCount();
+    });
+    QTimer::singleShot(0, [&] {
+        p = TPregledFrm::Last();
+        pagesAtClick = p->QRPregled->QRPrinter()->PageCount();
+        testing_support::clickMiddle(p->SpeedButton10);
+        shownAfterClick = p && p->isVisible();
+        pumps.start(0);
+    });
+    BuildDataSetReport(d.get(), "Big");
+    pumps.stop();
+    EXPECT_GE(pagesAtClick, 1);
+    EXPECT_FALSE(shownAfterClick);
+    EXPECT_LE(pagesAfterClick, pagesAtClick + 1) << "pages made after the close";
+    FlushDeletes();
+    EXPECT_FALSE(p);
     d.reset();
 }
 
