@@ -489,10 +489,8 @@ void TzvCustomEdit::DoDeleteLine()
 
 void TzvCustomEdit::DoLineBreak(bool moveCaret)
 {
-    if (HasSelection()) {
-        RecordChange(urDeleteBackward);
-        ReplaceSelection(smNormal, {});
-    }
+    if (HasSelection())
+        DeleteSelectionAsStep();
     const int c = CaretColumn();
     const int y = CaretLine();
     const std::string s(LineText(y));
@@ -594,14 +592,13 @@ void TzvCustomEdit::DoImeString(std::string_view text)
 {
     if (text.empty())
         return;
-    if (text.find_first_of("\r\n") != std::string_view::npos) {
-        // A string with line breaks is split into lines as a paste does; no line ever holds a break.
-        RecordChange(HasSelection() ? urSelectionReplaced : urInsert);
-        ReplaceSelection(smNormal, text);
-        return;
-    }
-    if (HasSelection()) {
-        RecordChange(urSelectionReplaced);
+    // A string with line breaks is split into lines as a paste does (no line ever holds a break); one over a
+    // selection goes in its place, also in overwrite mode.
+    const bool replacing = HasSelection();
+    if (replacing)
+        DeleteSelectionAsStep();
+    if (replacing || text.find_first_of("\r\n") != std::string_view::npos) {
+        RecordChange(urInsert);
         ReplaceSelection(smNormal, text);
         return;
     }
@@ -655,10 +652,8 @@ void TzvCustomEdit::InsertTab()
         const int width = EffectiveTabWidth(tabWidth_);
         n = width - (c - 1) % width;
     }
-    if (HasSelection()) {
-        RecordChange(urDeleteBackward);
-        ReplaceSelection(smNormal, {});
-    }
+    if (HasSelection())
+        DeleteSelectionAsStep();
     const TzvTextPos at = CaretPos();
     if (at.column > LineLength(at.line)) {
         // At or past the end of the line a tab only moves the caret: blanks there would be padding.

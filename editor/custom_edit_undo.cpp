@@ -73,6 +73,20 @@ void TzvCustomEdit::CloseStep()
     undoList_->Push(std::move(step));
 }
 
+void TzvCustomEdit::DeleteSelectionAsStep()
+{
+    {
+        StepScope step(*this);
+        RecordChange(urDeleteBackward);
+        ReplaceSelection(smNormal, {});
+    }
+    // The open step goes on with what is typed in the selection's place.
+    if (stepDepth_ > 0) {
+        CloseStep();
+        stepReason_ = urNone;
+    }
+}
+
 void TzvCustomEdit::Undo()
 {
     PlayBack(*undoList_, *redoList_, true);
