@@ -321,7 +321,8 @@ private:
     void CloseStep();
     // Pops the newest step of `from`, takes it back (undo) or makes it again, and pushes it onto `to`.
     void PlayBack(TUndoList& from, TUndoList& to, bool undo);
-    void ApplyEdit(const TzvLineEdit& edit, bool undo);
+    // Takes one change of the lines back or makes it again (the edit then holds it the other way round).
+    void TakeBack(TzvLineEdit& edit);
     // Caret and selection as they stood (limited into the text as it is now).
     void RestoreState(const TzvEditState& state);
 

@@ -35,6 +35,19 @@ const char* FindLineEnd(const char* from, const char* end)
     return from;
 }
 
+// A malloc'd copy of the bytes with a NUL after them; nullptr for no bytes.
+char* CopyBytes(std::string_view bytes)
+{
+    if (bytes.empty())
+        return nullptr;
+    char* block = static_cast<char*>(std::malloc(bytes.size() + 1));
+    if (!block)
+        throw std::bad_alloc();
+    std::memcpy(block, bytes.data(), bytes.size());
+    block[bytes.size()] = '\0';
+    return block;
+}
+
 } // namespace
 
 TzvEditList::~TzvEditList()
@@ -59,6 +72,35 @@ void TzvEditList::FreeLine(Line& line)
     if (line.owned)
         std::free(const_cast<char*>(line.text));
     line = Line{"", 0, false, TzvRangeFlow::unknown, line.range};
+}
+
+char* TzvEditList::TakeText(Line& line)
+{
+    char* text = line.owned ? const_cast<char*>(line.text) : CopyBytes({line.text, line.length});
+    line = Line{"", 0, false, TzvRangeFlow::unknown, line.range};
+    return text;
+}
+
+TzvEditList::Line TzvEditList::Spliced(const Line& line, std::size_t at, std::size_t count, std::string_view text)
+{
+    const std::size_t size = line.length - count + text.size();
+    if (size == 0)
+        return Line{"", 0, false, TzvRangeFlow::unknown, line.range};
+    char* block = static_cast<char*>(std::malloc(size + 1));
+    if (!block)
+        throw std::bad_alloc();
+    std::memcpy(block, line.text, at);
+    if (!text.empty())
+        std::memcpy(block + at, text.data(), text.size());
+    std::memcpy(block + at + text.size(), line.text + at + count, line.length - at - count);
+    block[size] = '\0';
+    return Line{block, static_cast<std::uint32_t>(size), true, TzvRangeFlow::unknown, line.range};
+}
+
+void TzvEditList::ReserveJournal()
+{
+    if (journal_ && journal_->size() == journal_->capacity())
+        journal_->reserve(std::max<std::size_t>(4, journal_->capacity() * 2));
 }
 
 void TzvEditList::ClearLines()
@@ -121,9 +163,10 @@ void TzvEditList::EndLoad()
 void TzvEditList::Add(std::string_view text)
 {
     TzvEditListUpdate update(*this);
-    if (journal_)
-        journal_->push_back({TzvLineEdit::inserted, Count(), 0, {}, std::string(text)});
+    ReserveJournal();
     lines_.push_back(MakeLine(text, 0));
+    if (journal_)
+        journal_->push_back({TzvLineEdit::inserted, Count() - 1, 0, 0, nullptr, 0});
     if (NotifyAdded)
         NotifyAdded();
 }
@@ -133,9 +176,10 @@ void TzvEditList::Insert(int index, std::string_view text)
     if (index < 0 || index > Count())
         throw EStringListError(ListIndexErrorText(index));
     TzvEditListUpdate update(*this);
-    if (journal_)
-        journal_->push_back({TzvLineEdit::inserted, index, 0, {}, std::string(text)});
+    ReserveJournal();
     lines_.insert(static_cast<std::size_t>(index), MakeLine(text, 0));
+    if (journal_)
+        journal_->push_back({TzvLineEdit::inserted, index, 0, 0, nullptr, 0});
     if (NotifyInserted)
         NotifyInserted(index);
 }
@@ -144,20 +188,19 @@ void TzvEditList::Delete(int index)
 {
     CheckIndex(index);
     TzvEditListUpdate update(*this);
+    Line& line = lines_[static_cast<std::size_t>(index)];
+    const bool only = index == 0 && Count() == 1;
     if (journal_) {
-        if (index == 0 && Count() == 1)
-            journal_->push_back({TzvLineEdit::changed, 0, 0, Get(0), {}});
-        else
-            journal_->push_back({TzvLineEdit::deleted, index, 0, Get(index), {}});
-    }
-    if (index == 0 && Count() == 1) {
-        Line replacement = MakeLine("", lines_[0u].range);
-        FreeLine(lines_[0u]);
-        lines_[0u] = replacement;
+        // The journal takes the line's own bytes; the only line is emptied rather than deleted.
+        ReserveJournal();
+        const std::size_t length = line.length;
+        char* text = TakeText(line);
+        journal_->push_back({only ? TzvLineEdit::changed : TzvLineEdit::deleted, index, 0, 0, text, length});
     } else {
-        FreeLine(lines_[static_cast<std::size_t>(index)]);
-        lines_.erase(static_cast<std::size_t>(index));
+        FreeLine(line);
     }
+    if (!only)
+        lines_.erase(static_cast<std::size_t>(index));
     if (NotifyDeleted)
         NotifyDeleted(index);
 }
@@ -166,26 +209,107 @@ void TzvEditList::Put(int index, std::string_view text)
 {
     CheckIndex(index);
     TzvEditListUpdate update(*this);
+    Line& line = lines_[static_cast<std::size_t>(index)];
+    Line replacement = MakeLine(text, line.range);
     if (journal_) {
-        // Only the bytes between the common start and the common end are kept.
-        const std::string_view old = Strings(index);
-        std::size_t head = 0;
-        while (head < old.size() && head < text.size() && old[head] == text[head])
-            ++head;
-        std::size_t tail = 0;
-        while (tail < old.size() - head && tail < text.size() - head &&
-               old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
-            ++tail;
-        if (head != old.size() || head != text.size())
-            journal_->push_back({TzvLineEdit::changed, index, static_cast<int>(head),
-                                 std::string(old.substr(head, old.size() - head - tail)),
-                                 std::string(text.substr(head, text.size() - head - tail))});
+        // The whole line changes: the journal takes the old bytes as they are, with no search for what changed.
+        ReserveJournal();
+        const std::size_t length = line.length;
+        char* old = TakeText(line);
+        journal_->push_back({TzvLineEdit::changed, index, 0, text.size(), old, length});
+    } else {
+        FreeLine(line);
     }
-    Line replacement = MakeLine(text, lines_[static_cast<std::size_t>(index)].range);
-    FreeLine(lines_[static_cast<std::size_t>(index)]);
-    lines_[static_cast<std::size_t>(index)] = replacement;
+    line = replacement;
     if (NotifyReplaced)
         NotifyReplaced(index);
+}
+
+void TzvEditList::Replace(int index, int at, int count, std::string_view text)
+{
+    CheckIndex(index);
+    Line& line = lines_[static_cast<std::size_t>(index)];
+    const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(std::max(at, 0)), line.length);
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), line.length - from);
+    if (n == 0 && text.empty())
+        return;
+    TzvEditListUpdate update(*this);
+    Line replacement = Spliced(line, from, n, text);
+    if (journal_) {
+        try {
+            ReserveJournal();
+            journal_->push_back({TzvLineEdit::changed, index, static_cast<int>(from), text.size(),
+                                 CopyBytes({line.text + from, n}), n});
+        } catch (...) {
+            FreeLine(replacement);
+            throw;
+        }
+    }
+    FreeLine(line);
+    line = replacement;
+    if (NotifyReplaced)
+        NotifyReplaced(index);
+}
+
+void TzvEditList::TakeBack(TzvLineEdit& edit)
+{
+    TzvEditListUpdate update(*this);
+    switch (edit.kind()) {
+    case TzvLineEdit::inserted: {
+        // The line goes, and the edit keeps its bytes to bring it back.
+        if (edit.index_ < 0 || edit.index_ >= Count())
+            return;
+        Line& line = lines_[static_cast<std::size_t>(edit.index_)];
+        const std::size_t length = line.length;
+        std::free(edit.text_);
+        edit.text_ = TakeText(line);
+        edit.textLength_ = static_cast<std::uint32_t>(length);
+        edit.kind_ = TzvLineEdit::deleted;
+        lines_.erase(static_cast<std::size_t>(edit.index_));
+        if (NotifyDeleted)
+            NotifyDeleted(edit.index_);
+        return;
+    }
+    case TzvLineEdit::deleted: {
+        // The edit's bytes become the line again (no copy).
+        const int index = std::clamp(edit.index_, 0, Count());
+        lines_.insert(static_cast<std::size_t>(index), Line{edit.text_ ? edit.text_ : "", edit.textLength_,
+                                                            edit.text_ != nullptr, TzvRangeFlow::unknown, 0});
+        edit.text_ = nullptr;
+        edit.textLength_ = 0;
+        edit.index_ = index;
+        edit.kind_ = TzvLineEdit::inserted;
+        if (NotifyInserted)
+            NotifyInserted(index);
+        return;
+    }
+    case TzvLineEdit::changed: {
+        // The bytes the line holds in the change's place and those the edit holds trade places.
+        if (edit.index_ < 0 || edit.index_ >= Count())
+            return;
+        Line& line = lines_[static_cast<std::size_t>(edit.index_)];
+        const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(std::max(edit.at_, 0)), line.length);
+        const std::size_t n = std::min<std::size_t>(edit.length_, line.length - from);
+        Line replacement = Spliced(line, from, n, {edit.text_ ? edit.text_ : "", edit.textLength_});
+        char* taken = nullptr;
+        try {
+            taken = CopyBytes({line.text + from, n});
+        } catch (...) {
+            FreeLine(replacement);
+            throw;
+        }
+        edit.length_ = edit.textLength_;
+        std::free(edit.text_);
+        edit.text_ = taken;
+        edit.textLength_ = static_cast<std::uint32_t>(n);
+        edit.at_ = static_cast<std::int32_t>(from);
+        FreeLine(line);
+        line = replacement;
+        if (NotifyReplaced)
+            NotifyReplaced(edit.index_);
+        return;
+    }
+    }
 }
 
 void TzvEditList::Clear()
