@@ -257,8 +257,10 @@ void TzvEditList::TakeBack(TzvLineEdit& edit)
     switch (edit.kind()) {
     case TzvLineEdit::inserted: {
         // The line goes, and the edit keeps its bytes to bring it back.
-        if (edit.index_ < 0 || edit.index_ >= Count())
+        if (edit.index_ < 0 || edit.index_ >= Count()) {
+            edit.kind_ = TzvLineEdit::deleted;  // nothing went: making it again brings an empty line
             return;
+        }
         Line& line = lines_[static_cast<std::size_t>(edit.index_)];
         const std::size_t length = line.length;
         std::free(edit.text_);
