@@ -66,9 +66,11 @@ void TzvCustomEdit::CloseStep()
     step.reason = stepReason_ == urNone ? urInsert : stepReason_;
     step.edits = std::move(journal_);
     journal_.clear();
-    // The history keeps a large step's entries without the room its growth left.
-    if (step.edits.capacity() - step.edits.size() > step.edits.size() / 8 + 4)
+    // The history keeps a step's entries without the room their growth left.
+    if (step.edits.capacity() - step.edits.size() > step.edits.size() / 8)
         step.edits.shrink_to_fit();
+    for (TzvLineEdit& edit : step.edits)
+        edit.Settle();
     step.before = stepBefore_;
     step.after = State();
     stepBefore_ = step.after;
@@ -102,14 +104,16 @@ void TzvCustomEdit::Redo()
 
 void TzvCustomEdit::TakeBack(TzvLineEdit& edit)
 {
-    // Marks follow the lines that come and go.
+    // Marks follow the lines that come and go, one line at a time.
     const TzvLineEdit::Kind kind = edit.kind();
     const int count = LineCount();
     lines_->TakeBack(edit);
-    if (kind == TzvLineEdit::inserted && LineCount() < count)
-        MoveMarks(edit.Index() + 2, -1);
+    if (kind == TzvLineEdit::inserted)
+        for (int i = count - LineCount() - 1; i >= 0; --i)
+            MoveMarks(edit.Index() + i + 2, -1);
     else if (kind == TzvLineEdit::deleted)
-        MoveMarks(edit.Index() + 1, 1);
+        for (int i = 0; i < edit.Count(); ++i)
+            MoveMarks(edit.Index() + i + 1, 1);
 }
 
 void TzvCustomEdit::RestoreState(const TzvEditState& state)

@@ -3,10 +3,12 @@
 #include "platform/core/replace_file_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <stdexcept>
 
 #include <sys/mman.h>
 
@@ -100,7 +102,75 @@ TzvEditList::Line TzvEditList::Spliced(const Line& line, std::size_t at, std::si
 void TzvEditList::ReserveJournal()
 {
     if (journal_ && journal_->size() == journal_->capacity())
-        journal_->reserve(std::max<std::size_t>(4, journal_->capacity() * 2));
+        journal_->reserve(std::max<std::size_t>(1, journal_->capacity() * 2));
+}
+
+namespace {
+
+std::size_t LengthBytes(std::size_t length)
+{
+    std::size_t n = 1;
+    while (length >= 0x80) {
+        length >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+// Writes a line into a block of lines that went: its length (seven bits a byte, low bits first), then its
+// bytes; returns where the next line goes.
+char* WriteLine(char* at, std::string_view line)
+{
+    for (std::size_t length = line.size();; length >>= 7) {
+        *at++ = static_cast<char>((length & 0x7f) | (length >= 0x80 ? 0x80 : 0));
+        if (length < 0x80)
+            break;
+    }
+    if (!line.empty())
+        std::memcpy(at, line.data(), line.size());
+    return at + line.size();
+}
+
+// Appends a line to such a block, which grows to powers of two, so that a run of many lines is copied a few
+// times at most.
+void AppendLine(char*& block, std::uint32_t& used, std::string_view line)
+{
+    const std::size_t size = used + LengthBytes(line.size()) + line.size();
+    if (size > 0xffffffffu)
+        throw std::length_error("line block too long");
+    if (block == nullptr || std::bit_ceil(size) != std::bit_ceil(std::size_t{used})) {
+        char* grown = static_cast<char*>(std::realloc(block, std::bit_ceil(size)));
+        if (!grown)
+            throw std::bad_alloc();
+        block = grown;
+    }
+    WriteLine(block + used, line);
+    used = static_cast<std::uint32_t>(size);
+}
+
+// The next line of such a block, from `at` on.
+std::string_view NextLine(const char* block, std::size_t& at)
+{
+    std::size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+        const unsigned char byte = static_cast<unsigned char>(block[at++]);
+        length |= static_cast<std::size_t>(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            break;
+    }
+    const std::string_view line(block + at, length);
+    at += length;
+    return line;
+}
+
+} // namespace
+
+void TzvLineEdit::Settle()
+{
+    // A block of lines keeps no room to grow once its step is over.
+    if (kind_ == deleted && text_ != nullptr && std::bit_ceil(std::size_t{textLength_}) != textLength_)
+        if (char* exact = static_cast<char*>(std::realloc(text_, textLength_)))
+            text_ = exact;
 }
 
 void TzvEditList::ClearLines()
@@ -165,8 +235,7 @@ void TzvEditList::Add(std::string_view text)
     TzvEditListUpdate update(*this);
     ReserveJournal();
     lines_.push_back(MakeLine(text, 0));
-    if (journal_)
-        journal_->push_back({TzvLineEdit::inserted, Count() - 1, 0, 0, nullptr, 0});
+    JournalInserted(Count() - 1);
     if (NotifyAdded)
         NotifyAdded();
 }
@@ -178,10 +247,23 @@ void TzvEditList::Insert(int index, std::string_view text)
     TzvEditListUpdate update(*this);
     ReserveJournal();
     lines_.insert(static_cast<std::size_t>(index), MakeLine(text, 0));
-    if (journal_)
-        journal_->push_back({TzvLineEdit::inserted, index, 0, 0, nullptr, 0});
+    JournalInserted(index);
     if (NotifyInserted)
         NotifyInserted(index);
+}
+
+void TzvEditList::JournalInserted(int index)
+{
+    if (!journal_)
+        return;
+    if (!journal_->empty()) {
+        TzvLineEdit& last = journal_->back();
+        if (last.kind_ == TzvLineEdit::inserted && last.index_ + last.at_ == index) {
+            ++last.at_;
+            return;
+        }
+    }
+    journal_->push_back({TzvLineEdit::inserted, index, 1, 0, nullptr, 0});
 }
 
 void TzvEditList::Delete(int index)
@@ -190,12 +272,21 @@ void TzvEditList::Delete(int index)
     TzvEditListUpdate update(*this);
     Line& line = lines_[static_cast<std::size_t>(index)];
     const bool only = index == 0 && Count() == 1;
-    if (journal_) {
-        // The journal takes the line's own bytes; the only line is emptied rather than deleted.
+    if (journal_ && only) {
+        // The only line is emptied rather than deleted: the journal takes its bytes.
         ReserveJournal();
         const std::size_t length = line.length;
         char* text = TakeText(line);
-        journal_->push_back({only ? TzvLineEdit::changed : TzvLineEdit::deleted, index, 0, 0, text, length});
+        journal_->push_back({TzvLineEdit::changed, 0, 0, 0, text, length});
+    } else if (journal_) {
+        // Lines deleted one after another at one place join one block.
+        ReserveJournal();
+        if (journal_->empty() || journal_->back().kind_ != TzvLineEdit::deleted || journal_->back().index_ != index)
+            journal_->push_back({TzvLineEdit::deleted, index, 0, 0, nullptr, 0});
+        TzvLineEdit& run = journal_->back();
+        AppendLine(run.text_, run.textLength_, {line.text, line.length});
+        ++run.at_;
+        FreeLine(line);
     } else {
         FreeLine(line);
     }
@@ -256,33 +347,53 @@ void TzvEditList::TakeBack(TzvLineEdit& edit)
     TzvEditListUpdate update(*this);
     switch (edit.kind()) {
     case TzvLineEdit::inserted: {
-        // The line goes, and the edit keeps its bytes to bring it back.
-        if (edit.index_ < 0 || edit.index_ >= Count()) {
-            edit.kind_ = TzvLineEdit::deleted;  // nothing went: making it again brings an empty line
-            return;
+        // The lines go, and the edit keeps their bytes in one block to bring them back.
+        const int n = std::clamp(edit.at_, 0, std::max(Count() - edit.index_, 0));
+        std::size_t size = 0;
+        for (int i = 0; i < n; ++i) {
+            const std::size_t length = lines_[static_cast<std::size_t>(edit.index_ + i)].length;
+            size += LengthBytes(length) + length;
         }
-        Line& line = lines_[static_cast<std::size_t>(edit.index_)];
-        const std::size_t length = line.length;
+        if (size > 0xffffffffu)
+            throw std::length_error("line block too long");
+        char* block = static_cast<char*>(std::malloc(std::max<std::size_t>(size, 1)));
+        if (!block)
+            throw std::bad_alloc();
+        char* at = block;
+        for (int i = 0; i < n; ++i) {
+            const Line& line = lines_[static_cast<std::size_t>(edit.index_ + i)];
+            at = WriteLine(at, {line.text, line.length});
+        }
         std::free(edit.text_);
-        edit.text_ = TakeText(line);
-        edit.textLength_ = static_cast<std::uint32_t>(length);
+        edit.text_ = block;
+        edit.textLength_ = static_cast<std::uint32_t>(size);
+        edit.at_ = n;
         edit.kind_ = TzvLineEdit::deleted;
-        lines_.erase(static_cast<std::size_t>(edit.index_));
-        if (NotifyDeleted)
-            NotifyDeleted(edit.index_);
+        for (int i = 0; i < n; ++i) {
+            FreeLine(lines_[static_cast<std::size_t>(edit.index_)]);
+            lines_.erase(static_cast<std::size_t>(edit.index_));
+            if (NotifyDeleted)
+                NotifyDeleted(edit.index_);
+        }
         return;
     }
     case TzvLineEdit::deleted: {
-        // The edit's bytes become the line again (no copy).
+        // The lines come back from the block.
         const int index = std::clamp(edit.index_, 0, Count());
-        lines_.insert(static_cast<std::size_t>(index), Line{edit.text_ ? edit.text_ : "", edit.textLength_,
-                                                            edit.text_ != nullptr, TzvRangeFlow::unknown, 0});
+        std::size_t at = 0;
+        int n = 0;
+        while (n < edit.at_ && at < edit.textLength_) {
+            lines_.insert(static_cast<std::size_t>(index + n), MakeLine(NextLine(edit.text_, at), 0));
+            ++n;
+            if (NotifyInserted)
+                NotifyInserted(index + n - 1);
+        }
+        std::free(edit.text_);
         edit.text_ = nullptr;
         edit.textLength_ = 0;
         edit.index_ = index;
+        edit.at_ = n;
         edit.kind_ = TzvLineEdit::inserted;
-        if (NotifyInserted)
-            NotifyInserted(index);
         return;
     }
     case TzvLineEdit::changed: {

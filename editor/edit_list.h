@@ -18,15 +18,16 @@
 #include "editor/highlighter.h"
 
 // One change of the line list, kept so that it can be taken back and made again. An entry holds exactly the
-// bytes that are not in the lines at the moment: the text of a line that went, or the bytes a change replaced;
-// a line that came, or the bytes that came into a line, stay where they are, in the line. Taking a change
-// back (TzvEditList::TakeBack) swaps those bytes with the line's, and the entry then holds the change the
-// other way round, ready to be taken back again (made again).
+// bytes that are not in the lines at the moment: the text of lines that went, or the bytes a change replaced;
+// lines that came, or the bytes that came into a line, stay where they are, in the lines. Lines that come or
+// go one after another at one place are one entry, and lines that went are kept in one block (each line's
+// length, then its bytes). Taking a change back (TzvEditList::TakeBack) swaps those bytes with the lines', and
+// the entry then holds the change the other way round, ready to be taken back again (made again).
 class TzvLineEdit {
 public:
     enum Kind : std::uint8_t { changed, inserted, deleted };
 
-    // `text` (malloc'd, NUL-terminated, nullptr when empty) becomes the entry's.
+    // `text` (malloc'd, nullptr when empty) becomes the entry's.
     TzvLineEdit(Kind kind, int index, int at, std::size_t length, char* text, std::size_t textLength)
         : text_(text), textLength_(static_cast<std::uint32_t>(textLength)), index_(index), at_(at),
           length_(static_cast<std::uint32_t>(length)), kind_(kind)
@@ -56,13 +57,17 @@ public:
 
     Kind kind() const { return static_cast<Kind>(kind_); }
     int Index() const { return index_; }
+    // Lines that came or went (from Index() on); 0 for a changed line.
+    int Count() const { return kind_ == changed ? 0 : at_; }
+    // Gives back the room a block of lines kept to grow (once no more lines join it).
+    void Settle();
 
 private:
     friend class TzvEditList;
     char* text_;               // the bytes not in the lines now
     std::uint32_t textLength_;
-    std::int32_t index_;       // the line
-    std::int32_t at_;          // changed: where in the line the bytes are swapped
+    std::int32_t index_;       // the (first) line
+    std::int32_t at_;          // changed: where in the line the bytes are swapped; otherwise how many lines
     std::uint32_t length_ : 30;  // changed: how many bytes from `at_` the line holds instead of text_
     std::uint32_t kind_ : 2;
 };
@@ -170,6 +175,8 @@ private:
     static Line Spliced(const Line& line, std::size_t at, std::size_t count, std::string_view text);
     // Room for one more journal entry, so that appending it cannot fail once a line has changed.
     void ReserveJournal();
+    // Journals the line that came at `index` (joining the lines that came just before it).
+    void JournalInserted(int index);
     void CheckIndex(int index) const;
     void ClearLines();
     // Replaces every line with what `fill` adds, inside one load, so listeners hear NotifyClearing,

@@ -68,22 +68,30 @@ std::size_t HeapInUse()
     return info.uordblks + info.hblkhd;
 }
 
-// The history's bytes: what clearing it gives back (the history is gone afterwards).
+// The history's bytes: its records themselves (each list keeps room for them after a clear) and what clearing
+// it gives back (the history is gone afterwards).
 std::size_t HistoryBytes(TzvCustomEdit& edit)
 {
+    const std::size_t records = static_cast<std::size_t>(edit.UndoList().Count() + edit.RedoList().Count());
     malloc_trim(0);
     const std::size_t with = HeapInUse();
     edit.ClearUndoHistory();
     malloc_trim(0);
     const std::size_t without = HeapInUse();
-    return with > without ? with - without : 0;
+    return records * sizeof(UndoRecord) + (with > without ? with - without : 0);
 }
 
 struct Fixture {
     std::vector<std::string> lines = SqlLines(kTextBytes, 1);
     std::string text = Joined(lines);
     std::string paste = Joined(SqlLines(kPasteBytes, 2));
-    std::string longLine = Joined(SqlLines(kLongLine, 3));
+    std::string longLine = [] {
+        std::string line;
+        for (const std::string& piece : SqlLines(kLongLine, 3))
+            line += piece + ' ';
+        line.resize(kLongLine);
+        return line;
+    }();
 };
 
 void Type(TzvCustomEdit& edit, int count, bool lineBreaks)
@@ -146,16 +154,19 @@ std::vector<Edit> Edits(const Fixture& f)
          },
          [=](std::vector<std::string>& lines, const Fixture&) {
              static const char kTypedText[] = "SELECT id, name FROM orders WHERE total > 100 ORDER BY id;  ";
-             std::size_t line = static_cast<std::size_t>(middle - 1);
+             // The lines typed are a list of their own here: a vector of every line would move them all at
+             // each line break.
+             std::vector<std::string> typed{lines[static_cast<std::size_t>(middle - 1)]};
+             std::size_t line = 0;
              std::size_t column = 0;
              for (int i = 0; i < kTyped; ++i) {
                  if (i % 60 == 59) {
-                     std::string rest = lines[line].substr(column);
-                     lines[line].erase(column);
-                     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(++line), std::move(rest));
+                     std::string rest = typed[line].substr(column);
+                     typed[line].erase(column);
+                     typed.insert(typed.begin() + static_cast<std::ptrdiff_t>(++line), std::move(rest));
                      column = 0;
                  } else {
-                     lines[line].insert(column++, 1, kTypedText[i % 60]);
+                     typed[line].insert(column++, 1, kTypedText[i % 60]);
                  }
              }
          },
