@@ -55,7 +55,7 @@ public:
     TzvLineEdit(const TzvLineEdit&) = delete;
     TzvLineEdit& operator=(const TzvLineEdit&) = delete;
 
-    Kind kind() const { return static_cast<Kind>(kind_); }
+    Kind kind() const { return kind_; }
     int Index() const { return index_; }
     // Lines that came or went (from Index() on); 0 for a changed line.
     int Count() const { return kind_ == changed ? 0 : at_; }
@@ -68,8 +68,8 @@ private:
     std::uint32_t textLength_;
     std::int32_t index_;       // the (first) line
     std::int32_t at_;          // changed: where in the line the bytes are swapped; otherwise how many lines
-    std::uint32_t length_ : 30;  // changed: how many bytes from `at_` the line holds instead of text_
-    std::uint32_t kind_ : 2;
+    std::uint32_t length_;     // changed: how many bytes from `at_` the line holds instead of text_
+    Kind kind_;
 };
 
 class TzvEditList {
