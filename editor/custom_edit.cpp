@@ -330,8 +330,8 @@ void TzvCustomEdit::DeleteSelection()
             lines_->Replace(first.line - 1, static_cast<int>(from), static_cast<int>(l1.size() - from - rest.size()), {});
         } else {
             lines_->Replace(first.line - 1, static_cast<int>(from), static_cast<int>(l1.size() - from), rest);
-            for (int n = std::min(last.line, count) - first.line; n > 0; --n)
-                lines_->Delete(first.line);
+            for (int l = std::min(last.line, count); l > first.line; --l)
+                lines_->Delete(l - 1);
         }
         SetCaretYDirect(first.line);
         SetCaretXDirect(first.column);
@@ -363,11 +363,11 @@ void TzvCustomEdit::DeleteSelection()
     case smLine: {
         if (last.line >= count) {
             lines_->Put(count - 1, "");
-            for (int n = count - first.line; n > 0; --n)
-                lines_->Delete(first.line - 1);
+            for (int l = count - 1; l >= first.line; --l)
+                lines_->Delete(l - 1);
         } else {
-            for (int n = last.line - first.line + 1; n > 0; --n)
-                lines_->Delete(first.line - 1);
+            for (int l = last.line; l >= first.line; --l)
+                lines_->Delete(l - 1);
         }
         SetCaretYDirect(first.line);
         SetCaretXDirect(1);

@@ -279,12 +279,14 @@ void TzvEditList::Delete(int index)
         char* text = TakeText(line);
         journal_->push_back({TzvLineEdit::changed, 0, 0, 0, text, length});
     } else if (journal_) {
-        // Lines deleted one after another at one place join one block.
+        // Lines deleted one after another upwards (the way that moves the fewest others) join one block, the
+        // last line first.
         ReserveJournal();
-        if (journal_->empty() || journal_->back().kind_ != TzvLineEdit::deleted || journal_->back().index_ != index)
-            journal_->push_back({TzvLineEdit::deleted, index, 0, 0, nullptr, 0});
+        if (journal_->empty() || journal_->back().kind_ != TzvLineEdit::deleted || journal_->back().index_ != index + 1)
+            journal_->push_back({TzvLineEdit::deleted, index + 1, 0, 0, nullptr, 0});
         TzvLineEdit& run = journal_->back();
         AppendLine(run.text_, run.textLength_, {line.text, line.length});
+        run.index_ = index;
         ++run.at_;
         FreeLine(line);
     } else {
@@ -360,7 +362,7 @@ void TzvEditList::TakeBack(TzvLineEdit& edit)
         if (!block)
             throw std::bad_alloc();
         char* at = block;
-        for (int i = 0; i < n; ++i) {
+        for (int i = n - 1; i >= 0; --i) {
             const Line& line = lines_[static_cast<std::size_t>(edit.index_ + i)];
             at = WriteLine(at, {line.text, line.length});
         }
@@ -369,24 +371,25 @@ void TzvEditList::TakeBack(TzvLineEdit& edit)
         edit.textLength_ = static_cast<std::uint32_t>(size);
         edit.at_ = n;
         edit.kind_ = TzvLineEdit::deleted;
-        for (int i = 0; i < n; ++i) {
-            FreeLine(lines_[static_cast<std::size_t>(edit.index_)]);
-            lines_.erase(static_cast<std::size_t>(edit.index_));
+        for (int i = n - 1; i >= 0; --i) {
+            const std::size_t index = static_cast<std::size_t>(edit.index_ + i);
+            FreeLine(lines_[index]);
+            lines_.erase(index);
             if (NotifyDeleted)
-                NotifyDeleted(edit.index_);
+                NotifyDeleted(edit.index_ + i);
         }
         return;
     }
     case TzvLineEdit::deleted: {
-        // The lines come back from the block.
+        // The lines come back from the block, the last line first, each above the one before.
         const int index = std::clamp(edit.index_, 0, Count());
         std::size_t at = 0;
         int n = 0;
         while (n < edit.at_ && at < edit.textLength_) {
-            lines_.insert(static_cast<std::size_t>(index + n), MakeLine(NextLine(edit.text_, at), 0));
+            lines_.insert(static_cast<std::size_t>(index), MakeLine(NextLine(edit.text_, at), 0));
             ++n;
             if (NotifyInserted)
-                NotifyInserted(index + n - 1);
+                NotifyInserted(index);
         }
         std::free(edit.text_);
         edit.text_ = nullptr;

@@ -21,7 +21,7 @@
 // bytes that are not in the lines at the moment: the text of lines that went, or the bytes a change replaced;
 // lines that came, or the bytes that came into a line, stay where they are, in the lines. Lines that come or
 // go one after another at one place are one entry, and lines that went are kept in one block (each line's
-// length, then its bytes). Taking a change back (TzvEditList::TakeBack) swaps those bytes with the lines', and
+// length, then its bytes; the last line first). Taking a change back (TzvEditList::TakeBack) swaps those bytes with the lines', and
 // the entry then holds the change the other way round, ready to be taken back again (made again).
 class TzvLineEdit {
 public:
