@@ -1,8 +1,9 @@
 // The cost of the editor's undo history on the edits that fill it: typing, typing into a long line, a 2 MB
 // paste, a block of 100,000 lines moved, replacements with undo, then undo of everything and redo of
 // everything, on a 10 MB text of SQL lines. For each: the wall time (median of the runs), the bytes the
-// history holds afterwards (what the allocator gets back when it is cleared) beside the bytes the edit
-// changed, and a plain reference measured in the same run (the same edit on a vector of strings).
+// history holds afterwards (its records, and what the allocator gets back when it is cleared) beside the
+// bytes the edit changed, and a plain reference measured in the same run (the same edit on strings; for undo
+// and redo of everything, all the edits made again).
 //
 // Usage: editor_undo_bench [runs=5]
 #include <malloc.h>
