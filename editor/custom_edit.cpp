@@ -318,15 +318,21 @@ void TzvCustomEdit::DeleteSelection()
     const int count = lines_->Count();
     switch (selectionMode_) {
     case smNormal: {
+        // Blanks that were in the text stay: a deletion removes exactly the selection. The first line keeps
+        // what stands before the selection and takes on what follows it on the last line.
         const std::string_view l1 = LineText(first.line);
         const std::string_view l2 = LineText(last.line);
-        std::string joined(l1.substr(0, std::min<std::size_t>(l1.size(), static_cast<std::size_t>(first.column - 1))));
-        if (static_cast<int>(l2.size()) >= last.column)
-            joined += l2.substr(static_cast<std::size_t>(last.column - 1));
-        // Blanks that were in the text stay: a deletion removes exactly the selection.
-        for (int l = std::min(last.line, count); l > first.line; --l)
-            lines_->Delete(l - 1);
-        lines_->Put(first.line - 1, joined);
+        const std::size_t from = std::min<std::size_t>(l1.size(), static_cast<std::size_t>(first.column - 1));
+        const std::string_view rest = static_cast<int>(l2.size()) >= last.column
+                                          ? l2.substr(static_cast<std::size_t>(last.column - 1))
+                                          : std::string_view();
+        if (first.line == last.line) {
+            lines_->Replace(first.line - 1, static_cast<int>(from), static_cast<int>(l1.size() - from - rest.size()), {});
+        } else {
+            lines_->Replace(first.line - 1, static_cast<int>(from), static_cast<int>(l1.size() - from), rest);
+            for (int l = std::min(last.line, count); l > first.line; --l)
+                lines_->Delete(l - 1);
+        }
         SetCaretYDirect(first.line);
         SetCaretXDirect(first.column);
         break;
@@ -340,16 +346,15 @@ void TzvCustomEdit::DeleteSelection()
             const int to = SnapColumn(s, right, true);
             if (from > static_cast<int>(s.size()))
                 continue;
-            std::string changed(s.substr(0, static_cast<std::size_t>(from - 1)));
-            if (to <= static_cast<int>(s.size())) {
-                changed += s.substr(static_cast<std::size_t>(to - 1));
-            } else {
+            int keep = from - 1;
+            int end = std::min(to, static_cast<int>(s.size()) + 1) - 1;
+            if (to > static_cast<int>(s.size())) {
                 // The block reached the line's end: the spaces left before it are the padding a column
                 // insertion put there (it puts them back the same way), never a tab or other text.
-                while (!changed.empty() && changed.back() == ' ')
-                    changed.pop_back();
+                while (keep > 0 && s[static_cast<std::size_t>(keep - 1)] == ' ')
+                    --keep;
             }
-            lines_->Put(l - 1, changed);
+            lines_->Replace(l - 1, keep, end - keep, {});
         }
         SetCaretYDirect(blockEnd_.line);
         SetCaretXDirect(left);
@@ -386,28 +391,28 @@ void TzvCustomEdit::DeleteSelection()
 
 int TzvCustomEdit::InsertNormal(std::string_view text, int* paddedFrom)
 {
-    const std::string line(LineText(CaretLine()));
+    const std::string_view line = LineText(CaretLine());
     const int caret = CaretColumn();
-    std::string left = line.substr(0, std::min<std::size_t>(line.size(), static_cast<std::size_t>(caret - 1)));
-    if (static_cast<int>(left.size()) < caret - 1) {
-        // Blanks fill the line up to a caret past its end.
-        if (paddedFrom)
-            *paddedFrom = static_cast<int>(left.size()) + 1;
-        left.append(static_cast<std::size_t>(caret - 1) - left.size(), ' ');
-    }
-    const std::string right = static_cast<int>(line.size()) >= caret ? line.substr(static_cast<std::size_t>(caret - 1)) : std::string();
+    const std::size_t at = std::min<std::size_t>(line.size(), static_cast<std::size_t>(caret - 1));
+    // Blanks fill the line up to a caret past its end.
+    const std::string padding(static_cast<std::size_t>(caret - 1) - at, ' ');
+    if (paddedFrom && !padding.empty())
+        *paddedFrom = static_cast<int>(at) + 1;
     const std::vector<std::string_view> pieces = SplitPieces(text);
     if (pieces.size() == 1) {
-        lines_->Put(caretY_, left + std::string(text) + right);
-        SetCaretXDirect(static_cast<int>(left.size() + text.size()) + 1);
+        lines_->Replace(caretY_, static_cast<int>(at), 0, padding.empty() ? text : padding + std::string(text));
+        SetCaretXDirect(static_cast<int>(at + padding.size() + text.size()) + 1);
         return 0;
     }
-    lines_->Put(caretY_, left + std::string(pieces.front()));
+    // What follows the caret moves to the end of the last piece's line.
+    const std::string right(line.substr(at));
+    lines_->Replace(caretY_, static_cast<int>(at), static_cast<int>(right.size()),
+                    padding.empty() ? pieces.front() : padding + std::string(pieces.front()));
     for (std::size_t i = 1; i < pieces.size(); ++i) {
-        std::string row(pieces[i]);
         if (i + 1 == pieces.size())
-            row += right;
-        lines_->Insert(caretY_ + 1, row);
+            lines_->Insert(caretY_ + 1, std::string(pieces[i]) + right);
+        else
+            lines_->Insert(caretY_ + 1, pieces[i]);
         SetCaretYDirect(CaretLine() + 1);
     }
     SetCaretXDirect(static_cast<int>(pieces.back().size()) + 1);
@@ -428,13 +433,17 @@ int TzvCustomEdit::InsertColumn(std::string_view text, int* width)
         } else if (pieces[i].empty()) {
             insertedAt = column;  // nothing to put on this line: it gets no padding either
         } else {
-            std::string s(LineText(line));
-            if (static_cast<int>(s.size()) < column - 1)
-                s.append(static_cast<std::size_t>(column - 1) - s.size(), ' ');
-            const int at = SnapColumn(s, column, true);
-            s.insert(static_cast<std::size_t>(at - 1), pieces[i]);
-            lines_->Put(line - 1, s);
-            insertedAt = at;
+            const std::string_view s = LineText(line);
+            if (static_cast<int>(s.size()) < column - 1) {
+                // Blanks fill the line up to the column.
+                lines_->Replace(line - 1, static_cast<int>(s.size()), 0,
+                                std::string(static_cast<std::size_t>(column - 1) - s.size(), ' ') + std::string(pieces[i]));
+                insertedAt = column;
+            } else {
+                const int at = SnapColumn(s, column, true);
+                lines_->Replace(line - 1, at - 1, 0, pieces[i]);
+                insertedAt = at;
+            }
         }
         if (i + 1 < pieces.size())
             SetCaretYDirect(line + 1);
@@ -456,7 +465,7 @@ int TzvCustomEdit::InsertLines(std::string_view text)
     if (CaretLine() > lines_->Count())
         lines_->Add(lastPiece);
     else if (!lastPiece.empty())
-        lines_->Put(caretY_, std::string(lastPiece) + std::string(LineText(CaretLine())));
+        lines_->Replace(caretY_, 0, 0, lastPiece);
     SetCaretXDirect(static_cast<int>(lastPiece.size()) + 1);
     return static_cast<int>(pieces.size()) - 1;
 }

@@ -241,6 +241,9 @@ protected:
 
     // Marks the open step as one to record, made of `reason` (the first reason given names the step).
     void RecordChange(TUndoReason reason);
+    // Removes the selection as a step of its own (a deletion backward) and opens the next step for what is
+    // typed in its place: a line break, a tab or an input-method string over a selection is undone in two.
+    void DeleteSelectionAsStep();
     void MoveMarks(int fromLine, int delta);  // every mark with line >= fromLine moves by delta
 
     // Caret fields written directly (the commands that place the caret without limiting it).
@@ -318,7 +321,8 @@ private:
     void CloseStep();
     // Pops the newest step of `from`, takes it back (undo) or makes it again, and pushes it onto `to`.
     void PlayBack(TUndoList& from, TUndoList& to, bool undo);
-    void ApplyEdit(const TzvLineEdit& edit, bool undo);
+    // Takes one change of the lines back or makes it again (the edit then holds it the other way round).
+    void TakeBack(TzvLineEdit& edit);
     // Caret and selection as they stood (limited into the text as it is now).
     void RestoreState(const TzvEditState& state);
 

@@ -394,7 +394,7 @@ void TzvCustomEdit::DoDeleteLastChar()
     }
     const int c = CaretColumn();
     const int y = CaretLine();
-    const std::string s(LineText(y));
+    const std::string_view s = LineText(y);  // valid until the line changes
     const int length = static_cast<int>(s.size());
     if (c > length + 1) {
         RecordChange(urDeleteBackward);
@@ -413,27 +413,27 @@ void TzvCustomEdit::DoDeleteLastChar()
                     break;
                 }
             }
-            lines_->Put(y - 1, s.substr(static_cast<std::size_t>(w - w2)));
+            lines_->Replace(y - 1, 0, w - w2, {});
             SetCaretXDirect(c - (w - w2));
             RecordChange(urDeleteBackward);
             return;
         }
         const int n = CharLengthBefore(s, c);
         MoveCaretTo({c - n, y});
-        lines_->Put(y - 1, s.substr(0, static_cast<std::size_t>(c - n - 1)) + s.substr(static_cast<std::size_t>(c - 1)));
+        lines_->Replace(y - 1, c - n - 1, n, {});
         RecordChange(urDeleteBackward);
         return;
     }
     if (y > 1) {
-        const std::string previous(LineText(y - 1));
+        const int previous = LineLength(y - 1);
+        lines_->Replace(y - 2, previous, 0, s);
         lines_->Delete(y - 1);
         MoveMarks(y, -1);
-        const TzvTextPos join{static_cast<int>(previous.size()) + 1, y - 1};
+        const TzvTextPos join{previous + 1, y - 1};
         {
             TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
             MoveCaretTo(join);
         }
-        lines_->Put(y - 2, previous + s);
         RecordChange(urDeleteBackward);
     }
 }
@@ -447,24 +447,23 @@ void TzvCustomEdit::DoDeleteChar()
     }
     const int c = CaretColumn();
     const int y = CaretLine();
-    const std::string s(LineText(y));
+    const std::string_view s = LineText(y);  // valid until the line changes
     const int length = static_cast<int>(s.size());
     if (c <= length) {
         const int n = CharLengthAt(s, c);
         RecordChange(urDeleteForward);
-        lines_->Put(y - 1, s.substr(0, static_cast<std::size_t>(c - 1)) + s.substr(static_cast<std::size_t>(c - 1 + n)));
+        lines_->Replace(y - 1, c - 1, n, {});
         return;
     }
     if (y < LineCount()) {
         // The next line joins at the caret: blanks fill the line up to a caret past its end (none when the
         // next line is empty).
-        const std::string next(LineText(y + 1));
+        const std::string_view next = LineText(y + 1);
         const int padding = next.empty() ? 0 : c - 1 - length;
         RecordChange(urDeleteForward);
-        lines_->BeginUpdate();
-        lines_->Put(y - 1, s + std::string(static_cast<std::size_t>(padding), ' ') + next);
+        TzvEditListUpdate update(*lines_);
+        lines_->Replace(y - 1, length, 0, std::string(static_cast<std::size_t>(padding), ' ') + std::string(next));
         lines_->Delete(y);
-        lines_->EndUpdate();
         MoveMarks(y + 1, -1);
     }
 }
@@ -489,10 +488,8 @@ void TzvCustomEdit::DoDeleteLine()
 
 void TzvCustomEdit::DoLineBreak(bool moveCaret)
 {
-    if (HasSelection()) {
-        RecordChange(urDeleteBackward);
-        ReplaceSelection(smNormal, {});
-    }
+    if (HasSelection())
+        DeleteSelectionAsStep();
     const int c = CaretColumn();
     const int y = CaretLine();
     const std::string s(LineText(y));
@@ -510,10 +507,10 @@ void TzvCustomEdit::DoLineBreak(bool moveCaret)
             const int w = IndentWidth(s);
             const std::string rest = s.substr(static_cast<std::size_t>(c - 1));
             // Spaces before the caret go; a tab or any other text stays.
-            std::string left = s.substr(0, static_cast<std::size_t>(c - 1));
-            while (!left.empty() && left.back() == ' ')
-                left.pop_back();
-            lines_->Put(y - 1, left);
+            std::size_t left = static_cast<std::size_t>(c - 1);
+            while (left > 0 && s[left - 1] == ' ')
+                --left;
+            lines_->Replace(y - 1, static_cast<int>(left), length - static_cast<int>(left), {});
             RecordChange(urLineBreak);
             lines_->Insert(y, std::string(static_cast<std::size_t>(w), ' ') + rest);
             if (moveCaret) {
@@ -594,36 +591,32 @@ void TzvCustomEdit::DoImeString(std::string_view text)
 {
     if (text.empty())
         return;
-    if (text.find_first_of("\r\n") != std::string_view::npos) {
-        // A string with line breaks is split into lines as a paste does; no line ever holds a break.
-        RecordChange(HasSelection() ? urSelectionReplaced : urInsert);
-        ReplaceSelection(smNormal, text);
-        return;
-    }
-    if (HasSelection()) {
-        RecordChange(urSelectionReplaced);
+    // A string with line breaks is split into lines as a paste does (no line ever holds a break); one over a
+    // selection goes in its place, also in overwrite mode.
+    const bool replacing = HasSelection();
+    if (replacing)
+        DeleteSelectionAsStep();
+    if (replacing || text.find_first_of("\r\n") != std::string_view::npos) {
+        RecordChange(urInsert);
         ReplaceSelection(smNormal, text);
         return;
     }
     TemporaryValue<TzvEditorOptions> pastEol(options_, options_ | zveoScrollPastEol);
     const TzvTextPos caret = CaretPos();
-    std::string s(LineText(caret.line));
-    // Blanks fill the line up to a caret past its end.
-    if (static_cast<int>(s.size()) < caret.column - 1) {
-        s.append(static_cast<std::size_t>(caret.column - 1) - s.size(), ' ');
+    const std::string_view s = LineText(caret.line);
+    const std::size_t at = static_cast<std::size_t>(caret.column - 1);
+    if (s.size() < at) {
+        // Blanks fill the line up to a caret past its end; nothing there to overwrite.
+        lines_->Replace(caret.line - 1, static_cast<int>(s.size()), 0, std::string(at - s.size(), ' ') + std::string(text));
+    } else {
+        // In overwrite mode as many characters as the string has go.
+        std::size_t end = at;
+        if (!insertMode_)
+            for (int n = CharCount(text); n > 0 && end < s.size(); --n)
+                end += static_cast<std::size_t>(CharLengthAt(s, static_cast<int>(end) + 1));
+        lines_->Replace(caret.line - 1, static_cast<int>(at), static_cast<int>(end - at), text);
     }
-    std::string saved;
-    if (!insertMode_) {
-        // Overwrite as many characters as the string has.
-        std::size_t end = static_cast<std::size_t>(caret.column - 1);
-        for (int n = CharCount(text); n > 0 && end < s.size(); --n)
-            end += static_cast<std::size_t>(CharLengthAt(s, static_cast<int>(end) + 1));
-        saved = s.substr(static_cast<std::size_t>(caret.column - 1), end - static_cast<std::size_t>(caret.column - 1));
-        s.erase(static_cast<std::size_t>(caret.column - 1), saved.size());
-    }
-    s.insert(static_cast<std::size_t>(caret.column - 1), text);
     const TzvTextPos after{caret.column + static_cast<int>(text.size()), caret.line};
-    lines_->Put(caret.line - 1, s);
     MoveCaretTo(after);
     RecordChange(urInsert);
     HorizontalScrollAfterTyping();
@@ -655,10 +648,8 @@ void TzvCustomEdit::InsertTab()
         const int width = EffectiveTabWidth(tabWidth_);
         n = width - (c - 1) % width;
     }
-    if (HasSelection()) {
-        RecordChange(urDeleteBackward);
-        ReplaceSelection(smNormal, {});
-    }
+    if (HasSelection())
+        DeleteSelectionAsStep();
     const TzvTextPos at = CaretPos();
     if (at.column > LineLength(at.line)) {
         // At or past the end of the line a tab only moves the caret: blanks there would be padding.
@@ -738,7 +729,7 @@ void TzvCustomEdit::UnindentBlock()
     for (int l = first.line; l <= e; ++l) {
         const int n = counts[static_cast<std::size_t>(l - first.line)];
         if (n > 0)
-            lines_->Put(l - 1, LineText(l).substr(static_cast<std::size_t>(n)));
+            lines_->Replace(l - 1, 0, n, {});
     }
     lines_->EndUpdate();
     RecordChange(urBlockUnindent);

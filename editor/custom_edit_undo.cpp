@@ -66,11 +66,30 @@ void TzvCustomEdit::CloseStep()
     step.reason = stepReason_ == urNone ? urInsert : stepReason_;
     step.edits = std::move(journal_);
     journal_.clear();
+    // The history keeps a step's entries without the room their growth left.
+    if (step.edits.capacity() - step.edits.size() > step.edits.size() / 8)
+        step.edits.shrink_to_fit();
+    for (TzvLineEdit& edit : step.edits)
+        edit.Settle();
     step.before = stepBefore_;
     step.after = State();
     stepBefore_ = step.after;
     redoList_->Clear();
     undoList_->Push(std::move(step));
+}
+
+void TzvCustomEdit::DeleteSelectionAsStep()
+{
+    {
+        StepScope step(*this);
+        RecordChange(urDeleteBackward);
+        ReplaceSelection(smNormal, {});
+    }
+    // The open step goes on with what is typed in the selection's place.
+    if (stepDepth_ > 0) {
+        CloseStep();
+        stepReason_ = urNone;
+    }
 }
 
 void TzvCustomEdit::Undo()
@@ -83,36 +102,18 @@ void TzvCustomEdit::Redo()
     PlayBack(*redoList_, *undoList_, false);
 }
 
-void TzvCustomEdit::ApplyEdit(const TzvLineEdit& edit, bool undo)
+void TzvCustomEdit::TakeBack(TzvLineEdit& edit)
 {
-    // A text changed behind the editor's back (through the line list) may no longer hold what a step
-    // changed: what does not fit is left alone rather than raised.
+    // Marks follow the lines that come and go, one line at a time.
+    const TzvLineEdit::Kind kind = edit.kind();
     const int count = LineCount();
-    const bool insert = (edit.kind == TzvLineEdit::inserted) != undo;
-    switch (edit.kind) {
-    case TzvLineEdit::changed: {
-        if (edit.index < 0 || edit.index >= count)
-            return;
-        std::string line(lines_->Strings(edit.index));
-        const std::string& from = undo ? edit.added : edit.removed;
-        const std::string& to = undo ? edit.removed : edit.added;
-        const std::size_t at = std::min(static_cast<std::size_t>(std::max(edit.at, 0)), line.size());
-        line.replace(at, std::min(from.size(), line.size() - at), to);
-        lines_->Put(edit.index, line);
-        return;
-    }
-    case TzvLineEdit::inserted:
-    case TzvLineEdit::deleted:
-        if (insert) {
-            const int index = std::clamp(edit.index, 0, count);
-            lines_->Insert(index, edit.kind == TzvLineEdit::inserted ? edit.added : edit.removed);
-            MoveMarks(index + 1, 1);
-        } else if (edit.index >= 0 && edit.index < count) {
-            lines_->Delete(edit.index);
-            MoveMarks(edit.index + 2, -1);
-        }
-        return;
-    }
+    lines_->TakeBack(edit);
+    if (kind == TzvLineEdit::inserted)
+        for (int i = count - LineCount() - 1; i >= 0; --i)
+            MoveMarks(edit.Index() + i + 2, -1);
+    else if (kind == TzvLineEdit::deleted)
+        for (int i = 0; i < edit.Count(); ++i)
+            MoveMarks(edit.Index() + i + 1, 1);
 }
 
 void TzvCustomEdit::RestoreState(const TzvEditState& state)
@@ -146,10 +147,10 @@ void TzvCustomEdit::PlayBack(TUndoList& from, TUndoList& to, bool undo)
         TzvEditListUpdate update(*lines_);
         if (undo)
             for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit)
-                ApplyEdit(*edit, true);
+                TakeBack(*edit);
         else
-            for (const TzvLineEdit& edit : step.edits)
-                ApplyEdit(edit, false);
+            for (TzvLineEdit& edit : step.edits)
+                TakeBack(edit);
     } catch (...) {
         lines_->SetJournal(&journal_);
         throw;

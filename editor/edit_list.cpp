@@ -3,10 +3,12 @@
 #include "platform/core/replace_file_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <stdexcept>
 
 #include <sys/mman.h>
 
@@ -35,6 +37,19 @@ const char* FindLineEnd(const char* from, const char* end)
     return from;
 }
 
+// A malloc'd copy of the bytes with a NUL after them; nullptr for no bytes.
+char* CopyBytes(std::string_view bytes)
+{
+    if (bytes.empty())
+        return nullptr;
+    char* block = static_cast<char*>(std::malloc(bytes.size() + 1));
+    if (!block)
+        throw std::bad_alloc();
+    std::memcpy(block, bytes.data(), bytes.size());
+    block[bytes.size()] = '\0';
+    return block;
+}
+
 } // namespace
 
 TzvEditList::~TzvEditList()
@@ -59,6 +74,103 @@ void TzvEditList::FreeLine(Line& line)
     if (line.owned)
         std::free(const_cast<char*>(line.text));
     line = Line{"", 0, false, TzvRangeFlow::unknown, line.range};
+}
+
+char* TzvEditList::TakeText(Line& line)
+{
+    char* text = line.owned ? const_cast<char*>(line.text) : CopyBytes({line.text, line.length});
+    line = Line{"", 0, false, TzvRangeFlow::unknown, line.range};
+    return text;
+}
+
+TzvEditList::Line TzvEditList::Spliced(const Line& line, std::size_t at, std::size_t count, std::string_view text)
+{
+    const std::size_t size = line.length - count + text.size();
+    if (size == 0)
+        return Line{"", 0, false, TzvRangeFlow::unknown, line.range};
+    char* block = static_cast<char*>(std::malloc(size + 1));
+    if (!block)
+        throw std::bad_alloc();
+    std::memcpy(block, line.text, at);
+    if (!text.empty())
+        std::memcpy(block + at, text.data(), text.size());
+    std::memcpy(block + at + text.size(), line.text + at + count, line.length - at - count);
+    block[size] = '\0';
+    return Line{block, static_cast<std::uint32_t>(size), true, TzvRangeFlow::unknown, line.range};
+}
+
+void TzvEditList::ReserveJournal()
+{
+    if (journal_ && journal_->size() == journal_->capacity())
+        journal_->reserve(std::max<std::size_t>(1, journal_->capacity() * 2));
+}
+
+namespace {
+
+std::size_t LengthBytes(std::size_t length)
+{
+    std::size_t n = 1;
+    while (length >= 0x80) {
+        length >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+// Writes a line into a block of lines that went: its length (seven bits a byte, low bits first), then its
+// bytes; returns where the next line goes.
+char* WriteLine(char* at, std::string_view line)
+{
+    for (std::size_t length = line.size();; length >>= 7) {
+        *at++ = static_cast<char>((length & 0x7f) | (length >= 0x80 ? 0x80 : 0));
+        if (length < 0x80)
+            break;
+    }
+    if (!line.empty())
+        std::memcpy(at, line.data(), line.size());
+    return at + line.size();
+}
+
+// Appends a line to such a block, which grows to powers of two, so that a run of many lines is copied a few
+// times at most.
+void AppendLine(char*& block, std::uint32_t& used, std::string_view line)
+{
+    const std::size_t size = used + LengthBytes(line.size()) + line.size();
+    if (size > 0xffffffffu)
+        throw std::length_error("line block too long");
+    if (block == nullptr || std::bit_ceil(size) != std::bit_ceil(std::size_t{used})) {
+        char* grown = static_cast<char*>(std::realloc(block, std::bit_ceil(size)));
+        if (!grown)
+            throw std::bad_alloc();
+        block = grown;
+    }
+    WriteLine(block + used, line);
+    used = static_cast<std::uint32_t>(size);
+}
+
+// The next line of such a block, from `at` on.
+std::string_view NextLine(const char* block, std::size_t& at)
+{
+    std::size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+        const unsigned char byte = static_cast<unsigned char>(block[at++]);
+        length |= static_cast<std::size_t>(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            break;
+    }
+    const std::string_view line(block + at, length);
+    at += length;
+    return line;
+}
+
+} // namespace
+
+void TzvLineEdit::Settle()
+{
+    // A block of lines keeps no room to grow once its step is over.
+    if (kind_ == deleted && text_ != nullptr && std::bit_ceil(std::size_t{textLength_}) != textLength_)
+        if (char* exact = static_cast<char*>(std::realloc(text_, textLength_)))
+            text_ = exact;
 }
 
 void TzvEditList::ClearLines()
@@ -121,9 +233,9 @@ void TzvEditList::EndLoad()
 void TzvEditList::Add(std::string_view text)
 {
     TzvEditListUpdate update(*this);
-    if (journal_)
-        journal_->push_back({TzvLineEdit::inserted, Count(), 0, {}, std::string(text)});
+    ReserveJournal();
     lines_.push_back(MakeLine(text, 0));
+    JournalInserted(Count() - 1);
     if (NotifyAdded)
         NotifyAdded();
 }
@@ -133,31 +245,55 @@ void TzvEditList::Insert(int index, std::string_view text)
     if (index < 0 || index > Count())
         throw EStringListError(ListIndexErrorText(index));
     TzvEditListUpdate update(*this);
-    if (journal_)
-        journal_->push_back({TzvLineEdit::inserted, index, 0, {}, std::string(text)});
+    ReserveJournal();
     lines_.insert(static_cast<std::size_t>(index), MakeLine(text, 0));
+    JournalInserted(index);
     if (NotifyInserted)
         NotifyInserted(index);
+}
+
+void TzvEditList::JournalInserted(int index)
+{
+    if (!journal_)
+        return;
+    if (!journal_->empty()) {
+        TzvLineEdit& last = journal_->back();
+        if (last.kind_ == TzvLineEdit::inserted && last.index_ + last.at_ == index) {
+            ++last.at_;
+            return;
+        }
+    }
+    journal_->push_back({TzvLineEdit::inserted, index, 1, 0, nullptr, 0});
 }
 
 void TzvEditList::Delete(int index)
 {
     CheckIndex(index);
     TzvEditListUpdate update(*this);
-    if (journal_) {
-        if (index == 0 && Count() == 1)
-            journal_->push_back({TzvLineEdit::changed, 0, 0, Get(0), {}});
-        else
-            journal_->push_back({TzvLineEdit::deleted, index, 0, Get(index), {}});
-    }
-    if (index == 0 && Count() == 1) {
-        Line replacement = MakeLine("", lines_[0u].range);
-        FreeLine(lines_[0u]);
-        lines_[0u] = replacement;
+    Line& line = lines_[static_cast<std::size_t>(index)];
+    const bool only = index == 0 && Count() == 1;
+    if (journal_ && only) {
+        // The only line is emptied rather than deleted: the journal takes its bytes.
+        ReserveJournal();
+        const std::size_t length = line.length;
+        char* text = TakeText(line);
+        journal_->push_back({TzvLineEdit::changed, 0, 0, 0, text, length});
+    } else if (journal_) {
+        // Lines deleted one after another upwards (the way that moves the fewest others) join one block, the
+        // last line first.
+        ReserveJournal();
+        if (journal_->empty() || journal_->back().kind_ != TzvLineEdit::deleted || journal_->back().index_ != index + 1)
+            journal_->push_back({TzvLineEdit::deleted, index + 1, 0, 0, nullptr, 0});
+        TzvLineEdit& run = journal_->back();
+        AppendLine(run.text_, run.textLength_, {line.text, line.length});
+        run.index_ = index;
+        ++run.at_;
+        FreeLine(line);
     } else {
-        FreeLine(lines_[static_cast<std::size_t>(index)]);
-        lines_.erase(static_cast<std::size_t>(index));
+        FreeLine(line);
     }
+    if (!only)
+        lines_.erase(static_cast<std::size_t>(index));
     if (NotifyDeleted)
         NotifyDeleted(index);
 }
@@ -166,26 +302,130 @@ void TzvEditList::Put(int index, std::string_view text)
 {
     CheckIndex(index);
     TzvEditListUpdate update(*this);
+    Line& line = lines_[static_cast<std::size_t>(index)];
+    Line replacement = MakeLine(text, line.range);
     if (journal_) {
-        // Only the bytes between the common start and the common end are kept.
-        const std::string_view old = Strings(index);
-        std::size_t head = 0;
-        while (head < old.size() && head < text.size() && old[head] == text[head])
-            ++head;
-        std::size_t tail = 0;
-        while (tail < old.size() - head && tail < text.size() - head &&
-               old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
-            ++tail;
-        if (head != old.size() || head != text.size())
-            journal_->push_back({TzvLineEdit::changed, index, static_cast<int>(head),
-                                 std::string(old.substr(head, old.size() - head - tail)),
-                                 std::string(text.substr(head, text.size() - head - tail))});
+        // The whole line changes: the journal takes the old bytes as they are, with no search for what changed.
+        ReserveJournal();
+        const std::size_t length = line.length;
+        char* old = TakeText(line);
+        journal_->push_back({TzvLineEdit::changed, index, 0, text.size(), old, length});
+    } else {
+        FreeLine(line);
     }
-    Line replacement = MakeLine(text, lines_[static_cast<std::size_t>(index)].range);
-    FreeLine(lines_[static_cast<std::size_t>(index)]);
-    lines_[static_cast<std::size_t>(index)] = replacement;
+    line = replacement;
     if (NotifyReplaced)
         NotifyReplaced(index);
+}
+
+void TzvEditList::Replace(int index, int at, int count, std::string_view text)
+{
+    CheckIndex(index);
+    Line& line = lines_[static_cast<std::size_t>(index)];
+    const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(std::max(at, 0)), line.length);
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), line.length - from);
+    if (n == 0 && text.empty())
+        return;
+    TzvEditListUpdate update(*this);
+    Line replacement = Spliced(line, from, n, text);
+    if (journal_) {
+        try {
+            ReserveJournal();
+            journal_->push_back({TzvLineEdit::changed, index, static_cast<int>(from), text.size(),
+                                 CopyBytes({line.text + from, n}), n});
+        } catch (...) {
+            FreeLine(replacement);
+            throw;
+        }
+    }
+    FreeLine(line);
+    line = replacement;
+    if (NotifyReplaced)
+        NotifyReplaced(index);
+}
+
+void TzvEditList::TakeBack(TzvLineEdit& edit)
+{
+    TzvEditListUpdate update(*this);
+    switch (edit.kind()) {
+    case TzvLineEdit::inserted: {
+        // The lines go, and the edit keeps their bytes in one block to bring them back.
+        const int n = std::clamp(edit.at_, 0, std::max(Count() - edit.index_, 0));
+        std::size_t size = 0;
+        for (int i = 0; i < n; ++i) {
+            const std::size_t length = lines_[static_cast<std::size_t>(edit.index_ + i)].length;
+            size += LengthBytes(length) + length;
+        }
+        if (size > 0xffffffffu)
+            throw std::length_error("line block too long");
+        char* block = static_cast<char*>(std::malloc(std::max<std::size_t>(size, 1)));
+        if (!block)
+            throw std::bad_alloc();
+        char* at = block;
+        for (int i = n - 1; i >= 0; --i) {
+            const Line& line = lines_[static_cast<std::size_t>(edit.index_ + i)];
+            at = WriteLine(at, {line.text, line.length});
+        }
+        std::free(edit.text_);
+        edit.text_ = block;
+        edit.textLength_ = static_cast<std::uint32_t>(size);
+        edit.at_ = n;
+        edit.kind_ = TzvLineEdit::deleted;
+        for (int i = n - 1; i >= 0; --i) {
+            const std::size_t index = static_cast<std::size_t>(edit.index_ + i);
+            FreeLine(lines_[index]);
+            lines_.erase(index);
+            if (NotifyDeleted)
+                NotifyDeleted(edit.index_ + i);
+        }
+        return;
+    }
+    case TzvLineEdit::deleted: {
+        // The lines come back from the block, the last line first, each above the one before.
+        const int index = std::clamp(edit.index_, 0, Count());
+        std::size_t at = 0;
+        int n = 0;
+        while (n < edit.at_ && at < edit.textLength_) {
+            lines_.insert(static_cast<std::size_t>(index), MakeLine(NextLine(edit.text_, at), 0));
+            ++n;
+            if (NotifyInserted)
+                NotifyInserted(index);
+        }
+        std::free(edit.text_);
+        edit.text_ = nullptr;
+        edit.textLength_ = 0;
+        edit.index_ = index;
+        edit.at_ = n;
+        edit.kind_ = TzvLineEdit::inserted;
+        return;
+    }
+    case TzvLineEdit::changed: {
+        // The bytes the line holds in the change's place and those the edit holds trade places.
+        if (edit.index_ < 0 || edit.index_ >= Count())
+            return;
+        Line& line = lines_[static_cast<std::size_t>(edit.index_)];
+        const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(std::max(edit.at_, 0)), line.length);
+        const std::size_t n = std::min<std::size_t>(edit.length_, line.length - from);
+        Line replacement = Spliced(line, from, n, {edit.text_ ? edit.text_ : "", edit.textLength_});
+        char* taken = nullptr;
+        try {
+            taken = CopyBytes({line.text + from, n});
+        } catch (...) {
+            FreeLine(replacement);
+            throw;
+        }
+        edit.length_ = edit.textLength_;
+        std::free(edit.text_);
+        edit.text_ = taken;
+        edit.textLength_ = static_cast<std::uint32_t>(n);
+        edit.at_ = static_cast<std::int32_t>(from);
+        FreeLine(line);
+        line = replacement;
+        if (NotifyReplaced)
+            NotifyReplaced(edit.index_);
+        return;
+    }
+    }
 }
 
 void TzvEditList::Clear()

@@ -6,25 +6,70 @@
 // thousands of lines moves only those records; a loaded text stays in the one buffer it was read into,
 // so a 100 MB file costs about one and a half times its size and no allocation per line.
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "editor/blocked_array.h"
 #include "editor/highlighter.h"
 
-// One change of the line list, with what it takes to make it again or take it back: a line that came
-// (`added` is its text) or went (`removed`), or a line whose bytes from `at` on changed from `removed`
-// to `added` (the bytes around them, often the most of a long line, are not kept).
-struct TzvLineEdit {
+// One change of the line list, kept so that it can be taken back and made again. An entry holds exactly the
+// bytes that are not in the lines at the moment: the text of lines that went, or the bytes a change replaced;
+// lines that came, or the bytes that came into a line, stay where they are, in the lines. Lines that come or
+// go one after another at one place are one entry, and lines that went are kept in one block (each line's
+// length, then its bytes; the last line first). Taking a change back (TzvEditList::TakeBack) swaps those bytes with the lines', and
+// the entry then holds the change the other way round, ready to be taken back again (made again).
+class TzvLineEdit {
+public:
     enum Kind : std::uint8_t { changed, inserted, deleted };
-    Kind kind = changed;
-    int index = 0;
-    int at = 0;
-    std::string removed;
-    std::string added;
+
+    // `text` (malloc'd, nullptr when empty) becomes the entry's.
+    TzvLineEdit(Kind kind, int index, int at, std::size_t length, char* text, std::size_t textLength)
+        : text_(text), textLength_(static_cast<std::uint32_t>(textLength)), index_(index), at_(at),
+          length_(static_cast<std::uint32_t>(length)), kind_(kind)
+    {
+    }
+    ~TzvLineEdit() { std::free(text_); }
+    TzvLineEdit(TzvLineEdit&& other) noexcept
+        : text_(std::exchange(other.text_, nullptr)), textLength_(other.textLength_), index_(other.index_),
+          at_(other.at_), length_(other.length_), kind_(other.kind_)
+    {
+    }
+    TzvLineEdit& operator=(TzvLineEdit&& other) noexcept
+    {
+        if (this != &other) {
+            std::free(text_);
+            text_ = std::exchange(other.text_, nullptr);
+            textLength_ = other.textLength_;
+            index_ = other.index_;
+            at_ = other.at_;
+            length_ = other.length_;
+            kind_ = other.kind_;
+        }
+        return *this;
+    }
+    TzvLineEdit(const TzvLineEdit&) = delete;
+    TzvLineEdit& operator=(const TzvLineEdit&) = delete;
+
+    Kind kind() const { return kind_; }
+    int Index() const { return index_; }
+    // Lines that came or went (from Index() on); 0 for a changed line.
+    int Count() const { return kind_ == changed ? 0 : at_; }
+    // Gives back the room a block of lines kept to grow (once no more lines join it).
+    void Settle();
+
+private:
+    friend class TzvEditList;
+    char* text_;               // the bytes not in the lines now
+    std::uint32_t textLength_;
+    std::int32_t index_;       // the (first) line
+    std::int32_t at_;          // changed: where in the line the bytes are swapped; otherwise how many lines
+    std::uint32_t length_;     // changed: how many bytes from `at_` the line holds instead of text_
+    Kind kind_;
 };
 
 class TzvEditList {
@@ -65,6 +110,10 @@ public:
     void Delete(int index);
     // Replaces the text; the line keeps its range.
     void Put(int index, std::string_view text);
+    // Replaces the line's bytes [at, at + count) (as far as the line reaches) by `text`, which must not lie in
+    // that line; the line keeps its range. Costs one copy of the line, and the journal keeps only the bytes
+    // replaced.
+    void Replace(int index, int at, int count, std::string_view text);
     // Empties the list; outside a load lock one empty line remains.
     void Clear();
     // Lines joined with CR LF (no line end after the last line).
@@ -88,10 +137,14 @@ public:
     void EndLoad();
     int LoadLock() const { return loadLock_; }
 
-    // While set, every Add, Insert, Delete and Put appends its change here (a whole new text does not:
-    // whoever keeps the journal starts over then).
+    // While set, every Add, Insert, Delete, Put and Replace appends its change here (a whole new text does
+    // not: whoever keeps the journal starts over then).
     void SetJournal(std::vector<TzvLineEdit>* journal) { journal_ = journal; }
     std::vector<TzvLineEdit>* Journal() const { return journal_; }
+    // Takes the change back (or makes it again, once taken back): the edit then holds it the other way round.
+    // A change that no longer fits the lines (changed behind the journal's back) is left alone where it does
+    // not fit. Not journaled.
+    void TakeBack(TzvLineEdit& edit);
 
     std::function<void()> OnChanging;  // the outermost BeginUpdate
     std::function<void()> OnChange;    // the outermost EndUpdate
@@ -116,6 +169,14 @@ private:
     };
     static Line MakeLine(std::string_view text, TzvRange range);
     static void FreeLine(Line& line);
+    // The line's bytes for a journal (its own block, or a copy of bytes it borrows); the line is left empty.
+    static char* TakeText(Line& line);
+    // The line with its bytes [at, at + count) replaced by `text`, in a block of its own.
+    static Line Spliced(const Line& line, std::size_t at, std::size_t count, std::string_view text);
+    // Room for one more journal entry, so that appending it cannot fail once a line has changed.
+    void ReserveJournal();
+    // Journals the line that came at `index` (joining the lines that came just before it).
+    void JournalInserted(int index);
     void CheckIndex(int index) const;
     void ClearLines();
     // Replaces every line with what `fill` adds, inside one load, so listeners hear NotifyClearing,

@@ -1,11 +1,13 @@
 // The SQL editor's text model: a start text and a sequence of every editing step the editor offers (typing,
 // input-method strings, every editor command, caret placements, drops moved and copied anywhere, replacements
 // with undo, block indent and unindent, pastes of plain text and of private blocks of any content, undo and
-// redo), with options, tab width and selection modes changing in between.
+// redo), with options, tab width and selection modes changing in between. Half of the inputs (the first byte
+// 0x80 or above) keep the editor's own ten undo steps, so the oldest steps are dropped on the way.
 // Invariants: no step raises (but a refused clipboard), and undo and redo never do; no line ever holds a line
-// break; every step that changes the text can be undone; each undo gives back the text from before the one
-// step it takes back and each redo the text from after it; after everything, undoing all gives the start text
-// and redoing all gives the end text again.
+// break; every step that changes the text is recorded, in at most two undo steps (a selection removed before
+// what is typed in its place); each undo gives back the text, caret and selection from before the one step it
+// takes back and each redo those from after it; after everything, undoing all gives the start text (when no
+// step was dropped) and redoing all gives the end text again.
 #include <vector>
 
 #include "editor/custom_edit.h"
@@ -49,41 +51,78 @@ void CheckLines(const TzvCustomEdit& edit, const std::string& when)
                   "no line holds a line break " + when);
 }
 
-// The texts before and after each step, as the editor's undo and redo lists should hold the steps.
+// What the user sees of the editor: the text, the caret and the selection.
+struct View {
+    std::string text;
+    TzvTextPos caret;
+    TzvTextPos blockBegin;
+    TzvTextPos blockEnd;
+    TSelectionMode mode = smNormal;
+};
+
+View Seen(const TzvCustomEdit& edit)
+{
+    return {Shown(edit), edit.CaretPos(), edit.BlockBegin(), edit.BlockEnd(), edit.SelectionMode()};
+}
+
+std::string Describe(const View& view)
+{
+    const auto pos = [](TzvTextPos p) { return "(" + std::to_string(p.column) + "," + std::to_string(p.line) + ")"; };
+    return Printable(view.text) + " caret " + pos(view.caret) + " block " + pos(view.blockBegin) + ".." +
+           pos(view.blockEnd) + " mode " + std::to_string(view.mode);
+}
+
+// What the editor and the user see before and after each step, as the editor's undo and redo lists should
+// hold the steps.
 struct Step {
-    std::string before;
-    std::string after;
+    View before;
+    View after;
 };
 
 class History {
 public:
-    explicit History(TzvCustomEdit& edit) : edit_(edit) {}
+    explicit History(TzvCustomEdit& edit) : edit_(edit)
+    {
+        // Every push onto either list passes here: what the user sees at that moment is what the step left.
+        edit_.OnChange = [this](TzvCustomEdit& e) { pushed_.push_back(Seen(e)); };
+    }
 
-    // Plays one step that is no undo or redo and checks that it is recorded as one step exactly when needed.
+    // Plays one step that is no undo or redo and checks that it is recorded as one or two undo steps exactly
+    // when needed.
     template <class F>
     void Edit(F&& step, const char* what)
     {
-        const std::string before = Shown(edit_);
-        const int count = edit_.UndoList().Count();
+        const View before = Seen(edit_);
         const int redos = edit_.RedoList().Count();
+        pushed_.clear();
         try {
             step();
-        } catch (const EzvEditError&) {
+        } catch (const EzvEditError& e) {
             // A refused clipboard; whatever the step did before is checked as any change.
+            if (e.Message() != SzvClipboardCopyFailed)
+                throw;
         }
         const std::string after = Shown(edit_);
-        const int now = edit_.UndoList().Count();
-        FuzzCheck(now == count || now == count + 1,
-                  std::string(what) + " records at most one undo step, not " + std::to_string(now - count));
-        if (now == count + 1) {
-            undo_.push_back({before, after});
+        FuzzCheck(pushed_.size() <= 2, std::string(what) + " records at most two undo steps, not " +
+                                           std::to_string(pushed_.size()));
+        if (!pushed_.empty()) {
+            FuzzCheck(pushed_.back().text == after,
+                      std::string(what) + " changed the text after its last undo step\nrecorded: " +
+                          Printable(pushed_.back().text) + "\nnow:      " + Printable(after));
+            View from = before;
+            for (const View& to : pushed_) {
+                Push(undo_, {from, to});
+                from = to;
+            }
             redo_.clear();
             FuzzCheck(!edit_.CanRedo(), std::string(what) + " empties the redo list");
         } else {
-            FuzzCheck(after == before, std::string(what) + " changed the text without an undo step\nbefore: " +
-                                           Printable(before) + "\nafter:  " + Printable(after));
+            FuzzCheck(after == before.text, std::string(what) + " changed the text without an undo step\nbefore: " +
+                                                Printable(before.text) + "\nafter:  " + Printable(after));
             FuzzCheck(edit_.RedoList().Count() == redos, std::string(what) + " keeps the redo list");
         }
+        FuzzCheck(edit_.UndoList().Count() == static_cast<int>(undo_.size()),
+                  std::string(what) + " leaves as many steps to undo as were recorded");
     }
 
     void Undo(bool command) { Play(undo_, redo_, true, command); }
@@ -91,8 +130,20 @@ public:
 
     bool CanUndo() const { return !undo_.empty(); }
     bool CanRedo() const { return !redo_.empty(); }
+    // Whether the oldest steps went at the limit (undoing everything then stops short of the start).
+    bool Dropped() const { return dropped_; }
 
 private:
+    // As the editor's lists do: at the limit the oldest step goes (a limit of 0 still keeps one).
+    void Push(std::vector<Step>& steps, Step step)
+    {
+        while (!steps.empty() && static_cast<int>(steps.size()) >= edit_.MaxUndo()) {
+            steps.erase(steps.begin());
+            dropped_ = true;
+        }
+        steps.push_back(std::move(step));
+    }
+
     void Play(std::vector<Step>& from, std::vector<Step>& to, bool undo, bool command)
     {
         const char* what = undo ? "undo" : "redo";
@@ -116,17 +167,27 @@ private:
         }
         const Step step = from.back();
         from.pop_back();
-        const std::string& expected = undo ? step.before : step.after;
-        FuzzCheck(before == (undo ? step.after : step.before),
+        View expected = undo ? step.before : step.after;
+        FuzzCheck(before == (undo ? step.after : step.before).text,
                   std::string(what) + " starts from the text the step left");
-        FuzzCheck(Shown(edit_) == expected, std::string(what) + " changes what one step changed\nexpected: " +
-                                                Printable(expected) + "\nnow:      " + Printable(Shown(edit_)));
-        to.push_back(step);
+        // Where the user may select nothing, the selection is the caret.
+        if (edit_.Options() & zveoNoSelection)
+            expected.blockBegin = expected.blockEnd = expected.caret;
+        const View now = Seen(edit_);
+        FuzzCheck(now.text == expected.text, std::string(what) + " changes what one step changed\nexpected: " +
+                                                 Printable(expected.text) + "\nnow:      " + Printable(now.text));
+        FuzzCheck(now.caret == expected.caret && now.blockBegin == expected.blockBegin &&
+                      now.blockEnd == expected.blockEnd && now.mode == expected.mode,
+                  std::string(what) + " puts caret and selection where the step found or left them\nexpected: " +
+                      Describe(expected) + "\nnow:      " + Describe(now));
+        Push(to, step);
     }
 
     TzvCustomEdit& edit_;
     std::vector<Step> undo_;
     std::vector<Step> redo_;
+    std::vector<View> pushed_;  // what the user saw at each push of the step being played
+    bool dropped_ = false;
 };
 
 // A private block as any program may leave it: any mode byte, NULs inside, the final NUL missing.
@@ -156,8 +217,10 @@ void FuzzEditor(const std::uint8_t* data, std::size_t size)
     } restore;
 
     TzvCustomEdit edit;
-    edit.SetMaxUndo(100000);
-    edit.SetTabWidth(in.Int(0, 9));
+    const std::uint8_t first = in.Byte();
+    if (first < 0x80)
+        edit.SetMaxUndo(100000);
+    edit.SetTabWidth(first % 10);
     edit.SetVisibleCounts(in.Int(1, 12), in.Int(1, 40));
     edit.SetText(in.Text(160));
     const std::string start = Shown(edit);
@@ -255,7 +318,7 @@ void FuzzEditor(const std::uint8_t* data, std::size_t size)
     while (history.CanUndo())
         history.Undo(false);
     FuzzCheck(!edit.CanUndo(), "nothing is left to undo after every recorded step");
-    FuzzCheck(Shown(edit) == start,
+    FuzzCheck(history.Dropped() || Shown(edit) == start,
               "undoing everything gives the start text\nstart: " + Printable(start) + "\nnow:   " + Printable(Shown(edit)));
     while (history.CanRedo())
         history.Redo(false);

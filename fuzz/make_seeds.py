@@ -69,9 +69,10 @@ def bmp(bits, width, height, palette=None, top_down=False):
     return bytes(data)
 
 
-def editor(text, ops, tab=4, lines=8, columns=30):
-    """An editor input: tab width, window, the start text, then operations (see editor_target.cpp)."""
-    return bytes([tab, lines - 1, columns - 1]) + text + b"\0" + ops
+def editor(text, ops, tab=4, lines=8, columns=30, undo_limit=None):
+    """An editor input: tab width (0x80 added: the editor's own undo limit of ten steps), window, the start text,
+    then operations (see editor_target.cpp)."""
+    return bytes([tab | (0x80 if undo_limit == 10 else 0), lines - 1, columns - 1]) + text + b"\0" + ops
 
 
 def fb09(unit, procedure, source, start=0x100, size=0x40, lines=((0x100, 10), (0x120, 12))):
@@ -178,6 +179,9 @@ def seeds():
             "drop": editor(b"one two three", b"\x04\x01\x01\x00\x04\x05\x01\x01\x05\x08\x00\x00\x0b\x01\x0b\x00"),
             "blocks": editor(b"ab\n  cd\nef", b"\x00\x20\x09\x01\x06\xfa\x02\x09\x00\x09\x00\x0b\x01\x0b\x01\x0b\x01"),
             "pastes": editor(b"ab\ncd", b"\x08\x04x\r\ny\x04\x01\x00\x08\x02pq\x05\x0b\x01\x0b\x00"),
+            # twelve steps typed at the limit of ten: the two oldest go, undo of all stops short of the start
+            "undo_limit": editor(b"ab\ncd", b"\x02x" * 6 + b"\x00\x28" + b"\x02y" * 5 + b"\x0b\x01" * 12 + b"\x0b\x00" * 4,
+                                 undo_limit=10),
             "options": editor(b"a", b"\x06\x02\x04\x06\x01\x00\x03\x03\xc3\xa9x\x00\x34\x02z\x07\x02RR\x0b\x01\x0b\x01"),
         },
         "highlighter": {

@@ -100,9 +100,9 @@ TEST(UndoRedo, InsertionRecordsStartWhereTheInsertionBegan)
         {"pasting over a column selection made downwards", t, zvDefaultOptions,
          {C(ecColumnSelect), Go(4, 1), Sel(2, 3), C(ecPaste)}, "ad\neh\niPQl", 1, "PQ"},
         {"tab over a backward selection", t, zvDefaultOptions & ~zveoSmartTabs, {Go(4, 1), Sel(2, 1), C(ecTab)},
-         "a   d\nefgh\nijkl", 1},
+         "a   d\nefgh\nijkl", 2},
         {"input method string over a selection", t, zvDefaultOptions, {Go(3, 2), Sel(2, 2), Ime("\xC3\xA9")},
-         "abcd\ne\xC3\xA9gh\nijkl", 1},
+         "abcd\ne\xC3\xA9gh\nijkl", 2},
     });
 }
 
@@ -279,6 +279,49 @@ TEST(UndoRedo, EachUndoAndRedoTakesOneStep)
             }
             EXPECT_FALSE(edit.CanRedo()) << c.name;
         }
+    }
+}
+
+// A tab, an input-method string or a line break over a selection removes the selection first: the first Undo
+// takes back what was typed, the second brings the selection back; Redo makes them again one at a time.
+TEST(UndoRedo, WhatIsTypedOverASelectionIsUndoneBeforeTheSelection)
+{
+    const std::string text = "abc\ndef\nghi";
+    const std::string removed = "af\nghi";  // the selection (2,1)..(3,2) gone, the caret at (2,1)
+    struct Case {
+        const char* name;
+        Step typed;
+        std::string after;
+    } cases[] = {
+        {"a tab", C(ecTab), "a  f\nghi"},
+        {"an input-method string", Ime("\xC3\xA9"), "a\xC3\xA9" "f\nghi"},
+        {"a line break", C(ecLineBreak), "a\nf\nghi"},
+    };
+    for (const Case& c : cases) {
+        TzvCustomEdit edit;
+        edit.SetText(text);
+        edit.SetOptions(zvDefaultOptions & ~zveoSmartTabs);
+        edit.SetTabWidth(4);
+        edit.SetVisibleCounts(10, 40);
+        Play(edit, {Go(2, 1), Sel(3, 2), c.typed});
+        ASSERT_EQ(Shown(edit), c.after) << c.name;
+        const TzvTextPos typedAt = edit.CaretPos();
+        Play(edit, {C(ecUndo)});
+        EXPECT_EQ(Shown(edit), removed) << c.name << ", one undo";
+        EXPECT_EQ(ShowPos(edit.CaretPos()), ShowPos({2, 1})) << c.name << ", one undo";
+        EXPECT_FALSE(edit.HasSelection()) << c.name << ", one undo";
+        Play(edit, {C(ecUndo)});
+        EXPECT_EQ(Shown(edit), text) << c.name << ", two undos";
+        EXPECT_EQ(edit.SelectedText(), "bc\r\nde") << c.name << ", two undos";
+        EXPECT_EQ(ShowPos(edit.CaretPos()), ShowPos({3, 2})) << c.name << ", two undos";
+        EXPECT_FALSE(edit.CanUndo()) << c.name;
+        Play(edit, {C(ecRedo)});
+        EXPECT_EQ(Shown(edit), removed) << c.name << ", one redo";
+        EXPECT_EQ(ShowPos(edit.CaretPos()), ShowPos({2, 1})) << c.name << ", one redo";
+        Play(edit, {C(ecRedo)});
+        EXPECT_EQ(Shown(edit), c.after) << c.name << ", two redos";
+        EXPECT_EQ(ShowPos(edit.CaretPos()), ShowPos(typedAt)) << c.name << ", two redos";
+        EXPECT_FALSE(edit.CanRedo()) << c.name;
     }
 }
 
