@@ -6,6 +6,7 @@
 #include "app/users/privilege_analysis.h"
 #include "app/users/users_window.h"
 #include "data/driver/server_wait.h"
+#include "platform/ui/busy_scope.h"
 #include "tests/common/disposable_server.h"
 #include "tests/common/grant_databases.h"
 #include "tests/common/slow_link.h"
@@ -304,6 +305,12 @@ TEST_F(UsersWindow, AStoppedAnalysisTellsOnceAndShowsOrOffersNothing)
             *next = [w, steps, next](size_t i) {
                 if (i == steps->size()) return;
                 QTimer::singleShot(0, w, [w, steps, next, i] {
+                    // The user acts once the window is ready: while its opening still waits for the server
+                    // (a loaded machine), a click is dropped, as the user's own would be.
+                    if (TBusyScope::Active()) {
+                        QTimer::singleShot(20, w, [next, i] { (*next)(i); });
+                        return;
+                    }
                     (*steps)[i]();
                     (*next)(i + 1);
                 });
