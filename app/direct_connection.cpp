@@ -46,6 +46,12 @@ ECommandFailure::ECommandFailure(const std::string& Text, unsigned int Error)
 {
 }
 
+bool TheServersAnswer(const std::exception& E)
+{
+    if (const auto* failure = dynamic_cast<const ECommandFailure*>(&E)) return failure->TheServersAnswer();
+    return dynamic_cast<const EDatabaseError*>(&E) && ServerStopAsked();
+}
+
 std::string DirectErrorText(MYSQL* Record)
 {
     if (!Record || !MySqlApi.mysql_error) return {};

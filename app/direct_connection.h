@@ -33,6 +33,11 @@ private:
     bool serversAnswer_;
 };
 
+// Whether E is for a plain box rather than the exception report: a command's failure that is the server's
+// answer (above), or a dataset's failure while the user's stop holds (after a stop every statement of the
+// command fails with the stop's text).
+bool TheServersAnswer(const std::exception& E);
+
 // Parameters of one direct connect.
 struct TDirectParams {
     std::string Host;

@@ -476,7 +476,7 @@ void TMainfrm::AppException(QObject*, const std::exception& E)
 {
     // The server's answer that ended a command (or the user's stop) is the user's to read, not a fault of the
     // program to report: a plain box, no report and no mail.
-    if (const auto* failure = dynamic_cast<const ECommandFailure*>(&E); failure && failure->TheServersAnswer()) {
+    if (TheServersAnswer(E)) {
         TServerCall::ShowError(E.what());
         return;
     }

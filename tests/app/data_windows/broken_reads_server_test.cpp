@@ -397,6 +397,8 @@ TEST_F(BrokenReads, AStoppedRefreshOfAWholeResultKeepsItsRowsWhole)
     QApplication::processEvents();
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_NE(boxes()[0].find(ServerStoppedText), std::string::npos) << boxes()[0];
+    // The user's stop is no fault of the program: a plain box, not the exception report.
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
     EXPECT_EQ(q->MySqlQuery1->RecordCount(), kRows);
     expectAWindowOfItsRows(*q, kRows, "");
     expectRefreshReadsAnew(server, *q);
