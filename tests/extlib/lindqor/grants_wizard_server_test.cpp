@@ -30,6 +30,7 @@ namespace {
 
 const std::string Suffix = std::to_string(getpid());
 const std::string NewUser = "qv_new'" + Suffix;   // a quote inside: it must reach the server as typed
+const std::string NewAccount = "'qv_new''" + Suffix + "'@'%'";  // NewUser as the server names the account
 const std::string NoGrantUser = "qv_nogrant_" + Suffix;
 const std::string Db = "qv_grants_" + Suffix;
 // Db as the server shows a grant on it alone: a listed name is literal, and its underscores are no wildcards.
@@ -103,6 +104,18 @@ protected:
         ASSERT_TRUE(hold_.Loaded());
         hold_.LibraryDialogs().History.clear();
     }
+    // The new account gone and the database Db with one table made anew; the program on "mysql" of the server
+    // behind Link, which is the wizard's one server.
+    testing_support::ServerParams throughFreshAccount(const testing_support::ServerParams& server,
+                                                      testing_support::SlowLink& Link)
+    {
+        query(server, {"DROP USER IF EXISTS " + NewAccount, "DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db,
+                       "CREATE TABLE " + Db + ".t1 (a INT)"});
+        const testing_support::ServerParams through = testing_support::Through(Link, server);
+        selectServerDatabase(through, "mysql");
+        HostsByAddress = {"root>" + through.host};
+        return through;
+    }
     // The account page filled in and passed, the grantor typed and the server checked.
     void toServerPage(QDialog& form, const std::string& grantor, const std::string& password,
                       const std::string& user = NewUser)
@@ -144,7 +157,7 @@ protected:
 TEST_F(GrantsWizardTest, CreatesAnAccountWithPrivilegesOnEveryLevel)
 {
     QUORVEX_REQUIRE_SERVER(server);
-    const std::string account = "'qv_new''" + Suffix + "'@'%'";
+    const std::string& account = NewAccount;
     query(server, {"DROP USER IF EXISTS " + account, "DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db,
                    "CREATE TABLE " + Db + ".t1 (a INT, b INT)"});
     // the program is connected to the sandbox, which listens on a port of its own
@@ -219,14 +232,9 @@ TEST_F(GrantsWizardTest, CreatesAnAccountWithPrivilegesOnEveryLevel)
 TEST_F(GrantsWizardTest, AStoppedTableListIsToldAndItsPageNotOffered)
 {
     QUORVEX_REQUIRE_SERVER(server);
-    const std::string account = "'qv_new''" + Suffix + "'@'%'";
-    query(server, {"DROP USER IF EXISTS " + account, "DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db,
-                   "CREATE TABLE " + Db + ".t1 (a INT)"});
     testing_support::SlowLink link(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
-    const testing_support::ServerParams through = testing_support::Through(link, server);
-    selectServerDatabase(through, "mysql");
-    HostsByAddress = {"root>" + through.host};
+    const testing_support::ServerParams through = throughFreshAccount(server, link);
     TDialogService& lib = hold_.LibraryDialogs();
     int stayedOn = -1, movedTo = -1, listed = -1;
     bool stopOffered = false;
@@ -260,7 +268,7 @@ TEST_F(GrantsWizardTest, AStoppedTableListIsToldAndItsPageNotOffered)
     EXPECT_EQ(told.back(), ServerDropText(TStopDrop::Answered));
     EXPECT_EQ(movedTo, 5);
     EXPECT_EQ(listed, 1);
-    query(server, {"DROP USER IF EXISTS " + account, "DROP DATABASE " + Db});
+    query(server, {"DROP USER IF EXISTS " + NewAccount, "DROP DATABASE " + Db});
 }
 
 // A step of the wizard whose statement the server holds (the sandbox server behind the tests' slow link, frozen
@@ -323,14 +331,9 @@ TEST_P(StoppedGrantsStep, EndsWithTheStopsOneBoxOnItsPageAndTheNextPressGoesOn)
 {
     QUORVEX_REQUIRE_SERVER(server);
     const StoppedStep& step = GetParam();
-    const std::string account = "'qv_new''" + Suffix + "'@'%'";
-    query(server, {"DROP USER IF EXISTS " + account, "DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db,
-                   "CREATE TABLE " + Db + ".t1 (a INT)"});
     testing_support::SlowLink link(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
-    const testing_support::ServerParams through = testing_support::Through(link, server);
-    selectServerDatabase(through, "mysql");
-    HostsByAddress = {"root>" + through.host};
+    const testing_support::ServerParams through = throughFreshAccount(server, link);
     hold_.LibraryDialogs().SetScripted(false);  // the library's real boxes, answered by the user's clicks
     int reached = -1, stayed = -1, movedOn = -1, stops = -1, stopsAgain = -1, readBefore = -1, readAfter = -1;
     std::vector<std::string> told, toldAgain;
@@ -388,7 +391,7 @@ TEST_P(StoppedGrantsStep, EndsWithTheStopsOneBoxOnItsPageAndTheNextPressGoesOn)
     EXPECT_EQ(stopsAgain, 0);
     EXPECT_EQ(std::count_if(toldAgain.begin(), toldAgain.end(), tellsTheStop), 0);
     EXPECT_EQ(movedOn, step.page + 1);
-    query(server, {"DROP USER IF EXISTS " + account, "DROP DATABASE " + Db});
+    query(server, {"DROP USER IF EXISTS " + NewAccount, "DROP DATABASE " + Db});
 }
 
 INSTANTIATE_TEST_SUITE_P(
