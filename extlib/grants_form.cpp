@@ -22,6 +22,9 @@
 #include <QStackedWidget>
 
 #include <fstream>
+#include <functional>
+
+#include <mysqld_error.h>
 
 std::string GrantServerHost;
 std::string GrantDatabase;
@@ -47,10 +50,10 @@ const char* const DbPrivFields[] = {
     "Event_priv", "Trigger_priv"};
 
 // One connection of the grantor to Host (on the port the wizard knows for it), closed with its scope. After a
-// failed statement it asks the data layer whether the wizard's step can go on: a stop or a lost connection
-// ends the whole step with one box carrying the failure's text (End), so that no further statement is sent, no
-// text of the wizard follows the stop's box as if the step had gone on, and nothing read short is put up. A
-// server's refusal is left to the step, which tells it and goes on as it always did.
+// failed connect or statement it asks the data layer whether the wizard's step can go on: a stop or a lost
+// connection (or one never made) ends the whole step with one box carrying the failure's text (End), so that no
+// further statement is sent, no text of the wizard follows the box as if the step had gone on, and nothing
+// read short is put up. A server's refusal is left to the step, which tells it.
 class TGrantorConnection {
 public:
     TGrantorConnection(const TfrmGrants& Form, const std::string& Host) : record_(MySqlApi.mysql_init(nullptr))
@@ -67,21 +70,23 @@ public:
     TGrantorConnection(const TGrantorConnection&) = delete;
     TGrantorConnection& operator=(const TGrantorConnection&) = delete;
 
-    // Whether the connect went through. A stopped connect ends the step; any other failure is reported (the
-    // caller may add its own text) and gives false.
+    // Whether the connect went through. A connect that was stopped, lost or never reached the server ends the
+    // step; the server's refusal (the grantor's log-in) is reported (the caller may add its own text) and gives
+    // false.
     bool Connected() const
     {
         if (record_ && MySqlApi.mysql_errno(record_) == 0) return true;
-        if (!record_ || ServerStopAsked()) End();
+        if (!record_ || cannotGoOn()) End();
         Report();
         return false;
     }
-    // Shows the record's error text (at most 200 characters, trimmed).
-    void Report() const
+    // Shows the record's error text (at most 200 characters, trimmed), with Note on a line of its own after it.
+    void Report(const std::string& Note = {}) const
     {
         if (!record_) return Dialogs().ShowMessage("Out of memory");
         const char* e = MySqlApi.mysql_error(record_);
-        Dialogs().ShowMessage(Trim(std::string(e ? e : "").substr(0, 200)));
+        const std::string text = Trim(std::string(e ? e : "").substr(0, 200));
+        Dialogs().ShowMessage(Note.empty() ? text : text + "\n" + Note);
     }
     // Shows the failure and ends the step: the silent abort takes the handler back to the event loop.
     [[noreturn]] void End() const
@@ -89,13 +94,17 @@ public:
         Report();
         Abort();
     }
-    // Sends Sql; a refusal is reported and gives false. The result, if any, is freed.
-    bool Exec(const std::string& Sql)
+    // Sends Sql; a refusal is reported and gives false. Note, when given, says in the same box what the refusal
+    // (its error number) leaves on the server. The result, if any, is freed.
+    bool Exec(const std::string& Sql, const std::function<std::string(unsigned Error)>& Note = {})
     {
         bool ok = MySqlApi.mysql_query(record_, Sql.c_str()) == 0;
         if (MYSQL_RES* r = MySqlApi.mysql_store_result(record_)) MySqlApi.mysql_free_result(r);
         ok = ok && MySqlApi.mysql_errno(record_) == 0;
-        if (!ok) failed();
+        if (!ok) {
+            if (cannotGoOn()) End();
+            Report(Note ? Note(MySqlApi.mysql_errno(record_)) : std::string());
+        }
         return ok;
     }
     // The first column of every row of Sql's result; false on a refusal, with nothing shown and nothing in
@@ -122,11 +131,6 @@ public:
 
 private:
     bool cannotGoOn() const { return CommandCannotGoOn(MySqlApi.mysql_errno(record_)); }
-    void failed() const
-    {
-        if (cannotGoOn()) End();
-        Report();
-    }
     MYSQL* record_;
 };
 
@@ -216,6 +220,15 @@ void removeFirstChecked(TRxCheckListBox* l)
 }
 
 bool confirm(const char* text) { return Dialogs().MessageDlg(text, mtConfirmation, mbYes | mbNo) == mrYes; }
+
+// A statement step the server refused: the server's text has been shown; the step's own text follows it, and the
+// press that ran the step ends there (its page stays, Finish does not close the wizard), so that nothing after
+// it is offered or said as if the step had gone through.
+[[noreturn]] void refused(const char* text)
+{
+    Dialogs().ShowMessage(text);
+    Abort();
+}
 } // namespace
 
 TfrmGrants::TfrmGrants()
@@ -459,11 +472,18 @@ bool TfrmGrants::InsertUser()
     // one box, and its page stays.
     if (!con.Connected()) Abort();
     const std::string user = StdStr(edUser->text()), host = StdStr(edFromhost->text());
-    if (!con.Exec(CreateUserStatement(user, host, StdStr(edPwd->text()))) ||
-        !con.Exec(GrantGlobalStatement(checkedItems(clbUserpriv), account()))) {
-        Dialogs().ShowMessage("Failed to set privileges(USER table)!");
-        return false;
-    }
+    const std::string named = "The account '" + user + "'@'" + host + "'";
+    // The server refuses an account that exists, which keeps the password and privileges it had: the wizard
+    // makes accounts and grants nothing to one it did not make in this press, also when an earlier press that
+    // was stopped had made it.
+    if (!con.Exec(CreateUserStatement(user, host, StdStr(edPwd->text())), [&](unsigned Error) {
+            return Error == ER_CANNOT_USER ? named + " exists already: its password and privileges stay as they were."
+                                           : std::string();
+        }))
+        refused("Failed to set privileges(USER table)!");
+    if (!con.Exec(GrantGlobalStatement(checkedItems(clbUserpriv), account()),
+                  [&](unsigned) { return named + " has been made with its password, without these privileges."; }))
+        refused("Failed to set privileges(USER table)!");
     Dialogs().ShowMessage("Privileges has been set(USER table)!");
     if (con.Exec("FLUSH PRIVILEGES")) Dialogs().ShowMessage("Privileges has been flushed!");
     std::vector<std::string> dbs;
@@ -489,10 +509,7 @@ bool TfrmGrants::InsertHostAndDb()
     const std::string sql =
         GrantDatabaseStatement(privs, databaseChosen_ ? std::optional(GrantDatabase) : std::nullopt, account());
     if (sql.empty()) return true;
-    if (!con.Exec(sql)) {
-        Dialogs().ShowMessage("Failed to set privileges(DB table)!");
-        return false;
-    }
+    if (!con.Exec(sql)) refused("Failed to set privileges(DB table)!");
     Dialogs().ShowMessage("Privileges has been set(DB table)!");
     if (con.Exec("FLUSH PRIVILEGES")) Dialogs().ShowMessage("Privileges has been flushed!");
     return true;
@@ -506,10 +523,7 @@ bool TfrmGrants::InsertTablesPriv()
     const std::string sql = GrantTableStatement(checkedItems(clbTablepriv), GrantDatabase, currentTable(), account());
     if (sql.empty()) return true;
     Dialogs().ShowMessage(sql);
-    if (!con.Exec(sql)) {
-        Dialogs().ShowMessage("Failed to set privileges(Tables_priv table)!");
-        return false;
-    }
+    if (!con.Exec(sql)) refused("Failed to set privileges(Tables_priv table)!");
     Dialogs().ShowMessage("Privileges has been set(Tables_priv table)!");
     if (con.Exec("FLUSH PRIVILEGES")) Dialogs().ShowMessage("Privileges has been flushed!");
     return true;
@@ -523,10 +537,7 @@ bool TfrmGrants::InsertColumnsPriv()
     const std::string sql =
         GrantColumnStatement(checkedItems(clbColpriv), GrantDatabase, currentTable(), currentColumn(), account());
     if (sql.empty()) return true;
-    if (!con.Exec(sql)) {
-        Dialogs().ShowMessage("Failed to set privileges(Columns_priv table)!");
-        return false;
-    }
+    if (!con.Exec(sql)) refused("Failed to set privileges(Columns_priv table)!");
     Dialogs().ShowMessage("Privileges has been set(Columns_priv table)!");
     if (con.Exec("FLUSH PRIVILEGES")) Dialogs().ShowMessage("Privileges has been flushed!");
     removeFirstChecked(clbCol);

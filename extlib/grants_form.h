@@ -46,9 +46,12 @@ public:
     void BitBtn17Click();
     void BitBtn18Click();
 
-    // The four statement steps; true when their statements went through, false when the user declined or the
-    // server refused one (told). A failed connect, a stop or a lost connection ends the press that runs the
-    // step, after its one box (a silent abort), so that the press sends nothing more and leaves its page.
+    // The four statement steps; true when their statements went through (or there was nothing to grant), false
+    // when the user declined, and the press goes on. A failed connect, a stop or a lost connection ends the
+    // press that runs the step after its one box (a silent abort); a refused statement ends it after the
+    // server's text and the step's "Failed to set privileges(...)!". Either way the press sends nothing more,
+    // its page stays and Finish does not close the wizard. An account that exists is refused by the server:
+    // its password and privileges stay as they were.
     bool InsertUser();
     bool InsertHostAndDb();
     bool InsertTablesPriv();

@@ -71,7 +71,7 @@ std::string GrantAccount(const std::string& User, const std::string& Host)
 
 std::string CreateUserStatement(const std::string& User, const std::string& Host, const std::string& Password)
 {
-    std::string sql = "CREATE USER IF NOT EXISTS " + GrantAccount(User, Host);
+    std::string sql = "CREATE USER " + GrantAccount(User, Host);
     if (!Password.empty()) sql += " IDENTIFIED BY " + SqlQuoteText(Password);
     return sql;
 }

@@ -13,7 +13,8 @@ std::string SqlQuoteText(const std::string& Text);
 // 'user'@'host'.
 std::string GrantAccount(const std::string& User, const std::string& Host);
 
-// CREATE USER IF NOT EXISTS for the account; with a non-empty password IDENTIFIED BY it.
+// CREATE USER for the account; with a non-empty password IDENTIFIED BY it. The server refuses it for an
+// account that exists (ER_CANNOT_USER), which keeps its password and privileges.
 std::string CreateUserStatement(const std::string& User, const std::string& Host, const std::string& Password);
 
 // The privilege a privilege column of the server's user or db table stands for ("Select_priv" -> "SELECT",
