@@ -1,8 +1,9 @@
 // The grants wizard over the sandbox server, opened by the program's "Add user": driven page by page it
 // creates an account with global, database, table and column privileges, which SHOW GRANTS then lists;
 // a grantor without rights or with a wrong password never gets past the server page; a table list that a
-// stop cut short is told, and its page is not offered; every step whose statement is stopped ends with the
-// stop's one box on its page.
+// stop cut short is told, and its page is not offered; every step whose statement is stopped or whose
+// connection is lost ends with that one box on its page; a step the server refuses (an account that exists
+// among them) tells the refusal and ends its press there.
 #include "app/app_state.h"
 #include "app/main_window/lindqor_binding.h"
 #include "controls/rx/rx_check_list_box.h"
@@ -65,6 +66,17 @@ void check(QDialog& form, const char* list, const std::string& item)
             return;
         }
     ADD_FAILURE() << item << " not in " << list;
+}
+
+// Whether User logs in to the server with Password.
+bool logsIn(const testing_support::ServerParams& s, const std::string& user, const std::string& password)
+{
+    LoadMySqlLibrary();
+    MYSQL* m = MySqlApi.mysql_init(nullptr);
+    const bool in = MySqlApi.mysql_real_connect(m, s.host.c_str(), user.c_str(), password.c_str(), nullptr, s.port,
+                                                nullptr, 0) != nullptr;
+    MySqlApi.mysql_close(m);
+    return in;
 }
 
 int page(QDialog& form) { return Child<QStackedWidget>(form, "PC1")->currentIndex(); }
@@ -144,6 +156,30 @@ protected:
         check(form, "clbDB", database);
         click(form, "BitBtn7");
         check(form, "clbDBpriv", "Select_priv");
+    }
+    // From the account page to Page through the pages' own steps, every box answered by the user; the new
+    // account's password is "pw".
+    void reach(QDialog& form, const testing_support::ServerParams& grantor, int Page)
+    {
+        type(form, "edUser", NewUser);
+        type(form, "edPwd", "pw");
+        type(form, "edConfirm", "pw");
+        press(form, "BitBtn1");
+        type(form, "Grantor", grantor.user);
+        type(form, "GrantorPWD", grantor.password);
+        if (Page == 1) return;
+        tickServer(form);
+        press(form, "BitBtn4");
+        if (Page == 2) return;
+        press(form, "BitBtn10");
+        tick(form, "clbDB", Db);
+        if (Page == 3) return;
+        press(form, "BitBtn7");
+        tick(form, "clbDBpriv", "Select_priv");
+        if (Page == 4) return;
+        press(form, "BitBtn13");
+        tick(form, "clbTable", "t1");
+        tick(form, "clbTablepriv", "Update");
     }
     std::vector<std::string> messages() const
     {
@@ -272,9 +308,13 @@ TEST_F(GrantsWizardTest, AStoppedTableListIsToldAndItsPageNotOffered)
 }
 
 // A step of the wizard whose statement the server holds (the sandbox server behind the tests' slow link, frozen
-// while it runs it): the user presses Stop once and reads one box that tells the stop. No text of the wizard
-// follows it (no pass, no false reason, no "Failed to set"), no further statement is sent, what the step reads
-// is not put up, and the page stays. The user's next press, with the server answering, goes on.
+// while it runs it): the user presses Stop once and reads one box that tells the stop; or the user leaves the
+// offered Stop alone and the link drops the connection, and the one box tells the lost connection. No text of
+// the wizard follows it (no pass, no false reason, no "Grantor aborted!", no "Failed to set"), no further
+// statement is sent, what the step reads is not put up, the page stays and a Finish does not close the wizard.
+// The user's next press, with the server answering, goes on (a Finish closes the wizard), or, when the stopped
+// press had made the account, says that it exists.
+constexpr int kClosed = -1;
 struct StoppedStep {
     const char* name;
     int page;          // where the step is taken
@@ -282,6 +322,9 @@ struct StoppedStep {
     const char* read;  // the list the step fills: untouched by the stopped step
     void (*take)(QDialog& form);
     bool byEsc = false;  // the user stops with Esc instead of a click on Stop
+    bool lost = false;   // nobody stops: the link drops the connection once Stop is offered
+    int next = 0;        // where the next press leaves the wizard: 0 the page after, kClosed a Finish that closed it
+    const char* nextTells = nullptr;  // a text the next press's boxes hold
 };
 
 void PrintTo(const StoppedStep& step, std::ostream* os) { *os << step.name; }
@@ -292,40 +335,20 @@ void checkTheGrantor(QDialog& form)
     press(form, "BitBtn4");
 }
 void nextOnAccount(QDialog& form) { press(form, "BitBtn10"); }
+void finishOnAccount(QDialog& form) { press(form, "BitBtn9"); }
 void nextOnDatabases(QDialog& form) { press(form, "BitBtn7"); }
 void nextOnDatabasePrivileges(QDialog& form) { press(form, "BitBtn13"); }
+void finishOnDatabasePrivileges(QDialog& form) { press(form, "BitBtn12"); }
 void nextOnTables(QDialog& form) { press(form, "BitBtn16"); }
+void finishOnTables(QDialog& form) { press(form, "BitBtn15"); }
 
-class StoppedGrantsStep : public GrantsWizardTest, public ::testing::WithParamInterface<StoppedStep> {
-protected:
-    // From the account page to Page through the pages' own steps, every box answered by the user.
-    void reach(QDialog& form, const testing_support::ServerParams& server, int Page)
-    {
-        type(form, "edUser", NewUser);
-        type(form, "edPwd", "pw");
-        type(form, "edConfirm", "pw");
-        press(form, "BitBtn1");
-        type(form, "Grantor", server.user);
-        type(form, "GrantorPWD", server.password);
-        if (Page == 1) return;
-        checkTheGrantor(form);
-        if (Page == 2) return;
-        nextOnAccount(form);
-        tick(form, "clbDB", Db);
-        if (Page == 3) return;
-        nextOnDatabases(form);
-        tick(form, "clbDBpriv", "Select_priv");
-        if (Page == 4) return;
-        nextOnDatabasePrivileges(form);
-        tick(form, "clbTable", "t1");
-        tick(form, "clbTablepriv", "Update");
-    }
-};
+class StoppedGrantsStep : public GrantsWizardTest, public ::testing::WithParamInterface<StoppedStep> {};
 
 bool tellsTheStop(const std::string& box)
 {
     return box.rfind(ServerStoppedText, 0) == 0 || box == ServerDropText(TStopDrop::Answered);
 }
+bool tellsTheLoss(const std::string& box) { return box.rfind("Lost connection to server", 0) == 0; }
 
 TEST_P(StoppedGrantsStep, EndsWithTheStopsOneBoxOnItsPageAndTheNextPressGoesOn)
 {
@@ -336,6 +359,8 @@ TEST_P(StoppedGrantsStep, EndsWithTheStopsOneBoxOnItsPageAndTheNextPressGoesOn)
     const testing_support::ServerParams through = throughFreshAccount(server, link);
     hold_.LibraryDialogs().SetScripted(false);  // the library's real boxes, answered by the user's clicks
     int reached = -1, stayed = -1, movedOn = -1, stops = -1, stopsAgain = -1, readBefore = -1, readAfter = -1;
+    bool shownAfter = false, shownAtLast = true;
+    int resultAtLast = -1;
     std::vector<std::string> told, toldAgain;
     Dialogs().AnswerModal([&](QDialog& form) {
         {
@@ -349,22 +374,24 @@ TEST_P(StoppedGrantsStep, EndsWithTheStopsOneBoxOnItsPageAndTheNextPressGoesOn)
         else
             link.Hold();
         {
-            testing_support::StoppingUser user({}, !step.byEsc);
+            testing_support::StoppingUser user({}, !step.byEsc && !step.lost);
             QTimer escape;
             QObject::connect(&escape, &QTimer::timeout, [&] {
                 if (!testing_support::ShownStopWindow()) return;
                 escape.stop();
+                if (step.lost) return link.CutAfter(0);
                 QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
                 testing_support::sendKey(focus, QEvent::KeyPress, Qt::Key_Escape);
                 testing_support::sendKey(focus, QEvent::KeyRelease, Qt::Key_Escape);
             });
-            if (step.byEsc) escape.start(50);
+            if (step.byEsc || step.lost) escape.start(50);
             step.take(form);
             stops = user.stopsOffered;
             told = user.boxes;
         }
         link.Release();
         stayed = page(form);
+        shownAfter = form.isVisible();
         readAfter = itemCount(form, step.read);
         // The user's next press comes once the event loop has run: an action of its own, after the stop.
         QTimer turn;
@@ -375,24 +402,46 @@ TEST_P(StoppedGrantsStep, EndsWithTheStopsOneBoxOnItsPageAndTheNextPressGoesOn)
         stopsAgain = user.stopsOffered;
         toldAgain = user.boxes;
         movedOn = page(form);
+        shownAtLast = form.isVisible();
+        resultAtLast = form.result();
     });
     main().Adduser1Click();
+    bool (*tells)(const std::string&) = step.lost ? tellsTheLoss : tellsTheStop;
     EXPECT_EQ(reached, step.page);
     EXPECT_EQ(stops, 1);
     ASSERT_FALSE(told.empty());
-    EXPECT_TRUE(tellsTheStop(told.back())) << told.back();
-    EXPECT_EQ(std::count_if(told.begin(), told.end(), tellsTheStop), 1);
+    EXPECT_TRUE(tells(told.back())) << told.back();
+    EXPECT_EQ(std::count_if(told.begin(), told.end(), tells), 1);
     for (const std::string& box : told)
         for (const char* text : {"Show fields pass!", "You do not have grant privileges!", "Grantor aborted!",
                                  "GRANTOR pass!", "Privileges has been flushed!", "Failed to set privileges"})
             EXPECT_EQ(box.find(text), std::string::npos) << box;
     EXPECT_EQ(stayed, step.page);
+    EXPECT_TRUE(shownAfter);
     EXPECT_EQ(readAfter, readBefore) << step.read;
     EXPECT_EQ(stopsAgain, 0);
     EXPECT_EQ(std::count_if(toldAgain.begin(), toldAgain.end(), tellsTheStop), 0);
-    EXPECT_EQ(movedOn, step.page + 1);
+    EXPECT_EQ(std::count_if(toldAgain.begin(), toldAgain.end(), tellsTheLoss), 0);
+    if (step.next == kClosed) {
+        EXPECT_FALSE(shownAtLast);
+        EXPECT_EQ(resultAtLast, mrOk);
+    } else {
+        EXPECT_TRUE(shownAtLast);
+        EXPECT_EQ(movedOn, step.next ? step.next : step.page + 1);
+    }
+    if (step.nextTells) {
+        EXPECT_TRUE(std::any_of(toldAgain.begin(), toldAgain.end(),
+                                [&](const std::string& box) { return box.find(step.nextTells) != std::string::npos; }))
+            << testing::PrintToString(toldAgain);
+        for (const std::string& box : toldAgain) EXPECT_EQ(box.find("Privileges has been set"), std::string::npos) << box;
+        // the account is the one the stopped press made, with the password typed then
+        EXPECT_TRUE(logsIn(server, NewUser, "pw"));
+    }
     query(server, {"DROP USER IF EXISTS " + NewAccount, "DROP DATABASE " + Db});
 }
+
+// What the next press says when the stopped one had made the account.
+const char* const AccountExists = "exists already: its password and privileges stay as they were.";
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, StoppedGrantsStep,
@@ -400,11 +449,127 @@ INSTANTIATE_TEST_SUITE_P(
         StoppedStep{"GrantorConnect", 1, nullptr, "clbUserpriv", checkTheGrantor},
         StoppedStep{"GrantorCheck", 1, "SHOW FIELDS FROM `mysql`.`user`", "clbUserpriv", checkTheGrantor},
         StoppedStep{"GrantorCheckByEsc", 1, "SHOW FIELDS FROM `mysql`.`user`", "clbUserpriv", checkTheGrantor, true},
-        StoppedStep{"FlushAfterTheAccount", 2, "FLUSH PRIVILEGES", "clbDB", nextOnAccount},
+        StoppedStep{.name = "GrantorConnectLost", .page = 1, .held = nullptr, .read = "clbUserpriv",
+                    .take = checkTheGrantor, .lost = true},
+        StoppedStep{.name = "GrantorCheckLost", .page = 1, .held = "SHOW GRANTS", .read = "clbUserpriv",
+                    .take = checkTheGrantor, .lost = true},
+        // the account is made before these: the next press is refused, and says why
+        StoppedStep{.name = "GrantAfterTheAccount", .page = 2, .held = "GRANT ", .read = "clbDB",
+                    .take = nextOnAccount, .next = 2, .nextTells = AccountExists},
+        StoppedStep{.name = "FlushAfterTheAccount", .page = 2, .held = "FLUSH PRIVILEGES", .read = "clbDB",
+                    .take = nextOnAccount, .next = 2, .nextTells = AccountExists},
+        StoppedStep{.name = "AccountConnectLost", .page = 2, .held = nullptr, .read = "clbDB",
+                    .take = nextOnAccount, .lost = true},
+        StoppedStep{.name = "AccountConnectLostThenFinish", .page = 2, .held = nullptr, .read = "clbDB",
+                    .take = finishOnAccount, .lost = true, .next = kClosed},
         StoppedStep{"DatabasePrivilegeColumns", 3, "SHOW FIELDS FROM `mysql`.`db`", "clbDBpriv", nextOnDatabases},
+        StoppedStep{.name = "DatabasePrivilegeColumnsLost", .page = 3, .held = "SHOW FIELDS FROM `mysql`.`db`",
+                    .read = "clbDBpriv", .take = nextOnDatabases, .lost = true},
         StoppedStep{"DatabaseGrant", 4, "GRANT ", "clbTable", nextOnDatabasePrivileges},
-        StoppedStep{"TableGrant", 5, "GRANT ", "clbCol", nextOnTables}),
+        StoppedStep{.name = "DatabaseGrantLost", .page = 4, .held = "GRANT ", .read = "clbTable",
+                    .take = nextOnDatabasePrivileges, .lost = true},
+        StoppedStep{.name = "DatabaseGrantFinish", .page = 4, .held = "GRANT ", .read = "clbTable",
+                    .take = finishOnDatabasePrivileges, .next = kClosed},
+        StoppedStep{"TableGrant", 5, "GRANT ", "clbCol", nextOnTables},
+        StoppedStep{.name = "TableGrantFinish", .page = 5, .held = "GRANT ", .read = "clbCol",
+                    .take = finishOnTables, .next = kClosed},
+        StoppedStep{.name = "TableGrantFinishLost", .page = 5, .held = "GRANT ", .read = "clbCol",
+                    .take = finishOnTables, .lost = true, .next = kClosed}),
     [](const ::testing::TestParamInfo<StoppedStep>& info) { return std::string(info.param.name); });
+
+// A step the server refuses tells the server's text, then the step's own, and the press ends there: the page
+// stays, a Finish does not close the wizard, and nothing after the refusal is sent or offered. An account that
+// exists is refused so (the server's ER_CANNOT_USER): its password and privileges stay as they were, and the
+// box says so. A database grant is refused to a grantor who may grant only some privileges.
+struct RefusedStep {
+    const char* name;
+    int page;
+    void (*take)(QDialog& form);
+    const char* server;  // a part of the server's text
+    const char* failed;  // the step's own text, the last box
+    bool accountExists;  // the account is there before, with password "old"; else the grantor may grant only SELECT
+};
+
+void PrintTo(const RefusedStep& step, std::ostream* os) { *os << step.name; }
+
+class RefusedGrantsStep : public GrantsWizardTest, public ::testing::WithParamInterface<RefusedStep> {};
+
+TEST_P(RefusedGrantsStep, TellsTheRefusalAndEndsItsPressOnItsPage)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const RefusedStep& step = GetParam();
+    const std::string lesser = "qv_lesser_" + Suffix, lesserAccount = "'" + lesser + "'@'%'";
+    query(server, {"DROP USER IF EXISTS " + NewAccount, "DROP USER IF EXISTS " + lesserAccount,
+                   "DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db, "CREATE TABLE " + Db + ".t1 (a INT)"});
+    testing_support::ServerParams grantor = server;
+    std::vector<std::string> grantsBefore;
+    if (step.accountExists) {
+        grantsBefore = query(server, {"CREATE USER " + NewAccount + " IDENTIFIED BY 'old'",
+                                      "GRANT SELECT ON " + Db + ".* TO " + NewAccount, "SHOW GRANTS FOR " + NewAccount});
+    } else {
+        query(server, {"CREATE USER " + lesserAccount + " IDENTIFIED BY 'gpw'",
+                       "GRANT SELECT, CREATE USER ON *.* TO " + lesserAccount + " WITH GRANT OPTION"});
+        grantor.user = lesser;
+        grantor.password = "gpw";
+    }
+    selectServerDatabase(server, "mysql");
+    HostsByAddress = {"root>" + server.host};
+    hold_.LibraryDialogs().SetScripted(false);  // the library's real boxes, answered by the user's clicks
+    int reached = -1, stayed = -1, readBefore = -1, readAfter = -1;
+    bool shown = false;
+    std::vector<std::string> told;
+    Dialogs().AnswerModal([&](QDialog& form) {
+        {
+            testing_support::StoppingUser user;
+            reach(form, grantor, step.page);
+        }
+        reached = page(form);
+        const char* read = step.page == 2 ? "clbDB" : "clbTable";
+        readBefore = itemCount(form, read);
+        if (step.page == 2)
+            tick(form, "clbUserpriv", "Process_priv");  // a privilege the account has not
+        else
+            tick(form, "clbDBpriv", "Insert_priv");  // a privilege the grantor may not grant
+        testing_support::StoppingUser user;
+        step.take(form);
+        told = user.boxes;
+        stayed = page(form);
+        shown = form.isVisible();
+        readAfter = itemCount(form, read);
+    });
+    main().Adduser1Click();
+    EXPECT_EQ(reached, step.page);
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_EQ(told.back(), step.failed);
+    const std::string& refusal = told[told.size() - 2];
+    EXPECT_NE(refusal.find(step.server), std::string::npos) << refusal;
+    for (const std::string& box : told) EXPECT_EQ(box.find("Privileges has been"), std::string::npos) << box;
+    EXPECT_EQ(stayed, step.page);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(readAfter, readBefore);
+    if (step.accountExists) {
+        EXPECT_NE(refusal.find(std::string("'") + NewUser + "'@'%' " + AccountExists), std::string::npos) << refusal;
+        // what the box says is what the server has: the old password logs in, the typed one does not, and
+        // the account's privileges are as before
+        EXPECT_TRUE(logsIn(server, NewUser, "old"));
+        EXPECT_FALSE(logsIn(server, NewUser, "pw"));
+        EXPECT_EQ(query(server, {"SHOW GRANTS FOR " + NewAccount}), grantsBefore);
+    }
+    query(server, {"DROP USER IF EXISTS " + NewAccount, "DROP USER IF EXISTS " + lesserAccount, "DROP DATABASE " + Db});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RefusedGrantsStep,
+    ::testing::Values(
+        RefusedStep{"ExistingAccountNext", 2, nextOnAccount, "Operation CREATE USER failed",
+                    "Failed to set privileges(USER table)!", true},
+        RefusedStep{"ExistingAccountFinish", 2, finishOnAccount, "Operation CREATE USER failed",
+                    "Failed to set privileges(USER table)!", true},
+        RefusedStep{"DatabaseGrantNext", 4, nextOnDatabasePrivileges, "Access denied",
+                    "Failed to set privileges(DB table)!", false},
+        RefusedStep{"DatabaseGrantFinish", 4, finishOnDatabasePrivileges, "Access denied",
+                    "Failed to set privileges(DB table)!", false}),
+    [](const ::testing::TestParamInfo<RefusedStep>& info) { return std::string(info.param.name); });
 
 // A database checked on its page is a literal name, though the server reads the database of a `db`.* grant
 // as a pattern: the database privileges open exactly that database.
