@@ -451,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoppedStep{"GrantorCheckByEsc", 1, "SHOW FIELDS FROM `mysql`.`user`", "clbUserpriv", checkTheGrantor, true},
         StoppedStep{.name = "GrantorConnectLost", .page = 1, .held = nullptr, .read = "clbUserpriv",
                     .take = checkTheGrantor, .lost = true},
-        StoppedStep{.name = "GrantorCheckLost", .page = 1, .held = "SHOW GRANTS", .read = "clbUserpriv",
+        StoppedStep{.name = "GrantorCheckLost", .page = 1, .held = "SHOW FIELDS FROM `mysql`.`user`", .read = "clbUserpriv",
                     .take = checkTheGrantor, .lost = true},
         // the account is made before these: the next press is refused, and says why
         StoppedStep{.name = "GrantAfterTheAccount", .page = 2, .held = "GRANT ", .read = "clbDB",
