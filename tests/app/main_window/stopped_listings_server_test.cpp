@@ -2,8 +2,10 @@
 // fields, the tables to borrow a structure from) stopped by the user while the server holds its answer (the
 // sandbox server behind the tests' slow link): the user reads one box that says so, and nothing read short is
 // shown as the whole - no empty database list of a connected server, no tables page of a database without
-// tables, no report, no empty choice of tables. Then the same command works. The program's real modal boxes
-// run here, with their own event loops.
+// tables, no report, no empty choice of tables. Then the same command works. So do the server commands whose
+// box tells what the server did (Create DB, Ping, Shutdown, Drop DB), stopped or cut off by a lost connection:
+// the one box, and no word of what did not happen. The program's real modal boxes run here, with their own
+// event loops.
 #include "tests/app/server_fixture.h"
 
 #include "app/data_windows/create_table_dialog.h"
