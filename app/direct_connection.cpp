@@ -217,3 +217,29 @@ void TDirectCommand::Fail() const
     if (error_.empty()) throw ECommandFailure(NoResultText, 0);
     throw ECommandFailure(error_, errno_);
 }
+
+template <class TStep> bool TDirectCommand::single(TStep Step)
+{
+    TBusyScope busy;
+    if (!DirectConnection) return false;
+    if (Step(DirectConnection) != 0) {
+        failed();
+        return false;
+    }
+    return true;
+}
+
+bool TDirectCommand::Ping()
+{
+    return single([](MYSQL* m) { return MySqlApi.mysql_ping(m); });
+}
+
+bool TDirectCommand::Shutdown()
+{
+    return single([](MYSQL* m) { return MySqlApi.mysql_shutdown(m); });
+}
+
+bool TDirectCommand::DropDb(const std::string& Database)
+{
+    return single([&](MYSQL* m) { return MySqlApi.mysql_drop_db(m, Database.c_str()); });
+}

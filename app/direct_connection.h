@@ -103,6 +103,19 @@ private:
     std::string error_;
     unsigned int errno_ = 0;
     std::vector<std::string> names_;
+
+public:
+    // The single commands of the client library that are no statement of the command's own text. Each waits
+    // as a statement does (the wait is counted and Stop offered) and ends as Query does: true when the library
+    // gave 0, otherwise false with the error kept (ErrorText, ErrorNumber); a stop or a lost connection is
+    // then CannotGoOn.
+    bool Ping();
+    bool Shutdown();
+    bool DropDb(const std::string& Database);
+
+private:
+    // Runs one such call (Step gives the library's result) on the record.
+    template <class TStep> bool single(TStep Step);
 };
 
 // The message shown when a direct command is refused because another is running.

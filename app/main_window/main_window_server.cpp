@@ -13,6 +13,9 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_text.h"
 
+#include <errmsg.h>
+#include <mysqld_error.h>
+
 #include <set>
 
 namespace {
@@ -29,6 +32,8 @@ const TBilingual MsgDropQuestion{"Delete database ", "Pobrisati "};
 const char* const InfoFileName = "info.txt";
 // A connect that failed without a text of the client library's.
 const char* const MsgNotConnected = "The server could not be reached.";
+// After the box of a shutdown interrupted or cut off: the server may be going down, or may not.
+const char* const MsgShutdownUnknown = "Whether the server is shutting down is not known.";
 } // namespace
 
 // ---- the shared steps ------------------------------------------------------------------------------
@@ -131,8 +136,16 @@ void TMainfrm::ActionPingServerExecute()
     TServerCall call(*this);
     if (!call.Guard(TServerGuard::A) || !call.Connect()) return;
     call.CursorBack();
-    const int alive = MySqlApi.mysql_ping(DirectConnection);
-    Dialogs().ShowMessage(Msg(alive == 0 ? MsgAlive : MsgDead));
+    TDirectCommand& cmd = call.Command();
+    if (cmd.Ping()) {
+        Dialogs().ShowMessage(Msg(MsgAlive));
+        return;
+    }
+    // A stop or a lost connection ends the command with its one box: the ping got no answer to tell of.
+    if (cmd.CannotGoOn()) cmd.Fail();
+    // The server answered with an error of its own (a connection it killed, a shutdown under way).
+    TServerCall::ShowError(cmd.ErrorText());
+    Dialogs().ShowMessage(Msg(MsgDead));
 }
 
 void TMainfrm::ActionShowStatusExecute()
@@ -268,7 +281,8 @@ void TMainfrm::ActionShutdownExecute()
     TServerCall call(*this);
     if (!call.Guard(TServerGuard::A) || !call.Connect()) return;
     call.CursorBack();
-    if (MySqlApi.mysql_shutdown(DirectConnection) == 0) {
+    TDirectCommand& cmd = call.Command();
+    if (cmd.Shutdown()) {
         Dialogs().ShowMessage(Msg(MsgKilled));
         ClearStatusPanels();
         TFramehost* f = frmProjectViewer->Framehost1;
@@ -276,9 +290,22 @@ void TMainfrm::ActionShutdownExecute()
         if (size_t gt = host.find('>'); gt != std::string::npos) host.erase(0, gt + 1);
         FRSB1->SetPanelText(0, host);
         FRSB1->SetPanelText(1, f->Text(f->eUser));
-    } else {
-        Dialogs().ShowMessage(Msg(MsgStillAlive));
+        return;
     }
+    // A stop or a lost connection ends the command with one box of the failure's text: neither "Killed!" nor
+    // "Still alive!". Interrupted or cut off, the SHUTDOWN may already have reached the server, and the box
+    // says so.
+    if (cmd.CannotGoOn()) {
+        const unsigned int error = cmd.ErrorNumber();
+        const bool mayBeGoingDown = error == ER_QUERY_INTERRUPTED ||
+                                    (error >= CR_MIN_ERROR && error <= CR_MAX_ERROR && error != CR_COMMANDS_OUT_OF_SYNC);
+        throw ECommandFailure(mayBeGoingDown ? cmd.ErrorText() + " " + MsgShutdownUnknown : cmd.ErrorText(), error);
+    }
+    // The server's refusal (an account without the privilege) in its own words; it answered, so it is alive,
+    // unless its words say that it is going down or has dropped the connection.
+    TServerCall::ShowError(cmd.ErrorText());
+    if (cmd.ErrorNumber() != ER_SERVER_SHUTDOWN && cmd.ErrorNumber() != ER_CONNECTION_KILLED)
+        Dialogs().ShowMessage(Msg(MsgStillAlive));
 }
 
 void TMainfrm::ActionCreateDBExecute()
@@ -308,7 +335,14 @@ void TMainfrm::ActionDropDBExecute()
     const std::string database = TServerCall::SelectedDatabase();
     if (Dialogs().MessageDlg(Msg(MsgDropQuestion) + database + "?", mtConfirmation, mbYes | mbNo) != mrYes) return;
     if (!call.Connect(database)) return;
-    if (MySqlApi.mysql_drop_db(DirectConnection, database.c_str()) != 0) call.ShowError(DirectErrorText(DirectConnection));
+    // A refusal is told and the command goes on. A stop or a lost connection ends it with its one box, and the
+    // workspace stays as it was: whether the database went is the server's to tell, and the next log-in lists
+    // what it has.
+    TDirectCommand& cmd = call.Command();
+    if (!cmd.DropDb(database)) {
+        if (cmd.CannotGoOn()) cmd.Fail();
+        call.ShowError(cmd.ErrorText());
+    }
     call.CursorBack();
     call.Command().Close();
     TfrmProjectViewer* pv = frmProjectViewer;

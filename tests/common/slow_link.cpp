@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <list>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -170,6 +171,15 @@ void SlowLink::Release()
     wake();
 }
 
+void SlowLink::CutHeld()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++cutHeldSerial_;
+    }
+    wake();
+}
+
 void SlowLink::wake()
 {
     if (wakeFds_[1] >= 0) {
@@ -190,15 +200,18 @@ void SlowLink::serve()
     };
 
     int holdSeen = 0;
+    int cutHeldSeen = 0;
     bool holding = false;
     bool holdNewOnes = false;
     while (!stopping_) {
         Pace pace;
         Clock::time_point cutAt;
+        bool cutHeld = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             pace = pace_;
             cutAt = cutAt_;
+            cutHeld = std::exchange(cutHeldSeen, cutHeldSerial_) != cutHeldSerial_;
             if (holdSerial_ != holdSeen) {
                 holdSeen = holdSerial_;
                 holding = holding_;
@@ -222,6 +235,13 @@ void SlowLink::serve()
             if (cutAt_ == cutAt) cutAt_ = {};
             cutAt = {};
         }
+
+        if (cutHeld)
+            for (Connection& c : connections)
+                if (c.answerHeld && !c.closed) {
+                    ++cut_;
+                    closeBoth(c);
+                }
 
         // The next piece of each connection whose turn has come; what can be written goes at once.
         for (Connection& c : connections) {

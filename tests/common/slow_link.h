@@ -49,6 +49,9 @@ public:
     // its client, as if the server had frozen while it ran it. Release lets it go on.
     void HoldAnswerTo(std::string Sql);
     void Release();
+    // Closes, both sides, the connection whose answer HoldAnswerTo holds now, as a network that broke while
+    // the server ran the statement (the server has it; its client never hears the answer).
+    void CutHeld();
 
     // Closes every connection open now, both sides, at When (a later call replaces an earlier one;
     // a time point of zero cancels it). Connections accepted after the cut are served as ever. A test arms
@@ -82,6 +85,7 @@ private:
     bool holding_ = false;
     bool holdNewOnes_ = false;
     std::string holdAnswerTo_; // the statement whose answer is held; "" once met
+    int cutHeldSerial_ = 0;    // CutHeld calls so far
 
     std::atomic<bool> stopping_{false};
     std::atomic<int> accepted_{0};

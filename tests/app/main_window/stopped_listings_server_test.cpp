@@ -2,8 +2,10 @@
 // fields, the tables to borrow a structure from) stopped by the user while the server holds its answer (the
 // sandbox server behind the tests' slow link): the user reads one box that says so, and nothing read short is
 // shown as the whole - no empty database list of a connected server, no tables page of a database without
-// tables, no report, no empty choice of tables. Then the same command works. The program's real modal boxes
-// run here, with their own event loops.
+// tables, no report, no empty choice of tables. Then the same command works. So do the server commands whose
+// box tells what the server did (Create DB, Ping, Shutdown, Drop DB), stopped or cut off by a lost connection:
+// the one box, and no word of what did not happen. The program's real modal boxes run here, with their own
+// event loops.
 #include "tests/app/server_fixture.h"
 
 #include "app/data_windows/create_table_dialog.h"
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,29 @@ using testing_support::SlowLink;
 // ctest runs the cases side by side: each has a database of its own.
 const std::string Db = "quorvex_listings_" + std::to_string(getpid());
 const std::string BrokenDb = "quorvex_broken_view_" + std::to_string(getpid());
+
+// The client library's text of a connection lost while the server ran the statement.
+const std::string LostText = "Lost connection";
+
+// A network that broke while the server ran a statement: cuts the connection whose answer Link holds, as
+// soon as one is held (it looks every 100 ms while it lives).
+class TCutHeld {
+public:
+    explicit TCutHeld(SlowLink& Link) : link_(Link), before_(Link.Cut())
+    {
+        timer_.setInterval(100);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (link_.Cut() > before_) timer_.stop();
+            else link_.CutHeld();
+        });
+        timer_.start();
+    }
+
+private:
+    SlowLink& link_;
+    int before_;
+    QTimer timer_;
+};
 
 class StoppedListings : public ServerCommands {
 protected:
@@ -206,10 +232,11 @@ TEST_F(StoppedListings, AStoppedServerCommandTellsOnceAndShowsNothingReadShort)
 }
 
 // Create database and Dump data stopped where they wait for the server (the CREATE DATABASE's answer held;
-// the dump's connect held from its start): one box that tells the stop and nothing after it - no second
+// the dump's connect held from its start), and Create database whose connection is lost while the server runs
+// its statement: one box that tells the stop or the lost connection and nothing after it - no second
 // "Connection not accepted!", no workspace cleared and no log-in inside the ended command. The list of
 // databases stays, and the next double-click on a database lists its tables at once.
-TEST_F(StoppedListings, AStoppedCreateOrDumpTellsOnceAndLeavesTheDatabases)
+TEST_F(StoppedListings, AStoppedOrLostCreateOrDumpTellsOnceAndLeavesTheDatabases)
 {
     QUORVEX_REQUIRE_SERVER(server);
     const std::string created = "quorvex_created_" + std::to_string(getpid());
@@ -224,12 +251,16 @@ TEST_F(StoppedListings, AStoppedCreateOrDumpTellsOnceAndLeavesTheDatabases)
     struct TCase {
         const char* action;
         const char* held;  // the statement whose answer is held; nullptr: every new connection from its start
+        bool lost;         // the held connection is cut rather than stopped
     };
-    for (const TCase& c : {TCase{"ActionCreateDB", "CREATE DATABASE"}, TCase{"ActionDumpDBData", nullptr}}) {
-        SCOPED_TRACE(c.action);
+    for (const TCase& c : {TCase{"ActionCreateDB", "CREATE DATABASE", false}, TCase{"ActionDumpDBData", nullptr, false},
+                           TCase{"ActionCreateDB", "CREATE DATABASE", true}}) {
+        SCOPED_TRACE(std::string(c.action) + (c.lost ? ", its connection lost" : ", stopped"));
         selectDatabase(Db);
         const TMet met = asUser(
             [&] {
+                std::optional<TCutHeld> cut;
+                if (c.lost) cut.emplace(link);
                 if (c.held) link.HoldAnswerTo(c.held);
                 else link.Hold();
                 main().Action(c.action)->trigger();
@@ -241,14 +272,19 @@ TEST_F(StoppedListings, AStoppedCreateOrDumpTellsOnceAndLeavesTheDatabases)
                 } else if (auto* question = qobject_cast<QMessageBox*>(&Dialog)) {
                     testing_support::ClickMiddle(question->button(QMessageBox::Yes));
                 }
-            });
+            },
+            !c.lost);
         link.Release();
-        EXPECT_EQ(met.stopsOffered, 1);
         ASSERT_FALSE(met.boxes.empty());
         EXPECT_EQ(met.boxes.size(), 1u) << met.boxes.back();
-        EXPECT_TRUE(met.boxes[0].rfind(ServerStoppedText, 0) == 0 ||
-                    met.boxes[0] == ServerDropText(TStopDrop::Answered))
-            << met.boxes[0];
+        if (c.lost) {
+            EXPECT_EQ(met.boxes[0].rfind(LostText, 0), 0u) << met.boxes[0];
+        } else {
+            EXPECT_EQ(met.stopsOffered, 1);
+            EXPECT_TRUE(met.boxes[0].rfind(ServerStoppedText, 0) == 0 ||
+                        met.boxes[0] == ServerDropText(TStopDrop::Answered))
+                << met.boxes[0];
+        }
         EXPECT_EQ(captions(viewer().LVDB), databases) << "the databases of a cleared workspace";
 
         const std::vector<std::string> listed = captions(viewer().LVDB);
@@ -265,6 +301,182 @@ TEST_F(StoppedListings, AStoppedCreateOrDumpTellsOnceAndLeavesTheDatabases)
         viewer().SetActivePage(TfrmProjectViewer::TSDatabases);
     }
     run(server, {"DROP DATABASE " + Db, "DROP DATABASE IF EXISTS " + created});
+}
+
+// The user's click on a button of the main window's toolbar.
+void clickToolButton(TMainfrm& Main, const char* Action)
+{
+    QWidget* button = Main.ToolBar1->widgetForAction(Main.Action(Action));
+    ASSERT_NE(button, nullptr) << Action;
+    ClickMiddle(button);
+}
+
+// A ping is no statement: what the client sends for it (a packet of one byte, COM_PING).
+const std::string PingPacket("\x01\x00\x00\x00\x0e", 5);
+
+// Ping (the toolbar's button) while the server holds its answer, stopped by the user or its connection lost:
+// one box with the stop's or the lost connection's text, and no "Dead!" (nor "Alive!") after it. The next
+// ping, with the server answering, says "Alive!".
+TEST_F(StoppedListings, AStoppedOrLostPingTellsOnceAndTheNextOneIsAnswered)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    connectProgram(testing_support::Through(link, server));
+    ASSERT_GT(viewer().LVDB->count(), 0);
+
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "its connection lost" : "stopped");
+        const TMet met = asUser(
+            [&] {
+                std::optional<TCutHeld> cut;
+                if (lost) cut.emplace(link);
+                link.HoldAnswerTo(PingPacket);
+                clickToolButton(main(), "ActionPingServer");
+            },
+            {}, !lost);
+        link.Release();
+        ASSERT_EQ(met.boxes.size(), 1u) << met.boxes.back();
+        if (lost) {
+            EXPECT_EQ(met.boxes[0].rfind(LostText, 0), 0u) << met.boxes[0];
+        } else {
+            EXPECT_EQ(met.stopsOffered, 1);
+            EXPECT_EQ(met.boxes[0], ServerDropText(TStopDrop::Answered));
+        }
+        EXPECT_EQ(testing_support::LeftAfterActions(), "");
+
+        const TMet next = asUser([&] { clickToolButton(main(), "ActionPingServer"); });
+        EXPECT_EQ(next.stopsOffered, 0);
+        EXPECT_EQ(next.boxes, std::vector<std::string>{"Alive!"});
+    }
+}
+
+// Shutdown (the toolbar's button) with a log-in that may not shut the server down, so that the shared server
+// stays up whatever the test does. Refused, the box gives the server's text, and "Still alive!" follows: the
+// server answered. Stopped or cut off while the server holds its answer, one box with the stop's or the lost
+// connection's text says that whether the server is going down is not known: neither "Killed!" nor "Still
+// alive!". The next command reaches the server.
+TEST_F(StoppedListings, AShutdownRefusedStoppedOrLostSaysNoMoreThanIsKnown)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    testing_support::ServerParams weak = server;
+    weak.user = "quorvex_noshut_" + std::to_string(getpid());
+    weak.password = "noshut-pw";
+    const std::string account = "'" + weak.user + "'@'127.0.0.1'";
+    run(server, {"DROP USER IF EXISTS " + account, "CREATE USER " + account + " IDENTIFIED BY 'noshut-pw'"});
+    SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    connectProgram(testing_support::Through(link, weak));
+    ASSERT_GT(viewer().LVDB->count(), 0);
+    const std::string unknown = "Whether the server is shutting down is not known.";
+
+    enum TEnd { Refused, Stopped, Lost };
+    for (const TEnd end : {Refused, Stopped, Lost}) {
+        SCOPED_TRACE(end == Refused ? "refused" : end == Stopped ? "stopped" : "its connection lost");
+        const TMet met = asUser(
+            [&] {
+                std::optional<TCutHeld> cut;
+                if (end == Lost) cut.emplace(link);
+                if (end != Refused) link.HoldAnswerTo("SHUTDOWN");
+                clickToolButton(main(), "ActionShutdown");
+            },
+            {}, end == Stopped);
+        link.Release();
+        ASSERT_FALSE(met.boxes.empty());
+        switch (end) {
+        case Refused:
+            ASSERT_EQ(met.boxes.size(), 2u) << met.boxes.back();
+            EXPECT_NE(met.boxes[0].find("SHUTDOWN privilege"), std::string::npos) << met.boxes[0];
+            EXPECT_EQ(met.boxes[1], "Still alive!");
+            break;
+        case Stopped:
+            ASSERT_EQ(met.boxes.size(), 1u) << met.boxes.back();
+            EXPECT_EQ(met.stopsOffered, 1);
+            EXPECT_EQ(met.boxes[0], ServerDropText(TStopDrop::Answered) + " " + unknown);
+            break;
+        case Lost:
+            ASSERT_EQ(met.boxes.size(), 1u) << met.boxes.back();
+            EXPECT_EQ(met.boxes[0].rfind(LostText, 0), 0u) << met.boxes[0];
+            EXPECT_NE(met.boxes[0].find(unknown), std::string::npos) << met.boxes[0];
+            break;
+        }
+        const TMet next = asUser([&] { clickToolButton(main(), "ActionPingServer"); });
+        EXPECT_EQ(next.boxes, std::vector<std::string>{"Alive!"});
+    }
+    run(server, {"DROP USER " + account});
+}
+
+// Drop DB (the database list's menu) answered Yes, then stopped or cut off while the server holds its answer:
+// one box with the stop's or the lost connection's text after the question, and the workspace as it was (no
+// move to the servers page as after a drop the server answered). The next log-in lists the databases as the
+// server has them. A log-in with fewer rights is refused in the server's words, and the drop's last steps
+// follow: the servers page, to connect again.
+TEST_F(StoppedListings, AStoppedLostOrRefusedDropDatabaseTellsTheServersAnswer)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    testing_support::ServerParams weak = server;
+    weak.user = "quorvex_nodrop_" + std::to_string(getpid());
+    weak.password = "nodrop-pw";
+    const std::string account = "'" + weak.user + "'@'127.0.0.1'";
+    run(server, {"DROP USER IF EXISTS " + account, "CREATE USER " + account + " IDENTIFIED BY 'nodrop-pw'",
+                 "DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db, "GRANT SELECT ON " + Db + ".* TO " + account});
+    SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    const auto onServer = [&] {
+        return value(server, "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + Db + "'") == "1";
+    };
+    const auto listed = [&] {
+        const std::vector<std::string> dbs = captions(viewer().LVDB);
+        return std::find(dbs.begin(), dbs.end(), Db) != dbs.end();
+    };
+
+    enum TEnd { Stopped, Lost, Refused };
+    for (const TEnd end : {Stopped, Lost, Refused}) {
+        SCOPED_TRACE(end == Refused ? "refused" : end == Stopped ? "stopped" : "its connection lost");
+        if (!onServer()) run(server, {"CREATE DATABASE " + Db});
+        const testing_support::ServerParams as = testing_support::Through(link, end == Refused ? weak : server);
+        connectProgram(as);
+        selectDatabase(Db);
+        viewer().SetActivePage(TfrmProjectViewer::TSDatabases);
+        const std::vector<std::string> databases = captions(viewer().LVDB);
+        const TMet met = asUser(
+            [&] {
+                std::optional<TCutHeld> cut;
+                if (end == Lost) cut.emplace(link);
+                if (end != Refused) link.HoldAnswerTo("DROP DATABASE");
+                main().Action("ActionDropDB")->trigger();
+            },
+            {}, end == Stopped);
+        link.Release();
+        ASSERT_EQ(met.boxes.size(), 2u) << met.boxes.back();
+        EXPECT_EQ(met.boxes[0], "Delete database " + Db + "?");
+        switch (end) {
+        case Stopped:
+            EXPECT_EQ(met.stopsOffered, 1);
+            EXPECT_EQ(met.boxes[1], ServerDropText(TStopDrop::Answered));
+            break;
+        case Lost: EXPECT_EQ(met.boxes[1].rfind(LostText, 0), 0u) << met.boxes[1]; break;
+        case Refused:
+            EXPECT_NE(met.boxes[1].find("Access denied for user '" + weak.user + "'"), std::string::npos) << met.boxes[1];
+            EXPECT_TRUE(onServer());
+            break;
+        }
+        if (end == Refused) {
+            EXPECT_EQ(viewer().ActivePage(), TfrmProjectViewer::TSServers);
+        } else {
+            EXPECT_EQ(viewer().ActivePage(), TfrmProjectViewer::TSDatabases) << "the servers page after a drop not told";
+            EXPECT_EQ(captions(viewer().LVDB), databases);
+        }
+        EXPECT_EQ(testing_support::LeftAfterActions(), "");
+
+        // The user connects again: the list is the server's.
+        Dialogs().History.clear();
+        connectProgram(as);
+        EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
+        EXPECT_GT(viewer().LVDB->count(), 0);
+        EXPECT_EQ(listed(), onServer());
+    }
+    run(server, {"DROP DATABASE IF EXISTS " + Db, "DROP USER " + account});
 }
 
 // The user's Esc, as the window system delivers it to the window in front.
