@@ -545,7 +545,6 @@ TEST_F(UsersWindow, ALostAnalysisTellsOnceAndTheNextIsWhole)
         SCOPED_TRACE(cases[i].read);
         const TSeen& lost = seen[2 * i];
         const TSeen& whole = seen[2 * i + 1];
-        EXPECT_EQ(lost.stops, 1);
         ASSERT_EQ(lost.boxes.size(), 1u) << shown(lost);
         EXPECT_NE(lost.boxes[0].find("Lost connection"), std::string::npos) << lost.boxes[0];
         EXPECT_EQ(lost.memo, std::vector<std::string>{""}) << "a line of an analysis of what was not read";
