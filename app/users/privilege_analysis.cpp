@@ -162,11 +162,10 @@ std::vector<std::string> splitSet(const std::string& s)
 
 class Analyser {
 public:
-    Analyser(TGrantRowSource& src, std::string u, std::string h) : src_(src), u_(std::move(u)), h_(std::move(h)) {}
+    Analyser(TGrantReader& src, std::string u, std::string h) : src_(src), u_(std::move(u)), h_(std::move(h)) {}
 
     TPrivilegeAnalysis Run()
     {
-        std::string error;
         const TGrantRows user = rows(GrantQueries::UserRow(u_, h_));
         if (user.empty() || text(user[0], "user") != u_) {
             line("User is unable to connect because there is no entry in USER table!");
@@ -183,15 +182,23 @@ public:
     }
 
 private:
-    TGrantRows rows(const std::vector<std::string>& sql, bool quiet = false)
+    using TFailure = TGrantReader::TFailure;
+
+    // A read the analysis cannot go on without: its failure ends the analysis.
+    TGrantRows rows(const std::vector<std::string>& sql) { return src_.Read(sql); }
+    // A read of a table or database that today's servers may not have: its absence reads as no rows.
+    TGrantRows rowsIfThere(const std::vector<std::string>& sql)
     {
-        std::string error;
-        TGrantRows r = src_.Rows(sql, error);
-        if (!error.empty() && !quiet && std::find(a_.Errors.begin(), a_.Errors.end(), error) == a_.Errors.end())
-            a_.Errors.push_back(error);
-        lastError_ = error;
-        return r;
+        try {
+            return src_.Read(sql);
+        } catch (const std::exception& e) {
+            if (src_.Failure(e) != TFailure::Absent) throw;
+            return {};
+        }
     }
+    // Whether a failure ends only the part that met it: the server refused the one statement, or has not
+    // the table; the user's stop and a lost connection end the whole analysis wherever they happen.
+    bool endsPartOnly(const std::exception& e) const { return src_.Failure(e) != TFailure::EndsAll; }
     void line(const std::string& s) { a_.Memo.push_back(s); }
     int node(int parent, const std::string& t)
     {
@@ -233,15 +240,16 @@ private:
             const std::string d = text(l, "db");
             dbFlags_ = {};
             const TGrantRows dbRow = rows(GrantQueries::DbRow(u_, h_, d));
-            // The host table is gone from today's servers: its absence reads as no rows.
-            const TGrantRows hostRows = rows(GrantQueries::HostRows(h_, d), true);
             if (dbRow.empty()) {
                 noDb_ = true;
                 continue;
             }
+            const std::string dbHost = text(dbRow[0], "host");
+            // Host rows count only for a db row without a host, so they are read only then. The host table is
+            // gone from today's servers: its absence reads as no rows.
+            const TGrantRows hostRows = dbHost.empty() ? rowsIfThere(GrantQueries::HostRows(h_, d)) : TGrantRows();
             line("DATABASE " + d);
             const int dn = node(dbs, d);
-            const std::string dbHost = text(dbRow[0], "host");
             for (TPriv p : {pSelect, pInsert, pUpdate, pDelete, pCreate, pDrop, pGrant, pReferences, pIndex, pAlter}) {
                 const bool g = global_[p];
                 const bool dbX = GrantValue(get(dbRow[0], col(p)));
@@ -274,7 +282,8 @@ private:
             // belong to the database it names, by its plain name.
             const std::string named = GrantDatabaseName(d);
             const int tables = node(dn, "TABLES");
-            for (const TGrantRow& t : rows(GrantQueries::Tables(named))) {
+            // A db row may name a database that was never made (or dropped since): it has no tables.
+            for (const TGrantRow& t : rowsIfThere(GrantQueries::Tables(named))) {
                 const std::string name = t.empty() ? std::string() : t.begin()->second.value_or("");
                 table(named, name, node(tables, name));
             }
@@ -323,9 +332,14 @@ private:
     {
         const bool anyCol = std::any_of(colFlags_.begin(), colFlags_.end(), [](bool b) { return b; });
         if (hadRows && anyCol) {
-            const TGrantRows cols = rows(d.empty() ? GrantQueries::ColumnPrivs(u_, h_)
-                                                   : GrantQueries::ColumnPrivs(u_, h_, d, t),
-                                         true);
+            // The column-privilege read may fail alone: the columns are then not listed, and what the
+            // tables_priv rows said of them stands.
+            TGrantRows cols;
+            try {
+                cols = rows(d.empty() ? GrantQueries::ColumnPrivs(u_, h_) : GrantQueries::ColumnPrivs(u_, h_, d, t));
+            } catch (const std::exception& e) {
+                if (!endsPartOnly(e)) throw;
+            }
             if (underLastTop && !cols.empty())
                 tn = node(lastTop_, text(cols[0], "table_name") + ": Columns_priv table");
             for (const TGrantRow& c : cols) {
@@ -343,8 +357,16 @@ private:
         tableFlags_ = {};
         colFlags_ = {};
         noTableRows_ = false;
-        const TGrantRows tp = rows(GrantQueries::TablePrivs(u_, h_, d, t));
-        if (!lastError_.empty()) return;  // a failing table ends its part
+        TGrantRows tp;
+        try {
+            tp = rows(GrantQueries::TablePrivs(u_, h_, d, t));
+        } catch (const std::exception& e) {
+            // A table whose privileges cannot be read ends its part; the memo says so, so that the table
+            // without privilege nodes is not taken for one without privileges.
+            if (!endsPartOnly(e)) throw;
+            line("The privileges on table " + t + " were not read: " + e.what());
+            return;
+        }
         noTableRows_ = tp.empty();
         for (const TGrantRow& r : tp) tableRow(r, d, t, tn, true);
         if (!tp.empty()) line("---------------------");
@@ -421,18 +443,17 @@ private:
         line("---------------");
     }
 
-    TGrantRowSource& src_;
+    TGrantReader& src_;
     std::string u_, h_;
     TPrivilegeAnalysis a_;
     std::array<bool, pCount> global_{}, dbFlags_{}, tableFlags_{}, colFlags_{};
     bool noDb_ = false, noTableRows_ = false;
     int lastTop_ = -1;
     std::vector<int> groupTops_;
-    std::string lastError_;
 };
 } // namespace
 
-TPrivilegeAnalysis AnalysePrivileges(TGrantRowSource& Source, const std::string& User, const std::string& Host)
+TPrivilegeAnalysis AnalysePrivileges(TGrantReader& Source, const std::string& User, const std::string& Host)
 {
     return Analyser(Source, User, Host).Run();
 }

@@ -3,6 +3,7 @@
 // (user, db, host, tables_priv, columns_priv), as a tree of nodes, explanation and warning lines, and a final
 // list of security risks. The rules run over a source that answers the analysis' statements with rows, so
 // the program reads them from the server and the tests from tables of rows.
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,23 @@ public:
     // The rows of a statement (its lines joined by blanks). A statement that fails or gives no result set
     // gives no rows and the server's text in Error.
     virtual TGrantRows Rows(const std::vector<std::string>& Lines, std::string& Error) = 0;
+};
+
+// The analysis' reads. Every failure of a read is thrown, and the source says what it was: the rules go on
+// past a refusal only where a part of the analysis may fail alone, and past a missing table only where
+// today's servers no longer have one.
+class TGrantReader {
+public:
+    enum class TFailure {
+        Absent,   // the table or database read does not exist on the server (the host table of today's servers)
+        Refused,  // the server refused that one statement (the log-in's rights); the connection goes on
+        EndsAll,  // the user's stop, a lost connection, a fault of the program: no read after it stands
+    };
+    virtual ~TGrantReader() = default;
+    // The rows of a statement (its lines joined by blanks); a statement that fails throws.
+    virtual TGrantRows Read(const std::vector<std::string>& Lines) = 0;
+    // What a failure thrown by Read was.
+    virtual TFailure Failure(const std::exception& E) const = 0;
 };
 
 // The statements of the analysis; every value escaped and single-quoted, every name backquoted.
@@ -46,7 +64,6 @@ struct TPrivilegeAnalysis {
     std::vector<TAnalysisNode> Nodes;  // in the order they were added
     std::vector<std::string> Memo;
     bool Finished = false;              // the final analysis was written (the result can be saved)
-    std::vector<std::string> Errors;    // server texts of failed statements, each once
 
     std::vector<int> Children(int Parent) const;
     // The node texts in tree order, each preceded by one TAB per level.
@@ -54,7 +71,12 @@ struct TPrivilegeAnalysis {
 };
 
 // Analyses User@Host. An empty user name is the anonymous account, an empty host a role.
-TPrivilegeAnalysis AnalysePrivileges(TGrantRowSource& Source, const std::string& User, const std::string& Host);
+// A failed read ends the analysis, its exception going on to the caller with nothing of the analysis, except:
+// a refused (or missing) read of a table's privileges ends only that table's part, with a line that says so;
+// a refused or missing column-privilege read is passed over, as if it gave no rows; and the host rows and a
+// database's tables read as none where the server does not have them. A failure that ends everything
+// (TFailure::EndsAll) ends the analysis wherever it happens.
+TPrivilegeAnalysis AnalysePrivileges(TGrantReader& Source, const std::string& User, const std::string& Host);
 
 // The saved form: the tree lines, an empty line, the memo lines; each line ends in CR LF.
 std::string AnalysisFileText(const TPrivilegeAnalysis& Analysis);

@@ -26,6 +26,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <mysqld_error.h>
+
 #include <set>
 
 std::string SelectedUser, SelectedHost;
@@ -94,11 +96,23 @@ private:
 
 TDatasetGrantSource source(TZMySqlQuery* Query) { return TDatasetGrantSource(Query); }
 
+// A read of the analysis that the server refused, with the server's error number: the server's answer, shown
+// in a plain box when it ends the analysis.
+class EGrantReadFailed : public ECommandFailure {
+public:
+    EGrantReadFailed(const std::string& Text, unsigned int Error) : ECommandFailure(Text, Error), error_(Error) {}
+    unsigned int Error() const { return error_; }
+
+private:
+    unsigned int error_;
+};
+
 // Reads the grant tables over a direct command, the road of the program's server commands. A statement the
-// server refuses gives no rows and the server's text, which the caller may tell and go on from; a stop, a
-// lost connection, or a statement that gave no result where rows are needed ends the command there
-// (ECommandFailure), since every read after it would stand for the server's answer without being one.
-class TDirectGrantSource : public TGrantRowSource {
+// server refuses gives no rows and the server's text from Rows, which the caller may tell and go on from, and
+// throws from Read; a stop, a lost connection, or a statement that gave no result where rows are needed ends
+// the command there (ECommandFailure), since every read after it would stand for the server's answer without
+// being one.
+class TDirectGrantSource : public TGrantRowSource, public TGrantReader {
 public:
     explicit TDirectGrantSource(TDirectCommand& Cmd) : cmd_(Cmd) {}
 
@@ -123,6 +137,26 @@ public:
             out.push_back(std::move(row));
         }
         return out;
+    }
+
+    TGrantRows Read(const std::vector<std::string>& Lines) override
+    {
+        std::string error;
+        TGrantRows rows = Rows(Lines, error);
+        if (!error.empty()) throw EGrantReadFailed(error, cmd_.ErrorNumber());
+        return rows;
+    }
+
+    TFailure Failure(const std::exception& E) const override
+    {
+        const auto* refused = dynamic_cast<const EGrantReadFailed*>(&E);
+        if (!refused) return TFailure::EndsAll;
+        switch (refused->Error()) {
+        case ER_NO_SUCH_TABLE: case ER_BAD_DB_ERROR: return TFailure::Absent;
+        // The server ended the connection or the statement, rather than refused it.
+        case ER_CONNECTION_KILLED: case ER_SERVER_SHUTDOWN: case ER_QUERY_INTERRUPTED: return TFailure::EndsAll;
+        default: return TFailure::Refused;
+        }
     }
 
 private:
@@ -705,20 +739,19 @@ void TfrmUsers::btnAnalClick()
         Dialogs().ShowMessage("First pick user!");
         return;
     }
-    // One command: a stop or a lost connection at any read ends it (the application's handler tells it once),
-    // and nothing of the analysis is shown or offered, since it would be an analysis of what was not read.
+    // One command: a read the server refuses, a stop or a lost connection ends it (the application's handler
+    // tells it once, in a plain box), and nothing of the analysis is shown or offered, since it would be an
+    // analysis of what was not read. Only a table's part and the column-privilege read may fail alone.
     TPrivilegeAnalysis analysis;
     {
         TDirectCommand cmd;
         if (!connect(cmd, GrantTablesUnreadable ? "" : GrantDatabase)) return;
         TDirectGrantSource src(cmd);
         if (GrantTablesUnreadable) {
-            std::string error;
             analysis.Memo.push_back("The grant tables cannot be read; the account's grants:");
             const std::string account = QuoteValue(SelectedUser) + "@" + QuoteValue(SelectedHost);
-            for (const auto& r : src.Rows({"SHOW GRANTS FOR " + account}, error))
+            for (const auto& r : src.Read({"SHOW GRANTS FOR " + account}))
                 if (!r.empty()) analysis.Memo.push_back(r.begin()->second.value_or(""));
-            if (!error.empty()) analysis.Memo.push_back(error);
         } else {
             analysis = AnalysePrivileges(src, SelectedUser, SelectedHost);
         }
@@ -732,11 +765,6 @@ void TfrmUsers::btnAnalClick()
     }
     TreeView1->expandAll();
     for (const auto& l : Analysis.Memo) MemoStupid->appendPlainText(QStr(l));
-    if (!Analysis.Errors.empty()) {
-        std::string text;
-        for (const auto& e : Analysis.Errors) text += (text.empty() ? "" : "\n") + e;
-        showError(text);
-    }
     if (Analysis.Finished) btnSave->setEnabled(true);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 using namespace GrantQueries;
@@ -16,22 +17,34 @@ std::string joined(const std::vector<std::string>& lines)
     return s;
 }
 
-// Answers the statements it was given rows for; any other statement has no rows. Statements listed in
-// failing give no rows and a server text.
-struct FakeSource : TGrantRowSource {
+using TFailure = TGrantReader::TFailure;
+
+// Answers the statements it was given rows for; any other statement has no rows. A statement listed in
+// failing throws its text, as a failure of its kind.
+struct FakeSource : TGrantReader {
+    struct EFailed : std::runtime_error {
+        EFailed(const std::string& Text, TFailure Kind) : std::runtime_error(Text), kind(Kind) {}
+        TFailure kind;
+    };
     std::map<std::string, TGrantRows> answers;
-    std::map<std::string, std::string> failing;
+    std::map<std::string, std::pair<TFailure, std::string>> failing;
     std::vector<std::string> asked;
     void set(const std::vector<std::string>& sql, TGrantRows rows) { answers[joined(sql)] = std::move(rows); }
-    TGrantRows Rows(const std::vector<std::string>& Lines, std::string& Error) override
+    void fail(const std::vector<std::string>& sql, TFailure kind, std::string text)
+    {
+        failing[joined(sql)] = {kind, std::move(text)};
+    }
+    TGrantRows Read(const std::vector<std::string>& Lines) override
     {
         asked.push_back(joined(Lines));
-        if (auto f = failing.find(joined(Lines)); f != failing.end()) {
-            Error = f->second;
-            return {};
-        }
+        if (auto f = failing.find(joined(Lines)); f != failing.end()) throw EFailed(f->second.second, f->second.first);
         auto it = answers.find(joined(Lines));
         return it == answers.end() ? TGrantRows{} : it->second;
+    }
+    TFailure Failure(const std::exception& E) const override
+    {
+        const auto* f = dynamic_cast<const EFailed*>(&E);
+        return f ? f->kind : TFailure::EndsAll;
     }
 };
 
@@ -242,7 +255,6 @@ TEST_F(Analysis, AnEscapedDatabaseListsTheTablesOfTheDatabaseItNames)
                                                        "\t\t\titems", "\t\t\t\tInsert_priv",
                                                        "\t\t\t\tSelect_priv-OVERRIDE"}));
     EXPECT_TRUE(has(a.Memo, R"(DATABASE a\_b)"));
-    EXPECT_TRUE(a.Errors.empty());
 }
 
 // Without db rows the account's table rows stand under TABLES and its column rows under their own node.
@@ -259,19 +271,91 @@ TEST_F(Analysis, TableRowsWithoutDbRows)
     EXPECT_TRUE(has(a.Memo, "items table(Column_priv)."));
 }
 
-// A failing statement gives no rows and its server text once; the host table's absence is no error.
-TEST_F(Analysis, FailingStatementsGiveNoRowsAndTheirTextOnce)
+// A failed read ends the analysis, its failure going on to the caller with nothing of the analysis - no line
+// that claims what the read would have told, no final analysis - except where a part may fail alone: a table's
+// privileges (that table's part ends with a line that says so, the next table goes on), the column privileges
+// (passed over), and the host rows and a database's tables, which read as none where the server has not the
+// table or database. A stop or a lost connection (EndsAll) ends the analysis in those parts too.
+TEST_F(Analysis, AFailedReadEndsTheAnalysisUnlessItsPartMayFailAlone)
+{
+    const std::string denied = "SELECT command denied to user 'x'@'localhost' for table `mysql`.`db`";
+    struct TCase {
+        const char* what;
+        std::vector<std::string> sql;
+        TFailure kind;
+        bool ends;                 // the whole analysis ends (the failure is thrown)
+        std::vector<std::string> memo;  // lines the finished analysis holds
+    };
+    const std::vector<TCase> cases{
+        {"the user row refused", UserRow("bob", "%"), TFailure::Refused, true, {}},
+        {"the database list refused", DatabaseList("bob", "%"), TFailure::Refused, true, {}},
+        {"a db row refused", DbRow("bob", "%", "b"), TFailure::Refused, true, {}},
+        {"the host rows of a db row without a host refused", HostRows("%", "a"), TFailure::Refused, true, {}},
+        {"the host table gone", HostRows("%", "a"), TFailure::Absent, false, {"DATABASE a", "DATABASE b"}},
+        {"a database's tables refused", Tables("b"), TFailure::Refused, true, {}},
+        {"a database that does not exist", Tables("b"), TFailure::Absent, false, {"DATABASE b"}},
+        {"a table's privileges refused", TablePrivs("bob", "%", "a", "t1"), TFailure::Refused, false,
+         {"The privileges on table t1 were not read: " + denied, "t2 table.", "t2 table(Column_priv)."}},
+        {"a table's privileges stopped", TablePrivs("bob", "%", "a", "t1"), TFailure::EndsAll, true, {}},
+        {"a table's columns refused", ColumnPrivs("bob", "%", "a", "t2"), TFailure::Refused, false,
+         {"t2 table(Column_priv).", "FINAL ANALYSIS FOR USER bob@%"}},
+        {"a table's columns lost", ColumnPrivs("bob", "%", "a", "t2"), TFailure::EndsAll, true, {}},
+        {"the first anonymous read refused", AnonymousWithHost(), TFailure::Refused, true, {}},
+        {"the second anonymous read refused", AnonymousAnyHost(), TFailure::Refused, true, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSource src;
+        src.set(UserRow("bob", "%"), {row({}, {{"user", "bob"}})});
+        src.set(DatabaseList("bob", "%"), {{{"db", "a"}}, {{"db", "b"}}});
+        src.set(DbRow("bob", "%", "a"), {row({"Select_priv"}, {{"host", std::nullopt}})});
+        src.set(DbRow("bob", "%", "b"), {row({"Select_priv"}, {{"host", "%"}})});
+        src.set(Tables("a"), {{{"tables_in_a", "t1"}}, {{"tables_in_a", "t2"}}});
+        src.set(Tables("b"), {{{"tables_in_b", "t3"}}});
+        for (const char* t : {"t1", "t2"})
+            src.set(TablePrivs("bob", "%", "a", t), {{{"table_priv", "Select"}, {"column_priv", "Update"}}});
+        src.set(ColumnPrivs("bob", "%", "a", "t2"), {{{"column_name", "price"}, {"column_priv", "Update"}}});
+        src.fail(c.sql, c.kind, denied);
+        if (c.ends) {
+            try {
+                AnalysePrivileges(src, "bob", "%");
+                ADD_FAILURE() << "the analysis went on";
+            } catch (const FakeSource::EFailed& e) {
+                EXPECT_EQ(e.what(), denied);
+            }
+            EXPECT_EQ(src.asked.back(), joined(c.sql)) << "a read after the failure";
+            continue;
+        }
+        const auto a = AnalysePrivileges(src, "bob", "%");
+        EXPECT_TRUE(a.Finished);
+        for (const auto& l : c.memo) EXPECT_TRUE(has(a.Memo, l)) << l;
+        EXPECT_TRUE(has(a.Memo, "FINAL ANALYSIS FOR USER bob@%"));
+        EXPECT_FALSE(has(a.Memo, "No entries in DB table."));
+        // the databases stand with their rules; a failed part adds nothing
+        const auto tree = a.TreeLines();
+        EXPECT_TRUE(has(tree, "\ta")) << testing::PrintToString(tree);
+        EXPECT_TRUE(has(tree, "\tb"));
+        EXPECT_TRUE(has(tree, "\t\tSelect_priv"));
+        EXPECT_EQ(has(tree, "\t\t\t\tprice"), c.sql != ColumnPrivs("bob", "%", "a", "t2"));
+        EXPECT_EQ(has(tree, "\t\t\tt3"), c.sql != Tables("b"));
+    }
+}
+
+// Host rows count only for a db row without a host: for a db row with one they are not read, so that a log-in
+// refused the host table (which today's servers do not have) still analyses it.
+TEST_F(Analysis, HostRowsAreReadOnlyForADbRowWithoutAHost)
 {
     user({});
     src.set(DatabaseList("bob", "%"), {{{"db", "a"}}, {{"db", "b"}}});
-    for (const char* d : {"a", "b"}) {
-        src.set(DbRow("bob", "%", d), {row({"Select_priv"}, {{"host", "%"}})});
-        src.failing[joined(HostRows("%", d))] = "Table 'mysql.host' doesn't exist";
-        src.failing[joined(Tables(d))] = "SHOW TABLES denied";
-    }
+    src.set(DbRow("bob", "%", "a"), {row({"Select_priv"}, {{"host", "%"}})});
+    src.set(DbRow("bob", "%", "b"), {row({"Select_priv"}, {{"host", ""}})});
+    src.fail(HostRows("%", "a"), TFailure::Refused, "denied");
+    src.set(HostRows("%", "b"), {row({"Select_priv"})});
     const auto a = run();
     EXPECT_TRUE(a.Finished);
-    EXPECT_EQ(a.Errors, std::vector<std::string>{"SHOW TABLES denied"});
+    EXPECT_FALSE(has(src.asked, joined(HostRows("%", "a"))));
+    const auto tree = a.TreeLines();
+    EXPECT_EQ(std::count(tree.begin(), tree.end(), "\t\tSelect_priv"), 2) << testing::PrintToString(tree);
 }
 
 TEST(GrantQueries, ValuesAreEscapedAndNamesBackquoted)

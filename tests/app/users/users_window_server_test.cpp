@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTabBar>
 #include <QTimer>
 
 #include <functional>
@@ -29,7 +30,8 @@ class UsersWindow : public ServerCommands {
 protected:
     const std::string sfx = std::to_string(getpid());
     const std::string admin = "qv_adm" + sfx, user = "qv_usr" + sfx, role = "qv_role" + sfx,
-                      anonHost = "qv-anon" + sfx + ".invalid", db = "qv db" + sfx, grantee = "qv_pat" + sfx;
+                      anonHost = "qv-anon" + sfx + ".invalid", db = "qv db" + sfx, grantee = "qv_pat" + sfx,
+                      reader = "qv_rd" + sfx;
     const testing_support::TGrantDatabases patterns{"qv" + sfx};
 
     void createAccounts(const testing_support::ServerParams& s)
@@ -52,7 +54,7 @@ protected:
         for (const std::string& q : std::vector<std::string>{"DROP USER IF EXISTS '" + admin + "'@'%'", "DROP USER IF EXISTS '" + user + "'@'%'",
                               "DROP USER IF EXISTS '" + user + "'@'localhost'", "DROP USER IF EXISTS ''@'" + anonHost + "'",
                               "DROP ROLE IF EXISTS " + role, "DROP DATABASE IF EXISTS `" + db + "`",
-                              "DROP USER IF EXISTS '" + grantee + "'@'%'"})
+                              "DROP USER IF EXISTS '" + grantee + "'@'%'", "DROP USER IF EXISTS '" + reader + "'@'%'"})
             MySqlApi.mysql_query(m, q.c_str());
         MySqlApi.mysql_close(m);
         testing_support::CreateGrantDatabases(s, patterns, true);
@@ -105,6 +107,99 @@ protected:
         QTreeWidgetItem* n = w.FindAccount(account);
         ASSERT_NE(n, nullptr) << account;
         w.TVUsers->setCurrentItem(n);
+    }
+    // The user's click on an account of the tree, then on the Analyze page's tab.
+    static void pickForAnalysis(TfrmUsers& w, const std::string& account)
+    {
+        QTreeWidgetItem* n = w.FindAccount(account);
+        ASSERT_NE(n, nullptr) << account;
+        w.TVUsers->scrollToItem(n);
+        const QPoint at = w.TVUsers->visualItemRect(n).center();
+        for (const QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            testing_support::sendMouse(w.TVUsers->viewport(), t, at);
+        ASSERT_EQ(w.TVUsers->currentItem(), n);
+        QTabBar* tabs = w.PageControl1->tabBar();
+        const QPoint tab = tabs->tabRect(w.PageControl1->indexOf(w.tsAnalyze)).center();
+        for (const QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            testing_support::sendMouse(tabs, t, tab);
+        ASSERT_EQ(w.PageControl1->currentWidget(), w.tsAnalyze);
+    }
+
+    // Runs each step as the user's next input, taken from the window's own loop once the one before has ended
+    // there. The chain holds itself only through the timers it has pending, so it is gone once the last step
+    // has run (or the window with them).
+    static void actInTurn(QWidget* w, std::vector<std::function<void()>> steps)
+    {
+        auto all = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+        auto next = std::make_shared<std::function<void(size_t)>>();
+        *next = [w, all, weak = std::weak_ptr<std::function<void(size_t)>>(next)](size_t i) {
+            const auto self = weak.lock();
+            if (!self || i == all->size()) return;
+            QTimer::singleShot(0, w, [w, all, self, i] {
+                // The user acts once the window is ready: while its opening still waits for the server
+                // (a loaded machine), a click is dropped, as the user's own would be.
+                if (TBusyScope::Active()) {
+                    QTimer::singleShot(20, w, [self, i] { (*self)(i); });
+                    return;
+                }
+                (*all)[i]();
+                (*self)(i + 1);
+            });
+        };
+        (*next)(0);
+    }
+
+    // What the users window showed after a click on Analyze, and the Stops offered and boxes shown meanwhile.
+    struct TSeen {
+        std::vector<std::string> memo;
+        int treeNodes = 0;
+        bool saveOffered = false;
+        int stops = 0;
+        std::vector<std::string> boxes;
+    };
+    using TSteps = std::vector<std::function<void()>>;
+
+    // Main > Users > "View user", then the steps Steps gives for the window, each the user's next input (see
+    // actInTurn). A box is answered with a click on its OK; a Stop offered is pressed when PressStop. Analyze
+    // (a step made by click) notes what the window shows in Seen.
+    void useUsersWindow(bool PressStop, std::vector<TSeen>& Seen,
+                        const std::function<TSteps(TfrmUsers&, const std::function<std::function<void()>(
+                                                                   std::function<void()> Before)>& Click)>& Steps)
+    {
+        Dialogs().SetScripted(false);
+        bool opened = false;
+        {
+            std::unique_ptr<testing_support::StoppingUser> person;
+            person = std::make_unique<testing_support::StoppingUser>(
+                [&](QWidget& Dialog) {
+                    auto* w = dynamic_cast<TfrmUsers*>(&Dialog);
+                    if (!w || opened) return;
+                    opened = true;
+                    auto click = [&, w](std::function<void()> Before) -> std::function<void()> {
+                        return [&, w, Before] {
+                            const int stops = person->stopsOffered;
+                            const size_t boxes = person->boxes.size();
+                            if (Before) Before();
+                            testing_support::ClickMiddle(w->btnAnal);
+                            Seen.push_back({memo(w->MemoStupid), w->TreeView1->topLevelItemCount(),
+                                            w->btnSave->isEnabled(), person->stopsOffered - stops,
+                                            std::vector<std::string>(person->boxes.begin() + boxes, person->boxes.end())});
+                        };
+                    };
+                    TSteps steps = Steps(*w, click);
+                    steps.push_back([w] { w->done(0); });
+                    actInTurn(w, std::move(steps));
+                },
+                PressStop);
+            main().Action("ActionShowUsers")->trigger();
+        }
+        Dialogs().SetScripted(true);
+        QApplication::processEvents();
+        EXPECT_TRUE(opened);
+    }
+    static std::string shown(const TSeen& s)
+    {
+        return testing::PrintToString(s.memo) + (s.boxes.empty() ? " no box" : " boxes: " + testing::PrintToString(s.boxes));
     }
 };
 
@@ -261,13 +356,6 @@ TEST_F(UsersWindow, AStoppedAnalysisTellsOnceAndShowsOrOffersNothing)
     };
     const std::vector<TCase> cases{{"the first read: the account's user row", "FROM user u WHERE u.User"},
                                    {"a later read: a table's privileges", "FROM tables_priv t WHERE"}};
-    struct TSeen {
-        std::vector<std::string> memo;
-        int treeNodes = 0;
-        bool saveOffered = false;
-        int stops = 0;
-        std::vector<std::string> boxes;
-    };
     std::vector<TSeen> seen;  // a whole analysis, then each case, then a whole analysis again
 
     Dialogs().SetScripted(false);
@@ -301,21 +389,7 @@ TEST_F(UsersWindow, AStoppedAnalysisTellsOnceAndShowsOrOffersNothing)
             for (const TCase& c : cases) steps->push_back(analyse(c.held));
             steps->push_back(analyse(nullptr));
             steps->push_back([w] { w->done(0); });
-            auto next = std::make_shared<std::function<void(size_t)>>();
-            *next = [w, steps, next](size_t i) {
-                if (i == steps->size()) return;
-                QTimer::singleShot(0, w, [w, steps, next, i] {
-                    // The user acts once the window is ready: while its opening still waits for the server
-                    // (a loaded machine), a click is dropped, as the user's own would be.
-                    if (TBusyScope::Active()) {
-                        QTimer::singleShot(20, w, [next, i] { (*next)(i); });
-                        return;
-                    }
-                    (*steps)[i]();
-                    (*next)(i + 1);
-                });
-            };
-            (*next)(0);
+            actInTurn(w, std::move(*steps));
         });
         main().Action("ActionShowUsers")->trigger();
         EXPECT_TRUE(opened);
@@ -340,6 +414,145 @@ TEST_F(UsersWindow, AStoppedAnalysisTellsOnceAndShowsOrOffersNothing)
         EXPECT_EQ(s.memo, std::vector<std::string>{""}) << "a line of an analysis of what was not read";
         EXPECT_EQ(s.treeNodes, 0);
         EXPECT_FALSE(s.saveOffered) << "Save offers an analysis of nothing";
+    }
+}
+
+// Analyze with a log-in whose rights do not reach a read of the analysis (the program logged in with an account
+// that may read the grant tables and the account's database, and an administrator takes one right away once
+// the account is picked, as the picking reads some of the same tables): one box with the server's refusal, and
+// nothing of the analysis is shown or offered - no line that claims what the refused read would have told, no
+// final analysis, no Save. Where a part of the analysis may fail alone, it says so and the analysis goes on: a
+// table's privileges (that table's part ends) and the column privileges (passed over). The right given back,
+// the next Analyze is whole.
+TEST_F(UsersWindow, ARefusedReadEndsTheAnalysisWithTheServersAnswer)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    createAccounts(server);
+    const std::string login = "'" + reader + "'@'%'", grantDb = "`" + db + "`.*";
+    run(server, {"CREATE USER " + login + " IDENTIFIED BY 'rd'", "GRANT SELECT ON mysql.user TO " + login,
+                 "GRANT SELECT ON mysql.db TO " + login, "GRANT SELECT ON mysql.tables_priv TO " + login,
+                 "GRANT SELECT ON mysql.columns_priv TO " + login, "GRANT SELECT ON " + grantDb + " TO " + login});
+    testing_support::ServerParams limited = server;
+    limited.user = reader;
+    limited.password = "rd";
+    connectProgram(limited);
+    struct TCase {
+        const char* read;
+        std::string account;
+        std::string right;     // taken from the log-in before the click, given back after it
+        bool ends;             // the analysis ends with the server's answer
+        std::string told;      // in the box when it ends, in the memo when it goes on
+        std::string notClaimed;  // a line of what the read would have told
+        std::string wholeHas;    // a line the whole analysis has
+    };
+    const std::vector<TCase> cases{
+        {"the account's user row", user + "@%", "mysql.user", true, "SELECT command denied",
+         "User is unable to connect because there is no entry in USER table!", "DATABASE " + db},
+        {"the account's databases", user + "@%", "mysql.db", true, "SELECT command denied", "No entries in DB table.",
+         "DATABASE " + db},
+        {"a database's tables", user + "@%", grantDb, true, "Access denied for user", "DATABASE " + db, "items table."},
+        {"the account's table rows, without db rows", admin + "@%", "mysql.tables_priv", true, "SELECT command denied",
+         "No entries in DB table.", "No entries in DB table."},
+        {"a table's privileges: that table's part ends", user + "@%", "mysql.tables_priv", false,
+         "The privileges on table items were not read: SELECT command denied", "items table.", "items table."},
+        {"the column privileges: passed over", user + "@%", "mysql.columns_priv", false, "items table(Column_priv).",
+         "Update", "Update"},
+    };
+    std::vector<TSeen> seen;  // for each case: the refused analysis, then the whole one
+    useUsersWindow(false, seen, [&](TfrmUsers& w, const auto& click) {
+        TSteps steps;
+        for (const TCase& c : cases) {
+            steps.push_back([&w, &c] { pickForAnalysis(w, c.account); });
+            steps.push_back(click([&] { run(server, {"REVOKE SELECT ON " + c.right + " FROM " + login}); }));
+            steps.push_back(click([&] { run(server, {"GRANT SELECT ON " + c.right + " TO " + login}); }));
+        }
+        return steps;
+    });
+
+    ASSERT_EQ(seen.size(), 2 * cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const TCase& c = cases[i];
+        SCOPED_TRACE(c.read);
+        const TSeen& refused = seen[2 * i];
+        const TSeen& whole = seen[2 * i + 1];
+        const std::string account = c.account.substr(0, c.account.find('@'));
+        if (c.ends) {
+            ASSERT_EQ(refused.boxes.size(), 1u) << shown(refused);
+            EXPECT_NE(refused.boxes[0].find(c.told), std::string::npos) << refused.boxes[0];
+            EXPECT_EQ(refused.memo, std::vector<std::string>{""}) << "a line of an analysis of what was not read";
+            EXPECT_EQ(refused.treeNodes, 0);
+            EXPECT_FALSE(refused.saveOffered) << "Save offers an analysis of what was not read";
+        } else {
+            EXPECT_TRUE(refused.boxes.empty()) << shown(refused);
+            EXPECT_TRUE(std::any_of(refused.memo.begin(), refused.memo.end(),
+                                    [&](const std::string& l) { return l.rfind(c.told, 0) == 0; }))
+                << shown(refused);
+            EXPECT_TRUE(has(refused.memo, "FINAL ANALYSIS FOR USER " + c.account)) << shown(refused);
+            EXPECT_TRUE(refused.saveOffered);
+        }
+        EXPECT_FALSE(has(refused.memo, c.notClaimed)) << shown(refused);
+        EXPECT_TRUE(whole.boxes.empty()) << shown(whole);
+        EXPECT_TRUE(has(whole.memo, "FINAL ANALYSIS FOR USER " + c.account)) << shown(whole);
+        EXPECT_TRUE(has(whole.memo, c.wholeHas)) << shown(whole);
+        EXPECT_TRUE(whole.saveOffered);
+    }
+}
+
+// Analyze while the connection is lost at one of its reads (the link holds the server's answer and drops the
+// connections once the program offers Stop for the wait): one box that tells it, nothing of the analysis shown or
+// offered; the next Analyze, the link answering, is whole.
+TEST_F(UsersWindow, ALostAnalysisTellsOnceAndTheNextIsWhole)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    createAccounts(server);
+    testing_support::SlowLink link(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    connectProgram(testing_support::Through(link, server));
+    struct TCase {
+        const char* read;
+        const char* held;
+    };
+    const std::vector<TCase> cases{{"the first read: the account's user row", "FROM user u WHERE u.User"},
+                                   {"a later read: a table's privileges", "FROM tables_priv t WHERE"},
+                                   {"the column privileges", "FROM columns_priv t WHERE"}};
+    QTimer cutter;
+    cutter.setInterval(20);
+    QObject::connect(&cutter, &QTimer::timeout, [&] {
+        if (!testing_support::ShownStopWindow()) return;
+        cutter.stop();
+        link.CutAfter(0);
+    });
+    std::vector<TSeen> seen;  // for each case: the lost analysis, then the whole one
+    useUsersWindow(false, seen, [&](TfrmUsers& w, const auto& click) {
+        TSteps steps{[&w, this] { pickForAnalysis(w, user + "@%"); }};
+        for (const TCase& c : cases) {
+            steps.push_back(click([&] {
+                link.HoldAnswerTo(c.held);
+                cutter.start();
+            }));
+            steps.push_back([&] {
+                cutter.stop();
+                link.Release();
+            });
+            steps.push_back(click({}));
+        }
+        return steps;
+    });
+
+    ASSERT_EQ(seen.size(), 2 * cases.size());
+    EXPECT_GE(link.Cut(), int(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].read);
+        const TSeen& lost = seen[2 * i];
+        const TSeen& whole = seen[2 * i + 1];
+        ASSERT_EQ(lost.boxes.size(), 1u) << shown(lost);
+        EXPECT_NE(lost.boxes[0].find("Lost connection"), std::string::npos) << lost.boxes[0];
+        EXPECT_EQ(lost.memo, std::vector<std::string>{""}) << "a line of an analysis of what was not read";
+        EXPECT_EQ(lost.treeNodes, 0);
+        EXPECT_FALSE(lost.saveOffered);
+        EXPECT_TRUE(whole.boxes.empty()) << shown(whole);
+        EXPECT_TRUE(has(whole.memo, "FINAL ANALYSIS FOR USER " + user + "@%")) << shown(whole);
+        EXPECT_TRUE(whole.saveOffered);
     }
 }
 
