@@ -2,8 +2,7 @@
 // What a failed call of the client library was: the server's answer (the user's stop, a lost connection, a
 // refusal with the server's error number), which the user reads in a plain box, or a fault of the program (a
 // statement that gave no result where rows are needed, a client error such as commands out of sync, a
-// command begun inside another), which keeps its exception report with its log entry. The program and the
-// library both ask it here.
+// command begun inside another), which keeps its exception report with its log entry.
 #include <string>
 
 // Whether Error says the connection is lost or was never made: the network's or the server's state (the
