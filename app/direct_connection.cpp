@@ -1,8 +1,13 @@
 #include "app/direct_connection.h"
 
 #include "app/app_state.h"
+#include "data/components/mysql_transact.h"
+#include "data/driver/dir_mysql_transact.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_answer.h"
 #include "data/driver/server_wait.h"
+#include "data/engine/zdataset.h"
+#include "data/text/db_messages.h"
 #include "platform/core/sysutils.h"
 #include "platform/ui/application.h"
 #include "platform/ui/busy_scope.h"
@@ -17,39 +22,55 @@ namespace {
 bool commandRunning = false;
 // The text of a read that gave no rows to read and no error of the server's.
 const char* const NoResultText = "The statement gave no result.";
+// The text of a step asked of a command whose connection is not open (closed, or never made).
+const char* const NoConnectionText = "The command has no open connection.";
 }
-
-namespace {
-// A connection the client library lost or could not make: the network's or the server's state, not a
-// fault of the program (unlike the library's other errors, such as commands out of sync).
-bool connectionFailed(unsigned int Error)
-{
-    switch (Error) {
-    case CR_SOCKET_CREATE_ERROR: case CR_CONNECTION_ERROR: case CR_CONN_HOST_ERROR: case CR_IPSOCK_ERROR:
-    case CR_UNKNOWN_HOST: case CR_SERVER_GONE_ERROR: case CR_WRONG_HOST_INFO: case CR_SERVER_HANDSHAKE_ERR:
-    case CR_SERVER_LOST: case CR_SSL_CONNECTION_ERROR: case CR_CONN_UNKNOWN_PROTOCOL: case CR_SERVER_LOST_EXTENDED:
-    case CR_AUTH_PLUGIN_CANNOT_LOAD: case CR_AUTH_PLUGIN_ERR: case CR_ERR_NET_READ: case CR_ERR_NET_WRITE:
-        return true;
-    default: return false;
-    }
-}
-// The numbers the server gives its own refusals; the client library's lie between and above them.
-bool serverErrorNumber(unsigned int Error)
-{
-    return (Error >= ER_ERROR_FIRST && Error < CR_MIN_ERROR) ||
-           (Error > CR_MAX_ERROR && Error < CR_EVENT_CREATE_FAILED);
-}
-} // namespace
 
 ECommandFailure::ECommandFailure(const std::string& Text, unsigned int Error)
-    : EDatabaseError(Text), serversAnswer_(ServerStopAsked() || connectionFailed(Error) || serverErrorNumber(Error))
+    : EDatabaseError(Text), serversAnswer_(::TheServersAnswer(Error, Text))
 {
 }
 
 bool TheServersAnswer(const std::exception& E)
 {
     if (const auto* failure = dynamic_cast<const ECommandFailure*>(&E)) return failure->TheServersAnswer();
-    return dynamic_cast<const EDatabaseError*>(&E) && ServerStopAsked();
+    // A dataset's failure carries no error number: only the stop's own text is the server's answer.
+    return dynamic_cast<const EDatabaseError*>(&E) && TheStopsText(E.what());
+}
+
+namespace {
+// The error number of the last call on a connection driver; 0 when it has none.
+unsigned int lastErrno(const TDirTransact* Connection)
+{
+    const auto* driver = dynamic_cast<const TDirMySqlTransact*>(Connection);
+    return driver ? driver->LastErrno() : 0;
+}
+
+// A dataset's or a statement's failure (its own exception class, no error number of its own).
+bool datasetFailure(const std::exception& E)
+{
+    return dynamic_cast<const EDatabaseError*>(&E) && !dynamic_cast<const ECommandFailure*>(&E);
+}
+} // namespace
+
+bool TheServersAnswer(const std::exception& E, const TZTransact* Connection)
+{
+    if (TheServersAnswer(E)) return true;
+    if (!Connection || !datasetFailure(E)) return false;
+    return ::TheServersAnswer(lastErrno(Connection->DirTransact()), E.what());
+}
+
+bool TheServersAnswer(const std::exception& E, const TZDataset& Dataset)
+{
+    if (TheServersAnswer(E)) return true;
+    if (!datasetFailure(E)) return false;
+    // A dataset whose rows come as they are read opens a connection of its own: one that could not be made is
+    // the server's state (unreachable, refusing), whatever the client library said.
+    if (E.what() == std::string_view(DbMessageText(dbmConnectError))) return true;
+    // The statement's connection: the cursor's own, else the dataset's transaction's.
+    unsigned int error = Dataset.ResultCursor() ? lastErrno(Dataset.ResultCursor()->Transact) : 0;
+    if (error == 0 && Dataset.Transaction()) error = lastErrno(Dataset.Transaction()->DirTransact());
+    return ::TheServersAnswer(error, E.what());
 }
 
 std::string DirectErrorText(MYSQL* Record)
@@ -100,7 +121,7 @@ bool TDirectCommand::Connect(const TDirectParams& p)
 bool TDirectCommand::Query(const std::string& Sql)
 {
     TBusyScope busy;
-    if (!DirectConnection) return false;
+    if (!DirectConnection) return notConnected();
     if (MySqlApi.mysql_query(DirectConnection, Sql.c_str()) != 0 || MySqlApi.mysql_errno(DirectConnection) != 0) {
         failed();
         return false;
@@ -155,7 +176,7 @@ bool TDirectCommand::QueryRows(const std::string& Sql, std::vector<std::vector<s
 bool TDirectCommand::SelectDb(const std::string& Database)
 {
     TBusyScope busy;
-    if (!DirectConnection) return false;
+    if (!DirectConnection) return notConnected();
     if (MySqlApi.mysql_select_db(DirectConnection, Database.c_str()) != 0) {
         failed();
         return false;
@@ -167,6 +188,13 @@ void TDirectCommand::failed()
 {
     error_ = DirectErrorText(DirectConnection);
     errno_ = DirectConnection ? MySqlApi.mysql_errno(DirectConnection) : 0;
+}
+
+bool TDirectCommand::notConnected()
+{
+    error_ = NoConnectionText;
+    errno_ = 0;
+    return false;
 }
 
 void TDirectCommand::Close()
@@ -221,7 +249,7 @@ void TDirectCommand::Fail() const
 template <class TStep> bool TDirectCommand::single(TStep Step)
 {
     TBusyScope busy;
-    if (!DirectConnection) return false;
+    if (!DirectConnection) return notConnected();
     if (Step(DirectConnection) != 0) {
         failed();
         return false;

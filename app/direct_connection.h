@@ -20,11 +20,11 @@ std::string DirectErrorText(MYSQL* Record);
 // result where rows are needed, a client error such as commands out of sync, a command begun inside another).
 // No statement after it is sent and nothing read before it is written, shown or offered. The application's one
 // handler shows the user's stop, a lost connection and the server's refusal once, in a plain box with its text;
-// a fault of the program goes to the exception report like any other.
+// a fault of the program goes to the exception report like any other, also while a stop holds the command.
 class ECommandFailure : public EDatabaseError {
 public:
     // Error: the client library's error number of the failure, 0 when it has none. What the failure is, is
-    // decided here, while the command it ended is still the one running.
+    // decided here (TheServersAnswer of server_wait.h), while the command it ended is still the one running.
     ECommandFailure(const std::string& Text, unsigned int Error);
     // The user's stop, a connection lost or never made, or the server's own refusal (a server error number).
     bool TheServersAnswer() const { return serversAnswer_; }
@@ -33,10 +33,18 @@ private:
     bool serversAnswer_;
 };
 
-// Whether E is for a plain box rather than the exception report: a command's failure that is the server's
-// answer (above), or a dataset's failure while the user's stop holds (after a stop every statement of the
-// command fails with the stop's text).
+// The one question every box asks: whether E is for a plain box rather than the exception report - a
+// command's failure that is the server's answer (above), or a dataset's failure with the text the user's stop
+// left (after a stop every statement of the command fails with the stop's text). Every other exception is a
+// fault of the program.
 bool TheServersAnswer(const std::exception& E);
+// The same for a failure of a dataset or a statement on Connection's server connection, whose last error
+// number tells a refusal of the server's or a lost connection from a fault of the program.
+class TZTransact;
+bool TheServersAnswer(const std::exception& E, const TZTransact* Connection);
+// The same for a failure of Dataset's open, read or statement, asked of the connection its statement ran on.
+class TZDataset;
+bool TheServersAnswer(const std::exception& E, const TZDataset& Dataset);
 
 // Parameters of one direct connect.
 struct TDirectParams {
@@ -98,6 +106,8 @@ public:
 private:
     // Keeps the record's error text and number as the last failure.
     void failed();
+    // A step asked while no connection is open: a fault of the program, with its own text. Returns false.
+    bool notConnected();
 
     bool acquired_ = false;
     std::string error_;

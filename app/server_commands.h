@@ -21,7 +21,9 @@ public:
 
     bool Guard(TServerGuard Kind);
     // The wait cursor, then the connect to CurrentHost with the project viewer's user, password and port;
-    // a refusal shows the server's text, closes and returns the cursor to normal.
+    // a refusal (the server's answer: a stop, a lost connection, a server error) shows the server's text,
+    // closes and returns the cursor to normal; a fault of the program (a command begun inside another) throws
+    // ECommandFailure on to the exception report.
     bool Connect(const std::string& Database = {});
     void CursorBack();
     // The same connect for a command that cannot go on without it: a refusal throws ECommandFailure with the

@@ -22,6 +22,17 @@ const TBilingual MsgUnsavedEditors{"%d SQL editor windows hold text that was not
                                    "Broj prozora SQL editora s tekstom koji nije spremljen: %d. Zatvoriti ih?"};
 
 void showError(const std::string& text) { Dialogs().MessageBox(text, Application->Title, MB_OK); }
+
+// The failure of a step of the command's direct connection, told as it is: the server's answer (a refusal, a
+// lost connection, the user's stop) in a plain box; a fault of the program (a client error such as commands
+// out of sync) goes on to the exception report.
+void tellFailure(TDirectCommand& Cmd, const std::string& Text)
+{
+    const ECommandFailure failure(Text, Cmd.ErrorNumber());
+    Cmd.Close();
+    if (!failure.TheServersAnswer()) throw failure;
+    showError(Text);
+}
 } // namespace
 
 bool TMainfrm::SettlePendingChanges()
@@ -64,10 +75,8 @@ void TMainfrm::ActionConnectToServerExecute()
     if (f->Text(f->eUser).empty() || f->Text(f->eHost).empty()) return;
     if (!SettleBeforeWorkspaceCloses()) return;
     TDirectCommand cmd;
-    if (!cmd.Acquired()) {
-        Dialogs().ShowMessage(Msg(MsgBusy));
-        return;
-    }
+    // A command begun inside another is a fault of the program: the exception report.
+    if (!cmd.Acquired()) throw ECommandFailure(Msg(MsgBusy), 0);
     ResetWorkspace();
     LoadMySqlLibrary();
     std::string host = f->Text(f->eHost);
@@ -83,25 +92,27 @@ void TMainfrm::ActionConnectToServerExecute()
             const bool ok = cmd.Connect({host, f->Text(f->eUser), f->Text(f->ePassword), "", unsigned(port)});
             Application->ProcessMessages();
             if (!ok) {
-                const std::string error = cmd.ErrorText();
+                const ECommandFailure failure(cmd.ErrorText(), cmd.ErrorNumber());
                 cmd.Close();
                 Application->ProcessMessages();
                 Screen().SetCursor(crDefault);
-                showError(error);
+                if (!failure.TheServersAnswer()) throw failure;
+                showError(failure.what());
                 return;
             }
+        } catch (const ECommandFailure&) {
+            throw;
         } catch (const std::exception&) {
-            // the record is closed and the cursor restored on the way out; nothing is shown
+            // An exception of the program's own turns while the connect waits: the record is closed and the
+            // cursor restored on the way out, and nothing is shown.
             return;
         }
         Application->ProcessMessages();
         // A list that could not be read (a stop, a lost connection) is not shown as the server's databases:
         // the user is told why, and the program stays unconnected.
         if (!cmd.QueryColumn("SHOW DATABASES", databases)) {
-            const std::string error = cmd.ErrorText();
-            cmd.Close();
             Screen().SetCursor(crDefault);
-            showError(error);
+            tellFailure(cmd, cmd.ErrorText());
             return;
         }
         cmd.Close();
@@ -123,10 +134,8 @@ void TMainfrm::ActionSelectdbExecute()
     listedDatabase_.clear();
     if (!SettleBeforeWorkspaceCloses()) return;
     TDirectCommand cmd;
-    if (!cmd.Acquired()) {
-        Dialogs().ShowMessage(Msg(MsgBusy));
-        return;
-    }
+    // A command begun inside another is a fault of the program: the exception report.
+    if (!cmd.Acquired()) throw ECommandFailure(Msg(MsgBusy), 0);
     pv->LVTables->clear();
     pv->LVQueries->clear();
     pv->LVScripts->clear();
@@ -145,24 +154,19 @@ void TMainfrm::ActionSelectdbExecute()
     }
     const int port = StrToIntApp(f->Text(f->eSocket));
     if (!cmd.Connect({CurrentHost, f->Text(f->eUser), f->Text(f->ePassword), "", unsigned(port)})) {
-        const std::string error = cmd.ErrorText();
-        cmd.Close();
-        showError(error);
+        tellFailure(cmd, cmd.ErrorText());
         return;
     }
     if (!cmd.SelectDb(database)) {
-        // A stop or a lost connection is told as it is; the server's refusal of the database in the Part's text.
-        const std::string error = cmd.CannotGoOn() ? cmd.ErrorText() : Msg(MsgAttachError) + database;
-        cmd.Close();
-        showError(error);
+        // A stop or a lost connection is told as it is; the server's refusal of the database in the program's
+        // own text.
+        tellFailure(cmd, cmd.CannotGoOn() ? cmd.ErrorText() : Msg(MsgAttachError) + database);
         return;
     }
     std::vector<std::string> tables;
     // Tables that could not be listed are not shown as a database without tables.
     if (!cmd.QueryColumn("SHOW TABLES", tables)) {
-        const std::string error = cmd.ErrorText();
-        cmd.Close();
-        showError(error);
+        tellFailure(cmd, cmd.ErrorText());
         return;
     }
     cmd.Close();
@@ -178,7 +182,7 @@ void TMainfrm::ActionSelectdbExecute()
     } catch (const std::exception& e) {
         // The data windows report a refused or lost connection when they open; the user's stop is told now,
         // since it ended this command.
-        if (ServerStopAsked()) showError(e.what());
+        if (TheServersAnswer(e)) showError(e.what());
         return;
     }
     {

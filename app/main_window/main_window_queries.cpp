@@ -5,6 +5,7 @@
 #include "app/data_windows/data_windows.h"
 #include "app/data_windows/query_entering.h"
 #include "app/data_windows/query_road.h"
+#include "app/direct_connection.h"
 #include "app/main_window/main_window.h"
 #include "app/main_window/project_viewer.h"
 #include "app/saved_files.h"
@@ -72,6 +73,12 @@ bool runOnce(TfrmQuery& Window, bool AsDataset)
     const QPointer<TfrmQuery> window(&Window);
     const auto failed = [&](const Exception& e) {
         if (window) window->EndProgress();
+        if (window ? !TheServersAnswer(e, *window->MySqlQuery1) : !TheServersAnswer(e)) {
+            // A fault of the program: no window of the unfinished command stays behind, and the exception
+            // report tells it.
+            if (window) window->SubWindow()->close();
+            throw;
+        }
         if (window && AsDataset && ServerStopAsked() && !window->MySqlQuery1->Active()) {
             window->SubWindow()->close();
             showFailure(MsgQueryNotOpened, e);
@@ -191,6 +198,12 @@ void TMainfrm::ActionShowdataExecute()
         throw;
     } catch (const Exception& e) {
         if (window) window->EndProgress();
+        if (window ? !TheServersAnswer(e, *window->MySqlTable1) : !TheServersAnswer(e)) {
+            // A fault of the program: no window of the unfinished command stays behind, and the exception
+            // report tells it.
+            if (window) window->SubWindow()->close();
+            throw;
+        }
         // An open the user stopped leaves no window behind when it kept no row, or when the user asked for
         // results stored locally (read whole or not at all: the table's rows still come one by one, so a
         // stop may have kept some). One whose rows are read as they come, stopped or broken off after some

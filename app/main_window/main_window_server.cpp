@@ -84,14 +84,16 @@ std::string TServerCall::connect(const std::string& Database)
 
 bool TServerCall::Connect(const std::string& Database)
 {
-    if (!cmd_.Acquired()) {
-        Dialogs().ShowMessage(DirectCommandBusyText);
+    try {
+        Open(Database);
+        return true;
+    } catch (const ECommandFailure& e) {
+        // The server's answer is told here; a fault of the program (a command begun inside another) goes on
+        // to the exception report.
+        if (!e.TheServersAnswer()) throw;
+        ShowError(e.what());
         return false;
     }
-    const std::string error = connect(Database);
-    if (error.empty()) return true;
-    ShowError(error);
-    return false;
 }
 
 void TServerCall::Open(const std::string& Database)

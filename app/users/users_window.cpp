@@ -35,9 +35,10 @@ std::string SelectedUser, SelectedHost;
 namespace {
 const char* const SaveCancelledText = "Something went wrong!";
 
-// Reads the grant tables through a shared dataset of the main connection: each statement is opened, its
-// rows copied, and the dataset closed with its SQL emptied. A statement that fails or gives no result set
-// gives no rows and the server's text.
+// Reads the grant tables through the window's own dataset: each statement is opened, its rows copied, and the
+// dataset closed with its SQL emptied. A statement whose failure is the server's answer (its refusal, a lost
+// connection, the user's stop) gives no rows and the server's text; any other failure is a fault of the
+// program and goes on, after the dataset is closed, to the exception report.
 class TDatasetGrantSource : public TGrantRowSource {
 public:
     explicit TDatasetGrantSource(TZMySqlQuery* Query) : q_(Query) {}
@@ -48,6 +49,7 @@ public:
     {
         std::vector<TOrderedRow> out;
         Error.clear();
+        std::exception_ptr fault;
         try {
             q_->Close();
             TStringList sql;
@@ -63,15 +65,20 @@ public:
                 out.push_back(std::move(row));
             }
         } catch (const std::exception& e) {
-            Error = e.what();
-            if (Error.empty()) Error = "The statement gave no result.";
             out.clear();
+            if (TheServersAnswer(e, *q_))
+                Error = e.what();
+            else
+                fault = std::current_exception();
         }
         try {
             q_->Close();
             q_->SetSql(TStringList());
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The read's own failure is what the user hears of; a fault of the close is reported.
+            if (!fault && Error.empty() && !TheServersAnswer(e, *q_)) fault = std::current_exception();
         }
+        if (fault) std::rethrow_exception(fault);
         return out;
     }
 
@@ -348,8 +355,10 @@ TfrmUsers::TfrmUsers(TMainfrm* Owner) : QDialog(Owner), connection_(std::make_un
     }
     PageControl1->addTab(TSGrant, "Grant/Revoke");
 
-    QObject::connect(TVUsers, &QTreeWidget::currentItemChanged, this,
-                     [this](QTreeWidgetItem* n, QTreeWidgetItem*) { TVUsersChange(n); });
+    // A fault of the program in a read reaches the application's handler, as the buttons' do.
+    QObject::connect(TVUsers, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* n, QTreeWidgetItem*) {
+        Application->Guard([this, n] { TVUsersChange(n); }, this);
+    });
     // A list whose read fails ends the click there: the application's handler tells why.
     clbDB->OnClickCheck = Guarded([this](TRxCheckListBox*) { clbDBClickCheck(); });
     clbTable->OnClickCheck = Guarded([this](TRxCheckListBox*) { clbTableClickCheck(); });
@@ -358,7 +367,7 @@ TfrmUsers::TfrmUsers(TMainfrm* Owner) : QDialog(Owner), connection_(std::make_un
     RxCheckListBox3->OnClickCheck = Guarded([this](TRxCheckListBox*) { RxCheckListBox3ClickCheck(); });
     DCCBON->OnEnter = [this] { DCCBONEnter(); };
     QObject::connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-    QObject::connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    QObject::connect(BitBtn1, &QPushButton::clicked, this, [this] { Application->Guard([this] { BitBtn1Click(); }, this); });
     // A stopped or lost analysis ends the click there: the application's handler tells why.
     QObject::connect(btnAnal, &QPushButton::clicked, this,
                      [this] { Application->Guard([this] { btnAnalClick(); }, this); });
@@ -425,10 +434,13 @@ void TfrmUsers::FormCreate()
         UsersDatabase->SetDatabase(database);
         UsersDatabase->Connect();
     };
+    // A fault of the program in a log-in goes on to the exception report (the window does not open); the
+    // server's answer is told here.
     std::string error;
     try {
         login(GrantDatabase);
     } catch (const std::exception& e) {
+        if (!TheServersAnswer(e, UsersTransact)) throw;
         error = e.what();
         if (ServerStopAsked()) {
             // The user stopped the log-in: the fallbacks would fail with the same text.
@@ -440,7 +452,12 @@ void TfrmUsers::FormCreate()
             // SHOW GRANTS and CURRENT_USER() need no database.
             login("");
         } catch (const std::exception& e2) {
+            if (!TheServersAnswer(e2, UsersTransact)) throw;
+            // Without a log-in the window has nothing to show: not an empty list of accounts, nor the grant
+            // tables' refusal, which no read of the account's own grants follows. One box, and it does not open.
             showError(e2.what());
+            OpeningStopped = true;
+            return;
         }
     }
     if (!error.empty()) {
@@ -472,6 +489,12 @@ void TfrmUsers::buildTree()
     if (GrantTablesUnreadable) {
         // The login's own account, as the server knows it.
         const auto me = src.Rows({"SELECT CURRENT_USER() AS account"}, error);
+        if (!error.empty()) {
+            // The login's own account could not be read either: no list stands for the server's accounts.
+            showError(error);
+            OpeningStopped = true;
+            return;
+        }
         if (!me.empty()) {
             const std::string a = me[0].begin()->second.value_or("");
             const size_t at = a.rfind('@');
@@ -534,21 +557,10 @@ void TfrmUsers::TVUsersChange(QTreeWidgetItem* Node)
         if (!MayFail) error = failed;
         return rows;
     };
-    TRows userRows, hostRows, dbRows, grantRows;
-    if (GrantTablesUnreadable) {
-        grantRows = read({"SHOW GRANTS FOR " + QuoteValue(user) + "@" + QuoteValue(host)});
-    } else {
-        const std::string where = "WHERE u.User = " + QuoteValue(user) + " AND u.Host = " + QuoteValue(host);
-        userRows = read({"SELECT * FROM user u", where});
-        // The host table is gone from today's servers: it simply gives no rows.
-        hostRows = read({"SELECT * FROM host u", "WHERE u.Host = " + QuoteValue(host)}, true);
-        dbRows = read({"SELECT * FROM db u", where});
-    }
-    const TRows databases = read({"SHOW DATABASES"});
-    if (!error.empty()) {
-        showError(error);
-        // The view is still handling the click that made Node current: the account shown is made current
-        // again once it is done.
+    TRows userRows, hostRows, dbRows, grantRows, databases;
+    // The view is still handling the click that made Node current: the account shown is made current again
+    // once it is done.
+    auto keepShownAccount = [this] {
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -557,6 +569,26 @@ void TfrmUsers::TVUsersChange(QTreeWidgetItem* Node)
                 if (!shownAccount_) TVUsers->clearSelection();
             },
             Qt::QueuedConnection);
+    };
+    try {
+        if (GrantTablesUnreadable) {
+            grantRows = read({"SHOW GRANTS FOR " + QuoteValue(user) + "@" + QuoteValue(host)});
+        } else {
+            const std::string where = "WHERE u.User = " + QuoteValue(user) + " AND u.Host = " + QuoteValue(host);
+            userRows = read({"SELECT * FROM user u", where});
+            // The host table is gone from today's servers: it simply gives no rows.
+            hostRows = read({"SELECT * FROM host u", "WHERE u.Host = " + QuoteValue(host)}, true);
+            dbRows = read({"SELECT * FROM db u", where});
+        }
+        databases = read({"SHOW DATABASES"});
+    } catch (...) {
+        // a fault of the program: reported by the application's handler
+        keepShownAccount();
+        throw;
+    }
+    if (!error.empty()) {
+        showError(error);
+        keepShownAccount();
         return;
     }
 
@@ -591,16 +623,15 @@ void TfrmUsers::TVUsersChange(QTreeWidgetItem* Node)
 
 bool TfrmUsers::connect(TDirectCommand& Cmd, const std::string& Database)
 {
-    if (!Cmd.Acquired()) {
-        showError(DirectCommandBusyText);
-        return false;
-    }
+    // A command begun inside another is a fault of the program: the exception report, not a box.
+    if (!Cmd.Acquired()) throw ECommandFailure(DirectCommandBusyText, 0);
     TFramehost* f = frmProjectViewer->Framehost1;
     const int port = StrToIntApp(f->Text(f->eSocket));
     if (Cmd.Connect({CurrentHost, LoginUser, LoginPassword, Database, unsigned(port)})) return true;
-    const std::string error = Cmd.ErrorText();
+    const ECommandFailure failure(Cmd.ErrorText(), Cmd.ErrorNumber());
     Cmd.Close();
-    showError(error);
+    if (!failure.TheServersAnswer()) throw failure;
+    showError(failure.what());
     return false;
 }
 
@@ -718,14 +749,21 @@ void TfrmUsers::BitBtn2Click()
 
 void TfrmUsers::BitBtn1Click()
 {
-    {
-        TDirectCommand cmd;
-        if (connect(cmd, "")) {
-            if (cmd.Query(StdStr(eStatement->text()))) Dialogs().ShowMessage("OK!");
-            else showError(cmd.ErrorText());
-        }
+    struct TDisable {
+        QPushButton* Button;
+        ~TDisable() { Button->setEnabled(false); }
+    } disable{BitBtn1};
+    TDirectCommand cmd;
+    if (!connect(cmd, "")) return;
+    if (cmd.Query(StdStr(eStatement->text()))) {
+        cmd.Close();
+        Dialogs().ShowMessage("OK!");
+        return;
     }
-    BitBtn1->setEnabled(false);
+    const ECommandFailure failure(cmd.ErrorText(), cmd.ErrorNumber());
+    cmd.Close();
+    if (!failure.TheServersAnswer()) throw failure;
+    showError(failure.what());
 }
 
 void TfrmUsers::btnAnalClick()
@@ -791,7 +829,11 @@ void TfrmUsers::FormClose()
         UsersQuery->Close();
         UsersDatabase->Disconnect();
     } catch (const std::exception& e) {
-        showError(e.what());
+        // Closing runs on every path out of the window, a destructor among them: a fault is reported from here.
+        if (TheServersAnswer(e, UsersTransact))
+            showError(e.what());
+        else
+            Application->HandleException(this);
     }
 }
 

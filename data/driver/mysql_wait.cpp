@@ -51,6 +51,7 @@
 
 #include "data/driver/mysql_api.h"
 #include "data/driver/mysql_stop.h"
+#include "data/driver/server_answer.h"
 #include "data/driver/server_wait.h"
 #include "data/driver/socket_wait.h"
 #include "platform/core/loop_rules.h"
@@ -1140,7 +1141,7 @@ const char* STDCALL WaitingError(MYSQL* m)
         // own texts (a connect given up) add nothing to the stop.
         const unsigned int error = Lib.mysql_errno(m);
         if (error == 0) return own;
-        if (error >= CR_MIN_ERROR && error <= CR_MAX_ERROR) return ServerStoppedText;
+        if (ClientLibraryError(error)) return ServerStoppedText;
         record->Text = std::string(ServerStoppedText) + ServerAnsweredText + (own != nullptr ? own : "");
         return record->Text.c_str();
     }
@@ -1262,9 +1263,47 @@ bool ServerStopAsked()
     return State.Command().stopAsked;
 }
 
+bool ConnectionLost(unsigned int Error)
+{
+    switch (Error) {
+    case CR_SOCKET_CREATE_ERROR: case CR_CONNECTION_ERROR: case CR_CONN_HOST_ERROR: case CR_IPSOCK_ERROR:
+    case CR_UNKNOWN_HOST: case CR_SERVER_GONE_ERROR: case CR_WRONG_HOST_INFO: case CR_SERVER_HANDSHAKE_ERR:
+    case CR_SERVER_LOST: case CR_SSL_CONNECTION_ERROR: case CR_CONN_UNKNOWN_PROTOCOL: case CR_SERVER_LOST_EXTENDED:
+    case CR_AUTH_PLUGIN_CANNOT_LOAD: case CR_AUTH_PLUGIN_ERR: case CR_ERR_NET_READ: case CR_ERR_NET_WRITE:
+        return true;
+    default:
+        // the server's own word that the connection is gone (killed, or idle too long)
+        return IsLostConnection(Error);
+    }
+}
+
+bool ClientLibraryError(unsigned int Error)
+{
+    return (Error >= CR_MIN_ERROR && Error <= CR_MAX_ERROR) || (Error >= CER_MIN_ERROR && Error <= CER_MAX_ERROR);
+}
+
+bool ServerErrorNumber(unsigned int Error)
+{
+    return Error >= ER_ERROR_FIRST && Error < 5000 && !ClientLibraryError(Error);
+}
+
 bool CommandCannotGoOn(unsigned int Error)
 {
-    return ServerStopAsked() || (Error >= CR_MIN_ERROR && Error <= CR_MAX_ERROR);
+    return ServerStopAsked() || ConnectionLost(Error) || ClientLibraryError(Error);
+}
+
+bool TheStopsText(const std::string& Text)
+{
+    const TWaitLevel& command = State.Command();
+    if (!command.stopAsked || Text.empty()) return false;
+    if (Text.find(ServerStoppedText) != std::string::npos) return true;
+    return (!command.holdText.empty() && Text.find(command.holdText) != std::string::npos) ||
+           (!command.dropText.empty() && Text.find(command.dropText) != std::string::npos);
+}
+
+bool TheServersAnswer(unsigned int Error, const std::string& Text)
+{
+    return ConnectionLost(Error) || ServerErrorNumber(Error) || TheStopsText(Text);
 }
 
 void EndServerCommand()

@@ -151,8 +151,13 @@ TEST_F(Connecting, ASecondDirectCommandIsRefusedWhileOneRuns)
         ASSERT_TRUE(running.Acquired());
         ASSERT_TRUE(running.Connect({server.host, server.user, server.password, "", server.port}));
         MYSQL* record = DirectConnection;
-        main().Action("ActionConnectToServer")->Execute();  // e.g. Enter pressed while the first one waits
-        EXPECT_EQ(Dialogs().LastText(), "Another server command is still running!");
+        // e.g. Enter pressed while the first one waits: a command begun inside another is a fault of the
+        // program, told by the exception report
+        main().Action("ActionConnectToServer")->trigger();
+        ASSERT_FALSE(Dialogs().History.empty());
+        EXPECT_NE(Dialogs().LastText().find("Another server command is still running!"), std::string::npos)
+            << Dialogs().LastText();
+        EXPECT_EQ(Dialogs().History.back().Caption, "Application Error");
         EXPECT_EQ(DirectConnection, record);  // the running command's record is untouched
         std::vector<std::string> rows;
         EXPECT_TRUE(running.QueryColumn("SELECT 42", rows));

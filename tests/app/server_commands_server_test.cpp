@@ -257,6 +257,32 @@ TEST_F(ServerCommands, AProgramFaultOnTheRoadReachesTheExceptionReport)
              TServerCall(main()).Open();
          },
          DirectCommandBusyText, true},
+        {"a command begun inside another, through the connect that tells a refusal itself",
+         [&] {
+             TDirectCommand running;
+             TServerCall call(main());
+             if (call.Guard(TServerGuard::A)) call.Connect();
+         },
+         DirectCommandBusyText, true},
+        {"the log-in begun inside another command",
+         [&] {
+             TDirectCommand running;
+             main().Action("ActionConnectToServer")->Execute();
+         },
+         DirectCommandBusyText, true},
+        {"a database's selection begun inside another command",
+         [&] {
+             TDirectCommand running;
+             selectDatabase("mysql");
+             main().Action("ActionSelectdb")->Execute();
+         },
+         DirectCommandBusyText, true},
+        {"a connect the server refuses, through the connect that tells a refusal itself",
+         [&] {
+             TServerCall call(main());
+             call.Connect("quorvex_no_such_database");
+         },
+         "quorvex_no_such_database", false},
     };
     const std::string log = home_ + "/ExcMagic.Log";
     for (const TCase& c : cases) {

@@ -159,10 +159,17 @@ void SlowLink::HoldAnswerTo(std::string Sql)
     holdAnswerTo_ = std::move(Sql);
 }
 
+void SlowLink::HoldConnectionsAfter(int Count)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdAfter_ = Count;
+}
+
 void SlowLink::Release()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        holdAfter_ = -1;
         ++holdSerial_;
         holding_ = false;
         holdNewOnes_ = false;
@@ -366,7 +373,10 @@ void SlowLink::serve()
                 Connection c;
                 c.client = client;
                 c.server = server;
-                c.held = holding && holdNewOnes;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    c.held = (holding && holdNewOnes) || (holdAfter_ >= 0 && accepted_ > holdAfter_);
+                }
                 connections.push_back(std::move(c));
                 ++open_;
             }

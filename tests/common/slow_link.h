@@ -48,6 +48,10 @@ public:
     // The next statement whose text holds Sql goes to the server, and from then on nothing more passes to
     // its client, as if the server had frozen while it ran it. Release lets it go on.
     void HoldAnswerTo(std::string Sql);
+    // Connections accepted once the link has accepted Count in all are held from the start, as Hold's new
+    // ones are (their server's greeting never comes), while those open now and the next ones up to Count go
+    // on: a command's later log-in is held, its first one served. Release ends it.
+    void HoldConnectionsAfter(int Count);
     void Release();
     // Closes, both sides, the connection whose answer HoldAnswerTo holds now, as a network that broke while
     // the server ran the statement (the server has it; its client never hears the answer).
@@ -86,6 +90,7 @@ private:
     bool holdNewOnes_ = false;
     std::string holdAnswerTo_; // the statement whose answer is held; "" once met
     int cutHeldSerial_ = 0;    // CutHeld calls so far
+    int holdAfter_ = -1;       // HoldConnectionsAfter's count; -1 when none
 
     std::atomic<bool> stopping_{false};
     std::atomic<int> accepted_{0};

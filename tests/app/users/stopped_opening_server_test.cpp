@@ -15,9 +15,13 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <QTreeWidget>
+
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +76,72 @@ TEST_F(UsersStopped, ViewUserStoppedOnceEndsWithOneBoxAndNoSecondWait)
     Dialogs().AnswerModal([&](QDialog& d) { opened = dynamic_cast<TfrmUsers*>(&d) != nullptr; });
     viewUser->trigger();
     EXPECT_TRUE(opened) << Dialogs().LastText();
+}
+
+// Main > Users > "View user" with a log-in that may not use the database "mysql": the server refuses the first
+// log-in at once, and the log-in without a database that stands in for it is held by the link, as by a frozen
+// server. The user stops it (or the link breaks it off): one box that tells it, no window of an account list
+// the server never gave (nor the grant tables' note that promises the account's own grants), and nothing of
+// the command left behind. The next "View user", the link answering, opens with the login's own account.
+TEST_F(UsersStopped, AStoppedOrLostFallbackLogInEndsWithOneBoxAndNoWindow)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const std::string account = "qv_nomysql" + std::to_string(getpid());
+    run(server, {"DROP USER IF EXISTS '" + account + "'@'%'", "CREATE USER '" + account + "'@'%' IDENTIFIED BY 'pw'"});
+    testing_support::ServerParams limited = server;
+    limited.user = account;
+    limited.password = "pw";
+    SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    connectProgram(testing_support::Through(link, limited));
+    QAction* viewUser = MenuItem(main(), "View user");
+    ASSERT_NE(viewUser, nullptr);
+
+    struct TCase {
+        const char* what;
+        bool stop;              // the user presses Stop; otherwise the link breaks the held log-in off
+        std::string box;        // how the one box begins
+    };
+    const TCase cases[] = {{"stopped by the user", true, ServerStoppedText},
+                           {"lost: the link breaks it off", false, "Lost connection"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dialogs().SetScripted(false);
+        bool windowOpened = false;
+        const testing_support::StoppingUser user(
+            [&](QWidget& Dialog) {
+                if (auto* window = dynamic_cast<TfrmUsers*>(&Dialog)) {
+                    windowOpened = true;
+                    window->done(0);
+                }
+            },
+            c.stop);
+        // the first log-in (to "mysql") goes through and is refused; the next one is held
+        link.HoldConnectionsAfter(link.Accepted() + 1);
+        if (!c.stop) link.CutAfter(1.5);
+        viewUser->trigger();
+        link.CutAt({});
+        link.Release();
+        ASSERT_EQ(user.boxes.size(), 1u) << testing::PrintToString(user.boxes);
+        EXPECT_EQ(user.boxes[0].rfind(c.box, 0), 0u) << user.boxes[0];
+        EXPECT_FALSE(windowOpened) << "a window of accounts the server never listed";
+        QApplication::processEvents();
+        Dialogs().SetScripted(true);
+    }
+
+    // The next "View user" works as ever: the grant tables' note, and the login's own account.
+    Dialogs().History.clear();
+    std::vector<std::string> accounts;
+    Dialogs().AnswerModal([&](QDialog& d) {
+        if (auto* w = dynamic_cast<TfrmUsers*>(&d))
+            for (int i = 0; i < w->TVUsers->topLevelItemCount(); ++i)
+                accounts.push_back(StdStr(w->TVUsers->topLevelItem(i)->text(0)));
+    });
+    viewUser->trigger();
+    EXPECT_EQ(accounts, std::vector<std::string>{account + "@%"});
+    ASSERT_FALSE(Dialogs().History.empty());
+    EXPECT_EQ(Dialogs().History.front().Text.rfind("The grant tables cannot be read", 0), 0u) << Dialogs().History.front().Text;
+    run(server, {"DROP USER IF EXISTS '" + account + "'@'%'"});
 }
 
 } // namespace
