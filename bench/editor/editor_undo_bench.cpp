@@ -13,7 +13,7 @@
 // that an earlier one gave back; the warm-up rounds are not counted. Run under valgrind --tool=callgrind
 // (with --collect-atstart=no), each measured call is dumped on its own, named as printed here.
 //
-// Usage: editor_undo_bench [runs=5] [warm-up rounds=1]
+// Usage: editor_undo_bench [runs=5] [warm-up rounds=1] [block moves at three sizes=1]
 #include <malloc.h>
 
 #include <algorithm>
@@ -378,6 +378,7 @@ int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int warmUps = argc > 2 ? std::max(0, std::atoi(argv[2])) : 1;
+    const bool moves = argc > 3 ? std::atoi(argv[3]) != 0 : true;
     const Fixture fixture;
     const std::string deletedRun = DeletedRun(fixture);
     TzvMemoryClipboard clipboard;
@@ -505,14 +506,16 @@ int main(int argc, char** argv)
     std::printf("a run of 100,000 lines back by undo, against inserting them once: %.2f\n", once > 0 ? back / once : 0.0);
     std::printf("ranges after undo and redo of everything: %s\n", exact ? "exact" : "NOT exact");
     // How a block move's cost grows with the block (the median of up to three moves each, after the rest).
-    std::printf("a block moved, in a text of %zu lines:", 4 * fixture.lines.size());
-    for (const int count : {100000, 200000, 400000}) {
-        std::vector<double> ms;
-        for (int run = 0; run < std::min(runs, 3); ++run)
-            ms.push_back(BlockMove(fixture, count));
-        std::printf("  %d lines %.2f ms", count, bench::Median(ms));
+    if (moves) {
+        std::printf("a block moved, in a text of %zu lines:", 4 * fixture.lines.size());
+        for (const int count : {100000, 200000, 400000}) {
+            std::vector<double> ms;
+            for (int run = 0; run < std::min(runs, 3); ++run)
+                ms.push_back(BlockMove(fixture, count));
+            std::printf("  %d lines %.2f ms", count, bench::Median(ms));
+        }
+        std::printf("\n");
     }
-    std::printf("\n");
     SetEditorClipboard(nullptr);
     return 0;
 }
