@@ -15,6 +15,7 @@
 //
 // Usage: editor_undo_bench [runs=5] [warm-up rounds=1] [block moves at three sizes=1]
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -332,8 +333,17 @@ void Print(const char* name, const Figures& f, std::size_t changed)
                 changed ? static_cast<double>(f.bytes) / static_cast<double>(changed) : 0.0);
 }
 
-// A block of `count` lines moved down past as many lines, in a text of four times the fixture's lines.
-double BlockMove(const Fixture& fixture, int count)
+// Minor page faults of the process so far (memory fresh from the kernel is paid for at its first touch).
+long PageFaults()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// A block of `count` lines moved down past as many lines, in a text of four times the fixture's lines; `faults`
+// receives the page faults of the move.
+double BlockMove(const Fixture& fixture, int count, long& faults)
 {
     std::string text;
     for (int copy = 0; copy < 4; ++copy)
@@ -342,9 +352,12 @@ double BlockMove(const Fixture& fixture, int count)
     TzvCustomEdit& edit = window.edit;
     Go(edit, 1, 1001);
     Go(edit, 1, 1001 + count, true);
-    return window.Timed("a block of " + std::to_string(count) + " lines moved", [&] {
+    const long before = PageFaults();
+    const double ms = window.Timed("a block of " + std::to_string(count) + " lines moved", [&] {
         edit.DropSelectedText({1, 1001 + 2 * count}, false, edit.SelectionFirst(), edit.SelectionLast());
     });
+    faults = PageFaults() - before;
+    return ms;
 }
 
 // Whether every line's range is the one a fresh editor works out for the same text.
@@ -510,9 +523,10 @@ int main(int argc, char** argv)
         std::printf("a block moved, in a text of %zu lines:", 4 * fixture.lines.size());
         for (const int count : {100000, 200000, 400000}) {
             std::vector<double> ms;
+            long faults = 0;
             for (int run = 0; run < std::min(runs, 3); ++run)
-                ms.push_back(BlockMove(fixture, count));
-            std::printf("  %d lines %.2f ms", count, bench::Median(ms));
+                ms.push_back(BlockMove(fixture, count, faults));
+            std::printf("  %d lines %.2f ms (%ld page faults)", count, bench::Median(ms), faults);
         }
         std::printf("\n");
     }
