@@ -5,6 +5,7 @@
 // or a binary search over the blocks' first indexes.
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 template <class T>
@@ -39,13 +40,92 @@ public:
         ++size_;
         for (std::size_t k = b + 1; k < starts_.size(); ++k)
             ++starts_[k];
-        if (block.size() >= 2 * kBlock) {
-            // Split the full block in two halves.
-            std::vector<T> upper(block.begin() + static_cast<std::ptrdiff_t>(kBlock), block.end());
-            block.resize(kBlock);
-            blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b + 1), std::move(upper));
-            starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(b + 1), starts_[b] + kBlock);
+        if (block.size() >= 2 * kBlock)
+            SplitBlock(b);
+    }
+
+    // Inserts the `count` elements from `first` on before `index`, in order: the elements after them move
+    // once, whatever the count, and a long run fills whole blocks of its own.
+    template <class It>
+    void insert(std::size_t index, It first, std::size_t count)
+    {
+        if (count == 0)
+            return;
+        if (index >= size_) {
+            for (std::size_t k = 0; k < count; ++k, ++first)
+                push_back(*first);
+            return;
         }
+        const std::size_t b = BlockOf(index);
+        std::vector<T>& block = blocks_[b];
+        const auto at = block.begin() + static_cast<std::ptrdiff_t>(index - starts_[b]);
+        if (block.size() + count < 2 * kBlock) {
+            block.insert(at, first, std::next(first, static_cast<std::ptrdiff_t>(count)));
+            size_ += count;
+            for (std::size_t k = b + 1; k < starts_.size(); ++k)
+                starts_[k] += count;
+            return;
+        }
+        // The block's tail steps aside; the run fills the block up and then blocks of its own, and the tail
+        // follows the run's last block (or stands alone when that is full).
+        std::vector<T> tail(at, block.end());
+        block.erase(at, block.end());
+        std::vector<std::vector<T>> added;
+        std::vector<T>* into = &block;
+        for (std::size_t k = 0; k < count; ++k, ++first) {
+            if (into->size() >= kBlock) {
+                added.emplace_back();
+                added.back().reserve(kBlock);
+                into = &added.back();
+            }
+            into->push_back(*first);
+        }
+        if (!tail.empty()) {
+            if (into->size() + tail.size() <= kBlock)
+                into->insert(into->end(), tail.begin(), tail.end());
+            else
+                added.push_back(std::move(tail));
+        }
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b + 1), std::make_move_iterator(added.begin()),
+                       std::make_move_iterator(added.end()));
+        size_ += count;
+        Restart(b);
+    }
+
+    // Erases the `count` elements from `index` on: the elements after them move once, whatever the count.
+    void erase(std::size_t index, std::size_t count)
+    {
+        count = std::min(count, size_ - std::min(index, size_));
+        if (count == 0)
+            return;
+        if (count == 1) {
+            erase(index);
+            return;
+        }
+        const std::size_t b = BlockOf(index);
+        std::size_t from = index - starts_[b];
+        std::size_t left = count;
+        std::size_t e = b;  // the blocks b..e-1 lose elements; the emptied ones go
+        while (left > 0) {
+            std::vector<T>& block = blocks_[e];
+            const std::size_t n = std::min(left, block.size() - from);
+            block.erase(block.begin() + static_cast<std::ptrdiff_t>(from),
+                        block.begin() + static_cast<std::ptrdiff_t>(from + n));
+            left -= n;
+            from = 0;
+            ++e;
+        }
+        size_ -= count;
+        // What remains of the last block touched joins the first when both fit in one.
+        if (e - 1 > b && blocks_[b].size() + blocks_[e - 1].size() <= kBlock) {
+            blocks_[b].insert(blocks_[b].end(), blocks_[e - 1].begin(), blocks_[e - 1].end());
+            blocks_[e - 1].clear();
+        }
+        const auto empty = std::remove_if(blocks_.begin() + static_cast<std::ptrdiff_t>(b),
+                                          blocks_.begin() + static_cast<std::ptrdiff_t>(e),
+                                          [](const std::vector<T>& block) { return block.empty(); });
+        blocks_.erase(empty, blocks_.begin() + static_cast<std::ptrdiff_t>(e));
+        Restart(b);
     }
 
     void erase(std::size_t index)
@@ -93,6 +173,25 @@ public:
 
 private:
     static constexpr std::size_t kBlock = 2048;
+
+    // Splits a block that grew past one block's worth: its first kBlock elements stay.
+    void SplitBlock(std::size_t b)
+    {
+        std::vector<T>& block = blocks_[b];
+        std::vector<T> upper(block.begin() + static_cast<std::ptrdiff_t>(kBlock), block.end());
+        block.resize(kBlock);
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b + 1), std::move(upper));
+        starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(b + 1), starts_[b] + kBlock);
+    }
+
+    // Works out the blocks' first indexes again from block b on (and drops any block left empty).
+    void Restart(std::size_t b)
+    {
+        starts_.resize(blocks_.size());
+        for (std::size_t k = b; k < blocks_.size(); ++k)
+            starts_[k] = k == 0 ? 0 : starts_[k - 1] + blocks_[k - 1].size();
+        hint_ = std::min(b, blocks_.empty() ? 0 : blocks_.size() - 1);
+    }
 
     std::size_t BlockOf(std::size_t index)
     {

@@ -47,6 +47,8 @@ TzvCustomEdit::TzvCustomEdit()
     lines_->NotifyClearing = [this] { HandleLinesClearing(); };
     lines_->NotifyDeleted = [this](int index) { HandleLineDeleted(index); };
     lines_->NotifyInserted = [this](int index) { HandleLineInserted(index); };
+    lines_->NotifyLinesDeleted = [this](int index, int count) { RescanAroundLines(index, count, false); };
+    lines_->NotifyLinesInserted = [this](int index, int count) { RescanAroundLines(index, count, true); };
     lines_->NotifyTextSet = [this] { HandleTextAssigned(); };
     lines_->NotifyReplaced = [this](int index) { HandleLineReplaced(index); };
     lines_->NotifyBulkLoaded = [this] { RescanAllRanges(); };
@@ -330,8 +332,8 @@ void TzvCustomEdit::DeleteSelection()
             lines_->Replace(first.line - 1, static_cast<int>(from), static_cast<int>(l1.size() - from - rest.size()), {});
         } else {
             lines_->Replace(first.line - 1, static_cast<int>(from), static_cast<int>(l1.size() - from), rest);
-            for (int l = std::min(last.line, count); l > first.line; --l)
-                lines_->Delete(l - 1);
+            if (std::min(last.line, count) > first.line)
+                lines_->DeleteLines(first.line, std::min(last.line, count) - first.line);
         }
         SetCaretYDirect(first.line);
         SetCaretXDirect(first.column);
@@ -363,11 +365,10 @@ void TzvCustomEdit::DeleteSelection()
     case smLine: {
         if (last.line >= count) {
             lines_->Put(count - 1, "");
-            for (int l = count - 1; l >= first.line; --l)
-                lines_->Delete(l - 1);
+            if (count - 1 >= first.line)
+                lines_->DeleteLines(first.line - 1, count - first.line);
         } else {
-            for (int l = last.line; l >= first.line; --l)
-                lines_->Delete(l - 1);
+            lines_->DeleteLines(first.line - 1, last.line - first.line + 1);
         }
         SetCaretYDirect(first.line);
         SetCaretXDirect(1);
@@ -408,13 +409,12 @@ int TzvCustomEdit::InsertNormal(std::string_view text, int* paddedFrom)
     const std::string right(line.substr(at));
     lines_->Replace(caretY_, static_cast<int>(at), static_cast<int>(right.size()),
                     padding.empty() ? pieces.front() : padding + std::string(pieces.front()));
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-        if (i + 1 == pieces.size())
-            lines_->Insert(caretY_ + 1, std::string(pieces[i]) + right);
-        else
-            lines_->Insert(caretY_ + 1, pieces[i]);
-        SetCaretYDirect(CaretLine() + 1);
-    }
+    // The other pieces come as new lines below, all at once.
+    const std::string last = std::string(pieces.back()) + right;
+    std::vector<std::string_view> added(pieces.begin() + 1, pieces.end());
+    added.back() = last;
+    lines_->InsertLines(caretY_ + 1, added);
+    SetCaretYDirect(CaretLine() + static_cast<int>(added.size()));
     SetCaretXDirect(static_cast<int>(pieces.back().size()) + 1);
     return static_cast<int>(pieces.size()) - 1;
 }
@@ -457,9 +457,9 @@ int TzvCustomEdit::InsertColumn(std::string_view text, int* width)
 int TzvCustomEdit::InsertLines(std::string_view text)
 {
     const std::vector<std::string_view> pieces = SplitPieces(text);
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-        lines_->Insert(std::min(caretY_, lines_->Count()), pieces[i]);
-        SetCaretYDirect(CaretLine() + 1);
+    if (pieces.size() > 1) {
+        lines_->InsertLines(std::min(caretY_, lines_->Count()), {pieces.begin(), pieces.end() - 1});
+        SetCaretYDirect(CaretLine() + static_cast<int>(pieces.size()) - 1);
     }
     const std::string_view lastPiece = pieces.back();
     if (CaretLine() > lines_->Count())

@@ -275,8 +275,8 @@ private:
     void HandleLineDeleted(int index);
     void HandleLineInserted(int index);
     void HandleLineReplaced(int index);
-    // A line came (`inserted`) or went at `index`: ranges shift, and the scan restarts above the line.
-    void RescanAroundLine(int index, bool inserted);
+    // `count` lines came (`inserted`) or went at `index`: ranges shift, and the scan restarts above them.
+    void RescanAroundLines(int index, int count, bool inserted);
     void HandleTextAssigned();
     void RescanAllRanges();
     int RescanRangesFrom(int index, int rewriteThrough = -1);

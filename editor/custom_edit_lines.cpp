@@ -65,25 +65,34 @@ void TzvCustomEdit::HandleLinesClearing()
 
 void TzvCustomEdit::HandleLineInserted(int index)
 {
-    RescanAroundLine(index, true);
+    RescanAroundLines(index, 1, true);
 }
 
 void TzvCustomEdit::HandleLineDeleted(int index)
 {
-    RescanAroundLine(index, false);
+    RescanAroundLines(index, 1, false);
 }
 
-void TzvCustomEdit::RescanAroundLine(int index, bool inserted)
+void TzvCustomEdit::RescanAroundLines(int index, int count, bool inserted)
 {
-    if (index < rangesValidTo_)
-        rangesValidTo_ += inserted ? 1 : -1;
-    // The chain shifts with the lines below the change and breaks where the line came or went.
-    if (rangesChainFrom_ > index)
-        rangesChainFrom_ += inserted ? 1 : -1;
-    rangesChainFrom_ = std::max(rangesChainFrom_, inserted ? index + 1 : index);
+    if (inserted) {
+        if (index < rangesValidTo_)
+            rangesValidTo_ += count;
+        // The chain shifts with the lines below the change and breaks where the lines came.
+        if (rangesChainFrom_ > index)
+            rangesChainFrom_ += count;
+        rangesChainFrom_ = std::max(rangesChainFrom_, index + count);
+    } else {
+        if (index < rangesValidTo_)
+            rangesValidTo_ -= std::min(count, rangesValidTo_ - index);
+        // ... and breaks where the lines went.
+        if (rangesChainFrom_ > index)
+            rangesChainFrom_ -= std::min(count, rangesChainFrom_ - index);
+        rangesChainFrom_ = std::max(rangesChainFrom_, index);
+    }
     if (highLighter_ && lines_->Count() > 0) {
-        // A new line holds no range yet, so the scan must reach past it before it may stop.
-        const int rewriteThrough = inserted ? std::max(index, 1) : -1;
+        // New lines hold no range yet, so the scan must reach past them before it may stop.
+        const int rewriteThrough = inserted ? std::max(index + count - 1, 1) : -1;
         if (index <= 0) {
             highLighter_->ClearRange();
             lines_->SetObjects(0, highLighter_->CurrentRange());
@@ -182,9 +191,10 @@ int TzvCustomEdit::RescanRangesFrom(int index, int rewriteThrough)
             break;
         }
         if (i - index > kEagerRescanLines) {
-            // Up to this edit every range held, so the lines left behind still follow one another.
+            // Up to this edit every range held, so the lines left behind still follow one another (past the
+            // new lines, which hold none yet).
             if (rangesValidTo_ == count)
-                rangesChainFrom_ = i;
+                rangesChainFrom_ = std::max(i, rewriteThrough + 1);
             rangesValidTo_ = std::min(rangesValidTo_, i);
             return -1;
         }

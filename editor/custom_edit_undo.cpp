@@ -104,16 +104,25 @@ void TzvCustomEdit::Redo()
 
 void TzvCustomEdit::TakeBack(TzvLineEdit& edit)
 {
-    // Marks follow the lines that come and go, one line at a time.
+    // Marks follow the lines that come and go: below a run they move by its size, and a mark on a line that
+    // went stays where the run was.
     const TzvLineEdit::Kind kind = edit.kind();
     const int count = LineCount();
     lines_->TakeBack(edit);
-    if (kind == TzvLineEdit::inserted)
-        for (int i = count - LineCount() - 1; i >= 0; --i)
-            MoveMarks(edit.Index() + i + 2, -1);
-    else if (kind == TzvLineEdit::deleted)
-        for (int i = 0; i < edit.Count(); ++i)
-            MoveMarks(edit.Index() + i + 1, 1);
+    const int first = edit.Index() + 1;  // the run's first line
+    if (kind == TzvLineEdit::inserted) {
+        const int gone = count - LineCount();
+        if (gone > 0)
+            for (int i = 0; i < marks_->Count(); ++i) {
+                TMark* mark = marks_->Items(i);
+                if (mark->Line() > first + gone - 1)
+                    mark->SetLine(std::max(1, mark->Line() - gone));
+                else if (mark->Line() > first)
+                    mark->SetLine(first);
+            }
+    } else if (kind == TzvLineEdit::deleted && edit.Count() > 0) {
+        MoveMarks(first, edit.Count());
+    }
 }
 
 void TzvCustomEdit::RestoreState(const TzvEditState& state)

@@ -131,11 +131,10 @@ char* WriteLine(char* at, std::string_view line)
     return at + line.size();
 }
 
-// Appends a line to such a block, which grows to powers of two, so that a run of many lines is copied a few
-// times at most.
-void AppendLine(char*& block, std::uint32_t& used, std::string_view line)
+// Makes room in such a block for `size` bytes in all; the block grows to powers of two, so that a run of many
+// lines that join it one after another is copied a few times at most.
+void GrowLines(char*& block, std::uint32_t used, std::size_t size)
 {
-    const std::size_t size = used + LengthBytes(line.size()) + line.size();
     if (size > 0xffffffffu)
         throw std::length_error("line block too long");
     if (block == nullptr || std::bit_ceil(size) != std::bit_ceil(std::size_t{used})) {
@@ -144,8 +143,6 @@ void AppendLine(char*& block, std::uint32_t& used, std::string_view line)
             throw std::bad_alloc();
         block = grown;
     }
-    WriteLine(block + used, line);
-    used = static_cast<std::uint32_t>(size);
 }
 
 // The next line of such a block, from `at` on.
@@ -252,18 +249,87 @@ void TzvEditList::Insert(int index, std::string_view text)
         NotifyInserted(index);
 }
 
-void TzvEditList::JournalInserted(int index)
+void TzvEditList::InsertLines(int index, const std::vector<std::string_view>& texts)
+{
+    if (index < 0 || index > Count())
+        throw EStringListError(ListIndexErrorText(index));
+    if (texts.empty())
+        return;
+    TzvEditListUpdate update(*this);
+    ReserveJournal();
+    std::vector<Line> run;
+    run.reserve(texts.size());
+    try {
+        for (const std::string_view text : texts)
+            run.push_back(MakeLine(text, 0));
+        lines_.insert(static_cast<std::size_t>(index), run.begin(), run.size());
+    } catch (...) {
+        for (Line& line : run)
+            FreeLine(line);
+        throw;
+    }
+    const int count = static_cast<int>(run.size());
+    JournalInserted(index, count);
+    TellInserted(index, count);
+}
+
+void TzvEditList::JournalInserted(int index, int count)
 {
     if (!journal_)
         return;
     if (!journal_->empty()) {
         TzvLineEdit& last = journal_->back();
         if (last.kind_ == TzvLineEdit::inserted && last.index_ + last.at_ == index) {
-            ++last.at_;
+            last.at_ += count;
             return;
         }
     }
-    journal_->push_back({TzvLineEdit::inserted, index, 1, 0, nullptr, 0});
+    journal_->push_back({TzvLineEdit::inserted, index, count, 0, nullptr, 0});
+}
+
+void TzvEditList::JournalDeleted(int index, int count)
+{
+    if (!journal_)
+        return;
+    // Lines deleted one after another upwards (the way that moves the fewest others) join one block, the
+    // last line first.
+    ReserveJournal();
+    if (journal_->empty() || journal_->back().kind_ != TzvLineEdit::deleted ||
+        journal_->back().index_ != index + count)
+        journal_->push_back({TzvLineEdit::deleted, index + count, 0, 0, nullptr, 0});
+    TzvLineEdit& run = journal_->back();
+    std::size_t size = run.textLength_;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t length = lines_[static_cast<std::size_t>(index + i)].length;
+        size += LengthBytes(length) + length;
+    }
+    GrowLines(run.text_, run.textLength_, size);
+    char* at = run.text_ + run.textLength_;
+    for (int i = count - 1; i >= 0; --i) {
+        const Line& line = lines_[static_cast<std::size_t>(index + i)];
+        at = WriteLine(at, {line.text, line.length});
+    }
+    run.textLength_ = static_cast<std::uint32_t>(size);
+    run.index_ = index;
+    run.at_ += count;
+}
+
+void TzvEditList::TellInserted(int index, int count)
+{
+    if (NotifyLinesInserted)
+        NotifyLinesInserted(index, count);
+    else if (NotifyInserted)
+        for (int i = 0; i < count; ++i)
+            NotifyInserted(index + i);
+}
+
+void TzvEditList::TellDeleted(int index, int count)
+{
+    if (NotifyLinesDeleted)
+        NotifyLinesDeleted(index, count);
+    else if (NotifyDeleted)
+        for (int i = count - 1; i >= 0; --i)
+            NotifyDeleted(index + i);
 }
 
 void TzvEditList::Delete(int index)
@@ -279,15 +345,7 @@ void TzvEditList::Delete(int index)
         char* text = TakeText(line);
         journal_->push_back({TzvLineEdit::changed, 0, 0, 0, text, length});
     } else if (journal_) {
-        // Lines deleted one after another upwards (the way that moves the fewest others) join one block, the
-        // last line first.
-        ReserveJournal();
-        if (journal_->empty() || journal_->back().kind_ != TzvLineEdit::deleted || journal_->back().index_ != index + 1)
-            journal_->push_back({TzvLineEdit::deleted, index + 1, 0, 0, nullptr, 0});
-        TzvLineEdit& run = journal_->back();
-        AppendLine(run.text_, run.textLength_, {line.text, line.length});
-        run.index_ = index;
-        ++run.at_;
+        JournalDeleted(index, 1);
         FreeLine(line);
     } else {
         FreeLine(line);
@@ -296,6 +354,23 @@ void TzvEditList::Delete(int index)
         lines_.erase(static_cast<std::size_t>(index));
     if (NotifyDeleted)
         NotifyDeleted(index);
+}
+
+void TzvEditList::DeleteLines(int index, int count)
+{
+    CheckIndex(index);
+    count = std::min(count, Count() - index);
+    if (count <= 1 || count == Count()) {
+        for (int i = index + count - 1; i >= index; --i)
+            Delete(i);
+        return;
+    }
+    TzvEditListUpdate update(*this);
+    JournalDeleted(index, count);
+    for (int i = 0; i < count; ++i)
+        FreeLine(lines_[static_cast<std::size_t>(index + i)]);
+    lines_.erase(static_cast<std::size_t>(index), static_cast<std::size_t>(count));
+    TellDeleted(index, count);
 }
 
 void TzvEditList::Put(int index, std::string_view text)
@@ -371,26 +446,32 @@ void TzvEditList::TakeBack(TzvLineEdit& edit)
         edit.textLength_ = static_cast<std::uint32_t>(size);
         edit.at_ = n;
         edit.kind_ = TzvLineEdit::deleted;
-        for (int i = n - 1; i >= 0; --i) {
-            const std::size_t index = static_cast<std::size_t>(edit.index_ + i);
-            FreeLine(lines_[index]);
-            lines_.erase(index);
-            if (NotifyDeleted)
-                NotifyDeleted(edit.index_ + i);
-        }
+        for (int i = 0; i < n; ++i)
+            FreeLine(lines_[static_cast<std::size_t>(edit.index_ + i)]);
+        lines_.erase(static_cast<std::size_t>(edit.index_), static_cast<std::size_t>(n));
+        if (n > 0)
+            TellDeleted(edit.index_, n);
         return;
     }
     case TzvLineEdit::deleted: {
-        // The lines come back from the block, the last line first, each above the one before.
+        // The lines come back from the block (the last line first) and go into the array at once, in order.
         const int index = std::clamp(edit.index_, 0, Count());
+        std::vector<Line> run(static_cast<std::size_t>(std::max(edit.at_, 0)));
         std::size_t at = 0;
-        int n = 0;
-        while (n < edit.at_ && at < edit.textLength_) {
-            lines_.insert(static_cast<std::size_t>(index), MakeLine(NextLine(edit.text_, at), 0));
-            ++n;
-            if (NotifyInserted)
-                NotifyInserted(index);
+        std::size_t first = run.size();
+        try {
+            while (first > 0 && at < edit.textLength_)
+                run[--first] = MakeLine(NextLine(edit.text_, at), 0);
+            lines_.insert(static_cast<std::size_t>(index), run.begin() + static_cast<std::ptrdiff_t>(first),
+                          run.size() - first);
+        } catch (...) {
+            for (std::size_t k = first; k < run.size(); ++k)
+                FreeLine(run[k]);
+            throw;
         }
+        const int n = static_cast<int>(run.size() - first);
+        if (n > 0)
+            TellInserted(index, n);
         std::free(edit.text_);
         edit.text_ = nullptr;
         edit.textLength_ = 0;

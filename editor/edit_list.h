@@ -106,8 +106,13 @@ public:
     // unless an outer update is open.
     void Add(std::string_view text);
     void Insert(int index, std::string_view text);
+    // Inserts the lines before `index`, in order, as one change of the line array.
+    void InsertLines(int index, const std::vector<std::string_view>& texts);
     // Deleting the only line empties it instead.
     void Delete(int index);
+    // Deletes `count` lines from `index` on as one change of the line array; at least one line is left (as
+    // Delete leaves it).
+    void DeleteLines(int index, int count);
     // Replaces the text; the line keeps its range.
     void Put(int index, std::string_view text);
     // Replaces the line's bytes [at, at + count) (as far as the line reaches) by `text`, which must not lie in
@@ -153,6 +158,10 @@ public:
     std::function<void()> NotifyClearing;
     std::function<void(int)> NotifyDeleted;
     std::function<void(int)> NotifyInserted;
+    // A run of lines that came or went at once (InsertLines, DeleteLines, TakeBack); without these, each line
+    // of the run is told to NotifyInserted or NotifyDeleted.
+    std::function<void(int index, int count)> NotifyLinesInserted;
+    std::function<void(int index, int count)> NotifyLinesDeleted;
     std::function<void()> NotifyTextSet;
     std::function<void(int)> NotifyReplaced;
     std::function<void()> NotifyBulkLoaded;
@@ -175,8 +184,13 @@ private:
     static Line Spliced(const Line& line, std::size_t at, std::size_t count, std::string_view text);
     // Room for one more journal entry, so that appending it cannot fail once a line has changed.
     void ReserveJournal();
-    // Journals the line that came at `index` (joining the lines that came just before it).
-    void JournalInserted(int index);
+    // Journals the lines that came at `index` (joining the lines that came just before them).
+    void JournalInserted(int index, int count = 1);
+    // Journals the lines [index, index + count) that are about to go (joining the lines that went just below
+    // them): their bytes are written into the run's block, the last line first.
+    void JournalDeleted(int index, int count);
+    void TellInserted(int index, int count);
+    void TellDeleted(int index, int count);
     void CheckIndex(int index) const;
     void ClearLines();
     // Replaces every line with what `fill` adds, inside one load, so listeners hear NotifyClearing,

@@ -2,15 +2,19 @@
 // input-method strings, every editor command, caret placements, drops moved and copied anywhere, replacements
 // with undo, block indent and unindent, pastes of plain text and of private blocks of any content, undo and
 // redo), with options, tab width and selection modes changing in between. Half of the inputs (the first byte
-// 0x80 or above) keep the editor's own ten undo steps, so the oldest steps are dropped on the way.
+// 0x80 or above) keep the editor's own ten undo steps, so the oldest steps are dropped on the way; half (bit
+// 0x40 of it) have the MySQL highlighter attached, as the SQL window has it.
 // Invariants: no step raises (but a refused clipboard), and undo and redo never do; no line ever holds a line
 // break; every step that changes the text is recorded, in at most two undo steps (a selection removed before
 // what is typed in its place); each undo gives back the text, caret and selection from before the one step it
-// takes back and each redo those from after it; after everything, undoing all gives the start text (when no
-// step was dropped) and redoing all gives the end text again.
+// takes back and each redo those from after it, and every line's range read after an undo or redo is that of
+// a full scan; after everything, undoing all gives the start text (when no step was dropped) and redoing all
+// gives the end text again.
+#include <string>
 #include <vector>
 
 #include "editor/custom_edit.h"
+#include "editor/mysql_highlighter.h"
 #include "fuzz/fuzz_targets.h"
 
 namespace {
@@ -49,6 +53,22 @@ void CheckLines(const TzvCustomEdit& edit, const std::string& when)
     for (int i = 0; i < edit.LineCount(); ++i)
         FuzzCheck(edit.Lines().Strings(i).find_first_of("\r\n") == std::string_view::npos,
                   "no line holds a line break " + when);
+}
+
+// With a highlighter attached (as the SQL window has one), every line's range read from the editor is the one
+// a scan of the whole text from its start gives.
+void CheckRanges(TzvCustomEdit& edit, const std::string& when)
+{
+    if (!edit.HighLighter())
+        return;
+    TlbMySqlSyn reference;
+    reference.ClearRange();
+    for (int i = 0; i < edit.LineCount(); ++i) {
+        FuzzCheck(edit.LineRange(i) == reference.CurrentRange(),
+                  "line " + std::to_string(i + 1) + " keeps the range a full scan gives " + when);
+        reference.BeginLine(edit.Lines().CStr(i), i);
+        reference.ScanToLineEnd();
+    }
 }
 
 // What the user sees of the editor: the text, the caret and the selection.
@@ -161,6 +181,7 @@ private:
             throw FuzzFailure(std::string(what) + " raised " + e.what());
         }
         CheckLines(edit_, std::string("after ") + what);
+        CheckRanges(edit_, std::string("after ") + what);
         if (from.empty()) {
             FuzzCheck(Shown(edit_) == before, std::string(what) + " with nothing to " + what + " changes nothing");
             return;
@@ -216,8 +237,11 @@ void FuzzEditor(const std::uint8_t* data, std::size_t size)
         ~Restore() { SetEditorClipboard(nullptr); }
     } restore;
 
+    TlbMySqlSyn syn;
     TzvCustomEdit edit;
     const std::uint8_t first = in.Byte();
+    if (first & 0x40)
+        edit.SetHighLighter(&syn);
     if (first < 0x80)
         edit.SetMaxUndo(100000);
     edit.SetTabWidth(first % 10);

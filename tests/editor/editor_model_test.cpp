@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 
+#include "editor/editor_clipboard.h"
 #include "editor/mysql_highlighter.h"
 #include "editor_script.h"
 
@@ -368,6 +369,78 @@ TEST(HighlighterRanges, FollowEveryEdit)
             ASSERT_EQ(Kept(edit), FullScan(reference, edit)) << "after step " << i << ":\n" << Shown(edit);
         }
     }
+}
+
+// Runs of lines longer than one rescan and than one block of the line array, that go and come back at once
+// by undo and redo: after each, the text, the caret, the selection, the bookmarks and every line's range are
+// those of the step, and a line read far below the run has the range of a full scan.
+TEST(HighlighterRanges, RunsOfLinesThatComeBackOrGoAgain)
+{
+    std::string text;
+    std::string run;
+    for (int i = 1; i <= 9000; ++i) {
+        const std::string line = i == 2500 ? "/* a comment that opens in the run"
+                                 : i == 7000 ? "and closes below it */ select 1;"
+                                             : "select " + std::to_string(i) + " from t;";
+        text += (i > 1 ? "\n" : "") + line;
+        if (i >= 300 && i < 5300)
+            run += line + "\n";
+    }
+    TzvMemoryClipboard clipboard;
+    SetEditorClipboard(&clipboard);
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"5,000 lines deleted", {Go(1, 300), Sel(1, 5300), C(ecDeleteChar)}},
+        {"5,000 lines deleted from the middle of a line", {Go(3, 300), Sel(3, 5300), C(ecDeleteChar)}},
+        {"5,000 whole lines deleted in line mode", {C(ecLineSelect), Go(1, 300), Sel(1, 5299), C(ecDeleteChar)}},
+        {"5,000 lines moved down", {Go(1, 300), Sel(1, 5300), Drop(1, 8000, false)}},
+        {"5,000 lines moved up", {Go(1, 3000), Sel(1, 8000), Drop(1, 100, false)}},
+        {"5,000 lines pasted", {Go(1, 300), Sel(1, 5300), C(ecCopy), Go(4, 8500), C(ecPaste)}},
+        {"5,000 lines replaced by 5,000 others", {Go(1, 300), Sel(1, 5300), Replace(run.substr(run.size() / 3) + run.substr(0, run.size() / 3))}},
+    };
+    for (const Case& c : cases) {
+        TlbMySqlSyn syn, reference;
+        TzvCustomEdit edit;
+        edit.SetHighLighter(&syn);
+        edit.SetVisibleCounts(40, 80);
+        edit.SetText(text);
+        Kept(edit);
+        edit.PlaceBookmark(1, 1, 200);   // above every run
+        edit.PlaceBookmark(2, 1, 4000);  // in the runs
+        edit.PlaceBookmark(3, 1, 8900);  // below them
+        // The marks above and below the runs (the one inside follows where its lines went).
+        const auto marks = [&] {
+            return std::to_string(edit.Bookmark(1)->Line()) + " " + std::to_string(edit.Bookmark(3)->Line());
+        };
+        const auto state = [&] {
+            return ShowPos(edit.CaretPos()) + " " + ShowPos(edit.SelectionFirst()) + "-" + ShowPos(edit.SelectionLast()) +
+                   " marks " + marks();
+        };
+        Play(edit, c.steps);
+        const std::string after = Shown(edit);
+        const std::string afterState = state();
+        const int below = edit.LineCount() - 10;
+        ASSERT_EQ(edit.LineRange(below), FullScan(reference, edit)[static_cast<std::size_t>(below)]) << c.name;
+        EXPECT_EQ(Kept(edit), FullScan(reference, edit)) << c.name;
+        for (int round = 0; round < 2; ++round) {
+            while (edit.CanUndo())
+                edit.Undo();
+            EXPECT_EQ(Shown(edit), text) << c.name << ", after undo, round " << round;
+            EXPECT_EQ(edit.LineRange(8990), FullScan(reference, edit)[8990]) << c.name << ", after undo, round " << round;
+            EXPECT_EQ(Kept(edit), FullScan(reference, edit)) << c.name << ", after undo, round " << round;
+            EXPECT_EQ(marks(), "200 8900") << c.name << ", after undo, round " << round;
+            while (edit.CanRedo())
+                edit.Redo();
+            EXPECT_EQ(Shown(edit), after) << c.name << ", after redo, round " << round;
+            EXPECT_EQ(edit.LineRange(below), FullScan(reference, edit)[static_cast<std::size_t>(below)])
+                << c.name << ", after redo, round " << round;
+            EXPECT_EQ(Kept(edit), FullScan(reference, edit)) << c.name << ", after redo, round " << round;
+            EXPECT_EQ(state(), afterState) << c.name << ", after redo, round " << round;
+        }
+    }
+    SetEditorClipboard(nullptr);
 }
 
 // A text far longer than one edit rescans (the lines below are brought up to date when read), edited and
