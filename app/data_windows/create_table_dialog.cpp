@@ -4,6 +4,7 @@
 #include "app/main_window/project_viewer.h"
 #include "app/server_commands.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_answer.h"
 #include "platform/core/replace_file_stream.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/application.h"
@@ -284,6 +285,8 @@ void TfrmCreatetbl::btnBorrowClick()
         TServerCall call(*main_);
         if (!call.Connect(database)) return;
         if (!call.Command().QueryColumn("SHOW TABLES", tables)) {
+            // Only the server's answer is a plain box; a fault of the program goes to the exception report.
+            if (!TheServersAnswer(call.Command().ErrorNumber(), call.Command().ErrorText())) call.Command().Fail();
             TServerCall::ShowError(call.Command().ErrorText());
             return;
         }

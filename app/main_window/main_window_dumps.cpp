@@ -7,6 +7,7 @@
 #include "app/direct_connection.h"
 #include "app/user_files.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_answer.h"
 #include "data/driver/server_wait.h"
 #include "platform/core/replace_file_stream.h"
 #include "platform/os/program_folder.h"
@@ -115,7 +116,9 @@ void TMainfrm::ActionDumpDBDataExecute()
     }
     std::vector<TRow> grantRows;
     const bool listed = call.Command().AttemptRows("SHOW GRANTS", grantRows);
-    if (!listed && !call.Command().ErrorText().empty()) TServerCall::ShowError(call.Command().ErrorText());
+    // A refusal is told before the missing privilege; a fault of the program goes to the exception report.
+    if (!listed && !TheServersAnswer(call.Command().ErrorNumber(), call.Command().ErrorText())) call.Command().Fail();
+    if (!listed) TServerCall::ShowError(call.Command().ErrorText());
     std::vector<std::string> grants;
     for (const TRow& r : grantRows) grants.push_back(r.empty() ? std::string() : r[0]);
     if (!listed || !GrantsHoldFilePrivilege(grants)) {
