@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "editor/edit_control.h"
+#include "bench/editor/sql_window_colours.h"
 #include "editor/mysql_highlighter.h"
 
 namespace {
@@ -66,13 +67,7 @@ std::string DenseSql(int lines, bool blockComments = true)
 
 void Setup(TzvEditControl& edit, TlbMySqlSyn& syn)
 {
-    syn.CommentAttri->SetForeground(clGreen);
-    syn.CommentAttri->SetStyle(fsItalic);
-    syn.IdentifierAttri->SetForeground(clNavy);
-    syn.KeyAttri->SetForeground(clMaroon);
-    syn.KeyAttri->SetStyle(fsBold);
-    syn.StringAttri->SetForeground(clRed);
-    syn.SymbolAttri->SetForeground(clBlack);
+    SqlWindowColours(syn);
     edit.SetEditorFont("Lucida Console", -12);
     edit.SetHighLighter(&syn);
     edit.Gutter().SetShowLineNumbers(true);

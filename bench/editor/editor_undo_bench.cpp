@@ -33,6 +33,7 @@
 #include "bench/common/timing.h"
 #include "editor/custom_edit.h"
 #include "editor/editor_clipboard.h"
+#include "bench/editor/sql_window_colours.h"
 #include "editor/mysql_highlighter.h"
 
 namespace {
@@ -121,13 +122,7 @@ struct Window {
 
     explicit Window(const std::string& text)
     {
-        syn.CommentAttri->SetForeground(clGreen);
-        syn.CommentAttri->SetStyle(fsItalic);
-        syn.IdentifierAttri->SetForeground(clNavy);
-        syn.KeyAttri->SetForeground(clMaroon);
-        syn.KeyAttri->SetStyle(fsBold);
-        syn.StringAttri->SetForeground(clRed);
-        syn.SymbolAttri->SetForeground(clBlack);
+        SqlWindowColours(syn);
         syn.SetDefaultFilter("SQL files (*.sql,*.qry)|*.sql,*.qry");
         edit.SetHighLighter(&syn);
         edit.SetVisibleCounts(40, 120);

@@ -58,15 +58,6 @@ protected:
 
     std::string log() const { return readFile(home_ + "/ExcMagic.Log"); }
 
-    std::vector<TfrmQuery*> queryWindows()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::vector<TfrmQuery*> out;
-        for (QMdiSubWindow* sub : main().MdiArea->subWindowList())
-            if (auto* w = dynamic_cast<TfrmQuery*>(sub->widget())) out.push_back(w);
-        return out;
-    }
-
     // What the user was shown first since the mark, and whether it was the exception report with a log entry
     // that holds Text.
     struct TTold {

@@ -3,11 +3,14 @@
 // test's own.
 #include "program_fixture.h"
 
+#include "app/data_windows/data_windows.h"
 #include "app/server_commands.h"
 #include "data/driver/mysql_api.h"
 #include "tests/common/test_server.h"
 
 #include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include <filesystem>
 
@@ -25,6 +28,16 @@ inline QApplication& serverTestApp()
 
 class ServerCommands : public ProgramFixture {
 protected:
+    // The query windows open in the workspace, once the windows closed meanwhile are gone.
+    std::vector<TfrmQuery*> queryWindows()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::vector<TfrmQuery*> out;
+        for (QMdiSubWindow* sub : main().MdiArea->subWindowList())
+            if (auto* w = dynamic_cast<TfrmQuery*>(sub->widget())) out.push_back(w);
+        return out;
+    }
+
     void SetUp() override
     {
         serverTestApp();

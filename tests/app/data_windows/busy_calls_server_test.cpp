@@ -64,15 +64,6 @@ protected:
         });
     }
 
-    std::vector<TfrmQuery*> queryWindows()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::vector<TfrmQuery*> out;
-        for (QMdiSubWindow* sub : main().MdiArea->subWindowList())
-            if (auto* w = dynamic_cast<TfrmQuery*>(sub->widget())) out.push_back(w);
-        return out;
-    }
-
     // Back in the event loop after the command.
     static void idle()
     {

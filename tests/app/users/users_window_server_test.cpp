@@ -26,6 +26,12 @@
 
 namespace {
 
+// A read of the analysis that a test holds at the link: what it is, and a part of its statement.
+struct THeldRead {
+    const char* read;
+    const char* held;
+};
+
 class UsersWindow : public ServerCommands {
 protected:
     const std::string sfx = std::to_string(getpid());
@@ -33,6 +39,18 @@ protected:
                       anonHost = "qv-anon" + sfx + ".invalid", db = "qv db" + sfx, grantee = "qv_pat" + sfx,
                       reader = "qv_rd" + sfx;
     const testing_support::TGrantDatabases patterns{"qv" + sfx};
+
+    // The accounts made and the program logged in through a slow link of its own, which can hold the server's
+    // answer to one statement or drop the connections; null when the link could not listen.
+    std::unique_ptr<testing_support::SlowLink> connectThroughLink(const testing_support::ServerParams& s)
+    {
+        createAccounts(s);
+        auto link = std::make_unique<testing_support::SlowLink>(s.host, s.port,
+                                                                testing_support::SlowLink::Pace{1 << 20, 0});
+        if (link->Port() == 0) return nullptr;
+        connectProgram(testing_support::Through(*link, s));
+        return link;
+    }
 
     void createAccounts(const testing_support::ServerParams& s)
     {
@@ -346,15 +364,10 @@ TEST_F(UsersWindow, AccountsPrivilegesGrantRevokeAnalysisAndClose)
 TEST_F(UsersWindow, AStoppedAnalysisTellsOnceAndShowsOrOffersNothing)
 {
     QUORVEX_REQUIRE_SERVER(server);
-    createAccounts(server);
-    testing_support::SlowLink link(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
-    ASSERT_NE(link.Port(), 0u);
-    connectProgram(testing_support::Through(link, server));
-    struct TCase {
-        const char* read;
-        const char* held;
-    };
-    const std::vector<TCase> cases{{"the first read: the account's user row", "FROM user u WHERE u.User"},
+    const std::unique_ptr<testing_support::SlowLink> through = connectThroughLink(server);
+    ASSERT_TRUE(through);
+    testing_support::SlowLink& link = *through;
+    const std::vector<THeldRead> cases{{"the first read: the account's user row", "FROM user u WHERE u.User"},
                                    {"a later read: a table's privileges", "FROM tables_priv t WHERE"}};
     std::vector<TSeen> seen;  // a whole analysis, then each case, then a whole analysis again
 
@@ -386,7 +399,7 @@ TEST_F(UsersWindow, AStoppedAnalysisTellsOnceAndShowsOrOffersNothing)
                 w->PageControl1->setCurrentWidget(w->tsAnalyze);
             });
             steps->push_back(analyse(nullptr));
-            for (const TCase& c : cases) steps->push_back(analyse(c.held));
+            for (const THeldRead& c : cases) steps->push_back(analyse(c.held));
             steps->push_back(analyse(nullptr));
             steps->push_back([w] { w->done(0); });
             actInTurn(w, std::move(*steps));
@@ -504,15 +517,10 @@ TEST_F(UsersWindow, ARefusedReadEndsTheAnalysisWithTheServersAnswer)
 TEST_F(UsersWindow, ALostAnalysisTellsOnceAndTheNextIsWhole)
 {
     QUORVEX_REQUIRE_SERVER(server);
-    createAccounts(server);
-    testing_support::SlowLink link(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
-    ASSERT_NE(link.Port(), 0u);
-    connectProgram(testing_support::Through(link, server));
-    struct TCase {
-        const char* read;
-        const char* held;
-    };
-    const std::vector<TCase> cases{{"the first read: the account's user row", "FROM user u WHERE u.User"},
+    const std::unique_ptr<testing_support::SlowLink> through = connectThroughLink(server);
+    ASSERT_TRUE(through);
+    testing_support::SlowLink& link = *through;
+    const std::vector<THeldRead> cases{{"the first read: the account's user row", "FROM user u WHERE u.User"},
                                    {"a later read: a table's privileges", "FROM tables_priv t WHERE"},
                                    {"the column privileges", "FROM columns_priv t WHERE"}};
     QTimer cutter;
@@ -525,7 +533,7 @@ TEST_F(UsersWindow, ALostAnalysisTellsOnceAndTheNextIsWhole)
     std::vector<TSeen> seen;  // for each case: the lost analysis, then the whole one
     useUsersWindow(false, seen, [&](TfrmUsers& w, const auto& click) {
         TSteps steps{[&w, this] { pickForAnalysis(w, user + "@%"); }};
-        for (const TCase& c : cases) {
+        for (const THeldRead& c : cases) {
             steps.push_back(click([&] {
                 link.HoldAnswerTo(c.held);
                 cutter.start();
