@@ -28,15 +28,17 @@ inline QApplication& serverTestApp()
 
 class ServerCommands : public ProgramFixture {
 protected:
-    // The query windows open in the workspace, once the windows closed meanwhile are gone.
-    std::vector<TfrmQuery*> queryWindows()
+    // The windows of kind W open in the workspace, once the windows closed meanwhile are gone.
+    template <class W>
+    std::vector<W*> windows()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::vector<TfrmQuery*> out;
+        std::vector<W*> out;
         for (QMdiSubWindow* sub : main().MdiArea->subWindowList())
-            if (auto* w = dynamic_cast<TfrmQuery*>(sub->widget())) out.push_back(w);
+            if (auto* w = dynamic_cast<W*>(sub->widget())) out.push_back(w);
         return out;
     }
+    std::vector<TfrmQuery*> queryWindows() { return windows<TfrmQuery>(); }
 
     void SetUp() override
     {

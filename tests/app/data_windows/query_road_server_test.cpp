@@ -47,16 +47,6 @@ protected:
         return std::stoi(value(s, "SELECT COUNT(*) FROM " + QDb + ".t" + where));
     }
 
-    template <class W>
-    std::vector<W*> windows()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::vector<W*> out;
-        for (QMdiSubWindow* sub : main().MdiArea->subWindowList())
-            if (auto* w = dynamic_cast<W*>(sub->widget())) out.push_back(w);
-        return out;
-    }
-
     void selectItem(QListWidget* list, const std::string& caption)
     {
         const auto all = captions(list);

@@ -71,6 +71,21 @@ private:
 
 class StoppedListings : public ServerCommands {
 protected:
+    // A log-in of the test's own, made anew with no rights but those the test grants it (Account names it in
+    // statements): the program logged in so cannot harm the shared server.
+    struct TLesserLogIn {
+        testing_support::ServerParams Params;
+        std::string Account;
+    };
+    TLesserLogIn lesserLogIn(const testing_support::ServerParams& s, const std::string& name)
+    {
+        TLesserLogIn l{s, "'" + name + "_" + std::to_string(getpid()) + "'@'127.0.0.1'"};
+        l.Params.user = name + "_" + std::to_string(getpid());
+        l.Params.password = name + "-pw";
+        run(s, {"DROP USER IF EXISTS " + l.Account, "CREATE USER " + l.Account + " IDENTIFIED BY '" + l.Params.password + "'"});
+        return l;
+    }
+
     // What the user met while Action ran: clicks Stop each time it is offered, and OK on every box; any
     // other dialog goes to Dialog.
     struct TMet {
@@ -359,11 +374,9 @@ TEST_F(StoppedListings, AStoppedOrLostPingTellsOnceAndTheNextOneIsAnswered)
 TEST_F(StoppedListings, AShutdownRefusedStoppedOrLostSaysNoMoreThanIsKnown)
 {
     QUORVEX_REQUIRE_SERVER(server);
-    testing_support::ServerParams weak = server;
-    weak.user = "quorvex_noshut_" + std::to_string(getpid());
-    weak.password = "noshut-pw";
-    const std::string account = "'" + weak.user + "'@'127.0.0.1'";
-    run(server, {"DROP USER IF EXISTS " + account, "CREATE USER " + account + " IDENTIFIED BY 'noshut-pw'"});
+    const TLesserLogIn lesser = lesserLogIn(server, "quorvex_noshut");
+    const testing_support::ServerParams& weak = lesser.Params;
+    const std::string& account = lesser.Account;
     SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
     connectProgram(testing_support::Through(link, weak));
@@ -414,12 +427,10 @@ TEST_F(StoppedListings, AShutdownRefusedStoppedOrLostSaysNoMoreThanIsKnown)
 TEST_F(StoppedListings, AStoppedLostOrRefusedDropDatabaseTellsTheServersAnswer)
 {
     QUORVEX_REQUIRE_SERVER(server);
-    testing_support::ServerParams weak = server;
-    weak.user = "quorvex_nodrop_" + std::to_string(getpid());
-    weak.password = "nodrop-pw";
-    const std::string account = "'" + weak.user + "'@'127.0.0.1'";
-    run(server, {"DROP USER IF EXISTS " + account, "CREATE USER " + account + " IDENTIFIED BY 'nodrop-pw'",
-                 "DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db, "GRANT SELECT ON " + Db + ".* TO " + account});
+    const TLesserLogIn lesser = lesserLogIn(server, "quorvex_nodrop");
+    const testing_support::ServerParams& weak = lesser.Params;
+    const std::string& account = lesser.Account;
+    run(server, {"DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db, "GRANT SELECT ON " + Db + ".* TO " + account});
     SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
     const auto onServer = [&] {

@@ -368,7 +368,7 @@ TEST_F(UsersWindow, AStoppedAnalysisTellsOnceAndShowsOrOffersNothing)
     ASSERT_TRUE(through);
     testing_support::SlowLink& link = *through;
     const std::vector<THeldRead> cases{{"the first read: the account's user row", "FROM user u WHERE u.User"},
-                                   {"a later read: a table's privileges", "FROM tables_priv t WHERE"}};
+                                       {"a later read: a table's privileges", "FROM tables_priv t WHERE"}};
     std::vector<TSeen> seen;  // a whole analysis, then each case, then a whole analysis again
 
     Dialogs().SetScripted(false);
@@ -521,8 +521,8 @@ TEST_F(UsersWindow, ALostAnalysisTellsOnceAndTheNextIsWhole)
     ASSERT_TRUE(through);
     testing_support::SlowLink& link = *through;
     const std::vector<THeldRead> cases{{"the first read: the account's user row", "FROM user u WHERE u.User"},
-                                   {"a later read: a table's privileges", "FROM tables_priv t WHERE"},
-                                   {"the column privileges", "FROM columns_priv t WHERE"}};
+                                       {"a later read: a table's privileges", "FROM tables_priv t WHERE"},
+                                       {"the column privileges", "FROM columns_priv t WHERE"}};
     QTimer cutter;
     cutter.setInterval(20);
     QObject::connect(&cutter, &QTimer::timeout, [&] {
