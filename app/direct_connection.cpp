@@ -237,7 +237,12 @@ bool TDirectCommand::AttemptRows(const std::string& Sql, std::vector<std::vector
 
 bool TDirectCommand::CannotGoOn() const
 {
-    return !DirectConnection || CommandCannotGoOn(MySqlApi.mysql_errno(DirectConnection));
+    return !DirectConnection || CommandCannotGoOn(MySqlApi.mysql_errno(DirectConnection), DirectConnection);
+}
+
+bool TDirectCommand::ConnectionLost() const
+{
+    return ::ConnectionLost(errno_, DirectConnection);
 }
 
 void TDirectCommand::Fail() const

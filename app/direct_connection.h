@@ -99,6 +99,9 @@ public:
     // Whether the last failure ends the command: the user stopped it (every further statement would fail at
     // once with the stop's text), or the connection is lost (the client library's own errors).
     bool CannotGoOn() const;
+    // Whether the last failure says the connection is lost or was never made (ConnectionLost of
+    // server_answer.h, asked of the command's server).
+    bool ConnectionLost() const;
     // Throws the last failure as ECommandFailure.
     [[noreturn]] void Fail() const;
     void Close();

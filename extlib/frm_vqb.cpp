@@ -2,6 +2,7 @@
 
 #include "controls/dc/dc_edit_tools.h"
 #include "controls/rx/rx_check_list_box.h"
+#include "data/driver/server_answer.h"
 #include "data/driver/server_wait.h"
 #include "extlib/dc_pages/dc_palette_bar.h"
 #include "extlib/schrink_panel.h"
@@ -140,7 +141,7 @@ void TfrmVQB::FormShow()
     // A stop or a lost connection ends the start with one box that says so; a refusal is told as ever.
     auto failCall = [&](const std::string& message) {
         const unsigned int error = con_ ? MySqlApi.mysql_errno(con_) : 0;
-        if (CommandCannotGoOn(error)) {
+        if (CommandCannotGoOn(error, con_)) {
             const char* err = MySqlApi.mysql_error(con_);
             fail(Trim(std::string(err ? err : "").substr(0, 200)));
         } else {
@@ -278,7 +279,7 @@ void TfrmVQB::TableButtonClick(TDCPaletteItem* Sender)
     if (const unsigned int error = con_ ? MySqlApi.mysql_errno(con_) : 0) {
         const char* err = MySqlApi.mysql_error(con_);
         const std::string text = Trim(std::string(err ? err : "").substr(0, 200));
-        if (IsLostConnection(error)) close_();
+        if (ConnectionLost(error, con_)) close_();
         release();
         Dialogs().ShowMessage(text);
         return;

@@ -130,7 +130,7 @@ public:
     }
 
 private:
-    bool cannotGoOn() const { return CommandCannotGoOn(MySqlApi.mysql_errno(record_)); }
+    bool cannotGoOn() const { return CommandCannotGoOn(MySqlApi.mysql_errno(record_), record_); }
     MYSQL* record_;
 };
 

@@ -81,12 +81,12 @@ bool fillGrid(TViewerConnection& con, TStringGrid* grid, const std::string& sql,
     MYSQL* rec = con.Record();
     if (MySqlApi.mysql_query(rec, sql.c_str()) != 0 || MySqlApi.mysql_errno(rec) != 0) {
         Dialogs().ShowMessage(con.ErrorText());
-        return !CommandCannotGoOn(MySqlApi.mysql_errno(rec));
+        return !CommandCannotGoOn(MySqlApi.mysql_errno(rec), rec);
     }
     MYSQL_RES* res = MySqlApi.mysql_store_result(rec);
     if (!res) {
         Dialogs().ShowMessage(con.ErrorText());
-        return !CommandCannotGoOn(MySqlApi.mysql_errno(rec));
+        return !CommandCannotGoOn(MySqlApi.mysql_errno(rec), rec);
     }
     const unsigned long long rows = MySqlApi.mysql_num_rows(res);
     const unsigned fields = MySqlApi.mysql_num_fields(res);

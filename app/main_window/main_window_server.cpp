@@ -7,6 +7,7 @@
 #include "app/server_texts.h"
 #include "app/user_files.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_answer.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/application.h"
 #include "platform/ui/cursors.h"
@@ -34,6 +35,13 @@ const char* const InfoFileName = "info.txt";
 const char* const MsgNotConnected = "The server could not be reached.";
 // After the box of a shutdown interrupted or cut off: the server may be going down, or may not.
 const char* const MsgShutdownUnknown = "Whether the server is shutting down is not known.";
+
+// Text with Sentence after it, the two kept apart by a full stop.
+std::string WithSentence(std::string Text, const char* Sentence)
+{
+    if (!Text.empty() && Text.back() != '.' && Text.back() != '!' && Text.back() != '?') Text += '.';
+    return Text.empty() ? Sentence : Text + " " + Sentence;
+}
 } // namespace
 
 // ---- the shared steps ------------------------------------------------------------------------------
@@ -299,9 +307,10 @@ void TMainfrm::ActionShutdownExecute()
     // says so.
     if (cmd.CannotGoOn()) {
         const unsigned int error = cmd.ErrorNumber();
-        const bool mayBeGoingDown = error == ER_QUERY_INTERRUPTED ||
-                                    (error >= CR_MIN_ERROR && error <= CR_MAX_ERROR && error != CR_COMMANDS_OUT_OF_SYNC);
-        throw ECommandFailure(mayBeGoingDown ? cmd.ErrorText() + " " + MsgShutdownUnknown : cmd.ErrorText(), error);
+        const bool mayBeGoingDown = error == ER_QUERY_INTERRUPTED || cmd.ConnectionLost() ||
+                                    (ClientLibraryError(error) && error != CR_COMMANDS_OUT_OF_SYNC);
+        throw ECommandFailure(mayBeGoingDown ? WithSentence(cmd.ErrorText(), MsgShutdownUnknown) : cmd.ErrorText(),
+                              error);
     }
     // The server's refusal (an account without the privilege) in its own words; it answered, so it is alive,
     // unless its words say that it is going down or has dropped the connection.

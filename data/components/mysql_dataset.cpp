@@ -12,6 +12,7 @@
 #include "data/driver/dir_mysql_query.h"
 #include "data/driver/dir_mysql_transact.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_wait.h"
 #include "data/driver/type_mapping.h"
 #include "data/text/db_messages.h"
 #include "data/text/sql_extra.h"
@@ -506,6 +507,8 @@ void TZCustomMySqlDataset::AfterApplyRecord(char* OldRecord, char* NewRecord)
         return;   // a value the user typed stays
     std::string value;
     try {
+        // The id belongs to the row the server has inserted, whatever stop came while its answer was on its way.
+        TServerChangeFinishing finishing;
         value = Transaction()->ExecuteFunction("LAST_INSERT_ID()");
     } catch (const Exception&) {
         return;

@@ -3,6 +3,7 @@
 #include "data/driver/dir_mysql_query.h"
 #include "data/driver/monitor.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_answer.h"
 #include "data/driver/server_wait.h"
 #include "data/text/db_messages.h"
 
@@ -126,7 +127,7 @@ void TDirMySqlTransact::CaptureError()
         return;
     lastErrno_ = MySqlApi.mysql_errno(handle_);
     lastError_ = lastErrno_ != 0 ? MySqlApi.mysql_error(handle_) : "";
-    if (Active && !lost_ && IsLostConnection(lastErrno_)) {
+    if (Active && !lost_ && ConnectionLost(lastErrno_, handle_)) {
         if (inTransaction_) {
             // The statement that met the loss says what it cost; the user has heard of it then, and the
             // next statement reconnects.
@@ -342,6 +343,9 @@ void TDirMySqlTransact::EndTransaction(const char* verb)
 
 void TDirMySqlTransact::Commit()
 {
+    // The COMMIT finishes a change the server has made: a stop that came while that change's answer was on
+    // its way leaves it to go.
+    TServerChangeFinishing finishing;
     EndTransaction("COMMIT");
 }
 

@@ -263,14 +263,6 @@ void SetMySqlConnectTimeout(unsigned int Seconds)
     ConnectTimeout = Seconds;
 }
 
-bool IsLostConnection(unsigned int Error)
-{
-    constexpr unsigned int kConnectionKilled = 1927;          // MariaDB: an administrator killed it
-    constexpr unsigned int kDisconnectedForInactivity = 4031; // MySQL: the server's idle timeout
-    return Error == CR_SERVER_GONE_ERROR || Error == CR_SERVER_LOST || Error == CR_SERVER_LOST_EXTENDED ||
-           Error == kConnectionKilled || Error == kDisconnectedForInactivity;
-}
-
 std::string MySqlQuoteName(const std::string& name)
 {
     std::string quoted;

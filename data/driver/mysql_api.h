@@ -137,10 +137,6 @@ bool MySqlLibraryLoaded();
 // could otherwise close a record after the library is gone.
 void FreeMySqlLibrary();
 
-// Errors after which a connection record is dead: the server went away or closed the connection (also one
-// dropped when the server did not answer a stop).
-bool IsLostConnection(unsigned int Error);
-
 // `name` as a backquoted identifier with backquotes inside doubled: the only form in which the binding and
 // the drivers put a name into a statement.
 std::string MySqlQuoteName(const std::string& name);

@@ -299,6 +299,8 @@ struct TWaitLevel {
     // (the command's only), with the text they fail with.
     bool stopAsked = false;
     bool holds = false;
+    bool holdsAfterAnswer = false; // the stopped statement had ended as the server ran it: a change it made
+                                   // may still be finished (TServerChangeFinishing)
     std::string holdText;
 
     void ForgetStop()
@@ -344,6 +346,7 @@ struct TWaitingShared {
     TCall* calling = nullptr; // the innermost call that runs now
     int turning = 0;          // turns that run now (a call made meanwhile waits on a level of its own)
     int ignoringTurnFailures = 0; // TServerTurnFailuresIgnored scopes open now
+    int finishingChanges = 0;     // TServerChangeFinishing scopes open now
 
     // Everything forgotten but the program's hooks.
     void Forget()
@@ -353,6 +356,7 @@ struct TWaitingShared {
         calling = nullptr;
         turning = 0;
         ignoringTurnFailures = 0;
+        finishingChanges = 0;
     }
 };
 
@@ -754,17 +758,22 @@ void MarkStopped(TCall& call, const TWaitLevel& level)
         SetEnd(*call.record, TCallEnd::Stopped);
 }
 
-// After a statement of the command that the user stopped has ended: a failure (the stop ended it) or a
-// dropped connection ends the user's command, whose further statements are then held until it ends. A
-// statement that the server ended normally before the stop reached it lets the command go on with what the
-// server answered (the id an INSERT made, the COMMIT after it).
+// After a statement of the command that the user stopped has ended, the user's command ends: its further
+// statements are held until it ends, however the statement ended - a failure (the stop ended it), a dropped
+// connection, or normally, the server having ended it before the stop reached it (its answer was on its way).
+// What that last one answered is read as it is (its rows, the id an INSERT made), and only the statements
+// that finish the change it made (the COMMIT after it) still go.
 void NoteStopOutcome(TWaitLevel& level, MYSQL* m, const TRecord& record)
 {
     if (!State.IsCommand(level)) return;
     if (record.End == TCallEnd::Dropped) {
         level.holds = true;
+        level.holdsAfterAnswer = false;
         level.holdText = record.Text;
-    } else if (record.End == TCallEnd::Stopped && Lib.mysql_errno(m) != 0) {
+    } else if (record.End == TCallEnd::Stopped) {
+        const bool answered = Lib.mysql_errno(m) == 0;
+        if (!level.holds) level.holdsAfterAnswer = answered;
+        else if (!answered) level.holdsAfterAnswer = false;
         level.holds = true;
         level.holdText = ServerStoppedText;
     }
@@ -963,6 +972,7 @@ inline bool Held(TRecord& record)
     if (Refused(record)) return true;
     const TWaitLevel& command = State.Command();
     if (!command.holds || Shared.turning != 0) return false;
+    if (command.holdsAfterAnswer && Shared.finishingChanges != 0) return false;
     SetEnd(record, TCallEnd::Held, command.holdText);
     return true;
 }
@@ -1263,18 +1273,45 @@ bool ServerStopAsked()
     return State.Command().stopAsked;
 }
 
-bool ConnectionLost(unsigned int Error)
+TServerKind ServerKindOfVersion(std::string_view Version)
 {
+    if (Version.empty()) return TServerKind::Unknown;
+    // MariaDB names itself in its version text; a MariaDB server that poses as MySQL 5.5 for old clients
+    // ("5.5.5-10.11.6-MariaDB") does too.
+    return Version.find("MariaDB") != std::string_view::npos ? TServerKind::MariaDb : TServerKind::MySql;
+}
+
+TServerKind ServerKindOf(const st_mysql* Record)
+{
+    if (Record == nullptr || MySqlApi.mysql_get_server_info == nullptr) return TServerKind::Unknown;
+    const char* version = MySqlApi.mysql_get_server_info(const_cast<MYSQL*>(Record));
+    return ServerKindOfVersion(version != nullptr ? version : "");
+}
+
+bool ConnectionLost(unsigned int Error, TServerKind Kind)
+{
+    // The server's own words that it ended the connection; each number means it on one kind of server only.
+    constexpr unsigned int kMariaDbConnectionKilled = 1927;  // MariaDB's ER_CONNECTION_KILLED (MySQL has none)
+    constexpr unsigned int kMySqlClientInteractionTimeout = 4031; // MySQL's idle timeout; MariaDB: a refusal
     switch (Error) {
     case CR_SOCKET_CREATE_ERROR: case CR_CONNECTION_ERROR: case CR_CONN_HOST_ERROR: case CR_IPSOCK_ERROR:
     case CR_UNKNOWN_HOST: case CR_SERVER_GONE_ERROR: case CR_WRONG_HOST_INFO: case CR_SERVER_HANDSHAKE_ERR:
     case CR_SERVER_LOST: case CR_SSL_CONNECTION_ERROR: case CR_CONN_UNKNOWN_PROTOCOL: case CR_SERVER_LOST_EXTENDED:
     case CR_AUTH_PLUGIN_CANNOT_LOAD: case CR_AUTH_PLUGIN_ERR: case CR_ERR_NET_READ: case CR_ERR_NET_WRITE:
         return true;
+    case kMariaDbConnectionKilled:
+        return Kind == TServerKind::MariaDb;
+    case kMySqlClientInteractionTimeout:
+        return Kind == TServerKind::MySql;
     default:
-        // the server's own word that the connection is gone (killed, or idle too long)
-        return IsLostConnection(Error);
+        return false;
     }
+}
+
+bool ConnectionLost(unsigned int Error, const st_mysql* Record)
+{
+    // Only a server's own number needs the server's kind: the client library's read no version text.
+    return ConnectionLost(Error, ServerErrorNumber(Error) ? ServerKindOf(Record) : TServerKind::Unknown);
 }
 
 bool ClientLibraryError(unsigned int Error)
@@ -1287,9 +1324,9 @@ bool ServerErrorNumber(unsigned int Error)
     return Error >= ER_ERROR_FIRST && Error < 5000 && !ClientLibraryError(Error);
 }
 
-bool CommandCannotGoOn(unsigned int Error)
+bool CommandCannotGoOn(unsigned int Error, const st_mysql* Record)
 {
-    return ServerStopAsked() || ConnectionLost(Error) || ClientLibraryError(Error);
+    return ServerStopAsked() || ConnectionLost(Error, Record) || ClientLibraryError(Error);
 }
 
 bool TheStopsText(const std::string& Text)
@@ -1303,7 +1340,8 @@ bool TheStopsText(const std::string& Text)
 
 bool TheServersAnswer(unsigned int Error, const std::string& Text)
 {
-    return ConnectionLost(Error) || ServerErrorNumber(Error) || TheStopsText(Text);
+    // Every server number is the server's answer, a lost connection or a refusal: which, needs no server here.
+    return ServerErrorNumber(Error) || ConnectionLost(Error, TServerKind::Unknown) || TheStopsText(Text);
 }
 
 void EndServerCommand()
@@ -1360,6 +1398,16 @@ void ResumeServerCommand(std::shared_ptr<TSetAsideServerCommand> Command)
     State.TakeUpCommand(std::move(Command->level));
 }
 
+
+TServerChangeFinishing::TServerChangeFinishing()
+{
+    ++Shared.finishingChanges;
+}
+
+TServerChangeFinishing::~TServerChangeFinishing()
+{
+    --Shared.finishingChanges;
+}
 
 TServerTurnFailuresIgnored::TServerTurnFailuresIgnored()
 {

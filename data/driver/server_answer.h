@@ -4,11 +4,27 @@
 // statement that gave no result where rows are needed, a client error such as commands out of sync, a
 // command begun inside another), which keeps its exception report with its log entry.
 #include <string>
+#include <string_view>
 
-// Whether Error says the connection is lost or was never made: the network's or the server's state (the
-// server went away, an administrator killed the connection, it could not be reached, the link broke while
-// reading or writing). The one list of it; a command does not go on after it (CommandCannotGoOn).
-bool ConnectionLost(unsigned int Error);
+struct st_mysql;
+
+// The server a connection talks to, as far as the meaning of its error numbers goes: MariaDB and MySQL
+// give some of the same numbers different meanings (4031 is a trigger that FOLLOWS names no trigger on
+// MariaDB, an idle connection the server closed on MySQL).
+enum class TServerKind { Unknown, MariaDb, MySql };
+// The kind of the server that sent Version, the text its greeting gave ("10.11.6-MariaDB-0+deb12u1").
+TServerKind ServerKindOfVersion(std::string_view Version);
+// The kind of Record's server; Unknown without a record or before its connect.
+TServerKind ServerKindOf(const st_mysql* Record);
+
+// Whether Error, met on Record's connection, says the connection is lost or was never made: the network's or
+// the server's state (the server went away, an administrator killed the connection, the server ended it for
+// idleness, it could not be reached, the link broke while reading or writing). The one list of it; a command
+// does not go on after it (CommandCannotGoOn), and its owner reconnects for the next statement. The client
+// library's numbers mean the same for every server; a server's own number counts only where that server
+// gives it this meaning (Record: the connection it came from; without one, no server number counts).
+bool ConnectionLost(unsigned int Error, const st_mysql* Record);
+bool ConnectionLost(unsigned int Error, TServerKind Kind);
 // Whether Error is one of the client library's own (a lost connection among them, and faults such as commands
 // out of sync), rather than a number the server gives its refusals. A command does not go on after any.
 bool ClientLibraryError(unsigned int Error);

@@ -21,13 +21,15 @@
 // result (rows, affected rows) as it ended, one that the stop ended gives the stop's text with the server's
 // answer, and the connection is ready for the next statement either way. A stop's KILL is answered before
 // the connection's next statement is sent, so it never meets a later statement.
-// A stop that ended a statement (or dropped the connection) ends the user's whole command: until
+// A stop ends the user's whole command once its statement has ended, however it ended: until
 // EndServerCommand, every further statement of it (and connect, select or ping) fails at once with the
 // stop's text and ER_QUERY_INTERRUPTED, so that a command which goes on after a failed statement (a
-// fallback, a reconnect) does not wait again, whatever boxes it shows meanwhile. A statement that ended
-// normally lets its command go on (the id an INSERT made is read, a COMMIT follows its change); a command of
-// several statements of its own (a script) asks ServerStopAsked between them. The stop of a call made inside
-// the program's turn of another belongs to that call alone.
+// fallback, a reconnect) does not wait again, whatever boxes it shows meanwhile. A statement that the
+// server had ended before the stop reached it (its answer was on its way) gives its answer as it ended, and
+// only what finishes the change it made still goes (TServerChangeFinishing: the COMMIT after a posted row,
+// the id an INSERT made); a command that has no further statement asks ServerStopAsked before it shows,
+// writes or offers what it read. The stop of a call made inside the program's turn of another belongs to
+// that call alone.
 // Nothing else is cut short: a call the user leaves alone waits as long as the server takes (a connect
 // gives up after the connect time-out, as ever).
 //
@@ -92,14 +94,28 @@ public:
     TServerTurnFailuresIgnored& operator=(const TServerTurnFailuresIgnored&) = delete;
 };
 
+// Within its scope the running command's statements finish a change the server has already made (the
+// COMMIT after a row it posted, the id an INSERT made): a stop that reached the server after the change's
+// statement had ended does not hold them back. After a stop that ended a statement or dropped its connection
+// they are held as every other.
+class TServerChangeFinishing {
+public:
+    TServerChangeFinishing();
+    ~TServerChangeFinishing();
+    TServerChangeFinishing(const TServerChangeFinishing&) = delete;
+    TServerChangeFinishing& operator=(const TServerChangeFinishing&) = delete;
+};
+
 // Whether the user pressed Stop during the command that runs now (until EndServerCommand), whatever became of
 // the statement.
 bool ServerStopAsked();
 
-// Whether a command cannot go on after its statement failed with Error: the user stopped it (every further
-// statement of it fails at once), or the client library lost or never had the connection (its own errors).
-// A command ends there with the failure's one box; the server's refusals it may tell and go on from.
-bool CommandCannotGoOn(unsigned int Error);
+// Whether a command cannot go on after its statement on Record failed with Error: the user stopped it (every
+// further statement of it fails at once), the connection is lost or was never made (ConnectionLost of
+// server_answer.h), or the client library failed otherwise (its own errors). A command ends there with the
+// failure's one box; the server's refusals it may tell and go on from.
+struct st_mysql;
+bool CommandCannotGoOn(unsigned int Error, const st_mysql* Record);
 
 // Runs each time a stop is about to send its KILL QUERY. Tests use it to let the statement end by itself
 // before the KILL reaches the server, as it may at any moment; empty removes it.

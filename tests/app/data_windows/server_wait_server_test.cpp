@@ -269,8 +269,10 @@ TEST_F(ServerWaits, AStreamedOpenStoppedWhileItsRowsComeLeavesTheGaugeAtRest)
 }
 
 // A statement that ends just as the stop comes (the other session lets its lock go after the click, before
-// the KILL reaches the server) ended: an UPDATE is done and not reported as failed, and the connection takes
-// the next commands on the same session, which the late KILL does not interrupt.
+// the KILL reaches the server) ended: an UPDATE is done, its COMMIT follows, and it is not reported as
+// failed. A table open whose SELECT ended so goes no further: the stop ends the user's command at its next
+// statement, with one box and no window. The connection takes the next commands on the same session, which
+// the late KILL does not interrupt.
 TEST_F(ServerWaits, AStatementThatEndsJustAsTheStopComesIsTakenAsItEnded)
 {
     QUORVEX_REQUIRE_SERVER(server);
@@ -293,25 +295,24 @@ TEST_F(ServerWaits, AStatementThatEndsJustAsTheStopComesIsTakenAsItEnded)
         ASSERT_TRUE(clicker.clickedAt.has_value());
     }
     EXPECT_TRUE(killing);
-    EXPECT_EQ(value(server, "SELECT name FROM " + QDb + ".t WHERE id = 2"), "x");
     QApplication::processEvents();
+    EXPECT_EQ(value(server, "SELECT name FROM " + QDb + ".t WHERE id = 2"), "x");
 
     // A table open whose SELECT ends as the stop comes.
     ASSERT_EQ(MySqlApi.mysql_query(holder_, "LOCK TABLES t WRITE"), 0) << MySqlApi.mysql_error(holder_);
     killing = false;
     releaseBeforeTheKill(server, session, "UNLOCK TABLES", killing);
-    TfrmTable* table = nullptr;
     {
         StopClicker clicker;
         Dialogs().History.clear();
-        table = showData();
+        showData();
         ASSERT_TRUE(clicker.clickedAt.has_value());
     }
     EXPECT_TRUE(killing);
-    ASSERT_NE(table, nullptr);
-    EXPECT_TRUE(Dialogs().History.empty()) << Dialogs().LastText();
-    EXPECT_EQ(table->MySqlTable1->RecordCount(), 2);
+    ASSERT_EQ(Dialogs().History.size(), 1u);
+    EXPECT_NE(Dialogs().LastText().find(ServerStoppedText), std::string::npos) << Dialogs().LastText();
     QApplication::processEvents();
+    EXPECT_TRUE(windows<TfrmTable>().empty());
 
     EXPECT_EQ(runInEditor("SELECT name, SLEEP(0.3) AS s FROM t"), "");
     ASSERT_NE(lastQueryWindow(), nullptr);

@@ -174,9 +174,9 @@ const AnsweredCase kAnsweredCases[] = {
 
 // Whatever the server answers after a stop is read: a statement the stop ended says so with the server's
 // answer, one that ended before the stop reached the server gives its result as it ended (a streamed one on
-// the dataset's own connection). The rest of a command whose statement the stop ended is held; one whose
-// statement ended goes on, but a script ends there. The transaction's connection takes the next command at
-// once, on the same session, which a stop that came too late does not interrupt.
+// the dataset's own connection). Either way the rest of the command is held (a script ends there). The
+// transaction's connection takes the next command at once, on the same session, which a stop that came too
+// late does not interrupt.
 TEST(ServerWaitServerTest, WhatTheServerAnswersAfterAStopIsReadAndTheConnectionGoesOn)
 {
     QUORVEX_REQUIRE_SERVER(server);
@@ -227,7 +227,7 @@ TEST(ServerWaitServerTest, WhatTheServerAnswersAfterAStopIsReadAndTheConnectionG
         }
         query.Close();
 
-        EXPECT_EQ(c.Run("SELECT 1"), test.stopped ? std::string(ServerStoppedText) : std::string(kNoError));
+        EXPECT_EQ(c.Run("SELECT 1"), std::string(ServerStoppedText));
         EndServerCommand();
         EXPECT_FALSE(ServerStopAsked());
         EXPECT_EQ(c.Id(), id);
