@@ -31,6 +31,11 @@ ECommandFailure::ECommandFailure(const std::string& Text, unsigned int Error)
 {
 }
 
+void EndIfStopped()
+{
+    if (ServerStopAsked()) throw ECommandFailure(ServerStoppedText, ER_QUERY_INTERRUPTED);
+}
+
 bool TheServersAnswer(const std::exception& E)
 {
     if (const auto* failure = dynamic_cast<const ECommandFailure*>(&E)) return failure->TheServersAnswer();

@@ -46,6 +46,12 @@ bool TheServersAnswer(const std::exception& E, const TZTransact* Connection);
 class TZDataset;
 bool TheServersAnswer(const std::exception& E, const TZDataset& Dataset);
 
+// Ends the running command with the user's stop when the user stopped it (ECommandFailure with the stop's
+// text, for the one box), also after a stop that reached the server once its statement had ended, whose
+// answer the command has read: a command asks it before it shows, writes or offers what it read, so that
+// nothing of a stopped command stands as if it were whole.
+void EndIfStopped();
+
 // Parameters of one direct connect.
 struct TDirectParams {
     std::string Host;

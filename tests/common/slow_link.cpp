@@ -169,13 +169,33 @@ void SlowLink::Release()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        holdAfter_ = -1;
-        ++holdSerial_;
-        holding_ = false;
-        holdNewOnes_ = false;
-        holdAnswerTo_.clear();
+        releaseLocked();
     }
     wake();
+}
+
+void SlowLink::releaseLocked()
+{
+    holdAfter_ = -1;
+    ++holdSerial_;
+    holding_ = false;
+    holdNewOnes_ = false;
+    holdAnswerTo_.clear();
+    releaseAt_ = {};
+}
+
+void SlowLink::ReleaseAt(std::chrono::steady_clock::time_point When)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        releaseAt_ = When;
+    }
+    wake();
+}
+
+void SlowLink::ReleaseAfter(double Seconds)
+{
+    ReleaseAt(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Seconds)));
 }
 
 void SlowLink::CutHeld()
@@ -213,9 +233,12 @@ void SlowLink::serve()
     while (!stopping_) {
         Pace pace;
         Clock::time_point cutAt;
+        Clock::time_point releaseAt;
         bool cutHeld = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            if (releaseAt_ != Clock::time_point{} && Clock::now() >= releaseAt_) releaseLocked();
+            releaseAt = releaseAt_;
             pace = pace_;
             cutAt = cutAt_;
             cutHeld = std::exchange(cutHeldSeen, cutHeldSerial_) != cutHeldSerial_;
@@ -284,6 +307,7 @@ void SlowLink::serve()
         fds.push_back({listenFd_, POLLIN, 0});
         Clock::time_point until = now + kLongestSleep;
         if (cutAt != Clock::time_point{}) until = std::min(until, cutAt);
+        if (releaseAt != Clock::time_point{}) until = std::min(until, releaseAt);
         for (Connection& c : connections) {
             short clientEvents = 0;
             if (c.up.size() < kUpwardBytes) clientEvents |= POLLIN;

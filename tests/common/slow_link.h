@@ -53,6 +53,11 @@ public:
     // on: a command's later log-in is held, its first one served. Release ends it.
     void HoldConnectionsAfter(int Count);
     void Release();
+    // Release at When, as the link's own thread keeps time (a later call replaces an earlier one; a time point
+    // of zero cancels it): an answer held through the user's Stop arrives a moment after it, as one already
+    // on its way over a slow network would.
+    void ReleaseAt(std::chrono::steady_clock::time_point When);
+    void ReleaseAfter(double Seconds);
     // Closes, both sides, the connection whose answer HoldAnswerTo holds now, as a network that broke while
     // the server ran the statement (the server has it; its client never hears the answer).
     void CutHeld();
@@ -73,6 +78,7 @@ public:
 
 private:
     void serve();
+    void releaseLocked(); // Release's work, with mutex_ held
     void wake();
 
     std::string targetHost_;
@@ -84,6 +90,7 @@ private:
     mutable std::mutex mutex_;
     Pace pace_;
     std::chrono::steady_clock::time_point cutAt_{};
+    std::chrono::steady_clock::time_point releaseAt_{};
     // Hold and Release: how many were asked for, and what the last one asked.
     int holdSerial_ = 0;
     bool holding_ = false;

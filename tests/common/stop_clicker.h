@@ -82,6 +82,8 @@ public:
     }
     int stopsOffered = 0;
     std::vector<std::string> boxes;
+    // Runs right after each press of Stop (a test lets a held answer through a moment later).
+    std::function<void()> afterStop;
 
 private:
     void look()
@@ -89,7 +91,10 @@ private:
         if (QWidget* stop = ShownStopWindow(); stop && stop != lastStop_) {
             lastStop_ = stop;
             ++stopsOffered;
-            if (pressStop_) ClickMiddle(stop->findChild<QPushButton*>("btnStop"));
+            if (pressStop_) {
+                ClickMiddle(stop->findChild<QPushButton*>("btnStop"));
+                if (afterStop) afterStop();
+            }
             return;
         }
         QWidget* modal = QApplication::activeModalWidget();
