@@ -290,6 +290,7 @@ void TfrmCreatetbl::btnBorrowClick()
             TServerCall::ShowError(call.Command().ErrorText());
             return;
         }
+        EndIfStopped();
     }
     for (const std::string& t : tables) DualListDialog1.List1.Add(t);
     std::optional<std::vector<std::string>> script;
@@ -373,12 +374,12 @@ std::optional<std::vector<std::string>> TMainfrm::BuildCreateTableScript(const s
     const std::vector<TRow> keys = call.Rows("SHOW KEYS FROM " + QuoteName(TableName));
     // DESCRIBE shows neither generation expressions nor whether a default is a text or an expression; the
     // column list of information_schema does.
-    const char* version = MySqlApi.mysql_get_server_info(DirectConnection);
-    const bool mariaDb = version && std::string(version).find("MariaDB") != std::string::npos;
+    const bool mariaDb = ServerKindOf(DirectConnection) == TServerKind::MariaDb;
     const std::vector<TRow> schema =
         call.Rows("SELECT COLUMN_NAME, COLUMN_DEFAULT IS NULL, COLUMN_DEFAULT, GENERATION_EXPRESSION "
                   "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " +
                   QuoteValue(TableName));
+    EndIfStopped();
     std::map<std::string, const TRow*> byName;
     for (const TRow& r : schema) byName[r[0]] = &r;
     std::vector<TBorrowColumn> columns;

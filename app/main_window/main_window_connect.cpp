@@ -116,6 +116,8 @@ void TMainfrm::ActionConnectToServerExecute()
             return;
         }
         cmd.Close();
+        // A stop that reached the server once the list had been read still ends the log-in unconnected.
+        EndIfStopped();
         Application->ProcessMessages();
     }
     for (const auto& db : databases) pv->AddItem(pv->LVDB, db, 1);
@@ -170,6 +172,7 @@ void TMainfrm::ActionSelectdbExecute()
         return;
     }
     cmd.Close();
+    EndIfStopped();
     for (const auto& t : tables) pv->AddItem(pv->LVTables, t, 2);
     listedDatabase_ = database;
     ClearStatusPanels();

@@ -95,6 +95,7 @@ void TMainfrm::ActionDumpDBStructExecute()
         }
     }
     call.Command().Close();
+    EndIfStopped();
     if (WriteUserFile(path, out)) ShowUserFile(path);
 }
 
@@ -148,8 +149,16 @@ void TMainfrm::ActionDumpDBDataExecute()
     // The files of the tables dumped before a stop or a lost connection stay where they are: the box that
     // ends the command names them.
     std::vector<std::string> dumped;
+    const auto endedAfterTheDumped = [&](const ECommandFailure& e) {
+        if (dumped.empty()) throw;
+        std::string text = std::string(e.what()) + "\n" + Msg(MsgDumpedBefore);
+        for (size_t i = 0; i < dumped.size(); ++i) text += (i ? ", " : "") + dumped[i];
+        throw ECommandFailure(text, call.Command().ErrorNumber());
+    };
     for (const std::string& t : tables) {
         try {
+            // A stop that reached the server once the last table's statement had ended still ends the dump.
+            EndIfStopped();
             std::string error;
             if (!safeFileName(t)) {
                 error = "not a file name";
@@ -181,13 +190,15 @@ void TMainfrm::ActionDumpDBDataExecute()
                 dumped.push_back(t);
             }
         } catch (const ECommandFailure& e) {
-            if (dumped.empty()) throw;
-            std::string text = std::string(e.what()) + "\n" + Msg(MsgDumpedBefore);
-            for (size_t i = 0; i < dumped.size(); ++i) text += (i ? ", " : "") + dumped[i];
-            throw ECommandFailure(text, call.Command().ErrorNumber());
+            endedAfterTheDumped(e);
         }
     }
     call.Command().Close();
+    try {
+        EndIfStopped();
+    } catch (const ECommandFailure& e) {
+        endedAfterTheDumped(e);
+    }
     Screen().SetCursor(crDefault);
     if (failed == 0)
         Dialogs().ShowMessage(MsgDumped);

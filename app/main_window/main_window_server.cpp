@@ -190,6 +190,7 @@ void TMainfrm::ActionShowStatusExecute()
     for (const TRow& r : call.Rows("SHOW GLOBAL VARIABLES")) out += r[0] + ": " + r[1] + "\r\n";
     call.Command().Close();
     call.CursorBack();
+    EndIfStopped();
     const std::string path = ProgramFolder() + InfoFileName;
     if (WriteUserFile(path, out)) ShowUserFile(path);
 }
@@ -204,6 +205,7 @@ std::vector<TRow> processRows(TServerCall& call, uint64_t* ownId)
         if (!id.empty()) *ownId = std::stoull(id[0][0]);
     }
     std::vector<TRow> rows = call.Rows("SHOW PROCESSLIST");
+    EndIfStopped();
     for (TRow& r : rows) r.resize(8);
     return rows;
 }
@@ -243,10 +245,14 @@ void TMainfrm::ActionKillProcessExecute()
         TStringList& Chosen;
         ~TChosenCleared() { Chosen.Clear(); }
     } cleared{DualListDialog1.List2};
+    // A KILL the server did is told also when the user's stop reached the server after it; the stop then
+    // ends the command with its box.
     for (int i = 0; i < DualListDialog1.List2.Count(); ++i) {
+        EndIfStopped();
         const std::optional<uint64_t> id = KillIdOfEntry(DualListDialog1.List2[i]);
         if (id && call.Run("KILL " + std::to_string(*id))) Dialogs().ShowMessage(Msg(MsgThreadKilled));
     }
+    EndIfStopped();
 }
 
 void TMainfrm::ActionShowActiveUsersExecute()
@@ -330,8 +336,10 @@ void TMainfrm::ActionCreateDBExecute()
         // Quoted, so that a name with a blank or a backquote is created as typed. A refusal is told and the
         // workspace is read again all the same; a stop or a lost connection ends the command here, and the
         // workspace stays as it was (a log-in inside the ended command would fail at once and leave the
-        // program without its list of databases).
+        // program without its list of databases). So does a stop that reached the server after the database
+        // was made: the next log-in lists it.
         call.Run("CREATE DATABASE " + QuoteName(name));
+        EndIfStopped();
     }
     // Clear and Connect each close the windows: the question about them is asked once, for both.
     if (!SettleBeforeWorkspaceCloses()) return;

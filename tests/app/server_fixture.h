@@ -93,8 +93,9 @@ protected:
         return out;
     }
 
-    // Starts the program (once) and connects it to a server as the user would.
-    void connectProgram(const testing_support::ServerParams& s)
+    // Starts the program (once) and connects it to a server as the user would; with Triggered the log-in runs
+    // as the button's does, its failures told by the application's handler.
+    void connectProgram(const testing_support::ServerParams& s, bool Triggered = false)
     {
         if (!app_) Start();
         TFramehost* f = viewer().Framehost1;
@@ -102,7 +103,8 @@ protected:
         f->eUser->setText(QStr(s.user));
         f->ePassword->setText(QStr(s.password));
         f->eSocket->setText(QString::number(s.port));
-        main().Action("ActionConnectToServer")->Execute();
+        if (Triggered) main().Action("ActionConnectToServer")->trigger();
+        else main().Action("ActionConnectToServer")->Execute();
     }
 
     // Selects a database in the project viewer's list.

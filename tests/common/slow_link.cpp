@@ -76,7 +76,24 @@ struct Connection {
     bool closed = false;
     bool held = false;     // nothing passes either way (Hold)
     bool answerHeld = false; // the client's bytes go on, the server's answer waits (HoldAnswerTo)
+    std::string unparsed;  // the client's bytes not yet read as whole packets (for Statements)
 };
+
+// The statements among the whole packets at the front of Bytes, which are taken off it: a command packet is
+// the first of its exchange (sequence number 0), and a statement's command byte is COM_QUERY.
+void TakeStatements(std::string& Bytes, std::vector<std::string>& Into)
+{
+    constexpr unsigned char kComQuery = 0x03;
+    std::size_t at = 0;
+    while (Bytes.size() - at >= 4) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(Bytes[at + i]); };
+        const std::size_t length = byte(0) | (byte(1) << 8) | (byte(2) << 16);
+        if (Bytes.size() - at < 4 + length) break;
+        if (byte(3) == 0 && length > 0 && byte(4) == kComQuery) Into.push_back(Bytes.substr(at + 5, length - 1));
+        at += 4 + length;
+    }
+    Bytes.erase(0, at);
+}
 
 } // namespace
 
@@ -196,6 +213,12 @@ void SlowLink::ReleaseAt(std::chrono::steady_clock::time_point When)
 void SlowLink::ReleaseAfter(double Seconds)
 {
     ReleaseAt(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Seconds)));
+}
+
+std::vector<std::string> SlowLink::Statements() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return statements_;
 }
 
 void SlowLink::CutHeld()
@@ -345,7 +368,9 @@ void SlowLink::serve()
                 const ssize_t n = room > 0 ? recv(c.client, buffer, room, 0) : -1;
                 if (n > 0) {
                     c.up.append(buffer, static_cast<std::size_t>(n));
+                    c.unparsed.append(buffer, static_cast<std::size_t>(n));
                     std::lock_guard<std::mutex> lock(mutex_);
+                    TakeStatements(c.unparsed, statements_);
                     if (!holdAnswerTo_.empty() && c.up.find(holdAnswerTo_) != std::string::npos) {
                         holdAnswerTo_.clear();
                         c.answerHeld = true;

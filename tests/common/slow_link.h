@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testing_support {
 
@@ -68,6 +69,10 @@ public:
     void CutAt(std::chrono::steady_clock::time_point When);
     void CutAfter(double Seconds);
 
+    // The text of every statement the clients have sent through the link so far, in the order it came, on
+    // whichever connection (a stop's KILL QUERY among them): what reaches the server.
+    std::vector<std::string> Statements() const;
+
     // How many connections the link has accepted so far, and how many of them are open now.
     int Accepted() const { return accepted_; }
     int Open() const { return open_; }
@@ -98,6 +103,8 @@ private:
     std::string holdAnswerTo_; // the statement whose answer is held; "" once met
     int cutHeldSerial_ = 0;    // CutHeld calls so far
     int holdAfter_ = -1;       // HoldConnectionsAfter's count; -1 when none
+
+    std::vector<std::string> statements_;
 
     std::atomic<bool> stopping_{false};
     std::atomic<int> accepted_{0};

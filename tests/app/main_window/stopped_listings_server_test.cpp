@@ -10,6 +10,7 @@
 
 #include "app/data_windows/create_table_dialog.h"
 #include "controls/dual_list_dialog.h"
+#include "controls/folder_dialog.h"
 #include "controls/server_wait_view.h"
 #include "data/driver/server_wait.h"
 #include "tests/common/slow_link.h"
@@ -24,6 +25,7 @@
 #include <QPointer>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -93,12 +95,13 @@ protected:
         std::vector<std::string> boxes;
     };
     static TMet asUser(const std::function<void()>& Action, const std::function<void(QWidget&)>& Dialog = {},
-                       bool PressStop = true)
+                       bool PressStop = true, std::function<void()> AfterStop = {})
     {
         Dialogs().SetScripted(false);
         TMet met;
         {
-            const testing_support::StoppingUser user(Dialog, PressStop);
+            testing_support::StoppingUser user(Dialog, PressStop);
+            user.afterStop = std::move(AfterStop);
             Action();
             met = {user.stopsOffered, user.boxes};
         }
@@ -581,6 +584,146 @@ TEST_F(StoppedListings, BorrowStoppedByEscAfterTimeInTheChoiceCountsOnAndLeavesN
     pressEscape(&next);
     EXPECT_EQ(escapes, 1) << "the next Esc was swallowed";
     run(server, {"DROP DATABASE " + Db});
+}
+
+// The statements that reached the server after the first one that holds Held, but for a stop's KILL QUERY.
+std::vector<std::string> sentAfter(const std::vector<std::string>& Sent, const std::string& Held)
+{
+    std::vector<std::string> after;
+    const auto held = std::find_if(Sent.begin(), Sent.end(),
+                                   [&](const std::string& s) { return s.find(Held) != std::string::npos; });
+    if (held == Sent.end()) return {"<" + Held + " never sent>"};
+    for (auto s = held + 1; s != Sent.end(); ++s)
+        if (s->rfind("KILL QUERY", 0) != 0) after.push_back(*s);
+    return after;
+}
+
+// The commands of many statements (the log-in, a database's tables, the structure report, the data dump among
+// its tables, the status report, the process lists, Active users, Create DB, Borrow's tables and structure)
+// stopped while the answer to one of their statements is on its way: the server has run it, and its answer
+// comes a second after the click on Stop. The command ends there: one box that tells the stop, no further
+// statement, and nothing it read is shown, written or offered. What the server did stays done.
+TEST_F(StoppedListings, AStopWhileTheAnswerIsOnItsWayEndsTheCommandAtItsNextStep)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const std::string created = "quorvex_late_" + std::to_string(getpid());
+    run(server, {"DROP DATABASE IF EXISTS " + Db, "DROP DATABASE IF EXISTS " + created, "CREATE DATABASE " + Db,
+                 "CREATE TABLE " + Db + ".a (id INT PRIMARY KEY)", "CREATE TABLE " + Db + ".b (id INT PRIMARY KEY)",
+                 "INSERT INTO " + Db + ".a VALUES (1)", "INSERT INTO " + Db + ".b VALUES (2)"});
+    SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    const testing_support::ServerParams through = testing_support::Through(link, server);
+    connectProgram(through);
+    selectDatabase(Db);
+    main().Action("ActionShowActiveUsers")->trigger();
+    const std::vector<std::string> users = captions(viewer().LVCurrentUsers);
+    ASSERT_FALSE(users.empty());
+    const std::string info = home_ + "/info.txt";
+    QTemporaryDir out;
+    const std::string dumpDir = StdStr(out.path()) + "/late";
+    std::filesystem::create_directories(dumpDir);
+    std::filesystem::permissions(dumpDir, std::filesystem::perms::all);
+    int dumps = 0;
+
+    struct TCase {
+        const char* what;
+        std::function<void()> act;
+        const char* held;        // the statement whose answer comes a second after the stop
+        size_t boxesBefore;      // the boxes the command shows before it (the status report's first)
+        const char* dumpedBefore; // the data dump's box names the tables dumped before the stop
+    };
+    const auto action = [this](const char* name) { return [this, name] { main().Action(name)->trigger(); }; };
+    const auto openDatabase = [this] {
+        selectDatabase(Db);
+        viewer().SetActivePage(TfrmProjectViewer::TSDatabases);
+        QListWidgetItem* item = viewer().LVDB->currentItem();
+        testing_support::sendMouse(viewer().LVDB->viewport(), QEvent::MouseButtonDblClick,
+                                   viewer().LVDB->visualItemRect(item).center());
+    };
+    const auto borrow = [this] {
+        selectDatabase(Db);
+        main().Action("ActionCreateTable")->trigger();
+    };
+    const TCase cases[] = {
+        {"the log-in's databases", [&] { connectProgram(through, true); }, "SHOW DATABASES", 0, nullptr},
+        {"a database's tables", openDatabase, "SHOW TABLES", 0, nullptr},
+        {"the structure report, a table's fields", action("ActionDumpDBStruct"), "SHOW FIELDS FROM `a`", 0, nullptr},
+        {"the structure report's last read", action("ActionDumpDBStruct"), "SHOW KEYS FROM `b`", 0, nullptr},
+        {"the data dump, the second table's rows", action("ActionDumpDBData"), "FROM `b` INTO OUTFILE", 0, "a"},
+        {"the data dump's last read", action("ActionDumpDBData"), "SHOW FIELDS FROM `b`", 0, "a, b"},
+        {"the status report's status", action("ActionShowStatus"), "SHOW GLOBAL STATUS", 1, nullptr},
+        {"the status report's last read", action("ActionShowStatus"), "SHOW GLOBAL VARIABLES", 1, nullptr},
+        {"the process list", action("ActionShowProcesses"), "SHOW PROCESSLIST", 0, nullptr},
+        {"Kill process's list", action("ActionKillProcess"), "SHOW PROCESSLIST", 0, nullptr},
+        {"Active users", action("ActionShowActiveUsers"), "SHOW PROCESSLIST", 0, nullptr},
+        {"Create DB", action("ActionCreateDB"), "CREATE DATABASE", 0, nullptr},
+        {"Borrow's tables", borrow, "SHOW TABLES", 0, nullptr},
+        {"Borrow's structure, its last read", borrow, "information_schema.COLUMNS", 0, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(info);
+        std::filesystem::remove(report());
+        const std::string folder = dumpDir + "/" + std::to_string(++dumps);
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::all);
+        const std::vector<std::string> databases = captions(viewer().LVDB);
+        const size_t sentBefore = link.Statements().size();
+        bool offered = false; // a list read by the command was offered as whole
+        bool borrowed = false;
+        link.HoldAnswerTo(c.held);
+        const TMet met = asUser(c.act, [&](QWidget& Dialog) {
+            if (auto* create = dynamic_cast<TfrmCreatetbl*>(&Dialog); create && !borrowed) {
+                borrowed = true;
+                QTimer::singleShot(0, create, [create] {
+                    ClickMiddle(create->btnBorrow);
+                    ClickMiddle(create->BitBtn3);
+                });
+            } else if (auto* list = dynamic_cast<TDualListForm*>(&Dialog)) {
+                // Borrow's choice of a table is offered when its tables were read whole: b is taken.
+                offered = std::string(c.held) == "SHOW TABLES" || std::string(c.what).rfind("Kill", 0) == 0;
+                list->IncAllBtn->click();
+                list->OkBtn->click();
+            } else if (auto* name = qobject_cast<QInputDialog*>(&Dialog)) {
+                name->setTextValue(QStr(created));
+                ClickMiddle(name->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
+            } else if (auto* question = qobject_cast<QMessageBox*>(&Dialog)) {
+                ClickMiddle(question->button(QMessageBox::Yes));
+            } else if (auto* choose = dynamic_cast<TFolderDialogForm*>(&Dialog)) {
+                EXPECT_TRUE(choose->SelectItem(folder));
+                choose->OkBtn->click();
+            }
+        }, true, [&] { link.ReleaseAfter(1.0); });
+        link.Release();
+        const std::vector<std::string> sent = link.Statements();
+        EXPECT_EQ(sentAfter(std::vector<std::string>(sent.begin() + long(sentBefore), sent.end()), c.held),
+                  std::vector<std::string>{});
+        EXPECT_EQ(met.stopsOffered, 1);
+        const std::string last = met.boxes.empty() ? "no box" : met.boxes.back();
+        EXPECT_EQ(met.boxes.size(), c.boxesBefore + 1) << last;
+        EXPECT_EQ(last.rfind(ServerStoppedText, 0), 0u) << last;
+        if (c.dumpedBefore) {
+            EXPECT_NE(last.find(c.dumpedBefore), std::string::npos) << last;
+        }
+        EXPECT_FALSE(offered) << "a list offered after the stop";
+        EXPECT_FALSE(std::filesystem::exists(info)) << "a status report after the stop";
+        EXPECT_FALSE(std::filesystem::exists(report())) << "a structure report after the stop";
+        EXPECT_EQ(captions(viewer().LVCurrentUsers), users);
+        if (std::string(c.what) == "the log-in's databases") {
+            EXPECT_EQ(viewer().LVDB->count(), 0) << "a log-in the user stopped shows the server's databases";
+            connectProgram(through);
+            EXPECT_GT(viewer().LVDB->count(), 0);
+        } else {
+            EXPECT_EQ(captions(viewer().LVDB), databases);
+        }
+        if (std::string(c.what) == "a database's tables") {
+            EXPECT_EQ(main().ListedDatabase(), "");
+        }
+    }
+    // What the server did before the stop reached it stays done.
+    EXPECT_EQ(value(server, "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + created + "'"),
+              "1");
+    run(server, {"DROP DATABASE " + Db, "DROP DATABASE IF EXISTS " + created});
 }
 
 // A table the server cannot describe does not end the report: its part tells why it is empty.
