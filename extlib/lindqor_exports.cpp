@@ -1,7 +1,7 @@
 // The entry of libLindqor.so: one factory per window, each taking no arguments and returning the new form,
 // owned by the library's application object. The caller shows the form modally and deletes it; the
 // library keeps no reference to it. These (and the dialog service, through which a host can script the
-// library's prompts) are the library's only exported symbols.
+// library's prompts, and why a factory gave no form) are the library's only exported symbols.
 #include "extlib/about_box.h"
 #include "extlib/frm_vqb.h"
 #include "extlib/grants_form.h"
@@ -18,26 +18,16 @@
 
 #define LINDQOR_EXPORT extern "C" __attribute__((visibility("default")))
 
-namespace {
-// A form that cannot be made gives no form: the caller then has nothing to show.
-template <class T>
-QDialog* create() noexcept
-{
-    try {
-        return LindqorCreateForm<T>();
-    } catch (...) {
-        return nullptr;
-    }
-}
-} // namespace
-
-LINDQOR_EXPORT QDialog* CreateForm() { return create<TAboutBox>(); }
-LINDQOR_EXPORT QDialog* CreateFormPr() { return create<TfrmProgressDialog>(); }
-LINDQOR_EXPORT QDialog* CreateFormBr() { return create<TfrmBugreport>(); }
-LINDQOR_EXPORT QDialog* CreateFormTp() { return create<TfrmPropstbl>(); }
-LINDQOR_EXPORT QDialog* CreateFormEMS() { return create<TfrmSend>(); }
-LINDQOR_EXPORT QDialog* CreateFormGr() { return create<TfrmGrants>(); }
-LINDQOR_EXPORT QDialog* CreateFormVQB() { return create<TfrmVQB>(); }
+// A form that cannot be made gives no form, and LindqorFormFailure says why: nothing is thrown across the
+// border, and the program reports the fault.
+LINDQOR_EXPORT QDialog* CreateForm() { return LindqorMakeForm<TAboutBox>(); }
+LINDQOR_EXPORT QDialog* CreateFormPr() { return LindqorMakeForm<TfrmProgressDialog>(); }
+LINDQOR_EXPORT QDialog* CreateFormBr() { return LindqorMakeForm<TfrmBugreport>(); }
+LINDQOR_EXPORT QDialog* CreateFormTp() { return LindqorMakeForm<TfrmPropstbl>(); }
+LINDQOR_EXPORT QDialog* CreateFormEMS() { return LindqorMakeForm<TfrmSend>(); }
+LINDQOR_EXPORT QDialog* CreateFormGr() { return LindqorMakeForm<TfrmGrants>(); }
+LINDQOR_EXPORT QDialog* CreateFormVQB() { return LindqorMakeForm<TfrmVQB>(); }
+LINDQOR_EXPORT const char* LindqorFormFailure() { return LindqorFormFailureText(); }
 
 // The library's own dialog service (its message boxes and prompts).
 LINDQOR_EXPORT TDialogService* LindqorDialogs() { return &Dialogs(); }

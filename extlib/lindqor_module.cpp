@@ -12,6 +12,7 @@
 #include <QEventLoop>
 
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace {
@@ -113,6 +114,30 @@ QDialog* LindqorAdoptForm(QDialog* Form)
     QObject::connect(Form, &QObject::destroyed, [] { FormDestroyed(); });
     return Form;
 }
+
+namespace {
+std::string& FormFailure()
+{
+    static std::string text;
+    return text;
+}
+} // namespace
+
+void LindqorFormNotMade(const char* Reason) noexcept
+{
+    try {
+        FormFailure() = Reason ? Reason : "";
+    } catch (...) {
+        FormFailure().clear();  // no memory for the reason: the program still reports the form
+    }
+    // The export call began the module for a form that never came: nothing else would end it.
+    try {
+        if (!AnyFormAlive()) LindqorEndModule();
+    } catch (...) {
+    }
+}
+
+const char* LindqorFormFailureText() noexcept { return FormFailure().c_str(); }
 
 int LindqorLiveForms()
 {

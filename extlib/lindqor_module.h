@@ -7,6 +7,7 @@
 // the library mapped after the program freed it, and nothing of the library is left when it is freed.
 #include <QDialog>
 
+#include <exception>
 #include <memory>
 
 // Begins an export call: when no form of the library lives, makes a new application object (title
@@ -25,6 +26,27 @@ QDialog* LindqorCreateForm()
     LindqorBeginExport();
     std::unique_ptr<T> form = std::make_unique<T>();
     return LindqorAdoptForm(form.release());
+}
+
+// Keeps Reason as why the form an export call asked for could not be made, and ends the module when no form of
+// it lives (as the end of its last form would have). Never throws.
+void LindqorFormNotMade(const char* Reason) noexcept;
+// Why the last form that could not be made was not; "" before any. Valid until the next form that is not made.
+const char* LindqorFormFailureText() noexcept;
+
+// LindqorCreateForm for an export call, which nothing may leave: a form that cannot be made gives nullptr, and
+// the reason is kept (LindqorFormFailureText) for the program to report.
+template <class T>
+QDialog* LindqorMakeForm() noexcept
+{
+    try {
+        return LindqorCreateForm<T>();
+    } catch (const std::exception& E) {
+        LindqorFormNotMade(E.what());
+    } catch (...) {
+        LindqorFormNotMade("an exception of an unknown class");
+    }
+    return nullptr;
 }
 
 // Number of the library's forms alive now.

@@ -9,10 +9,14 @@
 extern const char* const LindqorLibraryName;
 // The text of the exception raised when the library lacks the export.
 extern const char* const GetProcAddressFailText;
+// The head of the exception's text when the export gave no form; the export's name, the library's and the
+// library's reason follow.
+extern const char* const FormNotMadeText;
 
 // The binding. A library that cannot be loaded makes it do nothing; a missing export raises Exception
-// "[GetProcAddress Fail]" after the library is freed. Errors while the form is shown or released are
-// swallowed. The library is freed on every path; no form of it outlives the call.
+// "[GetProcAddress Fail]" after the library is freed, and an export that gives no form (the library could not
+// make it) raises Exception FormNotMadeText..., for the exception report. Errors while the form is shown or
+// released are swallowed. The library is freed on every path; no form of it outlives the call.
 void CallLindqor(const std::string& ExportName, const std::string& LibraryName = LindqorLibraryName);
 
 // Exchange file names (in the program folder, which is also the current folder).

@@ -16,6 +16,10 @@
 namespace {
 const TBilingual MsgAttachError{"Error attaching to: ", "Greška u spajanju na: "};
 const TBilingual MsgBusy{"Another server command is still running!", "Druga naredba serveru još radi!"};
+// A list that gave no result, and no error of the server's either, is a fault of the program: the report says
+// which list, since the client library has no text for it.
+const char* const NoDatabaseListText = "The list of databases gave no result.";
+const char* const NoTableListText = "The list of tables gave no result.";
 const TBilingual MsgUnsavedEditor{"1 SQL editor window holds text that was not saved. Close it?",
                                   "Prozor SQL editora sadrži tekst koji nije spremljen. Zatvoriti ga?"};
 const TBilingual MsgUnsavedEditors{"%d SQL editor windows hold text that was not saved. Close them?",
@@ -32,6 +36,13 @@ void tellFailure(TDirectCommand& Cmd, const std::string& Text)
     Cmd.Close();
     if (!failure.TheServersAnswer()) throw failure;
     showError(Text);
+}
+
+// The failure of a list's read, told as tellFailure does; one without a text of its own (a statement that gave
+// no result) says which list it was.
+void tellListFailure(TDirectCommand& Cmd, const char* NoResult)
+{
+    tellFailure(Cmd, Cmd.ErrorText().empty() ? std::string(NoResult) : Cmd.ErrorText());
 }
 } // namespace
 
@@ -112,7 +123,7 @@ void TMainfrm::ActionConnectToServerExecute()
         // the user is told why, and the program stays unconnected.
         if (!cmd.QueryColumn("SHOW DATABASES", databases)) {
             Screen().SetCursor(crDefault);
-            tellFailure(cmd, cmd.ErrorText());
+            tellListFailure(cmd, NoDatabaseListText);
             return;
         }
         cmd.Close();
@@ -168,7 +179,7 @@ void TMainfrm::ActionSelectdbExecute()
     std::vector<std::string> tables;
     // Tables that could not be listed are not shown as a database without tables.
     if (!cmd.QueryColumn("SHOW TABLES", tables)) {
-        tellFailure(cmd, cmd.ErrorText());
+        tellListFailure(cmd, NoTableListText);
         return;
     }
     cmd.Close();

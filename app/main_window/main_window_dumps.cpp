@@ -46,7 +46,9 @@ void TMainfrm::ActionDumpDBStructExecute()
     if (!call.Connect(database)) return;
     call.CursorBack();  // this report keeps the normal cursor
     if (!call.Command().SelectDb(database)) {
-        // A stop or a lost connection is told as it is; the server's refusal of the database in the Part's text.
+        // A stop or a lost connection is told as it is, the server's refusal of the database in the program's own
+        // text; a fault of the program goes to the exception report.
+        if (!TheServersAnswer(call.Command().ErrorNumber(), call.Command().ErrorText())) call.Command().Fail();
         const std::string error =
             call.Command().CannotGoOn() ? call.Command().ErrorText() : Msg(MsgAttachError) + database;
         call.Command().Close();
@@ -57,6 +59,8 @@ void TMainfrm::ActionDumpDBStructExecute()
     // The whole table list is read first, so one connection serves the per-table statements too.
     std::vector<std::string> tables;
     if (!call.Command().QueryColumn("SHOW TABLES", tables)) {
+        // Only the server's answer is a plain box; a fault of the program goes to the exception report.
+        if (!TheServersAnswer(call.Command().ErrorNumber(), call.Command().ErrorText())) call.Command().Fail();
         const std::string error = call.Command().ErrorText();
         call.Command().Close();
         TServerCall::ShowError(error);
@@ -131,6 +135,8 @@ void TMainfrm::ActionDumpDBDataExecute()
     if (!call.Connect(database)) return;
     std::vector<std::string> listedTables;
     if (!call.Command().QueryColumn("SHOW TABLES", listedTables)) {
+        // Only the server's answer is a plain box; a fault of the program goes to the exception report.
+        if (!TheServersAnswer(call.Command().ErrorNumber(), call.Command().ErrorText())) call.Command().Fail();
         TServerCall::ShowError(call.Command().ErrorText());
         return;
     }

@@ -32,6 +32,7 @@
 
 const char* const LindqorLibraryName = "libLindqor.so";
 const char* const GetProcAddressFailText = "[GetProcAddress Fail]";
+const char* const FormNotMadeText = "The library could not make the form of ";
 const char* const ConnectionParameterFile = "paramf.txt";
 const char* const TableParameterFile = "fprops.txt";
 const char* const HostListFile = "fhost.txt";
@@ -43,6 +44,18 @@ namespace {
 using TFormFactory = QDialog* (*)();
 using TLoopBreaches = const char* (*)();
 const char* const LoopBreachesExport = "LindqorLoopBreaches";
+using TFormFailure = const char* (*)();
+const char* const FormFailureExport = "LindqorFormFailure";
+
+// The report's text of a factory that gave no form: the export, the library, and the library's reason when it
+// tells one (a library without the export tells none).
+std::string formNotMade(HMODULE Lib, const std::string& ExportName, const std::string& LibraryName)
+{
+    std::string text = FormNotMadeText + ExportName + " (" + LibraryName + ")";
+    if (auto failure = reinterpret_cast<TFormFailure>(GetProcAddress(Lib, FormFailureExport)))
+        if (const char* reason = failure(); reason && *reason) text += std::string(": ") + reason;
+    return text;
+}
 
 // Frees the library when the call is over, whatever happened.
 class TLibraryScope {
@@ -91,7 +104,9 @@ void CallLindqor(const std::string& ExportName, const std::string& LibraryName)
     auto factory = reinterpret_cast<TFormFactory>(GetProcAddress(lib, ExportName));
     if (!factory) throw Exception(GetProcAddressFailText);
     QDialog* form = factory();
-    if (!form) return;
+    // A form the library could not make is a fault the user would otherwise never hear of: the command ends
+    // in the exception report.
+    if (!form) throw Exception(formNotMade(lib, ExportName, LibraryName));
     try {
         Dialogs().ShowModal(*form);
     } catch (...) {

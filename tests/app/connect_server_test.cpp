@@ -4,6 +4,7 @@
 #include "app/direct_connection.h"
 #include "data/driver/mysql_api.h"
 #include "platform/ui/cursors.h"
+#include "tests/common/slow_link.h"
 #include "tests/common/test_server.h"
 
 #include <QDir>
@@ -166,6 +167,56 @@ TEST_F(Connecting, ASecondDirectCommandIsRefusedWhileOneRuns)
     EXPECT_EQ(DirectConnection, nullptr);
     main().Action("ActionConnectToServer")->Execute();
     EXPECT_GT(viewer().LVDB->count(), 0);
+}
+
+// A list that the log-in or a database's selection reads and that gives no result (no rows, and no error of the
+// server's) is a fault of the program: the exception report names the list, with its log entry, and the list
+// stays empty, as after any failure. The link puts a statement without a result in place of the list's.
+TEST_F(Connecting, AListThatGivesNoResultIsReportedByName)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const std::string db = "quorvex_no_result";
+    run(server, {"DROP DATABASE IF EXISTS " + db, "CREATE DATABASE " + db, "CREATE TABLE " + db + ".t (id INT)"});
+    testing_support::SlowLink link(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    Start();
+    fillServerFields(testing_support::Through(link, server), server.password);
+    const auto connected = [&] {
+        main().Action("ActionConnectToServer")->Execute();
+        const auto dbs = captions(viewer().LVDB);
+        viewer().LVDB->setCurrentRow(int(std::find(dbs.begin(), dbs.end(), db) - dbs.begin()));
+    };
+    struct TCase {
+        const char* what;
+        std::function<void()> before;
+        const char* action;
+        const char* list;
+        const char* text;
+        QListWidget* shown;
+    };
+    const TCase cases[] = {
+        {"the log-in's list of databases", [] {}, "ActionConnectToServer", "SHOW DATABASES",
+         "The list of databases gave no result.", viewer().LVDB},
+        {"the database's list of tables", connected, "ActionSelectdb", "SHOW TABLES",
+         "The list of tables gave no result.", viewer().LVTables},
+    };
+    const std::string log = home_ + "/ExcMagic.Log";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        Dialogs().History.clear();
+        const size_t logged = readFile(log).size();
+        link.SendInstead(c.list, "DO 1");
+        main().Action(c.action)->trigger();  // through Qt, as the user's command
+        ASSERT_EQ(Dialogs().History.size(), 1u) << Dialogs().LastText();
+        EXPECT_NE(Dialogs().LastText().find(c.text), std::string::npos) << Dialogs().LastText();
+        EXPECT_EQ(Dialogs().History.back().Caption, "Application Error");
+        EXPECT_NE(readFile(log).substr(logged).find(c.text), std::string::npos);
+        EXPECT_EQ(c.shown->count(), 0);
+        EXPECT_EQ(DirectConnection, nullptr);
+        EXPECT_EQ(Screen().Cursor(), crDefault);
+    }
+    run(server, {"DROP DATABASE " + db});
 }
 
 // A double click on a database (the way to see a table made elsewhere), Enter in the password field and

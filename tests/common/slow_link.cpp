@@ -27,6 +27,18 @@ constexpr std::size_t kUpwardBytes = 256 * 1024;
 // The longest the thread sleeps without looking at its stop flag and the cut.
 constexpr auto kLongestSleep = std::chrono::milliseconds(100);
 
+// The client protocol's commands whose whole payload is a text: a statement, a database to select.
+constexpr char kQueryCommand = 0x03;
+constexpr char kSelectDbCommand = 0x02;
+
+// A command packet as the client sends it: its length, sequence number 0, the command and its text.
+std::string CommandPacket(char Command, const std::string& Text)
+{
+    const std::size_t size = Text.size() + 1;
+    std::string packet{char(size & 0xff), char((size >> 8) & 0xff), char((size >> 16) & 0xff), 0, Command};
+    return packet + Text;
+}
+
 void SetNonBlocking(int Fd)
 {
     fcntl(Fd, F_SETFL, fcntl(Fd, F_GETFL) | O_NONBLOCK);
@@ -180,6 +192,13 @@ void SlowLink::HoldConnectionsAfter(int Count)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     holdAfter_ = Count;
+}
+
+void SlowLink::SendInstead(std::string Sql, std::string Instead)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    sendInsteadOf_ = std::move(Sql);
+    sendInstead_ = std::move(Instead);
 }
 
 void SlowLink::Release()
@@ -374,6 +393,16 @@ void SlowLink::serve()
                     if (!holdAnswerTo_.empty() && c.up.find(holdAnswerTo_) != std::string::npos) {
                         holdAnswerTo_.clear();
                         c.answerHeld = true;
+                    }
+                    // Only a whole command matches: the log-in's packet, which names the database too, never
+                    // does.
+                    for (const char command : {kQueryCommand, kSelectDbCommand}) {
+                        if (sendInsteadOf_.empty()) break;
+                        const std::string asked = CommandPacket(command, sendInsteadOf_);
+                        if (const std::size_t at = c.up.find(asked); at != std::string::npos) {
+                            c.up.replace(at, asked.size(), CommandPacket(command, sendInstead_));
+                            sendInsteadOf_.clear();
+                        }
                     }
                 } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                     // The client closed or dropped its side: the server's side goes with it.

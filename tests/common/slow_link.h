@@ -53,6 +53,10 @@ public:
     // ones are (their server's greeting never comes), while those open now and the next ones up to Count go
     // on: a command's later log-in is held, its first one served. Release ends it.
     void HoldConnectionsAfter(int Count);
+    // The next command whose whole text is Sql (a statement, or the database a selection names) reaches the
+    // server as Instead, as if the server had been asked that: a statement without a result set in place of
+    // a list is a server that answers what the program did not ask for. Met once; Release does not end it.
+    void SendInstead(std::string Sql, std::string Instead);
     void Release();
     // Release at When, as the link's own thread keeps time (a later call replaces an earlier one; a time point
     // of zero cancels it): an answer held through the user's Stop arrives a moment after it, as one already
@@ -103,6 +107,7 @@ private:
     std::string holdAnswerTo_; // the statement whose answer is held; "" once met
     int cutHeldSerial_ = 0;    // CutHeld calls so far
     int holdAfter_ = -1;       // HoldConnectionsAfter's count; -1 when none
+    std::string sendInsteadOf_, sendInstead_; // SendInstead's texts; "" once met
 
     std::vector<std::string> statements_;
 

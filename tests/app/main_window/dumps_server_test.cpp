@@ -6,6 +6,7 @@
 #include "app/data_windows/create_table_dialog.h"
 #include "app/server_texts.h"
 #include "controls/folder_dialog.h"
+#include "tests/common/slow_link.h"
 
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -113,6 +114,65 @@ TEST_F(DataDump, WritesEveryTableAndItsHeaderAndReadsBackRowForRow)
     main().Action("ActionDumpDBData")->Execute();
     EXPECT_EQ(Dialogs().LastText(), "Insufficient privileges!");
     run(server, {"DROP USER 'quorvex_filer'@'127.0.0.1'", "DROP DATABASE quorvex_dump"});
+}
+
+// What the dumps read before they write anything (the structure report's database selection and table list,
+// the data dump's table list) asks the one question: the server's refusal is a plain box with the server's text
+// (the program's own, for a database the server would not select), and nothing is written; a list that gives
+// no result is a fault of the program, which reaches the exception report with its log entry, never an empty
+// box. The link puts what the server answers in place of what the dump asked.
+TEST_F(ServerCommands, TheDumpsListsTellARefusalPlainlyAndReportAFault)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const std::string db = "quorvex_dump_lists";
+    run(server, {"DROP DATABASE IF EXISTS " + db, "CREATE DATABASE " + db, "CREATE TABLE " + db + ".t (id INT)"});
+    testing_support::SlowLink link(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    connectProgram(testing_support::Through(link, server));
+    selectDatabase(db);
+    struct TCase {
+        const char* what;
+        const char* action;
+        std::string asked, sent;  // what the dump asks, and what the link sends the server in its place
+        std::string text;
+        bool report;
+    };
+    const char* const structure = "ActionDumpDBStruct";
+    const char* const data = "ActionDumpDBData";
+    const TCase cases[] = {
+        {"the structure report's table list gives no result", structure, "SHOW TABLES", "DO 1",
+         "The statement gave no result.", true},
+        {"the server refuses the structure report's table list", structure, "SHOW TABLES",
+         "SHOW TABLES FROM quorvex_no_such_database", "Unknown database", false},
+        {"the server refuses the structure report's database", structure, db, "quorvex_no_such_database",
+         "Error attaching to: " + db, false},
+        {"the data dump's table list gives no result", data, "SHOW TABLES", "DO 1", "The statement gave no result.",
+         true},
+        {"the server refuses the data dump's table list", data, "SHOW TABLES",
+         "SHOW TABLES FROM quorvex_no_such_database", "Unknown database", false},
+    };
+    const std::string log = home_ + "/ExcMagic.Log";
+    const std::string report = home_ + "/dbstruct.txt";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(report);
+        Dialogs().ClearAnswers();
+        Dialogs().History.clear();
+        const bool asks = std::string_view(c.action) == data;
+        if (asks) Dialogs().Answer(mrYes);  // "Dump data from ... DB?"
+        const size_t logged = readFile(log).size();
+        link.SendInstead(c.asked, c.sent);
+        main().Action(c.action)->trigger();  // through Qt, as a click on the menu item does
+        // the question, if the dump asks one, and one box
+        ASSERT_EQ(Dialogs().History.size(), asks ? 2u : 1u) << Dialogs().LastText();
+        const auto& shown = Dialogs().History.back();
+        EXPECT_NE(shown.Text.find(c.text), std::string::npos) << shown.Text;
+        EXPECT_EQ(shown.Caption == "Application Error", c.report) << shown.Kind << " " << shown.Caption;
+        EXPECT_EQ(readFile(log).substr(logged).find(c.text) != std::string::npos, c.report);
+        EXPECT_FALSE(std::filesystem::exists(report)) << "a report of a database whose tables were not listed";
+        EXPECT_EQ(DirectConnection, nullptr);
+    }
+    run(server, {"DROP DATABASE " + db});
 }
 
 TEST_F(ServerCommands, BorrowRecreatesATableWithExpressionDefaultsUnderAnotherName)

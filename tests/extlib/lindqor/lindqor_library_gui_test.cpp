@@ -2,9 +2,11 @@
 // showing and releasing it and freeing the library; the progress dialog's messages; the mail settings.
 #include "app/main_window/lindqor_binding.h"
 #include "platform/core/sysutils.h"
+#include "platform/ui/actions.h"
 #include "platform/ui/window_message.h"
 #include "tests/app/program_fixture.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
+#include "tests/extlib/lindqor/unmade_form_library.h"
 
 #include <QLabel>
 #include <QMenuBar>
@@ -84,6 +86,28 @@ TEST_F(LindqorLibraryTest, BindingWithoutLibraryDoesNothingAndWithoutExportRaise
     }
     EXPECT_FALSE(LindqorMapped()) << "the library was not freed";
     EXPECT_TRUE(Dialogs().History.empty());
+}
+
+// A form the library cannot make (its constructor fails) is a fault of the program: the command that asked for
+// it ends in the exception report, with its log entry, which names the form and says why the library could not
+// make it - never in nothing at all. The library is freed all the same.
+TEST_F(LindqorLibraryTest, AFormThatCannotBeMadeReachesTheExceptionReport)
+{
+    Start();
+    const std::string library = QUORVEX_UNMADE_FORM_LIB;
+    TAction action("ActionProbe", "", "Probe", &main());
+    action.OnExecute = [&] { CallLindqor(UnmadeFormExport, library); };
+    const std::string log = home_ + "/ExcMagic.Log";
+    const size_t logged = readFile(log).size();
+    action.trigger();  // through Qt, as a click on a menu item does
+    const std::string text = FormNotMadeText + std::string(UnmadeFormExport) + " (" + library + "): " + UnmadeFormReason;
+    ASSERT_EQ(Dialogs().History.size(), 1u);
+    EXPECT_NE(Dialogs().History[0].Text.find(text), std::string::npos) << Dialogs().History[0].Text;
+    EXPECT_EQ(Dialogs().History[0].Caption, "Application Error");
+    EXPECT_NE(readFile(log).substr(logged).find(text), std::string::npos);
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(mapped.find(library), std::string::npos) << "the library was not freed";
 }
 
 TEST_F(LindqorLibraryTest, AboutBoxOpensFromTheMenuWithItsLink)
