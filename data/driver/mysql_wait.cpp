@@ -37,9 +37,9 @@
 //   of the level, across its calls. A statement that has not ended StopAnswerSeconds after the stop, or whose
 //   server cannot be asked or refuses the KILL, loses its connection, and the call says whether the server
 //   had answered the stop, or what it answered to a refused one (ServerDropText). Once the statement has
-//   ended, a KILL still on its way is waited for with turns, and how the statement ended decides whether the
-//   command's further statements are held (NoteStopOutcome, Held); the stop of a call on a level of its own
-//   holds nothing beyond that call.
+//   ended, a KILL still on its way is waited for with turns, and the command's further statements are held
+//   however it ended (NoteStopOutcome, Held); how it ended decides only whether what finishes its change may
+//   still go (TServerChangeFinishing). The stop of a call on a level of its own holds nothing beyond that call.
 // - The command's end (EndServerCommand): a stop whose statement has ended is completed (with turns); a
 //   stopped statement still running loses its connection; a command that never came to a turn starts over
 //   in place.
