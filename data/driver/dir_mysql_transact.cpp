@@ -151,8 +151,10 @@ bool TDirMySqlTransact::Send(std::string_view sql)
         return false;
     const int rc = MySqlApi.mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size()));
     CaptureError();
-    if (rc == 0)
-        NoteTransactionState(sql);
+    // A refusal keeps the session: the transaction is as the server last told, like after any statement (a
+    // statement the server refuses may have committed before it looked at it, as DDL does).
+    if (rc == 0 || (!lost_ && ServerErrorNumber(lastErrno_)))
+        NoteTransactionState(rc == 0 ? sql : std::string_view());
     return rc == 0;
 }
 
