@@ -69,6 +69,17 @@ TzvEditList::Line TzvEditList::MakeLine(std::string_view text, TzvRange range)
     return Line{block, static_cast<std::uint32_t>(text.size()), true, TzvRangeFlow::unknown, range};
 }
 
+void TzvEditList::InsertLine(int index, std::string_view text)
+{
+    Line line = MakeLine(text, 0);
+    try {
+        lines_.insert(static_cast<std::size_t>(index), line);
+    } catch (...) {
+        FreeLine(line);
+        throw;
+    }
+}
+
 void TzvEditList::FreeLine(Line& line)
 {
     if (line.owned)
@@ -231,7 +242,7 @@ void TzvEditList::Add(std::string_view text)
 {
     TzvEditListUpdate update(*this);
     ReserveJournal();
-    lines_.push_back(MakeLine(text, 0));
+    InsertLine(Count(), text);
     JournalInserted(Count() - 1);
     if (NotifyAdded)
         NotifyAdded();
@@ -243,7 +254,7 @@ void TzvEditList::Insert(int index, std::string_view text)
         throw EStringListError(ListIndexErrorText(index));
     TzvEditListUpdate update(*this);
     ReserveJournal();
-    lines_.insert(static_cast<std::size_t>(index), MakeLine(text, 0));
+    InsertLine(index, text);
     JournalInserted(index);
     if (NotifyInserted)
         NotifyInserted(index);
@@ -292,18 +303,23 @@ void TzvEditList::JournalDeleted(int index, int count)
     if (!journal_)
         return;
     // Lines deleted one after another upwards (the way that moves the fewest others) join one block, the
-    // last line first.
+    // last line first. The block grows before a new entry joins the journal, so that a failure leaves none.
     ReserveJournal();
-    if (journal_->empty() || journal_->back().kind_ != TzvLineEdit::deleted ||
-        journal_->back().index_ != index + count)
-        journal_->push_back({TzvLineEdit::deleted, index + count, 0, 0, nullptr, 0});
-    TzvLineEdit& run = journal_->back();
-    std::size_t size = run.textLength_;
+    const bool joins = !journal_->empty() && journal_->back().kind_ == TzvLineEdit::deleted &&
+                       journal_->back().index_ == index + count;
+    std::size_t size = joins ? journal_->back().textLength_ : 0;
     for (int i = 0; i < count; ++i) {
         const std::size_t length = lines_[static_cast<std::size_t>(index + i)].length;
         size += LengthBytes(length) + length;
     }
-    GrowLines(run.text_, run.textLength_, size);
+    if (joins) {
+        GrowLines(journal_->back().text_, journal_->back().textLength_, size);
+    } else {
+        char* text = nullptr;
+        GrowLines(text, 0, size);
+        journal_->push_back({TzvLineEdit::deleted, index + count, 0, 0, text, 0});
+    }
+    TzvLineEdit& run = journal_->back();
     char* at = run.text_ + run.textLength_;
     for (int i = count - 1; i >= 0; --i) {
         const Line& line = lines_[static_cast<std::size_t>(index + i)];
@@ -312,6 +328,23 @@ void TzvEditList::JournalDeleted(int index, int count)
     run.textLength_ = static_cast<std::uint32_t>(size);
     run.index_ = index;
     run.at_ += count;
+}
+
+void TzvEditList::UnjournalDeleted(int index, int count, std::size_t entries)
+{
+    if (!journal_)
+        return;
+    if (journal_->size() > entries) {
+        journal_->pop_back();
+        return;
+    }
+    TzvLineEdit& run = journal_->back();
+    for (int i = 0; i < count; ++i) {
+        const std::size_t length = lines_[static_cast<std::size_t>(index + i)].length;
+        run.textLength_ -= static_cast<std::uint32_t>(LengthBytes(length) + length);
+    }
+    run.index_ = index + count;
+    run.at_ -= count;
 }
 
 void TzvEditList::TellInserted(int index, int count)
@@ -366,10 +399,14 @@ void TzvEditList::DeleteLines(int index, int count)
         return;
     }
     TzvEditListUpdate update(*this);
+    const std::size_t entries = journal_ ? journal_->size() : 0;
     JournalDeleted(index, count);
-    for (int i = 0; i < count; ++i)
-        FreeLine(lines_[static_cast<std::size_t>(index + i)]);
-    lines_.erase(static_cast<std::size_t>(index), static_cast<std::size_t>(count));
+    try {
+        lines_.erase(static_cast<std::size_t>(index), static_cast<std::size_t>(count), FreeLine);
+    } catch (...) {
+        UnjournalDeleted(index, count, entries);
+        throw;
+    }
     TellDeleted(index, count);
 }
 
@@ -378,10 +415,10 @@ void TzvEditList::Put(int index, std::string_view text)
     CheckIndex(index);
     TzvEditListUpdate update(*this);
     Line& line = lines_[static_cast<std::size_t>(index)];
+    ReserveJournal();
     Line replacement = MakeLine(text, line.range);
     if (journal_) {
         // The whole line changes: the journal takes the old bytes as they are, with no search for what changed.
-        ReserveJournal();
         const std::size_t length = line.length;
         char* old = TakeText(line);
         journal_->push_back({TzvLineEdit::changed, index, 0, text.size(), old, length});
@@ -441,14 +478,17 @@ void TzvEditList::TakeBack(TzvLineEdit& edit)
             const Line& line = lines_[static_cast<std::size_t>(edit.index_ + i)];
             at = WriteLine(at, {line.text, line.length});
         }
+        try {
+            lines_.erase(static_cast<std::size_t>(edit.index_), static_cast<std::size_t>(n), FreeLine);
+        } catch (...) {
+            std::free(block);
+            throw;
+        }
         std::free(edit.text_);
         edit.text_ = block;
         edit.textLength_ = static_cast<std::uint32_t>(size);
         edit.at_ = n;
         edit.kind_ = TzvLineEdit::deleted;
-        for (int i = 0; i < n; ++i)
-            FreeLine(lines_[static_cast<std::size_t>(edit.index_ + i)]);
-        lines_.erase(static_cast<std::size_t>(edit.index_), static_cast<std::size_t>(n));
         if (n > 0)
             TellDeleted(edit.index_, n);
         return;
@@ -469,15 +509,16 @@ void TzvEditList::TakeBack(TzvLineEdit& edit)
                 FreeLine(run[k]);
             throw;
         }
+        // The edit holds the change the other way round before anyone hears of the lines.
         const int n = static_cast<int>(run.size() - first);
-        if (n > 0)
-            TellInserted(index, n);
         std::free(edit.text_);
         edit.text_ = nullptr;
         edit.textLength_ = 0;
         edit.index_ = index;
         edit.at_ = n;
         edit.kind_ = TzvLineEdit::inserted;
+        if (n > 0)
+            TellInserted(index, n);
         return;
     }
     case TzvLineEdit::changed: {
@@ -614,7 +655,7 @@ void TzvEditList::AddStrings(const std::vector<std::string>& lines)
 {
     TzvEditListUpdate update(*this);
     for (const std::string& line : lines)
-        lines_.push_back(MakeLine(line, 0));
+        InsertLine(Count(), line);
     if (NotifyBulkLoaded)
         NotifyBulkLoaded();
 }
@@ -625,7 +666,7 @@ void TzvEditList::Assign(const TzvEditList& source)
         return;
     LoadLines([&] {
         for (int i = 0; i < source.Count(); ++i)
-            lines_.push_back(MakeLine(source.Strings(i), 0));
+            InsertLine(Count(), source.Strings(i));
     });
 }
 

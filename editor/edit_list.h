@@ -177,6 +177,9 @@ private:
         TzvRange range;
     };
     static Line MakeLine(std::string_view text, TzvRange range);
+    // Puts a new line of `text` before `index` (after the last from Count() on); the line is freed again should
+    // the array fail to take it.
+    void InsertLine(int index, std::string_view text);
     static void FreeLine(Line& line);
     // The line's bytes for a journal (its own block, or a copy of bytes it borrows); the line is left empty.
     static char* TakeText(Line& line);
@@ -189,6 +192,9 @@ private:
     // Journals the lines [index, index + count) that are about to go (joining the lines that went just below
     // them): their bytes are written into the run's block, the last line first.
     void JournalDeleted(int index, int count);
+    // Takes back what JournalDeleted(index, count) added to a journal of `entries` entries (the lines are still
+    // there), when they could not go after all.
+    void UnjournalDeleted(int index, int count, std::size_t entries);
     void TellInserted(int index, int count);
     void TellDeleted(int index, int count);
     void CheckIndex(int index) const;
