@@ -1,13 +1,20 @@
 // The slow link on its own, for trying the program's windows over a slow network by hand:
 //   slow_link LISTEN_PORT TARGET_HOST TARGET_PORT PIECE_BYTES PAUSE_MS
-// listens on 127.0.0.1:LISTEN_PORT (0: a free port, which it prints) until interrupted (Ctrl+C).
+// listens on 127.0.0.1:LISTEN_PORT (0: a free port, which it prints) until interrupted (Ctrl+C). Lines on its
+// standard input steer it while it runs:
+//   hold SQL            the answer to the next statement that holds SQL is held (the server has run it)
+//   release [SECONDS]   lets everything held go on, now or that many seconds later
+//   cut                 closes the connection whose answer is held, as a network that broke
+//   statements          prints every statement sent through the link so far
 #include "tests/common/slow_link.h"
 
 #include <csignal>
 #include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -46,6 +53,20 @@ int main(int argc, char** argv)
     std::printf("listening on 127.0.0.1:%u, forwarding to %s:%ld, %ld bytes every %ld ms\n", link.Port(), argv[2],
                 targetPort, pieceBytes, pauseMs);
     std::fflush(stdout);
+    // Commands come on standard input; the thread is left to end with the process.
+    std::thread([&link] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line.rfind("hold ", 0) == 0) link.HoldAnswerTo(line.substr(5));
+            else if (line == "release") link.Release();
+            else if (line.rfind("release ", 0) == 0) link.ReleaseAfter(std::atof(line.c_str() + 8));
+            else if (line == "cut") link.CutHeld();
+            else if (line == "statements")
+                for (const std::string& s : link.Statements()) std::printf("%s\n", s.c_str());
+            else std::fprintf(stderr, "commands: hold SQL | release [SECONDS] | cut | statements\n");
+            std::fflush(stdout);
+        }
+    }).detach();
     int signal = 0;
     sigwait(&ending, &signal);
     std::printf("%d connections, %lld bytes passed on\n", link.Accepted(), link.BytesToClients());
