@@ -435,8 +435,8 @@ TEST_F(UsersWindow, AStoppedAnalysisTellsOnceAndShowsOrOffersNothing)
 // the account is picked, as the picking reads some of the same tables): one box with the server's refusal, and
 // nothing of the analysis is shown or offered - no line that claims what the refused read would have told, no
 // final analysis, no Save. Where a part of the analysis may fail alone, it says so and the analysis goes on: a
-// table's privileges (that table's part ends) and the column privileges (passed over). The right given back,
-// the next Analyze is whole.
+// table's privileges (that table's part ends) and the column privileges (the columns are not listed). The right
+// given back, the next Analyze is whole.
 TEST_F(UsersWindow, ARefusedReadEndsTheAnalysisWithTheServersAnswer)
 {
     QUORVEX_REQUIRE_SERVER(server);
@@ -468,8 +468,8 @@ TEST_F(UsersWindow, ARefusedReadEndsTheAnalysisWithTheServersAnswer)
          "No entries in DB table.", "No entries in DB table."},
         {"a table's privileges: that table's part ends", user + "@%", "mysql.tables_priv", false,
          "The privileges on table items were not read: SELECT command denied", "items table.", "items table."},
-        {"the column privileges: passed over", user + "@%", "mysql.columns_priv", false, "items table(Column_priv).",
-         "Update", "Update"},
+        {"the column privileges: the columns unlisted", user + "@%", "mysql.columns_priv", false,
+         "The column privileges on table items were not read: SELECT command denied", "Update", "Update"},
     };
     std::vector<TSeen> seen;  // for each case: the refused analysis, then the whole one
     useUsersWindow(false, seen, [&](TfrmUsers& w, const auto& click) {
