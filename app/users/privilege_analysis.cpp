@@ -333,12 +333,16 @@ private:
         const bool anyCol = std::any_of(colFlags_.begin(), colFlags_.end(), [](bool b) { return b; });
         if (hadRows && anyCol) {
             // The column-privilege read may fail alone: the columns are then not listed, and what the
-            // tables_priv rows said of them stands.
+            // tables_priv rows said of them stands. The memo says so, so that the missing column nodes are not
+            // taken for columns without privileges.
             TGrantRows cols;
             try {
                 cols = rows(d.empty() ? GrantQueries::ColumnPrivs(u_, h_) : GrantQueries::ColumnPrivs(u_, h_, d, t));
             } catch (const std::exception& e) {
                 if (!endsPartOnly(e)) throw;
+                line((d.empty() ? std::string("The column privileges of the account's tables")
+                                : "The column privileges on table " + t) +
+                     " were not read: " + e.what());
             }
             if (underLastTop && !cols.empty())
                 tn = node(lastTop_, text(cols[0], "table_name") + ": Columns_priv table");

@@ -72,8 +72,8 @@ struct TPrivilegeAnalysis {
 
 // Analyses User@Host. An empty user name is the anonymous account, an empty host a role.
 // A failed read ends the analysis, its exception going on to the caller with nothing of the analysis, except:
-// a refused (or missing) read of a table's privileges ends only that table's part, with a line that says so;
-// a refused or missing column-privilege read is passed over, as if it gave no rows; and the host rows and a
+// a refused (or missing) read of a table's privileges ends only that table's part, and a refused or missing
+// column-privilege read leaves the columns unlisted, each with a line that says so; and the host rows and a
 // database's tables read as none where the server does not have them. A failure that ends everything
 // (TFailure::EndsAll) ends the analysis wherever it happens.
 TPrivilegeAnalysis AnalysePrivileges(TGrantReader& Source, const std::string& User, const std::string& Host);

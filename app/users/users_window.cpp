@@ -436,18 +436,18 @@ void TfrmUsers::FormCreate()
     };
     // A fault of the program in a log-in goes on to the exception report (the window does not open); the
     // server's answer is told here.
-    std::string error;
+    std::string unreadable;  // why the grant tables cannot be read
     try {
         login(GrantDatabase);
     } catch (const std::exception& e) {
         if (!TheServersAnswer(e, UsersTransact)) throw;
-        error = e.what();
         if (ServerStopAsked()) {
             // The user stopped the log-in: the fallbacks would fail with the same text.
-            showError(error);
+            showError(e.what());
             OpeningStopped = true;
             return;
         }
+        unreadable = e.what();
         try {
             // SHOW GRANTS and CURRENT_USER() need no database.
             login("");
@@ -460,14 +460,16 @@ void TfrmUsers::FormCreate()
             return;
         }
     }
-    if (!error.empty()) {
-        GrantTablesUnreadable = true;
-        showError("The grant tables cannot be read (" + error + "); the account's privileges come from SHOW GRANTS.");
-    }
-    buildTree();
+    GrantTablesUnreadable = !unreadable.empty();
+    buildTree(unreadable);
+    // The note speaks of the window's own account and of SHOW GRANTS: it goes with a window that opens, never
+    // before a read that may still end the opening with its own box.
+    if (!OpeningStopped && GrantTablesUnreadable)
+        showError("The grant tables cannot be read (" + unreadable +
+                  "); the account's privileges come from SHOW GRANTS.");
 }
 
-void TfrmUsers::buildTree()
+void TfrmUsers::buildTree(std::string& Unreadable)
 {
     shownAccount_ = nullptr;
     TVUsers->clear();
@@ -483,7 +485,7 @@ void TfrmUsers::buildTree()
         }
         if (!error.empty()) {
             GrantTablesUnreadable = true;
-            showError("The grant tables cannot be read (" + error + "); the account's privileges come from SHOW GRANTS.");
+            Unreadable = error;
         }
     }
     if (GrantTablesUnreadable) {
@@ -500,6 +502,13 @@ void TfrmUsers::buildTree()
             const size_t at = a.rfind('@');
             rows.push_back({{"user", a.substr(0, at)}, {"host", at == std::string::npos ? "" : a.substr(at + 1)}});
         }
+    }
+    if (ServerStopAsked()) {
+        // The stop reached the server once the last read had ended, and its answer came: the opening was
+        // stopped all the same, and a window of that list would stand for a command the user ended.
+        showError(ServerStoppedText);
+        OpeningStopped = true;
+        return;
     }
     auto text = [](const TGrantRow& r, const char* c) {
         auto it = r.find(c);
@@ -586,6 +595,9 @@ void TfrmUsers::TVUsersChange(QTreeWidgetItem* Node)
         keepShownAccount();
         throw;
     }
+    // A stop that reached the server once the last read had ended leaves that read's rows whole, but the user
+    // ended the click: the account is not shown as read.
+    if (error.empty() && ServerStopAsked()) error = ServerStoppedText;
     if (!error.empty()) {
         showError(error);
         keepShownAccount();
@@ -652,7 +664,9 @@ void TfrmUsers::clbDBClickCheck()
     TDirectCommand cmd;
     if (!connect(cmd, currentText(clbDB))) return;
     clbTable->Clear();
-    for (const auto& t : cmd.Column("SHOW TABLES")) clbTable->Items().Add(t);
+    const auto tables = cmd.Column("SHOW TABLES");
+    EndIfStopped();
+    for (const auto& t : tables) clbTable->Items().Add(t);
 }
 
 void TfrmUsers::clbTableClickCheck()
@@ -663,15 +677,19 @@ void TfrmUsers::clbTableClickCheck()
     const std::string db = currentText(clbDB), table = currentText(clbTable);
     TDirectCommand cmd;
     if (!connect(cmd, GrantTablesUnreadable ? "" : GrantDatabase)) return;
-    for (const auto& c : cmd.Column("SHOW FIELDS FROM " + QuoteName(db) + "." + QuoteName(table)))
-        clbCol->Items().Add(c);
-    if (GrantTablesUnreadable) return;
+    const auto columns = cmd.Column("SHOW FIELDS FROM " + QuoteName(db) + "." + QuoteName(table));
     // The account's rows for this table check the Tables_Priv and Col_priv lists; unchecked lists after a
-    // failed read would pass for an account without these privileges.
-    TDirectGrantSource src(cmd);
-    std::string error;
-    const auto rows = src.Rows(GrantQueries::TablePrivs(SelectedUser, SelectedHost, db, table), error);
-    if (!error.empty()) cmd.Fail();
+    // failed read would pass for an account without these privileges, so the columns are listed only with
+    // them.
+    TGrantRows rows;
+    if (!GrantTablesUnreadable) {
+        TDirectGrantSource src(cmd);
+        std::string error;
+        rows = src.Rows(GrantQueries::TablePrivs(SelectedUser, SelectedHost, db, table), error);
+        if (!error.empty()) cmd.Fail();
+    }
+    EndIfStopped();
+    for (const auto& c : columns) clbCol->Items().Add(c);
     auto check = [](TRxCheckListBox* l, const std::optional<std::string>& set) {
         if (!set) return;
         std::string s = *set + ",";
@@ -697,7 +715,9 @@ void TfrmUsers::RxCheckListBox1ClickCheck()
     const std::string db = currentText(RxCheckListBox1);
     if (!connect(cmd, db)) return;
     RxCheckListBox2->Clear();
-    for (const auto& t : cmd.Column("SHOW TABLES")) RxCheckListBox2->Items().Add(t);
+    const auto tables = cmd.Column("SHOW TABLES");
+    EndIfStopped();
+    for (const auto& t : tables) RxCheckListBox2->Items().Add(t);
     DCCBON->SetText(GrantObjectText(db));
 }
 
@@ -708,8 +728,9 @@ void TfrmUsers::RxCheckListBox2ClickCheck()
     const std::string db = currentText(RxCheckListBox1), table = currentText(RxCheckListBox2);
     TDirectCommand cmd;
     if (!connect(cmd, "")) return;
-    for (const auto& c : cmd.Column("SHOW FIELDS FROM " + QuoteName(db) + "." + QuoteName(table)))
-        RxCheckListBox3->Items().Add(c);
+    const auto columns = cmd.Column("SHOW FIELDS FROM " + QuoteName(db) + "." + QuoteName(table));
+    EndIfStopped();
+    for (const auto& c : columns) RxCheckListBox3->Items().Add(c);
     // With a table the database is no longer a pattern: the whole object text is made again.
     DCCBON->SetText(GrantObjectText(db, table));
 }
@@ -793,6 +814,9 @@ void TfrmUsers::btnAnalClick()
         } else {
             analysis = AnalysePrivileges(src, SelectedUser, SelectedHost);
         }
+        // A stop that reached the server once the last read had ended gave that read's rows: the analysis
+        // looks whole, but the user ended it.
+        EndIfStopped();
     }
     Analysis = std::move(analysis);
     std::vector<QTreeWidgetItem*> items;

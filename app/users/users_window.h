@@ -102,7 +102,10 @@ public:
     TZMySqlQuery* UsersQuery;
 
 private:
-    void buildTree();
+    // Reads the accounts into the tree. When the account list is refused, the tree holds the login's own
+    // account and Unreadable the server's text; a stop, or a log-in whose own account cannot be read, ends
+    // the opening with its box (OpeningStopped).
+    void buildTree(std::string& Unreadable);
     bool connect(TDirectCommand& Cmd, const std::string& Database);
     void showError(const std::string& Text);
     void uncheckPrivLists();

@@ -257,7 +257,8 @@ TEST_F(Analysis, AnEscapedDatabaseListsTheTablesOfTheDatabaseItNames)
     EXPECT_TRUE(has(a.Memo, R"(DATABASE a\_b)"));
 }
 
-// Without db rows the account's table rows stand under TABLES and its column rows under their own node.
+// Without db rows the account's table rows stand under TABLES and its column rows under their own node; a refused
+// column read leaves that node out and says so.
 TEST_F(Analysis, TableRowsWithoutDbRows)
 {
     user({"Process_priv"});
@@ -269,13 +270,23 @@ TEST_F(Analysis, TableRowsWithoutDbRows)
                                                        "\titems: Columns_priv table", "\t\tid"}));
     EXPECT_FALSE(has(a.Memo, "items table."));
     EXPECT_TRUE(has(a.Memo, "items table(Column_priv)."));
+
+    // the account's column privileges refused: its tables stand, their columns are not listed, and the memo says so
+    src.fail(ColumnPrivs("bob", "%"), TFailure::Refused, "denied");
+    const auto refused = run();
+    EXPECT_TRUE(refused.Finished);
+    EXPECT_EQ(refused.TreeLines(), (std::vector<std::string>{"ADMINISTRATIVE", "\tProcess_priv", "\tTABLES",
+                                                             "\t\titems", "\t\t\tInsert_priv",
+                                                             "\t\t\tSelect_priv-C"}));
+    EXPECT_TRUE(has(refused.Memo, "The column privileges of the account's tables were not read: denied"));
 }
 
 // A failed read ends the analysis, its failure going on to the caller with nothing of the analysis - no line
 // that claims what the read would have told, no final analysis - except where a part may fail alone: a table's
 // privileges (that table's part ends with a line that says so, the next table goes on), the column privileges
-// (passed over), and the host rows and a database's tables, which read as none where the server has not the
-// table or database. A stop or a lost connection (EndsAll) ends the analysis in those parts too.
+// (the columns are not listed, with a line that says so), and the host rows and a database's tables, which read
+// as none where the server has not the table or database. A stop or a lost connection (EndsAll) ends the
+// analysis in those parts too.
 TEST_F(Analysis, AFailedReadEndsTheAnalysisUnlessItsPartMayFailAlone)
 {
     const std::string denied = "SELECT command denied to user 'x'@'localhost' for table `mysql`.`db`";
@@ -298,7 +309,10 @@ TEST_F(Analysis, AFailedReadEndsTheAnalysisUnlessItsPartMayFailAlone)
          {"The privileges on table t1 were not read: " + denied, "t2 table.", "t2 table(Column_priv)."}},
         {"a table's privileges stopped", TablePrivs("bob", "%", "a", "t1"), TFailure::EndsAll, true, {}},
         {"a table's columns refused", ColumnPrivs("bob", "%", "a", "t2"), TFailure::Refused, false,
-         {"t2 table(Column_priv).", "FINAL ANALYSIS FOR USER bob@%"}},
+         {"t2 table(Column_priv).", "The column privileges on table t2 were not read: " + denied,
+          "FINAL ANALYSIS FOR USER bob@%"}},
+        {"a table's columns gone", ColumnPrivs("bob", "%", "a", "t2"), TFailure::Absent, false,
+         {"The column privileges on table t2 were not read: " + denied, "FINAL ANALYSIS FOR USER bob@%"}},
         {"a table's columns lost", ColumnPrivs("bob", "%", "a", "t2"), TFailure::EndsAll, true, {}},
         {"the first anonymous read refused", AnonymousWithHost(), TFailure::Refused, true, {}},
         {"the second anonymous read refused", AnonymousAnyHost(), TFailure::Refused, true, {}},

@@ -17,6 +17,7 @@
 
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -141,6 +142,112 @@ TEST_F(UsersStopped, AStoppedOrLostFallbackLogInEndsWithOneBoxAndNoWindow)
     EXPECT_EQ(accounts, std::vector<std::string>{account + "@%"});
     ASSERT_FALSE(Dialogs().History.empty());
     EXPECT_EQ(Dialogs().History.front().Text.rfind("The grant tables cannot be read", 0), 0u) << Dialogs().History.front().Text;
+    run(server, {"DROP USER IF EXISTS '" + account + "'@'%'"});
+}
+
+// Main > Users > "View user" whose read is stopped or cut while the server's answer is on its way (the server has
+// run the statement; the link holds its answer): the list of accounts of a log-in that may read the grant tables,
+// and the own account (SELECT CURRENT_USER()) that a log-in which may not use the database "mysql" reads in its
+// stead. One box that tells it - the stop's text when the answer comes a moment after the Stop, the dropped
+// connection's when it never comes, the lost one's when the network breaks - and no other: not the grant tables'
+// note, which goes with a window that opens. No window opens; the next "View user" opens.
+TEST_F(UsersStopped, AStoppedOrLostReadOfTheOpeningEndsWithOneBoxAndNoWindow)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const std::string account = "qv_nomysql" + std::to_string(getpid());
+    run(server, {"DROP USER IF EXISTS '" + account + "'@'%'", "CREATE USER '" + account + "'@'%' IDENTIFIED BY 'pw'"});
+    testing_support::ServerParams limited = server;
+    limited.user = account;
+    limited.password = "pw";
+    SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+
+    enum class TEnd { AnswerAfterStop, NoAnswer, Cut };
+    struct TCase {
+        const char* what;
+        bool limited;     // logged in as the account that may not use the database mysql
+        const char* held;
+        TEnd end;
+        std::string box;  // how the one box begins
+    };
+    const TCase cases[] = {
+        {"the list of accounts, answered after the Stop", false, "SELECT User, Host FROM user", TEnd::AnswerAfterStop,
+         ServerStoppedText},
+        {"the own account, answered after the Stop", true, "SELECT CURRENT_USER()", TEnd::AnswerAfterStop,
+         ServerStoppedText},
+        {"the own account, never answered after the Stop", true, "SELECT CURRENT_USER()", TEnd::NoAnswer,
+         ServerDropText(TStopDrop::Answered)},
+        {"the own account, the network breaks", true, "SELECT CURRENT_USER()", TEnd::Cut, "Lost connection"},
+    };
+    QAction* viewUser = nullptr;
+    bool loggedInLimited = true;
+    // Breaks the held read off while the program offers Stop for its wait, once the user has seen the offer.
+    QTimer cutter;
+    cutter.setInterval(20);
+    int offeredTicks = 0;
+    QObject::connect(&cutter, &QTimer::timeout, [&] {
+        if (!testing_support::ShownStopWindow() || ++offeredTicks < 10) return;
+        cutter.stop();
+        link.CutHeld();
+    });
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!viewUser || c.limited != loggedInLimited) {
+            connectProgram(testing_support::Through(link, c.limited ? limited : server));
+            loggedInLimited = c.limited;
+            viewUser = MenuItem(main(), "View user");
+            ASSERT_NE(viewUser, nullptr);
+        }
+        Dialogs().SetScripted(false);
+        bool windowOpened = false;
+        {
+            testing_support::StoppingUser user(
+                [&](QWidget& Dialog) {
+                    if (auto* window = dynamic_cast<TfrmUsers*>(&Dialog)) {
+                        windowOpened = true;
+                        window->done(0);
+                    }
+                },
+                c.end != TEnd::Cut);
+            if (c.end == TEnd::AnswerAfterStop) user.afterStop = [&] { link.ReleaseAfter(1.0); };
+            if (c.end == TEnd::Cut) {
+                offeredTicks = 0;
+                cutter.start();
+            }
+            link.HoldAnswerTo(c.held);
+            viewUser->trigger();
+            cutter.stop();
+            link.Release();
+            EXPECT_EQ(user.stopsOffered, 1);
+            EXPECT_EQ(user.boxes.size(), 1u) << testing::PrintToString(user.boxes);
+            if (!user.boxes.empty()) EXPECT_EQ(user.boxes.back().rfind(c.box, 0), 0u) << user.boxes.back();
+            EXPECT_FALSE(windowOpened) << "a window of a list the user stopped or the server never gave";
+        }
+        QApplication::processEvents();
+        Dialogs().SetScripted(true);
+
+        // The next "View user" opens: the accounts, or the grant tables' note and the login's own account.
+        Dialogs().History.clear();
+        std::vector<std::string> accounts;
+        Dialogs().AnswerModal([&](QDialog& d) {
+            if (auto* w = dynamic_cast<TfrmUsers*>(&d))
+                for (int i = 0; i < w->TVUsers->topLevelItemCount(); ++i)
+                    accounts.push_back(StdStr(w->TVUsers->topLevelItem(i)->text(0)));
+        });
+        viewUser->trigger();
+        std::vector<std::string> said;
+        for (const auto& shown : Dialogs().History)
+            if (shown.Kind == "message") said.push_back(shown.Text);
+        if (c.limited) {
+            EXPECT_EQ(accounts, std::vector<std::string>{account + "@%"});
+            ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+            EXPECT_EQ(said[0].rfind("The grant tables cannot be read", 0), 0u) << said[0];
+        } else {
+            EXPECT_NE(std::find(accounts.begin(), accounts.end(), account + "@%"), accounts.end())
+                << testing::PrintToString(accounts);
+            EXPECT_TRUE(said.empty()) << testing::PrintToString(said);
+        }
+    }
     run(server, {"DROP USER IF EXISTS '" + account + "'@'%'"});
 }
 

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -39,6 +40,9 @@ protected:
                       anonHost = "qv-anon" + sfx + ".invalid", db = "qv db" + sfx, grantee = "qv_pat" + sfx,
                       reader = "qv_rd" + sfx;
     const testing_support::TGrantDatabases patterns{"qv" + sfx};
+    std::optional<testing_support::ServerParams> logged_;  // the server whose general log the test reads
+    std::string generalLog_, logOutput_;                    // its settings before
+    MYSQL* logLock_ = nullptr;                              // holds the log for this test while it reads it
 
     // The accounts made and the program logged in through a slow link of its own, which can hold the server's
     // answer to one statement or drop the connections; null when the link could not listen.
@@ -80,7 +84,51 @@ protected:
     void TearDown() override
     {
         if (auto s = testing_support::sandboxServer()) dropAccounts(*s);
+        if (logged_)
+            run(*logged_, {"SET GLOBAL general_log = " + generalLog_, "SET GLOBAL log_output = '" + logOutput_ + "'",
+                           "TRUNCATE TABLE mysql.general_log"});
+        if (logLock_) MySqlApi.mysql_close(logLock_);
         ServerCommands::TearDown();
+    }
+
+    // From now on until the test ends, the server keeps its general log in a table: the statements that reached
+    // it, whatever the program believes it sent. The log is the server's own, so the tests that read it take
+    // turns (a named lock held on a connection of the test's own), lest one switch it off under another.
+    void logStatements(const testing_support::ServerParams& s)
+    {
+        logLock_ = open(s);
+        ASSERT_EQ(MySqlApi.mysql_query(logLock_, "SELECT GET_LOCK('quorvex_general_log', 600)"), 0)
+            << MySqlApi.mysql_error(logLock_);
+        MYSQL_RES* locked = MySqlApi.mysql_store_result(logLock_);
+        ASSERT_NE(locked, nullptr);
+        const MYSQL_ROW row = MySqlApi.mysql_fetch_row(locked);
+        const bool got = row && row[0] && std::string(row[0]) == "1";
+        MySqlApi.mysql_free_result(locked);
+        ASSERT_TRUE(got) << "another test held the server's general log for ten minutes";
+        generalLog_ = value(s, "SELECT @@global.general_log");
+        logOutput_ = value(s, "SELECT @@global.log_output");
+        run(s, {"SET GLOBAL log_output = 'TABLE'", "SET GLOBAL general_log = 1"});
+        logged_ = s;
+    }
+    // How many statements reached the server after the one that holds Held, on the connection that last sent a
+    // statement that begins with Begins and holds Marker; -1 when the held one never reached it.
+    int sentAfter(const std::string& Begins, const std::string& Marker, const std::string& Held) const
+    {
+        auto text = [](const std::string& t) {
+            std::string out = "'";
+            for (char c : t) out += c == '\'' ? "''" : c == '\\' ? "\\\\" : std::string(1, c);
+            return out + "'";
+        };
+        const std::string statements = "FROM mysql.general_log WHERE command_type = 'Query' AND ";
+        const std::string thread =
+            value(*logged_, "SELECT MAX(thread_id) " + statements + "LEFT(argument, " + std::to_string(Begins.size()) +
+                                ") = " + text(Begins) + " AND INSTR(argument, " + text(Marker) + ") > 0");
+        if (thread.empty()) return -1;
+        const std::string held = value(*logged_, "SELECT MAX(event_time) " + statements + "thread_id = " + thread +
+                                                     " AND INSTR(argument, " + text(Held) + ") > 0");
+        if (held.empty()) return -1;
+        return std::stoi(value(*logged_, "SELECT COUNT(*) " + statements + "thread_id = " + thread +
+                                             " AND event_time > '" + held + "'"));
     }
 
     static std::vector<std::string> items(TRxCheckListBox* l, bool checkedOnly)
@@ -126,8 +174,8 @@ protected:
         ASSERT_NE(n, nullptr) << account;
         w.TVUsers->setCurrentItem(n);
     }
-    // The user's click on an account of the tree, then on the Analyze page's tab.
-    static void pickForAnalysis(TfrmUsers& w, const std::string& account)
+    // The user's click on an account of the tree.
+    static void clickAccount(TfrmUsers& w, const std::string& account)
     {
         QTreeWidgetItem* n = w.FindAccount(account);
         ASSERT_NE(n, nullptr) << account;
@@ -135,12 +183,34 @@ protected:
         const QPoint at = w.TVUsers->visualItemRect(n).center();
         for (const QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
             testing_support::sendMouse(w.TVUsers->viewport(), t, at);
-        ASSERT_EQ(w.TVUsers->currentItem(), n);
+    }
+    // The user's click on a page's tab.
+    static void clickPage(TfrmUsers& w, QWidget* page)
+    {
         QTabBar* tabs = w.PageControl1->tabBar();
-        const QPoint tab = tabs->tabRect(w.PageControl1->indexOf(w.tsAnalyze)).center();
+        const QPoint tab = tabs->tabRect(w.PageControl1->indexOf(page)).center();
         for (const QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
             testing_support::sendMouse(tabs, t, tab);
-        ASSERT_EQ(w.PageControl1->currentWidget(), w.tsAnalyze);
+        ASSERT_EQ(w.PageControl1->currentWidget(), page);
+    }
+    // The user's click on the check box of a list's item.
+    static void clickCheck(TRxCheckListBox* l, const std::string& text)
+    {
+        const auto all = items(l, false);
+        const int i = int(std::find(all.begin(), all.end(), text) - all.begin());
+        ASSERT_LT(i, int(all.size())) << text;
+        l->scrollToItem(l->item(i));
+        const QRect r = l->ItemRect(i);
+        const QPoint at(r.left() + l->CheckAreaWidth() / 2, r.center().y());
+        for (const QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            testing_support::sendMouse(l->viewport(), t, at);
+    }
+    // The user's click on an account of the tree, then on the Analyze page's tab.
+    static void pickForAnalysis(TfrmUsers& w, const std::string& account)
+    {
+        clickAccount(w, account);
+        ASSERT_EQ(w.TVUsers->currentItem(), w.FindAccount(account));
+        clickPage(w, w.tsAnalyze);
     }
 
     // Runs each step as the user's next input, taken from the window's own loop once the one before has ended
@@ -178,11 +248,12 @@ protected:
     using TSteps = std::vector<std::function<void()>>;
 
     // Main > Users > "View user", then the steps Steps gives for the window, each the user's next input (see
-    // actInTurn). A box is answered with a click on its OK; a Stop offered is pressed when PressStop. Analyze
-    // (a step made by click) notes what the window shows in Seen.
+    // actInTurn). A box is answered with a click on its OK; a Stop offered is pressed when PressStop, and
+    // AfterStop runs right after the press. Analyze (a step made by click) notes what the window shows in Seen.
     void useUsersWindow(bool PressStop, std::vector<TSeen>& Seen,
                         const std::function<TSteps(TfrmUsers&, const std::function<std::function<void()>(
-                                                                   std::function<void()> Before)>& Click)>& Steps)
+                                                                   std::function<void()> Before)>& Click)>& Steps,
+                        std::function<void()> AfterStop = {})
     {
         Dialogs().SetScripted(false);
         bool opened = false;
@@ -209,6 +280,7 @@ protected:
                     actInTurn(w, std::move(steps));
                 },
                 PressStop);
+            person->afterStop = AfterStop;
             main().Action("ActionShowUsers")->trigger();
         }
         Dialogs().SetScripted(true);
@@ -430,13 +502,194 @@ TEST_F(UsersWindow, AStoppedAnalysisTellsOnceAndShowsOrOffersNothing)
     }
 }
 
+// Analyze stopped while the answer to one of its reads is on its way (the server has run the statement; the
+// link lets the answer through a moment after the Stop, as a slow network would): the stop ends the analysis
+// there, also when that read was its last - one box that tells the stop once, no further statement reaches the
+// server, and nothing of the analysis is shown or offered. The parts that may fail alone (a table's privileges,
+// its columns) do not pass over the stop. The next Analyze is whole.
+TEST_F(UsersWindow, AStopWhileAnAnswerIsOnItsWayEndsTheAnalysisThere)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const std::unique_ptr<testing_support::SlowLink> through = connectThroughLink(server);
+    ASSERT_TRUE(through);
+    testing_support::SlowLink& link = *through;
+    ASSERT_NO_FATAL_FAILURE(logStatements(server));
+    const std::vector<THeldRead> cases{{"the account's user row", "FROM user u WHERE u.User"},
+                                       {"a database's db row", "SELECT * FROM db d WHERE"},
+                                       {"a table's privileges", "FROM tables_priv t WHERE"},
+                                       {"the column privileges", "FROM columns_priv t WHERE"},
+                                       {"the last read", "(u.User = '') AND (u.Password = '')"}};
+    const std::string analysisBegins = "SELECT * FROM user u WHERE u.User = '" + user + "'";
+    std::vector<TSeen> seen;  // each case, then a whole analysis
+    std::vector<int> sent;    // for each case: the statements that reached the server after the held one
+    useUsersWindow(
+        true, seen,
+        [&](TfrmUsers& w, const auto& click) {
+            TSteps steps{[&w, this] { pickForAnalysis(w, user + "@%"); }};
+            for (const THeldRead& c : cases) {
+                steps.push_back(click([&] { link.HoldAnswerTo(c.held); }));
+                steps.push_back([&] {
+                    link.Release();
+                    sent.push_back(sentAfter(analysisBegins, analysisBegins, c.held));
+                });
+            }
+            steps.push_back(click({}));
+            // the log sees the statements that follow a read, where there are some
+            steps.push_back([&] { sent.push_back(sentAfter(analysisBegins, analysisBegins, cases[0].held)); });
+            return steps;
+        },
+        [&] { link.ReleaseAfter(1.0); });
+
+    ASSERT_EQ(seen.size(), cases.size() + 1);
+    ASSERT_EQ(sent.size(), cases.size() + 1);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].read);
+        const TSeen& s = seen[i];
+        EXPECT_EQ(s.stops, 1);
+        EXPECT_EQ(s.boxes.size(), 1u) << shown(s);
+        if (!s.boxes.empty()) {
+            EXPECT_EQ(s.boxes[0].rfind(ServerStoppedText, 0), 0u) << s.boxes[0];
+            EXPECT_EQ(s.boxes[0].find(ServerStoppedText, 1), std::string::npos) << s.boxes[0];
+        }
+        EXPECT_EQ(s.memo, std::vector<std::string>{""}) << "a line of an analysis the user stopped";
+        EXPECT_EQ(s.treeNodes, 0);
+        EXPECT_FALSE(s.saveOffered) << "Save offers an analysis the user stopped";
+        EXPECT_EQ(sent[i], 0) << "statements sent after the stop (-1: the held read never reached the server)";
+    }
+    const TSeen& whole = seen.back();
+    EXPECT_TRUE(whole.boxes.empty()) << shown(whole);
+    EXPECT_TRUE(has(whole.memo, "FINAL ANALYSIS FOR USER " + user + "@%")) << shown(whole);
+    EXPECT_TRUE(has(whole.memo, "items table(Column_priv).")) << shown(whole);
+    EXPECT_TRUE(whole.saveOffered);
+    EXPECT_GE(sent.back(), int(cases.size()));
+}
+
+// A click stopped while the answer to one of its reads is on its way (the link lets it through a moment after the
+// Stop): the click ends with one box that tells the stop, sends nothing further, and shows nothing of what it
+// read, also when that read was its last. An account clicked in the tree leaves the account shown before in the
+// tree, its lists and the Grant page; a table ticked on the Details page lists no columns and checks none of its
+// privileges. The same clicks, the server answering, show what they read.
+TEST_F(UsersWindow, AStopWhileAnAnswerIsOnItsWayShowsNothingOfTheClick)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    const std::unique_ptr<testing_support::SlowLink> through = connectThroughLink(server);
+    ASSERT_TRUE(through);
+    testing_support::SlowLink& link = *through;
+    ASSERT_NO_FATAL_FAILURE(logStatements(server));
+    struct TCase {
+        const char* read;
+        const char* held;
+        bool table;  // a table ticked on the Details page; otherwise an account clicked in the tree
+    };
+    const std::vector<TCase> cases{{"an account's first read: its user row", "SELECT * FROM user u", false},
+                                   {"an account's last read: the databases", "SHOW DATABASES", false},
+                                   {"a table's columns", "SHOW FIELDS FROM", true},
+                                   {"a table's last read: its privileges", "FROM tables_priv t WHERE", true}};
+    struct TClickSeen {
+        std::string account, grantTo;
+        std::vector<std::string> globalPrivs, columns, tablePrivs;
+        int stops = 0;
+        std::vector<std::string> boxes;
+        int sent = -1;
+    };
+    std::vector<TClickSeen> seen;  // each case, then each kind of click, the server answering
+    const std::vector<std::string> adminPrivs{"Reload_priv", "Process_priv", "File_priv", "Grant_priv"};
+
+    Dialogs().SetScripted(false);
+    bool opened = false;
+    {
+        std::unique_ptr<testing_support::StoppingUser> person;
+        person = std::make_unique<testing_support::StoppingUser>([&](QWidget& Dialog) {
+            auto* w = dynamic_cast<TfrmUsers*>(&Dialog);
+            if (!w || opened) return;
+            opened = true;
+            // The user's click, with what the window shows after it and what was said meanwhile.
+            auto input = [&, w](const TCase* c, std::function<void()> Click) {
+                return [&, w, c, Click] {
+                    const int stops = person->stopsOffered;
+                    const size_t boxes = person->boxes.size();
+                    if (c) link.HoldAnswerTo(c->held);
+                    Click();
+                    link.Release();
+                    QTreeWidgetItem* current = w->TVUsers->currentItem();
+                    TClickSeen s{current ? StdStr(current->text(0)) : "", StdStr(w->eTo->text()),
+                                 items(w->clbUserpriv, true), items(w->clbCol, false), items(w->RxCLBTP, true),
+                                 person->stopsOffered - stops,
+                                 std::vector<std::string>(person->boxes.begin() + boxes, person->boxes.end())};
+                    if (c)
+                        s.sent = c->table ? sentAfter("SHOW FIELDS FROM", db, c->held)
+                                          : sentAfter("SELECT * FROM user u", "'" + admin + "'", c->held);
+                    seen.push_back(std::move(s));
+                };
+            };
+            auto account = [&, w] { clickAccount(*w, user + "@%"); };
+            // a table ticked again: unticked first (which reads nothing)
+            auto table = [&, w] {
+                if (has(items(w->clbTable, true), "items")) clickCheck(w->clbTable, "items");
+                clickCheck(w->clbTable, "items");
+            };
+            TSteps steps{[&, w] { clickAccount(*w, admin + "@%"); }};
+            for (const TCase& c : cases)
+                if (!c.table) steps.push_back(input(&c, account));
+            steps.push_back(input(nullptr, account));
+            steps.push_back([&, w] {
+                clickPage(*w, w->TSDetails);
+                clickCheck(w->clbDB, db);
+            });
+            for (const TCase& c : cases)
+                if (c.table) steps.push_back(input(&c, table));
+            steps.push_back(input(nullptr, table));
+            steps.push_back([w] { w->done(0); });
+            actInTurn(w, std::move(steps));
+        });
+        person->afterStop = [&] { link.ReleaseAfter(1.0); };
+        main().Action("ActionShowUsers")->trigger();
+    }
+    Dialogs().SetScripted(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(opened);
+
+    ASSERT_EQ(seen.size(), cases.size() + 2);
+    size_t next = 0;
+    for (const bool table : {false, true}) {
+        for (const TCase& c : cases) {
+            if (c.table != table) continue;
+            SCOPED_TRACE(c.read);
+            const TClickSeen& s = seen[next++];
+            EXPECT_EQ(s.stops, 1);
+            EXPECT_EQ(s.boxes.size(), 1u) << testing::PrintToString(s.boxes);
+            if (!s.boxes.empty()) EXPECT_EQ(s.boxes[0].rfind(ServerStoppedText, 0), 0u) << s.boxes[0];
+            EXPECT_EQ(s.sent, 0) << "statements sent after the stop (-1: the held read never reached the server)";
+            if (table) {
+                EXPECT_TRUE(s.columns.empty()) << testing::PrintToString(s.columns);
+                EXPECT_TRUE(s.tablePrivs.empty()) << testing::PrintToString(s.tablePrivs);
+            } else {
+                EXPECT_EQ(s.account, admin + "@%");
+                EXPECT_EQ(s.grantTo, admin);
+                EXPECT_EQ(s.globalPrivs, adminPrivs);
+            }
+        }
+        SCOPED_TRACE(table ? "a table ticked, the server answering" : "an account clicked, the server answering");
+        const TClickSeen& whole = seen[next++];
+        EXPECT_TRUE(whole.boxes.empty()) << testing::PrintToString(whole.boxes);
+        if (table) {
+            EXPECT_EQ(whole.columns, (std::vector<std::string>{"id", "price"}));
+            EXPECT_EQ(whole.tablePrivs, std::vector<std::string>{"Index"});
+        } else {
+            EXPECT_EQ(whole.account, user + "@%");
+            EXPECT_EQ(whole.grantTo, user);
+            EXPECT_TRUE(whole.globalPrivs.empty());
+        }
+    }
+}
+
 // Analyze with a log-in whose rights do not reach a read of the analysis (the program logged in with an account
 // that may read the grant tables and the account's database, and an administrator takes one right away once
 // the account is picked, as the picking reads some of the same tables): one box with the server's refusal, and
 // nothing of the analysis is shown or offered - no line that claims what the refused read would have told, no
 // final analysis, no Save. Where a part of the analysis may fail alone, it says so and the analysis goes on: a
-// table's privileges (that table's part ends) and the column privileges (passed over). The right given back,
-// the next Analyze is whole.
+// table's privileges (that table's part ends) and the column privileges (the columns are not listed). The right
+// given back, the next Analyze is whole.
 TEST_F(UsersWindow, ARefusedReadEndsTheAnalysisWithTheServersAnswer)
 {
     QUORVEX_REQUIRE_SERVER(server);
@@ -468,8 +721,8 @@ TEST_F(UsersWindow, ARefusedReadEndsTheAnalysisWithTheServersAnswer)
          "No entries in DB table.", "No entries in DB table."},
         {"a table's privileges: that table's part ends", user + "@%", "mysql.tables_priv", false,
          "The privileges on table items were not read: SELECT command denied", "items table.", "items table."},
-        {"the column privileges: passed over", user + "@%", "mysql.columns_priv", false, "items table(Column_priv).",
-         "Update", "Update"},
+        {"the column privileges: the columns unlisted", user + "@%", "mysql.columns_priv", false,
+         "The column privileges on table items were not read: SELECT command denied", "Update", "Update"},
     };
     std::vector<TSeen> seen;  // for each case: the refused analysis, then the whole one
     useUsersWindow(false, seen, [&](TfrmUsers& w, const auto& click) {
