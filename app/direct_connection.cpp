@@ -65,6 +65,12 @@ bool TheServersAnswer(const std::exception& E, const TZTransact* Connection)
     return ::TheServersAnswer(lastErrno(Connection->DirTransact()), E.what());
 }
 
+bool LostConnectionOn(const TZTransact* Connection)
+{
+    const auto* driver = Connection ? dynamic_cast<const TDirMySqlTransact*>(Connection->DirTransact()) : nullptr;
+    return driver && ConnectionLost(driver->LastErrno(), driver->Handle());
+}
+
 bool TheServersAnswer(const std::exception& E, const TZDataset& Dataset)
 {
     if (TheServersAnswer(E)) return true;

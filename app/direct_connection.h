@@ -42,6 +42,9 @@ bool TheServersAnswer(const std::exception& E);
 // number tells a refusal of the server's or a lost connection from a fault of the program.
 class TZTransact;
 bool TheServersAnswer(const std::exception& E, const TZTransact* Connection);
+// Whether the last failure on Connection's server connection (its log-in or a statement) says that the
+// connection is lost or was never made (ConnectionLost of server_answer.h), rather than a refusal.
+bool LostConnectionOn(const TZTransact* Connection);
 // The same for a failure of Dataset's open, read or statement, asked of the connection its statement ran on.
 class TZDataset;
 bool TheServersAnswer(const std::exception& E, const TZDataset& Dataset);

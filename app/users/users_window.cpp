@@ -441,8 +441,9 @@ void TfrmUsers::FormCreate()
         login(GrantDatabase);
     } catch (const std::exception& e) {
         if (!TheServersAnswer(e, UsersTransact)) throw;
-        if (ServerStopAsked()) {
-            // The user stopped the log-in: the fallbacks would fail with the same text.
+        if (ServerStopAsked() || LostConnectionOn(UsersTransact)) {
+            // The user stopped the log-in, or the server is not there: the fallbacks would fail with the same
+            // text. Only the server's refusal of the database has a fallback.
             showError(e.what());
             OpeningStopped = true;
             return;
@@ -478,7 +479,9 @@ void TfrmUsers::buildTree(std::string& Unreadable)
     std::vector<TGrantRow> rows;
     if (!GrantTablesUnreadable) {
         rows = src.Rows({"SELECT User, Host FROM user ORDER BY User, Host"}, error);
-        if (!error.empty() && ServerStopAsked()) {
+        // Only a refusal of the table makes the grant tables unreadable; a stop or a lost connection ends the
+        // opening with its box.
+        if (!error.empty() && (ServerStopAsked() || LostConnectionOn(UsersTransact))) {
             showError(error);
             OpeningStopped = true;
             return;

@@ -178,6 +178,9 @@ TEST_F(UsersStopped, AStoppedOrLostReadOfTheOpeningEndsWithOneBoxAndNoWindow)
         {"the own account, never answered after the Stop", true, "SELECT CURRENT_USER()", TEnd::NoAnswer,
          ServerDropText(TStopDrop::Answered)},
         {"the own account, the network breaks", true, "SELECT CURRENT_USER()", TEnd::Cut, "Lost connection"},
+        // A lost connection is no refusal of the grant tables: no fallback to the own account and its note.
+        {"the list of accounts, the network breaks", false, "SELECT User, Host FROM user", TEnd::Cut,
+         "Lost connection"},
     };
     QAction* viewUser = nullptr;
     bool loggedInLimited = true;
