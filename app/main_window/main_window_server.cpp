@@ -319,9 +319,9 @@ void TMainfrm::ActionShutdownExecute()
                               error);
     }
     // The server's refusal (an account without the privilege) in its own words; it answered, so it is alive,
-    // unless its words say that it is going down or has dropped the connection.
+    // unless its words say that it is going down (a dropped connection is no refusal: it ended above).
     TServerCall::ShowError(cmd.ErrorText());
-    if (cmd.ErrorNumber() != ER_SERVER_SHUTDOWN && cmd.ErrorNumber() != ER_CONNECTION_KILLED)
+    if (cmd.ErrorNumber() != ER_SERVER_SHUTDOWN)
         Dialogs().ShowMessage(Msg(MsgStillAlive));
 }
 

@@ -160,8 +160,9 @@ public:
         if (!refused) return TFailure::EndsAll;
         switch (refused->Error()) {
         case ER_NO_SUCH_TABLE: case ER_BAD_DB_ERROR: return TFailure::Absent;
-        // The server ended the connection or the statement, rather than refused it.
-        case ER_CONNECTION_KILLED: case ER_SERVER_SHUTDOWN: case ER_QUERY_INTERRUPTED: return TFailure::EndsAll;
+        // The server is going down or ended the statement, rather than refused it (a lost connection never
+        // comes here: the command cannot go on after it).
+        case ER_SERVER_SHUTDOWN: case ER_QUERY_INTERRUPTED: return TFailure::EndsAll;
         default: return TFailure::Refused;
         }
     }

@@ -413,7 +413,8 @@ TEST_F(StoppedListings, AShutdownRefusedStoppedOrLostSaysNoMoreThanIsKnown)
         case Lost:
             ASSERT_EQ(met.boxes.size(), 1u) << met.boxes.back();
             EXPECT_EQ(met.boxes[0].rfind(LostText, 0), 0u) << met.boxes[0];
-            EXPECT_NE(met.boxes[0].find(unknown), std::string::npos) << met.boxes[0];
+            // two sentences, whatever the client library's text ends with
+            EXPECT_NE(met.boxes[0].find(". " + unknown), std::string::npos) << met.boxes[0];
             break;
         }
         const TMet next = asUser([&] { clickToolButton(main(), "ActionPingServer"); });
