@@ -202,7 +202,12 @@ void TfrmVQB::FormShow()
         if (MySqlApi.mysql_select_db(con_, database_.c_str()) != 0) {
             failCall("Error attaching to: " + database_);
         } else if (MySqlApi.mysql_query(con_, "SHOW TABLES") == 0) {
-            if (MYSQL_RES* r = MySqlApi.mysql_store_result(con_)) {
+            if (MYSQL_RES* r = MySqlApi.mysql_store_result(con_); r && ServerStopAsked()) {
+                // The user stopped the start once the list's statement had ended (its answer was on its way):
+                // the start ends with the stop, and no builder of its tables opens.
+                MySqlApi.mysql_free_result(r);
+                fail(ServerStoppedText);
+            } else if (r) {
                 int n = 0;
                 try {
                     while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(r)) {
@@ -275,6 +280,12 @@ void TfrmVQB::TableButtonClick(TDCPaletteItem* Sender)
             while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(r)) names.push_back(row[0] ? row[0] : "");
             MySqlApi.mysql_free_result(r);
         }
+    }
+    if (ServerStopAsked() && con_ && MySqlApi.mysql_errno(con_) == 0) {
+        // Stopped once the fields' statement had ended: the press ends with the stop, and adds no table.
+        release();
+        Dialogs().ShowMessage(ServerStoppedText);
+        return;
     }
     if (const unsigned int error = con_ ? MySqlApi.mysql_errno(con_) : 0) {
         const char* err = MySqlApi.mysql_error(con_);

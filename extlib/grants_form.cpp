@@ -53,7 +53,10 @@ const char* const DbPrivFields[] = {
 // failed connect or statement it asks the data layer whether the wizard's step can go on: a stop or a lost
 // connection (or one never made) ends the whole step with one box carrying the failure's text (End), so that no
 // further statement is sent, no text of the wizard follows the box as if the step had gone on, and nothing
-// read short is put up. A server's refusal is left to the step, which tells it.
+// read short is put up. A server's refusal is left to the step, which tells it. A call that went through
+// after the user's stop (the server had ended its statement when the stop reached it, and its answer was on
+// its way) ends the step all the same, with the stop's box: the user asked for no more of it, and the call
+// may be the step's last, which no held statement follows to tell the stop.
 class TGrantorConnection {
 public:
     TGrantorConnection(const TfrmGrants& Form, const std::string& Host) : record_(MySqlApi.mysql_init(nullptr))
@@ -75,7 +78,7 @@ public:
     // false.
     bool Connected() const
     {
-        if (record_ && MySqlApi.mysql_errno(record_) == 0) return true;
+        if (record_ && MySqlApi.mysql_errno(record_) == 0) return wentOn();
         if (!record_ || cannotGoOn()) End();
         Report();
         return false;
@@ -98,14 +101,19 @@ public:
     // (its error number) leaves on the server. The result, if any, is freed.
     bool Exec(const std::string& Sql, const std::function<std::string(unsigned Error)>& Note = {})
     {
+        // Only a statement that went to the server has a result to read: a read after one the data layer held
+        // back would leave the connection's error without the hold's text.
         bool ok = MySqlApi.mysql_query(record_, Sql.c_str()) == 0;
-        if (MYSQL_RES* r = MySqlApi.mysql_store_result(record_)) MySqlApi.mysql_free_result(r);
-        ok = ok && MySqlApi.mysql_errno(record_) == 0;
+        if (ok) {
+            if (MYSQL_RES* r = MySqlApi.mysql_store_result(record_)) MySqlApi.mysql_free_result(r);
+            ok = MySqlApi.mysql_errno(record_) == 0;
+        }
         if (!ok) {
             if (cannotGoOn()) End();
             Report(Note ? Note(MySqlApi.mysql_errno(record_)) : std::string());
+            return false;
         }
-        return ok;
+        return wentOn();
     }
     // The first column of every row of Sql's result; false on a refusal, with nothing shown and nothing in
     // Out (the step tells it or falls back as it must).
@@ -119,18 +127,25 @@ public:
         }
         while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(r)) Out.emplace_back(row[0] ? row[0] : "");
         MySqlApi.mysql_free_result(r);
-        return true;
+        return wentOn();
     }
     // Selects Database; false on a refusal, with nothing shown.
     bool SelectDb(const std::string& Database)
     {
-        if (MySqlApi.mysql_select_db(record_, Database.c_str()) == 0) return true;
+        if (MySqlApi.mysql_select_db(record_, Database.c_str()) == 0) return wentOn();
         if (cannotGoOn()) End();
         return false;
     }
 
 private:
     bool cannotGoOn() const { return CommandCannotGoOn(MySqlApi.mysql_errno(record_), record_); }
+    // A call that went through: true, unless the user stopped the step meanwhile, which ends it.
+    bool wentOn() const
+    {
+        if (!ServerStopAsked()) return true;
+        Dialogs().ShowMessage(ServerStoppedText);
+        Abort();
+    }
     MYSQL* record_;
 };
 

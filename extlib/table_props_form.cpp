@@ -74,7 +74,9 @@ std::string value(MYSQL_ROW row, unsigned count, unsigned index)
 }
 
 // Sends Sql and fills Grid below its title row, one result row each. A failed statement or a missing result
-// shows the server's error and leaves the grid with its titles only; false when the showing cannot go on.
+// shows the server's error and leaves the grid with its titles only; false when the showing cannot go on. A
+// statement that ended although the user stopped the showing (its answer was on its way) ends it too, with the
+// stop's box and its rows not shown: it may be the showing's last, which no later statement would tell.
 bool fillGrid(TViewerConnection& con, TStringGrid* grid, const std::string& sql, const TRowFiller& filler)
 {
     grid->SetRowCount(1);
@@ -87,6 +89,11 @@ bool fillGrid(TViewerConnection& con, TStringGrid* grid, const std::string& sql,
     if (!res) {
         Dialogs().ShowMessage(con.ErrorText());
         return !CommandCannotGoOn(MySqlApi.mysql_errno(rec), rec);
+    }
+    if (ServerStopAsked()) {
+        MySqlApi.mysql_free_result(res);
+        Dialogs().ShowMessage(ServerStoppedText);
+        return false;
     }
     const unsigned long long rows = MySqlApi.mysql_num_rows(res);
     const unsigned fields = MySqlApi.mysql_num_fields(res);

@@ -18,6 +18,7 @@
 #include "tests/common/stop_clicker.h"
 #include "tests/common/test_server.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
+#include "tests/extlib/lindqor/statement_log.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -180,6 +181,10 @@ protected:
         press(form, "BitBtn13");
         tick(form, "clbTable", "t1");
         tick(form, "clbTablepriv", "Update");
+        if (Page == 5) return;
+        press(form, "BitBtn16");
+        tick(form, "clbCol", "a");
+        tick(form, "clbColpriv", "Select");
     }
     std::vector<std::string> messages() const
     {
@@ -309,9 +314,12 @@ TEST_F(GrantsWizardTest, AStoppedTableListIsToldAndItsPageNotOffered)
 
 // A step of the wizard whose statement the server holds (the sandbox server behind the tests' slow link, frozen
 // while it runs it): the user presses Stop once and reads one box that tells the stop; or the user leaves the
-// offered Stop alone and the link drops the connection, and the one box tells the lost connection. No text of
-// the wizard follows it (no pass, no false reason, no "Grantor aborted!", no "Failed to set"), no further
-// statement is sent, what the step reads is not put up, the page stays and a Finish does not close the wizard.
+// offered Stop alone and the link drops the connection, and the one box tells the lost connection. The answer
+// may also come a moment after the stop, as one already on its way would: the statement ended at the server,
+// and the step ends all the same, also when that statement was its last. No text of the wizard follows the box
+// (no pass, no false reason, no "Grantor aborted!", no "Failed to set", no "Privileges has been set"), no
+// further statement reaches the server (its general log), what the step reads is not put up, the page stays
+// and a Finish does not close the wizard.
 // The user's next press, with the server answering, goes on (a Finish closes the wizard), or, when the stopped
 // press had made the account, says that it exists.
 constexpr int kClosed = -1;
@@ -325,6 +333,7 @@ struct StoppedStep {
     bool lost = false;   // nobody stops: the link drops the connection once Stop is offered
     int next = 0;        // where the next press leaves the wizard: 0 the page after, kClosed a Finish that closed it
     const char* nextTells = nullptr;  // a text the next press's boxes hold
+    bool late = false;  // the held answer comes a moment after the stop: the statement had ended at the server
 };
 
 void PrintTo(const StoppedStep& step, std::ostream* os) { *os << step.name; }
@@ -341,6 +350,7 @@ void nextOnDatabasePrivileges(QDialog& form) { press(form, "BitBtn13"); }
 void finishOnDatabasePrivileges(QDialog& form) { press(form, "BitBtn12"); }
 void nextOnTables(QDialog& form) { press(form, "BitBtn16"); }
 void finishOnTables(QDialog& form) { press(form, "BitBtn15"); }
+void finishOnColumns(QDialog& form) { press(form, "BitBtn18"); }
 
 class StoppedGrantsStep : public GrantsWizardTest, public ::testing::WithParamInterface<StoppedStep> {};
 
@@ -356,12 +366,16 @@ TEST_P(StoppedGrantsStep, EndsWithTheStopsOneBoxOnItsPageAndTheNextPressGoesOn)
     const StoppedStep& step = GetParam();
     testing_support::SlowLink link(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
-    const testing_support::ServerParams through = throughFreshAccount(server, link);
+    // The grantor is an account of the test's own, whose statements the server's general log shows.
+    testing_support::WatchedAccount grantor(server, "qv_grantor_" + Suffix);
+    const testing_support::ServerParams through = grantor.LogIn(throughFreshAccount(server, link));
     hold_.LibraryDialogs().SetScripted(false);  // the library's real boxes, answered by the user's clicks
     int reached = -1, stayed = -1, movedOn = -1, stops = -1, stopsAgain = -1, readBefore = -1, readAfter = -1;
+    int stopAt = -1, readAtStop = -1, sentAfter = -1;
     bool shownAfter = false, shownAtLast = true;
     int resultAtLast = -1;
     std::vector<std::string> told, toldAgain;
+    std::string sent;
     Dialogs().AnswerModal([&](QDialog& form) {
         {
             testing_support::StoppingUser user;
@@ -369,12 +383,18 @@ TEST_P(StoppedGrantsStep, EndsWithTheStopsOneBoxOnItsPageAndTheNextPressGoesOn)
         }
         reached = page(form);
         readBefore = itemCount(form, step.read);
+        grantor.Mark();
         if (step.held)
             link.HoldAnswerTo(step.held);
         else
             link.Hold();
         {
             testing_support::StoppingUser user({}, !step.byEsc && !step.lost);
+            user.afterStop = [&] {
+                stopAt = int(user.boxes.size());
+                readAtStop = itemCount(form, step.read);
+                if (step.late) link.ReleaseAfter(1.0);
+            };
             QTimer escape;
             QObject::connect(&escape, &QTimer::timeout, [&] {
                 if (!testing_support::ShownStopWindow()) return;
@@ -397,6 +417,10 @@ TEST_P(StoppedGrantsStep, EndsWithTheStopsOneBoxOnItsPageAndTheNextPressGoesOn)
         QTimer turn;
         turn.start(5);
         testing_support::idleFor(50);
+        if (step.held) {
+            sentAfter = grantor.SentAfter(step.held);
+            sent = grantor.SentText();
+        }
         testing_support::StoppingUser user;
         step.take(form);
         stopsAgain = user.stopsOffered;
@@ -412,13 +436,21 @@ TEST_P(StoppedGrantsStep, EndsWithTheStopsOneBoxOnItsPageAndTheNextPressGoesOn)
     ASSERT_FALSE(told.empty());
     EXPECT_TRUE(tells(told.back())) << told.back();
     EXPECT_EQ(std::count_if(told.begin(), told.end(), tells), 1);
-    for (const std::string& box : told)
+    // What a late stop's step showed and read before the stop came whole; only what follows the stop is checked.
+    const size_t afterStop = step.late ? size_t(std::max(stopAt, 0)) : 0;
+    for (size_t i = afterStop; i < told.size(); ++i)
         for (const char* text : {"Show fields pass!", "You do not have grant privileges!", "Grantor aborted!",
                                  "GRANTOR pass!", "Privileges has been flushed!", "Failed to set privileges"})
-            EXPECT_EQ(box.find(text), std::string::npos) << box;
+            EXPECT_EQ(told[i].find(text), std::string::npos) << told[i];
+    // Once the step's connection is made, the box that tells the stop is the only one after the stop.
+    if (step.held && stopAt >= 0) EXPECT_EQ(told.size(), size_t(stopAt) + 1) << testing::PrintToString(told);
+    if (step.held) EXPECT_EQ(sentAfter, 0) << sent;
     EXPECT_EQ(stayed, step.page);
     EXPECT_TRUE(shownAfter);
-    EXPECT_EQ(readAfter, readBefore) << step.read;
+    if (step.late)
+        EXPECT_EQ(readAfter, readAtStop) << step.read;
+    else
+        EXPECT_EQ(readAfter, readBefore) << step.read;
     EXPECT_EQ(stopsAgain, 0);
     EXPECT_EQ(std::count_if(toldAgain.begin(), toldAgain.end(), tellsTheStop), 0);
     EXPECT_EQ(std::count_if(toldAgain.begin(), toldAgain.end(), tellsTheLoss), 0);
@@ -474,7 +506,28 @@ INSTANTIATE_TEST_SUITE_P(
         StoppedStep{.name = "TableGrantFinish", .page = 5, .held = "GRANT ", .read = "clbCol",
                     .take = finishOnTables, .next = kClosed},
         StoppedStep{.name = "TableGrantFinishLost", .page = 5, .held = "GRANT ", .read = "clbCol",
-                    .take = finishOnTables, .lost = true, .next = kClosed}),
+                    .take = finishOnTables, .lost = true, .next = kClosed},
+        // the answer comes a moment after the stop; the held statement may be the step's last
+        StoppedStep{.name = "GrantorFieldsLate", .page = 1, .held = "SHOW FIELDS FROM `mysql`.`user`",
+                    .read = "clbUserpriv", .take = checkTheGrantor, .late = true},
+        StoppedStep{.name = "GrantorGrantsLate", .page = 1, .held = "SHOW GRANTS", .read = "clbUserpriv",
+                    .take = checkTheGrantor, .late = true},
+        StoppedStep{.name = "AccountGrantLate", .page = 2, .held = "GRANT ", .read = "clbDB", .take = nextOnAccount,
+                    .next = 2, .nextTells = AccountExists, .late = true},
+        StoppedStep{.name = "DatabaseListLate", .page = 2, .held = "SHOW DATABASES", .read = "clbDB",
+                    .take = nextOnAccount, .next = 2, .nextTells = AccountExists, .late = true},
+        StoppedStep{.name = "DatabaseListLateThenFinish", .page = 2, .held = "SHOW DATABASES", .read = "clbDB",
+                    .take = finishOnAccount, .next = 2, .nextTells = AccountExists, .late = true},
+        StoppedStep{.name = "DatabasePrivilegeColumnsLate", .page = 3, .held = "SHOW FIELDS FROM `mysql`.`db`",
+                    .read = "clbDBpriv", .take = nextOnDatabases, .late = true},
+        StoppedStep{.name = "TableListLate", .page = 4, .held = "SHOW TABLES", .read = "clbTable",
+                    .take = nextOnDatabasePrivileges, .late = true},
+        StoppedStep{.name = "DatabaseFlushLateThenFinish", .page = 4, .held = "FLUSH PRIVILEGES", .read = "clbTable",
+                    .take = finishOnDatabasePrivileges, .next = kClosed, .late = true},
+        StoppedStep{.name = "ColumnListLate", .page = 5, .held = "SHOW FIELDS FROM `t1`", .read = "clbCol",
+                    .take = nextOnTables, .late = true},
+        StoppedStep{.name = "ColumnFlushLate", .page = 6, .held = "FLUSH PRIVILEGES", .read = "clbCol",
+                    .take = finishOnColumns, .next = 6, .late = true}),
     [](const ::testing::TestParamInfo<StoppedStep>& info) { return std::string(info.param.name); });
 
 // A step the server refuses tells the server's text, then the step's own, and the press ends there: the page

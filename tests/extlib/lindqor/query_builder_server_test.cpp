@@ -323,6 +323,53 @@ TEST_F(QueryBuilderTest, AfterADropTheNextTablePressConnectsAgain)
     run(server, {"DROP DATABASE " + Db});
 }
 
+// A table press stopped once the server had ended its statement (the link lets the held answer through a
+// moment after the stop): the press ends with the stop's one box and adds no table, though the fields came,
+// and the user's next press lists them.
+TEST_F(QueryBuilderTest, ATablePressStoppedAsItsAnswerCameAddsNoTableAndTheNextOneDoes)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    run(server, {"DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db, "CREATE TABLE " + Db + ".t1 (a INT)"});
+    testing_support::SlowLink link(server.host, server.port, testing_support::SlowLink::Pace{1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    selectServerDatabase(testing_support::Through(link, server), Db);
+    hold_.LibraryDialogs().History.clear();
+    int stops = -1;
+    std::vector<std::string> told;
+    bool stoppedPressAddedATable = true;
+    std::vector<std::string> listed;
+    Dialogs().AnswerModal([&](QDialog& form) {
+        // The loop the program runs while the builder is open delivers each press as an action of its own.
+        QEventLoop loop;
+        QTimer::singleShot(0, [&] {
+            link.HoldAnswerTo("SHOW FIELDS");
+            {
+                testing_support::StoppingUser user;
+                user.afterStop = [&] { link.ReleaseAfter(1.0); };
+                pressTable(form, "t1");
+                stops = user.stopsOffered;
+            }
+            for (const auto& shown : hold_.LibraryDialogs().History) told.push_back(shown.Text);
+            stoppedPressAddedATable = fields(form, "t1") != nullptr;
+            QTimer::singleShot(100, [&] {
+                pressTable(form, "t1");
+                if (QListWidget* l = fields(form, "t1"))
+                    for (int i = 0; i < l->count(); ++i) listed.push_back(StdStr(l->item(i)->text()));
+                loop.quit();
+            });
+        });
+        loop.exec(QEventLoop::DialogExec);
+        Child<QToolButton>(form, "tbExit")->click();
+    });
+    viewer().sbVQBClick();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(told, std::vector<std::string>{ServerStoppedText});
+    EXPECT_FALSE(stoppedPressAddedATable);
+    EXPECT_EQ(listed, (std::vector<std::string>{"", "a"}));
+    EXPECT_EQ(hold_.LibraryDialogs().History.size(), 1u) << hold_.LibraryDialogs().LastText();
+    run(server, {"DROP DATABASE " + Db});
+}
+
 // The builder without a hold on the library, as the program alone uses it: the test holds it only while
 // the builder is open, so that the library's messages stay scripted.
 class QueryBuilderUnloadTest : public ProgramFixture {

@@ -1,6 +1,8 @@
 // The extension library's windows started while the server stops answering (the sandbox server behind the
 // tests' slow link, held as a frozen server would be), as the program loads and frees the library for each
-// window: the user presses Stop once, reads the boxes, and the window does not open. Then the user's next
+// window: the user presses Stop once, reads the boxes, and the window does not open, also when the held answer
+// comes a moment after the stop (its statement had ended at the server, the start's last one among them), and
+// no statement of the start reaches the server after it (its general log). Then the user's next
 // click, delivered as the window system delivers it, reaches the program, and the window's next start, with
 // the server answering again, opens it. The program's and the library's real modal boxes run here.
 #include "app/main_window/lindqor_binding.h"
@@ -11,6 +13,7 @@
 #include "tests/common/stop_clicker.h"
 #include "tests/common/test_server.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
+#include "tests/extlib/lindqor/statement_log.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -58,6 +61,7 @@ struct Case {
     const char* held;   // the statement whose answer the link holds; nullptr: the whole server is held
     const char* form;   // the library window's name
     Start start;
+    bool late = false;  // the held answer comes a moment after the stop
 };
 
 class StoppedLibraryWindow : public ProgramFixture, public ::testing::WithParamInterface<Case> {
@@ -105,18 +109,23 @@ TEST_P(StoppedLibraryWindow, StoppedOnceTheProgramTakesInputAndTheNextStartOpens
     run(server, {"DROP DATABASE IF EXISTS " + Db, "CREATE DATABASE " + Db, "CREATE TABLE " + Db + ".t1 (a INT)"});
     SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
-    const testing_support::ServerParams through = testing_support::Through(link, server);
+    // The program and the window log in with an account of the test's own, whose statements the server's
+    // general log shows.
+    testing_support::WatchedAccount login(server, "qv_windows_" + std::to_string(getpid()));
+    const testing_support::ServerParams through = login.LogIn(testing_support::Through(link, server));
     selectServerDatabase(through, Db);
     viewer().LVTables->clear();
     viewer().LVTables->setCurrentItem(viewer().AddItem(viewer().LVTables, "t1", 2));
     Dialogs().SetScripted(false);
 
+    login.Mark();
     if (GetParam().held)
         link.HoldAnswerTo(GetParam().held);
     else
         link.Hold();
     {
         User user;
+        if (GetParam().late) user.afterStop = [&] { link.ReleaseAfter(1.0); };
         start();
         EXPECT_EQ(user.stopsOffered, 1);
         ASSERT_FALSE(user.boxes.empty());
@@ -126,6 +135,7 @@ TEST_P(StoppedLibraryWindow, StoppedOnceTheProgramTakesInputAndTheNextStartOpens
         EXPECT_TRUE(stopTold) << user.boxes[0];
         EXPECT_EQ(user.boxes.size(), 1u) << user.boxes.back();
         EXPECT_TRUE(user.opened.empty()) << user.opened.front();
+        if (GetParam().held) EXPECT_EQ(login.SentAfter(GetParam().held), 0) << login.SentText();
     }
     link.Release();
     EXPECT_FALSE(LindqorMapped()) << "the library outlives the call";
@@ -143,7 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"QueryBuilderConnect", nullptr, "frmVQB", Start::QBuilderButton},
                       Case{"QueryBuilderTables", "SHOW TABLES", "frmVQB", Start::QBuilderButton},
                       Case{"TableStructureConnect", nullptr, "frmPropstbl", Start::ViewTableStructure},
-                      Case{"TableStructureFields", "SHOW FIELDS", "frmPropstbl", Start::ViewTableStructure}),
+                      Case{"TableStructureFields", "SHOW FIELDS", "frmPropstbl", Start::ViewTableStructure},
+                      Case{"QueryBuilderTablesLate", "SHOW TABLES", "frmVQB", Start::QBuilderButton, true},
+                      Case{"TableStructureFieldsLate", "SHOW FIELDS", "frmPropstbl", Start::ViewTableStructure, true},
+                      Case{"TableStructureKeysLate", "SHOW KEYS", "frmPropstbl", Start::ViewTableStructure, true}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
