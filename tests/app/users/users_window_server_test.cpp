@@ -10,6 +10,7 @@
 #include "tests/common/disposable_server.h"
 #include "tests/common/grant_databases.h"
 #include "tests/common/slow_link.h"
+#include "tests/common/statement_log.h"
 #include "tests/common/stop_clicker.h"
 
 #include <QApplication>
@@ -41,8 +42,7 @@ protected:
                       reader = "qv_rd" + sfx;
     const testing_support::TGrantDatabases patterns{"qv" + sfx};
     std::optional<testing_support::ServerParams> logged_;  // the server whose general log the test reads
-    std::string generalLog_, logOutput_;                    // its settings before
-    MYSQL* logLock_ = nullptr;                              // holds the log for this test while it reads it
+    std::unique_ptr<testing_support::GeneralLogWatch> logWatch_; // keeps the log on while the test reads it
 
     // The accounts made and the program logged in through a slow link of its own, which can hold the server's
     // answer to one statement or drop the connections; null when the link could not listen.
@@ -84,32 +84,18 @@ protected:
     void TearDown() override
     {
         if (auto s = testing_support::sandboxServer()) dropAccounts(*s);
-        if (logged_)
-            run(*logged_, {"SET GLOBAL general_log = " + generalLog_, "SET GLOBAL log_output = '" + logOutput_ + "'",
-                           "TRUNCATE TABLE mysql.general_log"});
-        if (logLock_) MySqlApi.mysql_close(logLock_);
+        logWatch_.reset();
         ServerCommands::TearDown();
     }
 
     // From now on until the test ends, the server keeps its general log in a table: the statements that reached
-    // it, whatever the program believes it sent. The log is the server's own, so the tests that read it take
-    // turns (a named lock held on a connection of the test's own), lest one switch it off under another.
+    // it, whatever the program believes it sent.
     void logStatements(const testing_support::ServerParams& s)
     {
-        logLock_ = open(s);
-        ASSERT_EQ(MySqlApi.mysql_query(logLock_, "SELECT GET_LOCK('quorvex_general_log', 600)"), 0)
-            << MySqlApi.mysql_error(logLock_);
-        MYSQL_RES* locked = MySqlApi.mysql_store_result(logLock_);
-        ASSERT_NE(locked, nullptr);
-        const MYSQL_ROW row = MySqlApi.mysql_fetch_row(locked);
-        const bool got = row && row[0] && std::string(row[0]) == "1";
-        MySqlApi.mysql_free_result(locked);
-        ASSERT_TRUE(got) << "another test held the server's general log for ten minutes";
-        generalLog_ = value(s, "SELECT @@global.general_log");
-        logOutput_ = value(s, "SELECT @@global.log_output");
-        run(s, {"SET GLOBAL log_output = 'TABLE'", "SET GLOBAL general_log = 1"});
+        logWatch_ = std::make_unique<testing_support::GeneralLogWatch>(s, "users " + sfx + " " + testName());
         logged_ = s;
     }
+    static std::string testName() { return testing::UnitTest::GetInstance()->current_test_info()->name(); }
     // How many statements reached the server after the one that holds Held, on the connection that last sent a
     // statement that begins with Begins and holds Marker; -1 when the held one never reached it.
     int sentAfter(const std::string& Begins, const std::string& Marker, const std::string& Held) const

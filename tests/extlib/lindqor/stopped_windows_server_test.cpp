@@ -13,7 +13,7 @@
 #include "tests/common/stop_clicker.h"
 #include "tests/common/test_server.h"
 #include "tests/extlib/lindqor/lindqor_support.h"
-#include "tests/extlib/lindqor/statement_log.h"
+#include "tests/common/statement_log.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,42 +1,74 @@
 #pragma once
-// What reached the server from the library's windows, read from the sandbox server's general log. The windows
-// log in with an account of the test's own, so that the statements of other tests running at the same time
-// are not counted. The log is written to its table while any watch lasts: the watches of tests that run at the
-// same time note themselves in a database of their own, under a lock of the server's, and the last to end
-// gives the server back its log settings as the first found them.
+// What reached the sandbox server, read from its general log, which tests running at the same time share: the
+// log is written to its table while any watch of theirs lasts (GeneralLogWatch). A window logged in with an
+// account of the test's own (WatchedAccount) is told apart from the statements of other tests.
 #include "data/driver/mysql_api.h"
 #include "tests/common/test_server.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace testing_support {
 
-class WatchedAccount {
+// One connection of a test's own; Run gives every column of every row of the statements, in order.
+class LogSession {
 public:
-    WatchedAccount(const ServerParams& Server, std::string Name) : server_(Server), name_(std::move(Name))
+    explicit LogSession(const ServerParams& Server) : m_(nullptr)
     {
-        Session s(server_);
-        s.Run({"DROP USER IF EXISTS " + account(), "CREATE USER " + account() + " IDENTIFIED BY 'watched'",
-               "GRANT ALL PRIVILEGES ON *.* TO " + account() + " WITH GRANT OPTION"});
+        LoadMySqlLibrary();
+        m_ = MySqlApi.mysql_init(nullptr);
+        if (!MySqlApi.mysql_real_connect(m_, Server.host.c_str(), Server.user.c_str(), Server.password.c_str(),
+                                         nullptr, Server.port, nullptr, 0))
+            ADD_FAILURE() << MySqlApi.mysql_error(m_);
+    }
+    ~LogSession() { MySqlApi.mysql_close(m_); }
+    LogSession(const LogSession&) = delete;
+    LogSession& operator=(const LogSession&) = delete;
+    std::vector<std::string> Run(const std::vector<std::string>& Sql)
+    {
+        std::vector<std::string> out;
+        for (const std::string& q : Sql) {
+            EXPECT_EQ(MySqlApi.mysql_query(m_, q.c_str()), 0) << q << ": " << MySqlApi.mysql_error(m_);
+            if (MYSQL_RES* r = MySqlApi.mysql_store_result(m_)) {
+                const unsigned n = MySqlApi.mysql_num_fields(r);
+                while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(r))
+                    for (unsigned i = 0; i < n; ++i) out.emplace_back(row[i] ? row[i] : "");
+                MySqlApi.mysql_free_result(r);
+            }
+        }
+        return out;
+    }
+
+private:
+    MYSQL* m_;
+};
+
+// While it lives, the server writes its general log to the table mysql.general_log. The watches of tests that
+// run at the same time note themselves in a database of their own, under a lock of the server's, and the last
+// to end gives the server back its log settings as the first found them; no watch empties the log.
+class GeneralLogWatch {
+public:
+    GeneralLogWatch(const ServerParams& Server, std::string Name) : server_(Server), name_(std::move(Name))
+    {
+        LogSession s(server_);
         s.Run({"SELECT GET_LOCK('" + Watches + "', 60)", "CREATE DATABASE IF NOT EXISTS " + Watches,
                "CREATE TABLE IF NOT EXISTS " + Watches +
-                   ".watch (name VARCHAR(64) PRIMARY KEY, general_log VARCHAR(8), log_output VARCHAR(64))"});
+                   ".watch (name VARCHAR(200) PRIMARY KEY, general_log VARCHAR(8), log_output VARCHAR(64))"});
         std::vector<std::string> found = s.Run({"SELECT general_log, log_output FROM " + Watches +
                                                 ".watch LIMIT 1"});
         if (found.size() != 2) found = s.Run({"SELECT @@global.general_log, @@global.log_output"});
         if (found.size() == 2)
-            s.Run({"INSERT INTO " + Watches + ".watch VALUES ('" + name_ + "', '" + found[0] + "', '" +
+            s.Run({"REPLACE INTO " + Watches + ".watch VALUES ('" + name_ + "', '" + found[0] + "', '" +
                    found[1] + "')"});
         s.Run({"SET GLOBAL log_output = 'TABLE', general_log = 1", "SELECT RELEASE_LOCK('" + Watches + "')"});
-        Mark();
     }
-    ~WatchedAccount()
+    ~GeneralLogWatch()
     {
-        Session s(server_);
-        s.Run({"DROP USER IF EXISTS " + account(), "SELECT GET_LOCK('" + Watches + "', 60)"});
+        LogSession s(server_);
+        s.Run({"SELECT GET_LOCK('" + Watches + "', 60)"});
         const std::vector<std::string> found = s.Run({"SELECT general_log, log_output FROM " + Watches +
                                                       ".watch WHERE name = '" + name_ + "'"});
         s.Run({"DELETE FROM " + Watches + ".watch WHERE name = '" + name_ + "'"});
@@ -46,6 +78,33 @@ public:
             s.Run({"DROP DATABASE " + Watches});
         }
         s.Run({"SELECT RELEASE_LOCK('" + Watches + "')"});
+    }
+    GeneralLogWatch(const GeneralLogWatch&) = delete;
+    GeneralLogWatch& operator=(const GeneralLogWatch&) = delete;
+
+private:
+    inline static const std::string Watches = "qv_log_watches";
+
+    ServerParams server_;
+    std::string name_;
+};
+
+// An account of a test's own whose statements the general log keeps: what the windows logged in with it sent,
+// apart from the statements of other tests running at the same time.
+class WatchedAccount {
+public:
+    WatchedAccount(const ServerParams& Server, std::string Name) : server_(Server), name_(std::move(Name))
+    {
+        Session(server_).Run({"DROP USER IF EXISTS " + account(), "CREATE USER " + account() +
+                                  " IDENTIFIED BY 'watched'",
+                              "GRANT ALL PRIVILEGES ON *.* TO " + account() + " WITH GRANT OPTION"});
+        log_ = std::make_unique<GeneralLogWatch>(server_, name_);
+        Mark();
+    }
+    ~WatchedAccount()
+    {
+        log_.reset();
+        Session(server_).Run({"DROP USER IF EXISTS " + account()});
     }
     WatchedAccount(const WatchedAccount&) = delete;
     WatchedAccount& operator=(const WatchedAccount&) = delete;
@@ -93,40 +152,7 @@ public:
     }
 
 private:
-    inline static const std::string Watches = "qv_log_watches";
-
-    // One connection of the test's own; Run gives every column of every row of the statements, in order.
-    class Session {
-    public:
-        explicit Session(const ServerParams& Server) : m_(nullptr)
-        {
-            LoadMySqlLibrary();
-            m_ = MySqlApi.mysql_init(nullptr);
-            if (!MySqlApi.mysql_real_connect(m_, Server.host.c_str(), Server.user.c_str(), Server.password.c_str(),
-                                             nullptr, Server.port, nullptr, 0))
-                ADD_FAILURE() << MySqlApi.mysql_error(m_);
-        }
-        ~Session() { MySqlApi.mysql_close(m_); }
-        Session(const Session&) = delete;
-        Session& operator=(const Session&) = delete;
-        std::vector<std::string> Run(const std::vector<std::string>& Sql)
-        {
-            std::vector<std::string> out;
-            for (const std::string& q : Sql) {
-                EXPECT_EQ(MySqlApi.mysql_query(m_, q.c_str()), 0) << q << ": " << MySqlApi.mysql_error(m_);
-                if (MYSQL_RES* r = MySqlApi.mysql_store_result(m_)) {
-                    const unsigned n = MySqlApi.mysql_num_fields(r);
-                    while (MYSQL_ROW row = MySqlApi.mysql_fetch_row(r))
-                        for (unsigned i = 0; i < n; ++i) out.emplace_back(row[i] ? row[i] : "");
-                    MySqlApi.mysql_free_result(r);
-                }
-            }
-            return out;
-        }
-
-    private:
-        MYSQL* m_;
-    };
+    using Session = LogSession;
 
     std::string account() const { return "'" + name_ + "'@'%'"; }
     // The rows of the account's sessions since the mark (a connect's row names the account in brackets only).
@@ -147,6 +173,7 @@ private:
     ServerParams server_;
     std::string name_;
     std::string since_;
+    std::unique_ptr<GeneralLogWatch> log_;
 };
 
 } // namespace testing_support
