@@ -39,6 +39,21 @@ QAction* MenuItem(QWidget& Window, const QString& Text)
     return nullptr;
 }
 
+// "View user" clicked with the program's boxes scripted: the accounts the window that opens lists (none when it
+// does not open); what was said on the way stays in Dialogs().History.
+std::vector<std::string> OpenedAccounts(QAction& ViewUser)
+{
+    Dialogs().History.clear();
+    std::vector<std::string> accounts;
+    Dialogs().AnswerModal([&](QDialog& d) {
+        if (auto* w = dynamic_cast<TfrmUsers*>(&d))
+            for (int i = 0; i < w->TVUsers->topLevelItemCount(); ++i)
+                accounts.push_back(StdStr(w->TVUsers->topLevelItem(i)->text(0)));
+    });
+    ViewUser.trigger();
+    return accounts;
+}
+
 TEST_F(UsersStopped, ViewUserStoppedOnceEndsWithOneBoxAndNoSecondWait)
 {
     QUORVEX_REQUIRE_SERVER(server);
@@ -131,14 +146,7 @@ TEST_F(UsersStopped, AStoppedOrLostFallbackLogInEndsWithOneBoxAndNoWindow)
     }
 
     // The next "View user" works as ever: the grant tables' note, and the login's own account.
-    Dialogs().History.clear();
-    std::vector<std::string> accounts;
-    Dialogs().AnswerModal([&](QDialog& d) {
-        if (auto* w = dynamic_cast<TfrmUsers*>(&d))
-            for (int i = 0; i < w->TVUsers->topLevelItemCount(); ++i)
-                accounts.push_back(StdStr(w->TVUsers->topLevelItem(i)->text(0)));
-    });
-    viewUser->trigger();
+    const std::vector<std::string> accounts = OpenedAccounts(*viewUser);
     EXPECT_EQ(accounts, std::vector<std::string>{account + "@%"});
     ASSERT_FALSE(Dialogs().History.empty());
     EXPECT_EQ(Dialogs().History.front().Text.rfind("The grant tables cannot be read", 0), 0u) << Dialogs().History.front().Text;
@@ -230,14 +238,7 @@ TEST_F(UsersStopped, AStoppedOrLostReadOfTheOpeningEndsWithOneBoxAndNoWindow)
         Dialogs().SetScripted(true);
 
         // The next "View user" opens: the accounts, or the grant tables' note and the login's own account.
-        Dialogs().History.clear();
-        std::vector<std::string> accounts;
-        Dialogs().AnswerModal([&](QDialog& d) {
-            if (auto* w = dynamic_cast<TfrmUsers*>(&d))
-                for (int i = 0; i < w->TVUsers->topLevelItemCount(); ++i)
-                    accounts.push_back(StdStr(w->TVUsers->topLevelItem(i)->text(0)));
-        });
-        viewUser->trigger();
+        const std::vector<std::string> accounts = OpenedAccounts(*viewUser);
         std::vector<std::string> said;
         for (const auto& shown : Dialogs().History)
             if (shown.Kind == "message") said.push_back(shown.Text);
