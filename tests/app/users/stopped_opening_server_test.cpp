@@ -29,7 +29,19 @@ namespace {
 using testing_support::SlowLink;
 using Clock = std::chrono::steady_clock;
 
-class UsersStopped : public ServerCommands {};
+class UsersStopped : public ServerCommands {
+protected:
+    // The log-in of an account made anew with no rights at all: the server refuses it the database "mysql".
+    testing_support::ServerParams noMysqlLogIn(const testing_support::ServerParams& Server)
+    {
+        testing_support::ServerParams limited = Server;
+        limited.user = "qv_nomysql" + std::to_string(getpid());
+        limited.password = "pw";
+        run(Server, {"DROP USER IF EXISTS '" + limited.user + "'@'%'",
+                     "CREATE USER '" + limited.user + "'@'%' IDENTIFIED BY 'pw'"});
+        return limited;
+    }
+};
 
 // The menu item the user clicks.
 QAction* MenuItem(QWidget& Window, const QString& Text)
@@ -102,11 +114,8 @@ TEST_F(UsersStopped, ViewUserStoppedOnceEndsWithOneBoxAndNoSecondWait)
 TEST_F(UsersStopped, AStoppedOrLostFallbackLogInEndsWithOneBoxAndNoWindow)
 {
     QUORVEX_REQUIRE_SERVER(server);
-    const std::string account = "qv_nomysql" + std::to_string(getpid());
-    run(server, {"DROP USER IF EXISTS '" + account + "'@'%'", "CREATE USER '" + account + "'@'%' IDENTIFIED BY 'pw'"});
-    testing_support::ServerParams limited = server;
-    limited.user = account;
-    limited.password = "pw";
+    const testing_support::ServerParams limited = noMysqlLogIn(server);
+    const std::string& account = limited.user;
     SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
     connectProgram(testing_support::Through(link, limited));
@@ -162,11 +171,8 @@ TEST_F(UsersStopped, AStoppedOrLostFallbackLogInEndsWithOneBoxAndNoWindow)
 TEST_F(UsersStopped, AStoppedOrLostReadOfTheOpeningEndsWithOneBoxAndNoWindow)
 {
     QUORVEX_REQUIRE_SERVER(server);
-    const std::string account = "qv_nomysql" + std::to_string(getpid());
-    run(server, {"DROP USER IF EXISTS '" + account + "'@'%'", "CREATE USER '" + account + "'@'%' IDENTIFIED BY 'pw'"});
-    testing_support::ServerParams limited = server;
-    limited.user = account;
-    limited.password = "pw";
+    const testing_support::ServerParams limited = noMysqlLogIn(server);
+    const std::string& account = limited.user;
     SlowLink link(server.host, server.port, SlowLink::Pace{1 << 20, 0});
     ASSERT_NE(link.Port(), 0u);
 
