@@ -313,8 +313,10 @@ void TMainfrm::ActionShutdownExecute()
     // says so.
     if (cmd.CannotGoOn()) {
         const unsigned int error = cmd.ErrorNumber();
-        const bool mayBeGoingDown = error == ER_QUERY_INTERRUPTED || cmd.ConnectionLost() ||
-                                    (ClientLibraryError(error) && error != CR_COMMANDS_OUT_OF_SYNC);
+        // (The server's own words that it is going down, with the connection it closed, leave no doubt.)
+        const bool mayBeGoingDown =
+            error != ER_SERVER_SHUTDOWN && (error == ER_QUERY_INTERRUPTED || cmd.ConnectionLost() ||
+                                            (ClientLibraryError(error) && error != CR_COMMANDS_OUT_OF_SYNC));
         throw ECommandFailure(mayBeGoingDown ? WithSentence(cmd.ErrorText(), MsgShutdownUnknown) : cmd.ErrorText(),
                               error);
     }

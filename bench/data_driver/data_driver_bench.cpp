@@ -234,6 +234,39 @@ Digest CursorSmallStatements(TDirMySqlQuery& query, const TProgramWaitHooks& hoo
     return digest;
 }
 
+// As many statements that the server refuses (a table it does not have): what the data layer's questions of a
+// failure (its error, whether the connection was lost) cost beyond the client library's own answer.
+const char* const kRefusedSelect = "SELECT id FROM no_such_table";
+
+Digest RawRefusals(MYSQL* mysql)
+{
+    Digest digest;
+    const unsigned long length = std::char_traits<char>::length(kRefusedSelect);
+    for (int i = 0; i < kSmallStatements; ++i) {
+        if (MySqlApi.mysql_real_query(mysql, kRefusedSelect, length) == 0)
+            throw std::runtime_error("the server took a statement it should refuse");
+        const std::string error = MySqlApi.mysql_error(mysql);
+        digest.Add(error.c_str(), static_cast<unsigned long>(error.size()));
+        digest.rows += MySqlApi.mysql_errno(mysql) != 0;
+    }
+    return digest;
+}
+
+Digest CursorRefusals(TDirMySqlQuery& query)
+{
+    Digest digest;
+    query.Sql = kRefusedSelect;
+    for (int i = 0; i < kSmallStatements; ++i) {
+        query.Open();
+        if (query.Status == TDirQueryStatus::Open) throw std::runtime_error("the cursor opened a refused statement");
+        const std::string error = query.GetErrorMsg();
+        digest.Add(error.c_str(), static_cast<unsigned long>(error.size()));
+        digest.rows += !error.empty();
+        query.Close();
+    }
+    return digest;
+}
+
 double Seconds(const std::function<Digest()>& loop, Digest& digest)
 {
     const auto start = Clock::now();
@@ -358,6 +391,22 @@ int main()
             const double plain = Median(rawTimes[0]);
             std::printf("  raw C API against no wait hooks: one command %.3fx, a command per statement %.3fx\n",
                         Median(rawTimes[1]) / plain, Median(rawTimes[2]) / plain);
+        }
+        {
+            std::vector<double> rawTimes, cursorTimes;
+            for (int round = 0; round < kRounds; ++round) {
+                Digest rawDigest;
+                Digest cursorDigest;
+                const TProgramWaitHooks hooks(THooks::OneCommand);
+                InTurns(
+                    round, [&] { rawTimes.push_back(Seconds([&] { return RawRefusals(rawConnection); }, rawDigest)); },
+                    [&] { cursorTimes.push_back(Seconds([&] { return CursorRefusals(query); }, cursorDigest)); });
+                hooks.LoopDone();
+                if (rawDigest.rows != kSmallStatements || cursorDigest.rows != kSmallStatements)
+                    throw std::runtime_error("a refused statement gave no error");
+            }
+            std::printf("%d refused statements (the program's hooks, one command):\n", kSmallStatements);
+            report("  refused", rawTimes, cursorTimes, "");
         }
         transact.Close();
         Exec(rawConnection, "DROP DATABASE " + MySqlQuoteName(database));

@@ -8,8 +8,6 @@
 #include "data/text/db_messages.h"
 
 #include <errmsg.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -56,34 +54,6 @@ std::string TransactionLostText(std::string reason)
     return std::string(kTransactionLostInStatementText) + " (" + reason + ")";
 }
 
-// Whether the server has closed its end of the connection (it restarted, killed the session or ended it
-// for idleness) while the connection stood idle. Read off the socket without a call to the server: a
-// statement sent there could never be answered. Pending bytes (the server's last error packet, rows of a
-// streamed result) do not hide the close.
-bool ServerClosed(MYSQL* handle)
-{
-    if (MySqlApi.mysql_get_socket == nullptr)
-        return false;
-    const int fd = static_cast<int>(MySqlApi.mysql_get_socket(handle));
-    if (fd < 0)
-        return false;
-#ifdef POLLRDHUP
-    pollfd watch{fd, POLLIN | POLLRDHUP, 0};
-    if (poll(&watch, 1, 0) <= 0)
-        return false;
-    return (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-#else
-    pollfd watch{fd, POLLIN, 0};
-    if (poll(&watch, 1, 0) <= 0)
-        return false;
-    if ((watch.revents & (POLLHUP | POLLERR)) != 0)
-        return true;
-    char byte;
-    const ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-#endif
-}
-
 std::string UpperWord(std::string_view& text)
 {
     std::size_t i = 0;
@@ -126,7 +96,11 @@ void TDirMySqlTransact::CaptureError()
     if (handle_ == nullptr)
         return;
     lastErrno_ = MySqlApi.mysql_errno(handle_);
-    lastError_ = lastErrno_ != 0 ? MySqlApi.mysql_error(handle_) : "";
+    if (lastErrno_ == 0) {
+        lastError_.clear();
+        return;
+    }
+    lastError_ = MySqlApi.mysql_error(handle_);
     if (Active && !lost_ && ConnectionLost(lastErrno_, handle_)) {
         if (inTransaction_) {
             // The statement that met the loss says what it cost; the user has heard of it then, and the
@@ -151,10 +125,10 @@ bool TDirMySqlTransact::Send(std::string_view sql)
         return false;
     const int rc = MySqlApi.mysql_real_query(handle_, sql.data(), static_cast<unsigned long>(sql.size()));
     CaptureError();
-    // A refusal keeps the session: the transaction is as the server last told, like after any statement (a
-    // statement the server refuses may have committed before it looked at it, as DDL does).
-    if (rc == 0 || (!lost_ && ServerErrorNumber(lastErrno_)))
-        NoteTransactionState(rc == 0 ? sql : std::string_view());
+    // A refusal keeps the session, and the transaction stays as the server last told: its error packet
+    // carries no state to read (a refused DDL that committed first is known at the next answered statement).
+    if (rc == 0)
+        NoteTransactionState(sql);
     return rc == 0;
 }
 
@@ -165,7 +139,7 @@ bool TDirMySqlTransact::SendQuery(std::string_view sql)
     // A connection that died while idle is found before the statement goes out, so the statement is sent
     // once, on the fresh connection; one that dies while it is on its way fails it (it may have reached the
     // server, and is never sent again).
-    if (!lost_ && Active && ServerClosed(handle_))
+    if (!lost_ && Active && ServerHasClosed(handle_))
         MarkLost();
     if (lost_ && !Reconnect())
         return false;

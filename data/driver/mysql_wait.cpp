@@ -160,6 +160,9 @@ struct TRecord {
     bool Busy = false;         // a call on it came to the program's turn and has not ended
     bool ClosePending = false; // closed while a call waited: closed for real once no call waits
     TCallEnd End = TCallEnd::Normal;
+    // Whether the server had closed the connection after the last call's failure, once somebody asked
+    // (ConnectionLost): -1 not asked since the call began, 0 open, 1 closed. A failure is looked at once.
+    signed char ClosedAfterFailure = -1;
     std::string Text;          // the error text mysql_error hands out for a drop or a hold
 };
 
@@ -847,6 +850,7 @@ template <class Call>
 void Run(MYSQL* m, TRecord& record, Call&& run, bool killable = true)
 {
     if (record.End == TCallEnd::Refused || record.End == TCallEnd::Held) SetEnd(record, TCallEnd::Normal);
+    record.ClosedAfterFailure = -1;
     TCall call(m, &record, killable);
     TCall* const outer = std::exchange(Shared.calling, &call);
     run();
@@ -1273,60 +1277,16 @@ bool ServerStopAsked()
     return State.Command().stopAsked;
 }
 
-TServerKind ServerKindOfVersion(std::string_view Version)
+int KeptClosedAfterFailure(const MYSQL* m)
 {
-    if (Version.empty()) return TServerKind::Unknown;
-    // MariaDB names itself in its version text; a MariaDB server that poses as MySQL 5.5 for old clients
-    // ("5.5.5-10.11.6-MariaDB") does too.
-    return Version.find("MariaDB") != std::string_view::npos ? TServerKind::MariaDb : TServerKind::MySql;
+    const TRecord* record = m != nullptr ? Shared.records.Find(const_cast<MYSQL*>(m)) : nullptr;
+    return record != nullptr ? record->ClosedAfterFailure : -1;
 }
 
-TServerKind ServerKindOf(const st_mysql* Record)
+void KeepClosedAfterFailure(const MYSQL* m, bool Closed)
 {
-    if (Record == nullptr || MySqlApi.mysql_get_server_info == nullptr) return TServerKind::Unknown;
-    const char* version = MySqlApi.mysql_get_server_info(const_cast<MYSQL*>(Record));
-    return ServerKindOfVersion(version != nullptr ? version : "");
-}
-
-bool ConnectionLost(unsigned int Error, TServerKind Kind)
-{
-    // The server's own words that it ended the connection; each number means it on one kind of server only.
-    constexpr unsigned int kMariaDbConnectionKilled = 1927;  // MariaDB's ER_CONNECTION_KILLED (MySQL has none)
-    constexpr unsigned int kMySqlClientInteractionTimeout = 4031; // MySQL's idle timeout; MariaDB: a refusal
-    switch (Error) {
-    case CR_SOCKET_CREATE_ERROR: case CR_CONNECTION_ERROR: case CR_CONN_HOST_ERROR: case CR_IPSOCK_ERROR:
-    case CR_UNKNOWN_HOST: case CR_SERVER_GONE_ERROR: case CR_WRONG_HOST_INFO: case CR_SERVER_HANDSHAKE_ERR:
-    case CR_SERVER_LOST: case CR_SSL_CONNECTION_ERROR: case CR_CONN_UNKNOWN_PROTOCOL: case CR_SERVER_LOST_EXTENDED:
-    case CR_AUTH_PLUGIN_CANNOT_LOAD: case CR_AUTH_PLUGIN_ERR: case CR_ERR_NET_READ: case CR_ERR_NET_WRITE:
-        return true;
-    case kMariaDbConnectionKilled:
-        return Kind == TServerKind::MariaDb;
-    case kMySqlClientInteractionTimeout:
-        return Kind == TServerKind::MySql;
-    default:
-        return false;
-    }
-}
-
-bool ConnectionLost(unsigned int Error, const st_mysql* Record)
-{
-    // Only a server's own number needs the server's kind: the client library's read no version text.
-    return ConnectionLost(Error, ServerErrorNumber(Error) ? ServerKindOf(Record) : TServerKind::Unknown);
-}
-
-bool ClientLibraryError(unsigned int Error)
-{
-    return (Error >= CR_MIN_ERROR && Error <= CR_MAX_ERROR) || (Error >= CER_MIN_ERROR && Error <= CER_MAX_ERROR);
-}
-
-bool ServerErrorNumber(unsigned int Error)
-{
-    return Error >= ER_ERROR_FIRST && Error < 5000 && !ClientLibraryError(Error);
-}
-
-bool CommandCannotGoOn(unsigned int Error, const st_mysql* Record)
-{
-    return ServerStopAsked() || ConnectionLost(Error, Record) || ClientLibraryError(Error);
+    if (TRecord* record = m != nullptr ? Shared.records.Find(const_cast<MYSQL*>(m)) : nullptr)
+        record->ClosedAfterFailure = Closed ? 1 : 0;
 }
 
 bool TheStopsText(const std::string& Text)
@@ -1336,12 +1296,6 @@ bool TheStopsText(const std::string& Text)
     if (Text.find(ServerStoppedText) != std::string::npos) return true;
     return (!command.holdText.empty() && Text.find(command.holdText) != std::string::npos) ||
            (!command.dropText.empty() && Text.find(command.dropText) != std::string::npos);
-}
-
-bool TheServersAnswer(unsigned int Error, const std::string& Text)
-{
-    // Every server number is the server's answer, a lost connection or a refusal: which, needs no server here.
-    return ServerErrorNumber(Error) || ConnectionLost(Error, TServerKind::Unknown) || TheStopsText(Text);
 }
 
 void EndServerCommand()

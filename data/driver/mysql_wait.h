@@ -2,7 +2,7 @@
 // The binding's side of waiting for the server (server_wait.h says what the program sees): the entries of
 // the table that may wait are replaced by waiting entries that run the library's own with its wait hook set,
 // so that the library's waits on the socket are made here, with the program's turns, when the loaded library
-// has the hook. Used by mysql_api.cpp only.
+// has the hook. Used by mysql_api.cpp, and by server_answer.cpp for what the binding keeps of a failure.
 #include <mysql.h>
 
 #include <string>
@@ -38,3 +38,8 @@ MYSQL* WaitingConnect(MYSQL* Record, const char* Host, const char* User, const c
 // The library goes: a stop's connection still open is closed, and every record and result is forgotten.
 // Called while the library is still loaded.
 void ForgetWaitingState();
+
+// Whether the server had closed Record's connection after the failure of its last call, as kept by
+// KeepClosedAfterFailure: -1 when nothing is kept (the record is not the binding's, or a call began since).
+int KeptClosedAfterFailure(const MYSQL* Record);
+void KeepClosedAfterFailure(const MYSQL* Record, bool Closed);

@@ -112,8 +112,9 @@ bool ServerStopAsked();
 
 // Whether a command cannot go on after its statement on Record failed with Error: the user stopped it (every
 // further statement of it fails at once), the connection is lost or was never made (ConnectionLost of
-// server_answer.h), or the client library failed otherwise (its own errors). A command ends there with the
-// failure's one box; the server's refusals it may tell and go on from.
+// server_answer.h), or the client library failed otherwise (its own errors but those a server's error packet
+// arrives as). A command ends there with the failure's one box; the server's refusals it may tell and go on
+// from.
 struct st_mysql;
 bool CommandCannotGoOn(unsigned int Error, const st_mysql* Record);
 

@@ -88,6 +88,7 @@ struct Connection {
     bool closed = false;
     bool held = false;     // nothing passes either way (Hold)
     bool answerHeld = false; // the client's bytes go on, the server's answer waits (HoldAnswerTo)
+    bool endAfterAnswer = false; // the server's side ends once its answer begins to come (CloseAfterAnswerTo)
     std::string unparsed;  // the client's bytes not yet read as whole packets (for Statements)
 };
 
@@ -199,6 +200,12 @@ void SlowLink::SendInstead(std::string Sql, std::string Instead)
     std::lock_guard<std::mutex> lock(mutex_);
     sendInsteadOf_ = std::move(Sql);
     sendInstead_ = std::move(Instead);
+}
+
+void SlowLink::CloseAfterAnswerTo(std::string Sql)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    closeAfterAnswerTo_ = std::move(Sql);
 }
 
 void SlowLink::Release()
@@ -390,6 +397,10 @@ void SlowLink::serve()
                     c.unparsed.append(buffer, static_cast<std::size_t>(n));
                     std::lock_guard<std::mutex> lock(mutex_);
                     TakeStatements(c.unparsed, statements_);
+                    if (!closeAfterAnswerTo_.empty() && c.up.find(closeAfterAnswerTo_) != std::string::npos) {
+                        closeAfterAnswerTo_.clear();
+                        c.endAfterAnswer = true;
+                    }
                     if (!holdAnswerTo_.empty() && c.up.find(holdAnswerTo_) != std::string::npos) {
                         holdAnswerTo_.clear();
                         c.answerHeld = true;
@@ -428,8 +439,13 @@ void SlowLink::serve()
                 piece.resize(pace.PieceBytes);
                 const ssize_t n = recv(c.server, piece.data() + had, pace.PieceBytes - had, 0);
                 piece.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-                if (n == 0)
+                if (n == 0) {
                     c.serverEnded = true;
+                } else if (n > 0 && c.endAfterAnswer && c.up.empty()) {
+                    // the server's session ends with this answer
+                    shutdown(c.server, SHUT_RDWR);
+                    c.serverEnded = true;
+                }
                 else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                     closeBoth(c);
             }

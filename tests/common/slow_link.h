@@ -58,6 +58,10 @@ public:
     // a list is a server that answers what the program did not ask for. Met once; Release does not end it.
     void SendInstead(std::string Sql, std::string Instead);
     void Release();
+    // The next statement whose text holds Sql goes to the server, and once the first bytes of its answer have
+    // come back, the server's side of that connection closes and the client's follows when they have gone on:
+    // a server that answered (with an error, say) and ended the session. Met once.
+    void CloseAfterAnswerTo(std::string Sql);
     // Release at When, as the link's own thread keeps time (a later call replaces an earlier one; a time point
     // of zero cancels it): an answer held through the user's Stop arrives a moment after it, as one already
     // on its way over a slow network would.
@@ -108,6 +112,7 @@ private:
     int cutHeldSerial_ = 0;    // CutHeld calls so far
     int holdAfter_ = -1;       // HoldConnectionsAfter's count; -1 when none
     std::string sendInsteadOf_, sendInstead_; // SendInstead's texts; "" once met
+    std::string closeAfterAnswerTo_;          // CloseAfterAnswerTo's text; "" once met
 
     std::vector<std::string> statements_;
 

@@ -5,6 +5,7 @@
 //   hold SQL            the answer to the next statement that holds SQL is held (the server has run it)
 //   release [SECONDS]   lets everything held go on, now or that many seconds later
 //   cut                 closes the connection whose answer is held, as a network that broke
+//   close-after SQL     the server's session ends right after its answer to the next statement that holds SQL
 //   statements          prints every statement sent through the link so far
 #include "tests/common/slow_link.h"
 
@@ -61,9 +62,10 @@ int main(int argc, char** argv)
             else if (line == "release") link.Release();
             else if (line.rfind("release ", 0) == 0) link.ReleaseAfter(std::atof(line.c_str() + 8));
             else if (line == "cut") link.CutHeld();
+            else if (line.rfind("close-after ", 0) == 0) link.CloseAfterAnswerTo(line.substr(12));
             else if (line == "statements")
                 for (const std::string& s : link.Statements()) std::printf("%s\n", s.c_str());
-            else std::fprintf(stderr, "commands: hold SQL | release [SECONDS] | cut | statements\n");
+            else std::fprintf(stderr, "commands: hold SQL | release [SECONDS] | cut | close-after SQL | statements\n");
             std::fflush(stdout);
         }
     }).detach();

@@ -7,6 +7,7 @@
 #include "tests/app/data_windows/table_window_fixture.h"
 
 #include "app/data_module.h"
+#include "controls/status/friendly_status_bar.h"
 #include "data/driver/server_wait.h"
 #include "tests/common/error_of.h"
 #include "tests/common/stop_clicker.h"
@@ -464,6 +465,44 @@ TEST_F(FailedChanges, CachedChangesAcrossAFailedRefreshGoOutOnceAtTheNextApply)
         EXPECT_EQ(value(server, "SELECT GROUP_CONCAT(id, ':', name ORDER BY id) FROM " + QDb + ".t"),
                   "1:a1,2:n2,3:n3,4:n4,5:n5");
         viewer().cbCachedUpdates->setChecked(false);
+        closeWindows();
+    }
+}
+
+// A trigger that refuses a posted edit with a number of a lost connection (SIGNAL ... SET MYSQL_ERRNO =
+// 1927) refuses the edit and nothing more: the box has the trigger's text, the session and its variables go
+// on, nothing says the connection was lost, and the edit goes through once the value is one the trigger takes.
+TEST_F(FailedChanges, ATriggersRefusalWithTheNumberOfALossKeepsTheSession)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    for (const int raised : {1927, 4031}) {
+        SCOPED_TRACE(raised);
+        prepare(server);
+        const std::string number = std::to_string(raised);
+        run(server, {"CREATE TRIGGER " + QDb + ".tb BEFORE UPDATE ON t FOR EACH ROW IF NEW.name = 'bad' THEN "
+                     "SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = " + number + ", MESSAGE_TEXT = 'no bad names " +
+                     number + "'; END IF"});
+        TfrmTable* w = openT();
+        ASSERT_NE(w, nullptr);
+        DM1->MySqlTransact1->ExecuteSql("SET @x = 42");
+        const std::string session = DM1->MySqlTransact1->ExecuteFunction("CONNECTION_ID()");
+        const std::string panel = main().FRSB1->PanelText(ConnectionPanel);
+
+        press(w, nbFirst);
+        w->MySqlTable1->Edit();
+        w->MySqlTable1->FieldByName("name")->SetAsString("bad");
+        const std::string said = press(w, nbPost);
+        EXPECT_NE(said.find("no bad names " + number), std::string::npos) << said;
+        EXPECT_EQ(said.find("lost"), std::string::npos) << said;
+        EXPECT_EQ(main().FRSB1->PanelText(ConnectionPanel), panel);
+        EXPECT_EQ(DM1->MySqlTransact1->ExecuteFunction("CONNECTION_ID()"), session);
+        EXPECT_EQ(DM1->MySqlTransact1->ExecuteFunction("@x"), "42");
+        EXPECT_EQ(made(server), "");
+
+        w->MySqlTable1->FieldByName("name")->SetAsString("good");
+        EXPECT_EQ(press(w, nbPost), "");
+        EXPECT_EQ(made(server), "U1");
+        EXPECT_EQ(DM1->MySqlTransact1->ExecuteFunction("CONNECTION_ID()"), session);
         closeWindows();
     }
 }

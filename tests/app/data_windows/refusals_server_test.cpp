@@ -110,27 +110,88 @@ TEST_F(Refusals, AConnectionKilledFromAnotherSessionIsStillALoss)
     }
 }
 
-// The numbers of a lost connection: the client library's mean it for every server; a server's own only where
-// that server gives it the meaning.
-TEST(LostConnectionNumbers, AServersNumberMeansALossOnlyOnTheServerThatGivesItThatMeaning)
+// A statement may carry any number the server knows, those of a lost connection among them (a trigger's or a
+// procedure's SIGNAL): the number alone never drops the session. Each is a plain box with the server's text,
+// and the session, its variables and its open transaction go on; the user's COMMIT keeps the work. A number of
+// the client library's range arrives as a malformed packet, and is no different.
+TEST_F(Refusals, ANumberThatAStatementRaisesNeverDropsTheSessionOrItsTransaction)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    prepare(server);
+    struct Case {
+        int raised;
+        const char* said; // in the box
+    };
+    const Case cases[] = {
+        {1927, "refused 1927"}, // MariaDB's killed connection
+        {4031, "refused 4031"}, // MySQL's idle time-out
+        {3169, "refused 3169"}, // MySQL's killed session
+        {1053, "refused 1053"}, // a shutdown
+        {1153, "refused 1153"}, // a packet too large
+        {2013, "malformed packet"},
+        {2000, "refused 2000"},
+        {999, "refused 999"},
+    };
+    int id = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raised);
+        EXPECT_EQ(runInEditor("SET @x = 42"), "");
+        const std::string session = programValue("CONNECTION_ID()");
+        const std::string panel = connectionPanel();
+        EXPECT_EQ(runInEditor("START TRANSACTION"), "");
+        const std::string row = std::to_string(++id);
+        EXPECT_EQ(runInEditor("INSERT INTO t VALUES (" + row + ", 'kept')"), "");
+
+        Dialogs().History.clear();
+        newEditor("SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = " + std::to_string(c.raised) +
+                  ", MESSAGE_TEXT = 'refused " + std::to_string(c.raised) + "'")
+            .sbRunClick();
+        QApplication::processEvents();
+        ASSERT_EQ(Dialogs().History.size(), 1u);
+        const std::string box = Dialogs().LastText();
+        EXPECT_NE(box.find(c.said), std::string::npos) << box;
+        EXPECT_NE(Dialogs().History.front().Caption, "Application Error");
+        EXPECT_EQ(box.find("rolled back"), std::string::npos) << box;
+        EXPECT_EQ(box.find("lost"), std::string::npos) << box;
+        EXPECT_EQ(connectionPanel(), panel);
+
+        EXPECT_EQ(programValue("CONNECTION_ID()"), session);
+        EXPECT_EQ(programValue("@x"), "42");
+        // the transaction is still open: another session does not see the row before the user's COMMIT
+        EXPECT_EQ(value(server, "SELECT COUNT(*) FROM " + QDb + ".t WHERE id = " + row), "0");
+        EXPECT_EQ(runInEditor("COMMIT"), "");
+        EXPECT_EQ(value(server, "SELECT name FROM " + QDb + ".t WHERE id = " + row), "kept");
+        EXPECT_EQ(connectionPanel(), panel);
+    }
+}
+
+// Whose numbers are whose: the client library's own cannot come from a server (its error packet with one of
+// them arrives as a malformed packet); every other may, and then only the connection tells a loss from a
+// refusal. Without a connection to look at, only the library's numbers of a loss mean one.
+TEST(LostConnectionNumbers, OnlyTheLibrarysNumbersMeanALossWithoutAConnectionToLookAt)
 {
     struct Case {
         unsigned int error;
-        const char* version;
-        bool lost;
+        bool libraryOnly;   // ClientLibraryError
+        bool fromServer;    // ServerMayHaveSaidIt
+        bool lostByItself;  // ConnectionLost without a connection
+        bool serversAnswer; // a plain box
     };
     const Case cases[] = {
-        {2013, "10.11.6-MariaDB-0+deb12u1", true},  {2013, "8.0.36", true},
-        {2006, "", true},                           {5013, "10.11.6-MariaDB", true},
-        {5014, "8.4.0", true},                      {1927, "10.11.6-MariaDB-0+deb12u1", true},
-        {1927, "5.5.5-10.6.12-MariaDB-log", true},  {1927, "8.0.36", false},
-        {4031, "10.11.6-MariaDB-0+deb12u1", false}, {4031, "8.0.36", true},
-        {4031, "", false},                          {1927, "", false},
-        {1317, "10.11.6-MariaDB", false},           {2014, "10.11.6-MariaDB", false},
-        {1053, "10.11.6-MariaDB", false},           {0, "10.11.6-MariaDB", false},
+        {2013, true, false, true, true},   {2006, true, false, true, true},   {5013, true, false, true, true},
+        {5014, true, false, true, true},   {2014, true, false, false, false}, {2027, true, true, false, true},
+        {2020, true, true, false, true},   {2000, false, true, false, true},  {5000, false, true, false, true},
+        {5099, false, true, false, true},  {1927, false, true, false, true},  {4031, false, true, false, true},
+        {1053, false, true, false, true},  {1317, false, true, false, true},  {999, false, true, false, true},
+        {40000, false, true, false, true}, {0, false, false, false, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ConnectionLost(c.error, ServerKindOfVersion(c.version)), c.lost) << c.error << " on " << c.version;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(ClientLibraryError(c.error), c.libraryOnly);
+        EXPECT_EQ(ServerMayHaveSaidIt(c.error), c.fromServer);
+        EXPECT_EQ(ConnectionLost(c.error, nullptr), c.lostByItself);
+        EXPECT_EQ(TheServersAnswer(c.error, ""), c.serversAnswer);
+    }
 }
 
 } // namespace

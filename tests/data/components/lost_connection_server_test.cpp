@@ -5,6 +5,7 @@
 #include "data/components/mysql_database.h"
 #include "data/components/mysql_transact.h"
 #include "tests/common/disposable_server.h"
+#include "tests/common/slow_link.h"
 #include "tests/data/driver/server_fixture.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,42 @@ TEST(LostConnectionServerTest, WhileTheServerIsAwayEachStatementTriesAgain)
     EXPECT_EQ(c.Run("INSERT INTO t VALUES (4)"), kNoError);
     EXPECT_EQ(c.events, (std::vector<std::string>{"lost", "reconnected"}));
     EXPECT_EQ(Ids(second.Params(), "lost.t"), "1,4");
+}
+
+// The connection, not the number, tells a loss. A statement that raises a loss's number (SIGNAL ... SET
+// MYSQL_ERRNO = 1927) is refused, and the session and its transaction go on; the same answer after which the
+// server closed the connection has lost it at once: its own error says what the transaction cost, and the
+// next statement reconnects. A link of the test's own ends the session right after the answer.
+TEST(LostConnectionServerTest, TheConnectionNotTheNumberTellsALoss)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    RawConnection(server).Exec("CREATE DATABASE IF NOT EXISTS lost_by_close");
+    RawConnection(server).Exec("CREATE TABLE IF NOT EXISTS lost_by_close.t (id INT PRIMARY KEY) ENGINE=InnoDB");
+    RawConnection(server).Exec("DELETE FROM lost_by_close.t");
+    testing_support::SlowLink link(server.host, server.port, {1 << 20, 0});
+    ASSERT_NE(link.Port(), 0u);
+    Watched c(testing_support::Through(link, server), "lost_by_close");
+    const std::string session = c.Id();
+    const std::string killed = "SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1927, MESSAGE_TEXT = 'killed'";
+    ASSERT_EQ(c.Run("START TRANSACTION"), kNoError);
+    ASSERT_EQ(c.Run("INSERT INTO t VALUES (1)"), kNoError);
+
+    EXPECT_EQ(c.Run(killed), "killed");
+    EXPECT_TRUE(c.events.empty());
+    EXPECT_EQ(c.Id(), session);
+    ASSERT_EQ(c.Run("INSERT INTO t VALUES (2)"), kNoError);
+
+    link.CloseAfterAnswerTo(killed);
+    const std::string lost = c.Run(killed);
+    EXPECT_EQ(lost.rfind(kTransactionLost, 0), 0u) << lost;
+    EXPECT_NE(lost.find("(killed)"), std::string::npos) << lost;
+    EXPECT_EQ(c.events, (std::vector<std::string>{"lost"}));
+
+    EXPECT_EQ(c.Run("INSERT INTO t VALUES (3)"), kNoError);
+    EXPECT_EQ(c.events, (std::vector<std::string>{"lost", "reconnected"}));
+    EXPECT_NE(c.Id(), session);
+    EXPECT_EQ(Ids(server, "lost_by_close.t"), "3");
+    RawConnection(server).Exec("DROP DATABASE lost_by_close");
 }
 
 } // namespace
