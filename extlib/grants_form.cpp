@@ -92,12 +92,16 @@ public:
         const std::string text = Trim(std::string(e ? e : "").substr(0, 200));
         Dialogs().ShowMessage(Note.empty() ? text : text + "\n" + Note);
     }
-    // Shows the failure and ends the step: the silent abort takes the handler back to the event loop.
+    // Shows the failure and ends the step: the silent abort takes the handler back to the event loop. The box
+    // says what the step has made on the server that no box has told yet.
     [[noreturn]] void End() const
     {
-        Report();
+        Report(untold_);
         Abort();
     }
+    // What the step has made on the server and not yet told (empty once told), for the box of a failure that
+    // ends the step before it tells it.
+    void Untold(const std::string& Made) { untold_ = Made; }
     // Sends Sql; a refusal is reported and gives false. Note, when given, says in the same box what the refusal
     // (its error number) leaves on the server; Done says in the stop's box what Sql made there when the stop
     // reached the server after it had ended. The result, if any, is freed.
@@ -151,6 +155,7 @@ private:
         Abort();
     }
     MYSQL* record_;
+    std::string untold_;
 };
 
 TRxLabel* label(QWidget* page, const char* caption, int x, int y)
@@ -526,9 +531,13 @@ bool TfrmGrants::InsertUser()
             },
             madeWithoutPrivileges(named)))
         refused("Failed to set privileges(USER table)!");
+    // Whether the grant went through, when its connection is lost or its stop not answered, is the server's to
+    // tell; that the account was made is not.
+    con.Untold(named + " has been made with its password.");
     if (!con.Exec(GrantGlobalStatement(checkedItems(clbUserpriv), account()),
                   [&](unsigned) { return madeWithoutPrivileges(named); }, UserTableSet))
         refused("Failed to set privileges(USER table)!");
+    con.Untold({});
     Dialogs().ShowMessage(UserTableSet);
     if (con.Exec("FLUSH PRIVILEGES")) Dialogs().ShowMessage("Privileges has been flushed!");
     std::vector<std::string> dbs;

@@ -317,7 +317,8 @@ TEST_F(GrantsWizardTest, AStoppedTableListIsToldAndItsPageNotOffered)
 // offered Stop alone and the link drops the connection, and the one box tells the lost connection. The answer
 // may also come a moment after the stop, as one already on its way would: the statement ended at the server,
 // and the step ends all the same, also when that statement was its last; the box says what that statement made
-// (the account without its privileges, a grant). No text of the wizard follows the box (no pass, no false
+// (the account without its privileges, a grant), as does the box of a stop that dropped the connection of the
+// grant after the account was made. No text of the wizard follows the box (no pass, no false
 // reason, no "Grantor aborted!", no "Failed to set", no "Privileges has been set"), no further statement reaches
 // the server (its general log), what the step reads is not put up, the page stays, a grantor check leaves its
 // server unticked, and a Finish does not close the wizard.
@@ -335,7 +336,7 @@ struct StoppedStep {
     int next = 0;        // where the next press leaves the wizard: 0 the page after, kClosed a Finish that closed it
     const char* nextTells = nullptr;  // a text the next press's boxes hold
     bool late = false;  // the held answer comes a moment after the stop: the statement had ended at the server
-    const char* toldWithStop = nullptr;  // what the late statement made, which the stop's box tells too
+    const char* toldWithStop = nullptr;  // what the press made that no box had told, which the stop's box tells
 };
 
 void PrintTo(const StoppedStep& step, std::ostream* os) { *os << step.name; }
@@ -358,7 +359,7 @@ class StoppedGrantsStep : public GrantsWizardTest, public ::testing::WithParamIn
 
 bool tellsTheStop(const std::string& box)
 {
-    return box.rfind(ServerStoppedText, 0) == 0 || box == ServerDropText(TStopDrop::Answered);
+    return box.rfind(ServerStoppedText, 0) == 0 || box.rfind(ServerDropText(TStopDrop::Answered), 0) == 0;
 }
 bool tellsTheLoss(const std::string& box) { return box.rfind("Lost connection to server", 0) == 0; }
 
@@ -448,7 +449,9 @@ TEST_P(StoppedGrantsStep, EndsWithTheStopsOneBoxOnItsPageAndTheNextPressGoesOn)
     // Once the step's connection is made, the box that tells the stop is the only one after the stop.
     if (step.held && stopAt >= 0) EXPECT_EQ(told.size(), size_t(stopAt) + 1) << testing::PrintToString(told);
     if (step.held) EXPECT_EQ(sentAfter, 0) << sent;
-    if (step.toldWithStop) EXPECT_NE(told.back().find(step.toldWithStop), std::string::npos) << told.back();
+    if (step.toldWithStop) {
+        EXPECT_NE(told.back().find(step.toldWithStop), std::string::npos) << told.back();
+    }
     EXPECT_EQ(stayed, step.page);
     EXPECT_TRUE(shownAfter);
     // A grantor check that did not pass leaves no tick on its server, from which Next would silently not go on.
@@ -495,7 +498,8 @@ INSTANTIATE_TEST_SUITE_P(
                     .take = checkTheGrantor, .lost = true},
         // the account is made before these: the next press is refused, and says why
         StoppedStep{.name = "GrantAfterTheAccount", .page = 2, .held = "GRANT ", .read = "clbDB",
-                    .take = nextOnAccount, .next = 2, .nextTells = AccountExists},
+                    .take = nextOnAccount, .next = 2, .nextTells = AccountExists,
+                    .toldWithStop = "has been made with its password."},
         StoppedStep{.name = "FlushAfterTheAccount", .page = 2, .held = "FLUSH PRIVILEGES", .read = "clbDB",
                     .take = nextOnAccount, .next = 2, .nextTells = AccountExists},
         StoppedStep{.name = "AccountConnectLost", .page = 2, .held = nullptr, .read = "clbDB",
