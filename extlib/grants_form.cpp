@@ -22,6 +22,7 @@
 #include <QStackedWidget>
 
 #include <fstream>
+#include <exception>
 #include <functional>
 
 #include <mysqld_error.h>
@@ -91,15 +92,21 @@ public:
         const std::string text = Trim(std::string(e ? e : "").substr(0, 200));
         Dialogs().ShowMessage(Note.empty() ? text : text + "\n" + Note);
     }
-    // Shows the failure and ends the step: the silent abort takes the handler back to the event loop.
+    // Shows the failure and ends the step: the silent abort takes the handler back to the event loop. The box
+    // says what the step has made on the server that no box has told yet.
     [[noreturn]] void End() const
     {
-        Report();
+        Report(untold_);
         Abort();
     }
+    // What the step has made on the server and not yet told (empty once told), for the box of a failure that
+    // ends the step before it tells it.
+    void Untold(const std::string& Made) { untold_ = Made; }
     // Sends Sql; a refusal is reported and gives false. Note, when given, says in the same box what the refusal
-    // (its error number) leaves on the server. The result, if any, is freed.
-    bool Exec(const std::string& Sql, const std::function<std::string(unsigned Error)>& Note = {})
+    // (its error number) leaves on the server; Done says in the stop's box what Sql made there when the stop
+    // reached the server after it had ended. The result, if any, is freed.
+    bool Exec(const std::string& Sql, const std::function<std::string(unsigned Error)>& Note = {},
+              const std::string& Done = {})
     {
         // Only a statement that went to the server has a result to read: a read after one the data layer held
         // back would leave the connection's error without the hold's text.
@@ -113,7 +120,7 @@ public:
             Report(Note ? Note(MySqlApi.mysql_errno(record_)) : std::string());
             return false;
         }
-        return wentOn();
+        return wentOn(Done);
     }
     // The first column of every row of Sql's result; false on a refusal, with nothing shown and nothing in
     // Out (the step tells it or falls back as it must).
@@ -139,14 +146,16 @@ public:
 
 private:
     bool cannotGoOn() const { return CommandCannotGoOn(MySqlApi.mysql_errno(record_), record_); }
-    // A call that went through: true, unless the user stopped the step meanwhile, which ends it.
-    bool wentOn() const
+    // A call that went through: true, unless the user stopped the step meanwhile, which ends it with a box
+    // that tells the stop and Done, what the call made on the server.
+    bool wentOn(const std::string& Done = {}) const
     {
         if (!ServerStopAsked()) return true;
-        Dialogs().ShowMessage(ServerStoppedText);
+        Dialogs().ShowMessage(Done.empty() ? std::string(ServerStoppedText) : std::string(ServerStoppedText) + "\n" + Done);
         Abort();
     }
     MYSQL* record_;
+    std::string untold_;
 };
 
 TRxLabel* label(QWidget* page, const char* caption, int x, int y)
@@ -235,6 +244,17 @@ void removeFirstChecked(TRxCheckListBox* l)
 }
 
 bool confirm(const char* text) { return Dialogs().MessageDlg(text, mtConfirmation, mbYes | mbNo) == mrYes; }
+
+// What a step's statement made, told after its success or with the stop that reached the server after it.
+const char* const UserTableSet = "Privileges has been set(USER table)!";
+const char* const DbTableSet = "Privileges has been set(DB table)!";
+const char* const TablesPrivSet = "Privileges has been set(Tables_priv table)!";
+const char* const ColumnsPrivSet = "Privileges has been set(Columns_priv table)!";
+// An account made whose global privileges were not granted (refused, or the press stopped before the grant).
+std::string madeWithoutPrivileges(const std::string& Account)
+{
+    return Account + " has been made with its password, without these privileges.";
+}
 
 // A statement step the server refused: the server's text has been shown; the step's own text follows it, and the
 // press that ran the step ends there (its page stays, Finish does not close the wizard), so that nothing after
@@ -454,6 +474,18 @@ void TfrmGrants::clbHostsClickCheck()
     for (int i = 0; i < clbHosts->Items().Count(); ++i)
         if (i != current && clbHosts->Checked(i)) clbHosts->SetChecked(i, false);
     grantorPassed_ = false;
+    // A check that a stop or a lost connection ended (with its one box and no word of the wizard's) unticks
+    // the server: a tick stands for a checked grantor, and Next, which goes on only from one, would otherwise
+    // do nothing without a word.
+    struct TUntickedIfEnded {
+        TRxCheckListBox* Hosts;
+        int Index;
+        int Unwinding = std::uncaught_exceptions();
+        ~TUntickedIfEnded()
+        {
+            if (std::uncaught_exceptions() > Unwinding) Hosts->SetChecked(Index, false);
+        }
+    } untickedIfEnded{clbHosts, current};
     const std::string host = clbHosts->Items()[current];
     Dialogs().ShowMessage("INIT pass!");
     TGrantorConnection con(*this, host);
@@ -491,15 +523,22 @@ bool TfrmGrants::InsertUser()
     // The server refuses an account that exists, which keeps the password and privileges it had: the wizard
     // makes accounts and grants nothing to one it did not make in this press, also when an earlier press that
     // was stopped had made it.
-    if (!con.Exec(CreateUserStatement(user, host, StdStr(edPwd->text())), [&](unsigned Error) {
-            return Error == ER_CANNOT_USER ? named + " exists already: its password and privileges stay as they were."
-                                           : std::string();
-        }))
+    if (!con.Exec(
+            CreateUserStatement(user, host, StdStr(edPwd->text())),
+            [&](unsigned Error) {
+                return Error == ER_CANNOT_USER ? named + " exists already: its password and privileges stay as they were."
+                                               : std::string();
+            },
+            madeWithoutPrivileges(named)))
         refused("Failed to set privileges(USER table)!");
+    // Whether the grant went through, when its connection is lost or its stop not answered, is the server's to
+    // tell; that the account was made is not.
+    con.Untold(named + " has been made with its password.");
     if (!con.Exec(GrantGlobalStatement(checkedItems(clbUserpriv), account()),
-                  [&](unsigned) { return named + " has been made with its password, without these privileges."; }))
+                  [&](unsigned) { return madeWithoutPrivileges(named); }, UserTableSet))
         refused("Failed to set privileges(USER table)!");
-    Dialogs().ShowMessage("Privileges has been set(USER table)!");
+    con.Untold({});
+    Dialogs().ShowMessage(UserTableSet);
     if (con.Exec("FLUSH PRIVILEGES")) Dialogs().ShowMessage("Privileges has been flushed!");
     std::vector<std::string> dbs;
     // The account is made; a list of databases that could not be read is told, never offered empty.
@@ -524,8 +563,8 @@ bool TfrmGrants::InsertHostAndDb()
     const std::string sql =
         GrantDatabaseStatement(privs, databaseChosen_ ? std::optional(GrantDatabase) : std::nullopt, account());
     if (sql.empty()) return true;
-    if (!con.Exec(sql)) refused("Failed to set privileges(DB table)!");
-    Dialogs().ShowMessage("Privileges has been set(DB table)!");
+    if (!con.Exec(sql, {}, DbTableSet)) refused("Failed to set privileges(DB table)!");
+    Dialogs().ShowMessage(DbTableSet);
     if (con.Exec("FLUSH PRIVILEGES")) Dialogs().ShowMessage("Privileges has been flushed!");
     return true;
 }
@@ -538,8 +577,8 @@ bool TfrmGrants::InsertTablesPriv()
     const std::string sql = GrantTableStatement(checkedItems(clbTablepriv), GrantDatabase, currentTable(), account());
     if (sql.empty()) return true;
     Dialogs().ShowMessage(sql);
-    if (!con.Exec(sql)) refused("Failed to set privileges(Tables_priv table)!");
-    Dialogs().ShowMessage("Privileges has been set(Tables_priv table)!");
+    if (!con.Exec(sql, {}, TablesPrivSet)) refused("Failed to set privileges(Tables_priv table)!");
+    Dialogs().ShowMessage(TablesPrivSet);
     if (con.Exec("FLUSH PRIVILEGES")) Dialogs().ShowMessage("Privileges has been flushed!");
     return true;
 }
@@ -552,8 +591,8 @@ bool TfrmGrants::InsertColumnsPriv()
     const std::string sql =
         GrantColumnStatement(checkedItems(clbColpriv), GrantDatabase, currentTable(), currentColumn(), account());
     if (sql.empty()) return true;
-    if (!con.Exec(sql)) refused("Failed to set privileges(Columns_priv table)!");
-    Dialogs().ShowMessage("Privileges has been set(Columns_priv table)!");
+    if (!con.Exec(sql, {}, ColumnsPrivSet)) refused("Failed to set privileges(Columns_priv table)!");
+    Dialogs().ShowMessage(ColumnsPrivSet);
     if (con.Exec("FLUSH PRIVILEGES")) Dialogs().ShowMessage("Privileges has been flushed!");
     removeFirstChecked(clbCol);
     return true;

@@ -27,6 +27,7 @@ const char* const MsgDumped = "DUMPED!";
 const TBilingual MsgNotDumped{" of ", " od "};
 const TBilingual MsgNotDumpedTail{" tables not dumped:", " tablica nije ispisano:"};
 const TBilingual MsgDumpedBefore{"Tables dumped before it: ", "Tablice ispisane prije toga: "};
+const TBilingual MsgWithoutHead{"Data written without its head file: ", "Podaci ispisani bez datoteke zaglavlja: "};
 const char* const StructFileName = "dbstruct.txt";
 
 // A table name that can name a file in the chosen folder and nothing outside it.
@@ -140,6 +141,9 @@ void TMainfrm::ActionDumpDBDataExecute()
         TServerCall::ShowError(call.Command().ErrorText());
         return;
     }
+    // A stop that reached the server once the list had come ends the dump here: no folder is asked for a dump
+    // the user stopped.
+    EndIfStopped();
     // table names differ by case on servers that keep case, so the list compares them case-sensitively
     const std::set<std::string> tables(listedTables.begin(), listedTables.end());
     call.CursorBack();
@@ -153,12 +157,16 @@ void TMainfrm::ActionDumpDBDataExecute()
     std::string reasons;
     std::vector<TRow> fields;
     // The files of the tables dumped before a stop or a lost connection stay where they are: the box that
-    // ends the command names them.
+    // ends the command names them, and the table whose data file the server wrote before the stop reached it
+    // (its answer was on its way) although its head file was not, since no statement follows the stop.
     std::vector<std::string> dumped;
+    std::string withoutHead;
     const auto endedAfterTheDumped = [&](const ECommandFailure& e) {
-        if (dumped.empty()) throw;
-        std::string text = std::string(e.what()) + "\n" + Msg(MsgDumpedBefore);
+        if (dumped.empty() && withoutHead.empty()) throw;
+        std::string text = e.what();
+        if (!dumped.empty()) text += "\n" + Msg(MsgDumpedBefore);
         for (size_t i = 0; i < dumped.size(); ++i) text += (i ? ", " : "") + dumped[i];
+        if (!withoutHead.empty()) text += "\n" + Msg(MsgWithoutHead) + withoutHead;
         throw ECommandFailure(text, call.Command().ErrorNumber());
     };
     for (const std::string& t : tables) {
@@ -174,6 +182,7 @@ void TMainfrm::ActionDumpDBDataExecute()
                 // A table the server refuses is counted among those not dumped; a stop or a lost connection ends
                 // the command.
                 if (!call.Command().Attempt(sql)) error = call.Command().ErrorText();
+                else withoutHead = t;
                 std::vector<std::string> columns;
                 if (!call.Command().AttemptRows("SHOW FIELDS FROM " + QuoteName(t), fields)) {
                     if (error.empty()) error = call.Command().ErrorText();
@@ -189,6 +198,7 @@ void TMainfrm::ActionDumpDBDataExecute()
                     }
                 }
             }
+            withoutHead.clear();
             if (!error.empty()) {
                 ++failed;
                 reasons += "\n" + t + ": " + error;

@@ -8,6 +8,8 @@
 #include "app/user_files.h"
 #include "data/driver/mysql_api.h"
 #include "data/driver/server_answer.h"
+#include "data/driver/server_wait.h"
+#include "platform/core/sysutils.h"
 #include "platform/os/program_folder.h"
 #include "platform/ui/application.h"
 #include "platform/ui/cursors.h"
@@ -35,6 +37,8 @@ const char* const InfoFileName = "info.txt";
 const char* const MsgNotConnected = "The server could not be reached.";
 // After the box of a shutdown interrupted or cut off: the server may be going down, or may not.
 const char* const MsgShutdownUnknown = "Whether the server is shutting down is not known.";
+// After the box of a stop that reached the server once its CREATE DATABASE had ended: the database is there.
+const char* const MsgDatabaseMade = "The database %s was made.";
 
 // Text with Sentence after it, the two kept apart by a full stop.
 std::string WithSentence(std::string Text, const char* Sentence)
@@ -339,8 +343,10 @@ void TMainfrm::ActionCreateDBExecute()
         // workspace is read again all the same; a stop or a lost connection ends the command here, and the
         // workspace stays as it was (a log-in inside the ended command would fail at once and leave the
         // program without its list of databases). So does a stop that reached the server after the database
-        // was made: the next log-in lists it.
-        call.Run("CREATE DATABASE " + QuoteName(name));
+        // was made, whose box says that it was: the workspace does not list it until the next log-in.
+        if (call.Run("CREATE DATABASE " + QuoteName(name)) && ServerStopAsked())
+            throw ECommandFailure(WithSentence(ServerStoppedText, Format(MsgDatabaseMade, name).c_str()),
+                                  ER_QUERY_INTERRUPTED);
         EndIfStopped();
     }
     // Clear and Connect each close the windows: the question about them is asked once, for both.

@@ -602,8 +602,10 @@ std::vector<std::string> sentAfter(const std::vector<std::string>& Sent, const s
 // The commands of many statements (the log-in, a database's tables, the structure report, the data dump among
 // its tables, the status report, the process lists, Active users, Create DB, Borrow's tables and structure)
 // stopped while the answer to one of their statements is on its way: the server has run it, and its answer
-// comes a second after the click on Stop. The command ends there: one box that tells the stop, no further
-// statement, and nothing it read is shown, written or offered. What the server did stays done.
+// comes a second after the click on Stop. The command ends there: one box that tells the stop and what the
+// server made (a database, a dump's data file), no further statement, and nothing it read is shown, written or
+// offered (no folder is asked for a dump whose tables came after the stop). What the server did stays done,
+// and the dump's folder holds what its box says.
 TEST_F(StoppedListings, AStopWhileTheAnswerIsOnItsWayEndsTheCommandAtItsNextStep)
 {
     QUORVEX_REQUIRE_SERVER(server);
@@ -629,9 +631,10 @@ TEST_F(StoppedListings, AStopWhileTheAnswerIsOnItsWayEndsTheCommandAtItsNextStep
     struct TCase {
         const char* what;
         std::function<void()> act;
-        const char* held;        // the statement whose answer comes a second after the stop
-        size_t boxesBefore;      // the boxes the command shows before it (the status report's first)
-        const char* dumpedBefore; // the data dump's box names the tables dumped before the stop
+        const char* held;                 // the statement whose answer comes a second after the stop
+        size_t boxesBefore;               // the boxes the command shows before it (the status report's first)
+        std::vector<std::string> told{};  // what the stop's box says the command did before the stop
+        std::vector<std::string> dumped{};  // the files in the data dump's folder afterwards
     };
     const auto action = [this](const char* name) { return [this, name] { main().Action(name)->trigger(); }; };
     const auto openDatabase = [this] {
@@ -646,20 +649,23 @@ TEST_F(StoppedListings, AStopWhileTheAnswerIsOnItsWayEndsTheCommandAtItsNextStep
         main().Action("ActionCreateTable")->trigger();
     };
     const TCase cases[] = {
-        {"the log-in's databases", [&] { connectProgram(through, true); }, "SHOW DATABASES", 0, nullptr},
-        {"a database's tables", openDatabase, "SHOW TABLES", 0, nullptr},
-        {"the structure report, a table's fields", action("ActionDumpDBStruct"), "SHOW FIELDS FROM `a`", 0, nullptr},
-        {"the structure report's last read", action("ActionDumpDBStruct"), "SHOW KEYS FROM `b`", 0, nullptr},
-        {"the data dump, the second table's rows", action("ActionDumpDBData"), "FROM `b` INTO OUTFILE", 0, "a"},
-        {"the data dump's last read", action("ActionDumpDBData"), "SHOW FIELDS FROM `b`", 0, "a, b"},
-        {"the status report's status", action("ActionShowStatus"), "SHOW GLOBAL STATUS", 1, nullptr},
-        {"the status report's last read", action("ActionShowStatus"), "SHOW GLOBAL VARIABLES", 1, nullptr},
-        {"the process list", action("ActionShowProcesses"), "SHOW PROCESSLIST", 0, nullptr},
-        {"Kill process's list", action("ActionKillProcess"), "SHOW PROCESSLIST", 0, nullptr},
-        {"Active users", action("ActionShowActiveUsers"), "SHOW PROCESSLIST", 0, nullptr},
-        {"Create DB", action("ActionCreateDB"), "CREATE DATABASE", 0, nullptr},
-        {"Borrow's tables", borrow, "SHOW TABLES", 0, nullptr},
-        {"Borrow's structure, its last read", borrow, "information_schema.COLUMNS", 0, nullptr},
+        {"the log-in's databases", [&] { connectProgram(through, true); }, "SHOW DATABASES", 0},
+        {"a database's tables", openDatabase, "SHOW TABLES", 0},
+        {"the structure report, a table's fields", action("ActionDumpDBStruct"), "SHOW FIELDS FROM `a`", 0},
+        {"the structure report's last read", action("ActionDumpDBStruct"), "SHOW KEYS FROM `b`", 0},
+        {"the data dump's tables", action("ActionDumpDBData"), "SHOW TABLES", 0},
+        {"the data dump, the second table's rows", action("ActionDumpDBData"), "FROM `b` INTO OUTFILE", 0,
+         {"Tables dumped before it: a", "Data written without its head file: b"}, {"a-head.txt", "a.txt", "b.txt"}},
+        {"the data dump's last read", action("ActionDumpDBData"), "SHOW FIELDS FROM `b`", 0,
+         {"Tables dumped before it: a, b"}, {"a-head.txt", "a.txt", "b-head.txt", "b.txt"}},
+        {"the status report's status", action("ActionShowStatus"), "SHOW GLOBAL STATUS", 1},
+        {"the status report's last read", action("ActionShowStatus"), "SHOW GLOBAL VARIABLES", 1},
+        {"the process list", action("ActionShowProcesses"), "SHOW PROCESSLIST", 0},
+        {"Kill process's list", action("ActionKillProcess"), "SHOW PROCESSLIST", 0},
+        {"Active users", action("ActionShowActiveUsers"), "SHOW PROCESSLIST", 0},
+        {"Create DB", action("ActionCreateDB"), "CREATE DATABASE", 0, {"The database " + created + " was made."}},
+        {"Borrow's tables", borrow, "SHOW TABLES", 0},
+        {"Borrow's structure, its last read", borrow, "information_schema.COLUMNS", 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -691,8 +697,14 @@ TEST_F(StoppedListings, AStopWhileTheAnswerIsOnItsWayEndsTheCommandAtItsNextStep
             } else if (auto* question = qobject_cast<QMessageBox*>(&Dialog)) {
                 ClickMiddle(question->button(QMessageBox::Yes));
             } else if (auto* choose = dynamic_cast<TFolderDialogForm*>(&Dialog)) {
-                EXPECT_TRUE(choose->SelectItem(folder));
-                choose->OkBtn->click();
+                // Asked after the stop, the folder is refused by the user: the stop must still be told.
+                if (std::string(c.held) == "SHOW TABLES") {
+                    offered = true;
+                    choose->CancelBtn->click();
+                } else {
+                    EXPECT_TRUE(choose->SelectItem(folder));
+                    choose->OkBtn->click();
+                }
             }
         }, true, [&] { link.ReleaseAfter(1.0); });
         link.Release();
@@ -703,9 +715,11 @@ TEST_F(StoppedListings, AStopWhileTheAnswerIsOnItsWayEndsTheCommandAtItsNextStep
         const std::string last = met.boxes.empty() ? "no box" : met.boxes.back();
         EXPECT_EQ(met.boxes.size(), c.boxesBefore + 1) << last;
         EXPECT_EQ(last.rfind(ServerStoppedText, 0), 0u) << last;
-        if (c.dumpedBefore) {
-            EXPECT_NE(last.find(c.dumpedBefore), std::string::npos) << last;
-        }
+        for (const std::string& done : c.told) EXPECT_NE(last.find(done), std::string::npos) << last;
+        std::vector<std::string> files;
+        for (const auto& f : std::filesystem::directory_iterator(folder)) files.push_back(f.path().filename());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.dumped);
         EXPECT_FALSE(offered) << "a list offered after the stop";
         EXPECT_FALSE(std::filesystem::exists(info)) << "a status report after the stop";
         EXPECT_FALSE(std::filesystem::exists(report())) << "a structure report after the stop";

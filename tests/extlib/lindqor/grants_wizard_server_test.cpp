@@ -316,10 +316,12 @@ TEST_F(GrantsWizardTest, AStoppedTableListIsToldAndItsPageNotOffered)
 // while it runs it): the user presses Stop once and reads one box that tells the stop; or the user leaves the
 // offered Stop alone and the link drops the connection, and the one box tells the lost connection. The answer
 // may also come a moment after the stop, as one already on its way would: the statement ended at the server,
-// and the step ends all the same, also when that statement was its last. No text of the wizard follows the box
-// (no pass, no false reason, no "Grantor aborted!", no "Failed to set", no "Privileges has been set"), no
-// further statement reaches the server (its general log), what the step reads is not put up, the page stays
-// and a Finish does not close the wizard.
+// and the step ends all the same, also when that statement was its last; the box says what that statement made
+// (the account without its privileges, a grant), as does the box of a stop that dropped the connection of the
+// grant after the account was made. No text of the wizard follows the box (no pass, no false
+// reason, no "Grantor aborted!", no "Failed to set", no "Privileges has been set"), no further statement reaches
+// the server (its general log), what the step reads is not put up, the page stays, a grantor check leaves its
+// server unticked, and a Finish does not close the wizard.
 // The user's next press, with the server answering, goes on (a Finish closes the wizard), or, when the stopped
 // press had made the account, says that it exists.
 constexpr int kClosed = -1;
@@ -334,6 +336,7 @@ struct StoppedStep {
     int next = 0;        // where the next press leaves the wizard: 0 the page after, kClosed a Finish that closed it
     const char* nextTells = nullptr;  // a text the next press's boxes hold
     bool late = false;  // the held answer comes a moment after the stop: the statement had ended at the server
+    const char* toldWithStop = nullptr;  // what the press made that no box had told, which the stop's box tells
 };
 
 void PrintTo(const StoppedStep& step, std::ostream* os) { *os << step.name; }
@@ -356,7 +359,7 @@ class StoppedGrantsStep : public GrantsWizardTest, public ::testing::WithParamIn
 
 bool tellsTheStop(const std::string& box)
 {
-    return box.rfind(ServerStoppedText, 0) == 0 || box == ServerDropText(TStopDrop::Answered);
+    return box.rfind(ServerStoppedText, 0) == 0 || box.rfind(ServerDropText(TStopDrop::Answered), 0) == 0;
 }
 bool tellsTheLoss(const std::string& box) { return box.rfind("Lost connection to server", 0) == 0; }
 
@@ -372,7 +375,7 @@ TEST_P(StoppedGrantsStep, EndsWithTheStopsOneBoxOnItsPageAndTheNextPressGoesOn)
     hold_.LibraryDialogs().SetScripted(false);  // the library's real boxes, answered by the user's clicks
     int reached = -1, stayed = -1, movedOn = -1, stops = -1, stopsAgain = -1, readBefore = -1, readAfter = -1;
     int stopAt = -1, readAtStop = -1, sentAfter = -1;
-    bool shownAfter = false, shownAtLast = true;
+    bool shownAfter = false, shownAtLast = true, tickedAfter = false;
     int resultAtLast = -1;
     std::vector<std::string> told, toldAgain;
     std::string sent;
@@ -412,6 +415,7 @@ TEST_P(StoppedGrantsStep, EndsWithTheStopsOneBoxOnItsPageAndTheNextPressGoesOn)
         link.Release();
         stayed = page(form);
         shownAfter = form.isVisible();
+        tickedAfter = Child<TRxCheckListBox>(form, "clbHosts")->Checked(0);
         readAfter = itemCount(form, step.read);
         // The user's next press comes once the event loop has run: an action of its own, after the stop.
         QTimer turn;
@@ -445,8 +449,13 @@ TEST_P(StoppedGrantsStep, EndsWithTheStopsOneBoxOnItsPageAndTheNextPressGoesOn)
     // Once the step's connection is made, the box that tells the stop is the only one after the stop.
     if (step.held && stopAt >= 0) EXPECT_EQ(told.size(), size_t(stopAt) + 1) << testing::PrintToString(told);
     if (step.held) EXPECT_EQ(sentAfter, 0) << sent;
+    if (step.toldWithStop) {
+        EXPECT_NE(told.back().find(step.toldWithStop), std::string::npos) << told.back();
+    }
     EXPECT_EQ(stayed, step.page);
     EXPECT_TRUE(shownAfter);
+    // A grantor check that did not pass leaves no tick on its server, from which Next would silently not go on.
+    EXPECT_EQ(tickedAfter, step.page != 1);
     if (step.late)
         EXPECT_EQ(readAfter, readAtStop) << step.read;
     else
@@ -474,6 +483,8 @@ TEST_P(StoppedGrantsStep, EndsWithTheStopsOneBoxOnItsPageAndTheNextPressGoesOn)
 
 // What the next press says when the stopped one had made the account.
 const char* const AccountExists = "exists already: its password and privileges stay as they were.";
+// What the stop's box says of the account a late stop let the server make, and of a grant it let through.
+const char* const MadeWithoutPrivileges = " has been made with its password, without these privileges.";
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, StoppedGrantsStep,
@@ -487,7 +498,8 @@ INSTANTIATE_TEST_SUITE_P(
                     .take = checkTheGrantor, .lost = true},
         // the account is made before these: the next press is refused, and says why
         StoppedStep{.name = "GrantAfterTheAccount", .page = 2, .held = "GRANT ", .read = "clbDB",
-                    .take = nextOnAccount, .next = 2, .nextTells = AccountExists},
+                    .take = nextOnAccount, .next = 2, .nextTells = AccountExists,
+                    .toldWithStop = "has been made with its password."},
         StoppedStep{.name = "FlushAfterTheAccount", .page = 2, .held = "FLUSH PRIVILEGES", .read = "clbDB",
                     .take = nextOnAccount, .next = 2, .nextTells = AccountExists},
         StoppedStep{.name = "AccountConnectLost", .page = 2, .held = nullptr, .read = "clbDB",
@@ -512,14 +524,19 @@ INSTANTIATE_TEST_SUITE_P(
                     .read = "clbUserpriv", .take = checkTheGrantor, .late = true},
         StoppedStep{.name = "GrantorGrantsLate", .page = 1, .held = "SHOW GRANTS", .read = "clbUserpriv",
                     .take = checkTheGrantor, .late = true},
+        StoppedStep{.name = "AccountLate", .page = 2, .held = "CREATE USER", .read = "clbDB", .take = nextOnAccount,
+                    .next = 2, .nextTells = AccountExists, .late = true, .toldWithStop = MadeWithoutPrivileges},
         StoppedStep{.name = "AccountGrantLate", .page = 2, .held = "GRANT ", .read = "clbDB", .take = nextOnAccount,
-                    .next = 2, .nextTells = AccountExists, .late = true},
+                    .next = 2, .nextTells = AccountExists, .late = true,
+                    .toldWithStop = "Privileges has been set(USER table)!"},
         StoppedStep{.name = "DatabaseListLate", .page = 2, .held = "SHOW DATABASES", .read = "clbDB",
                     .take = nextOnAccount, .next = 2, .nextTells = AccountExists, .late = true},
         StoppedStep{.name = "DatabaseListLateThenFinish", .page = 2, .held = "SHOW DATABASES", .read = "clbDB",
                     .take = finishOnAccount, .next = 2, .nextTells = AccountExists, .late = true},
         StoppedStep{.name = "DatabasePrivilegeColumnsLate", .page = 3, .held = "SHOW FIELDS FROM `mysql`.`db`",
                     .read = "clbDBpriv", .take = nextOnDatabases, .late = true},
+        StoppedStep{.name = "DatabaseGrantLate", .page = 4, .held = "GRANT ", .read = "clbTable",
+                    .take = nextOnDatabasePrivileges, .late = true, .toldWithStop = "Privileges has been set(DB table)!"},
         StoppedStep{.name = "TableListLate", .page = 4, .held = "SHOW TABLES", .read = "clbTable",
                     .take = nextOnDatabasePrivileges, .late = true},
         StoppedStep{.name = "DatabaseFlushLateThenFinish", .page = 4, .held = "FLUSH PRIVILEGES", .read = "clbTable",
