@@ -30,6 +30,17 @@ namespace {
 constexpr int kRows = 1000000;
 constexpr int kColumns = 6;
 constexpr int kRounds = 5;
+// QUORVEX_BENCH_STATEMENTS_ONLY set: only the small and the refused statements, in one round, so that a run
+// under callgrind (--toggle-collect on the loops) counts their instructions in minutes.
+bool StatementsOnly()
+{
+    static const bool only = std::getenv("QUORVEX_BENCH_STATEMENTS_ONLY") != nullptr;
+    return only;
+}
+int Rounds()
+{
+    return StatementsOnly() ? 1 : kRounds;
+}
 // A stored result's rows are walked this many times (rewound in between) and one walk is counted: a walk
 // takes some tens of milliseconds, which a single timing on a busy machine does not resolve.
 constexpr int kStoredWalks = 20;
@@ -195,7 +206,7 @@ private:
     std::unique_ptr<TServerWaitView> view_;
 };
 
-Digest RawSmallStatements(MYSQL* mysql, const TProgramWaitHooks& hooks)
+[[gnu::noinline]] Digest RawSmallStatements(MYSQL* mysql, const TProgramWaitHooks& hooks)
 {
     Digest digest;
     const unsigned long length = std::char_traits<char>::length(kSmallSelect);
@@ -213,7 +224,7 @@ Digest RawSmallStatements(MYSQL* mysql, const TProgramWaitHooks& hooks)
     return digest;
 }
 
-Digest CursorSmallStatements(TDirMySqlQuery& query, const TProgramWaitHooks& hooks)
+[[gnu::noinline]] Digest CursorSmallStatements(TDirMySqlQuery& query, const TProgramWaitHooks& hooks)
 {
     Digest digest;
     query.StoreResult = 1;
@@ -238,7 +249,7 @@ Digest CursorSmallStatements(TDirMySqlQuery& query, const TProgramWaitHooks& hoo
 // failure (its error, whether the connection was lost) cost beyond the client library's own answer.
 const char* const kRefusedSelect = "SELECT id FROM no_such_table";
 
-Digest RawRefusals(MYSQL* mysql)
+[[gnu::noinline]] Digest RawRefusals(MYSQL* mysql)
 {
     Digest digest;
     const unsigned long length = std::char_traits<char>::length(kRefusedSelect);
@@ -252,7 +263,7 @@ Digest RawRefusals(MYSQL* mysql)
     return digest;
 }
 
-Digest CursorRefusals(TDirMySqlQuery& query)
+[[gnu::noinline]] Digest CursorRefusals(TDirMySqlQuery& query)
 {
     Digest digest;
     query.Sql = kRefusedSelect;
@@ -300,7 +311,7 @@ int main()
         LoadMySqlLibrary();
         server = bench::FindServer();
         const std::string database = "quorvex_bench_driver";
-        bench::PrepareBenchRows(server, database, kRows);
+        bench::PrepareBenchRows(server, database, StatementsOnly() ? 1 : kRows);
 
         MYSQL* rawConnection = RawConnect(server, database.c_str());
         TDirMySqlConnect connect;
@@ -317,7 +328,7 @@ int main()
         TDirMySqlQuery query(&connect, &transact);
 
         std::printf("%d rows x %d columns, median of %d rounds (raw and cursor take turns going first)\n", kRows,
-                    kColumns, kRounds);
+                    kColumns, Rounds());
         std::printf("%-48s %12s %12s %8s\n", "result", "raw C API s", "cursor s", "ratio");
         const auto report = [](const std::string& name, std::vector<double> raw, std::vector<double> cursor,
                                const char* target) {
@@ -327,11 +338,12 @@ int main()
                         cursorSeconds / rawSeconds, target);
         };
         for (bool asText : {false, true}) {
+            if (StatementsOnly()) break;
             for (bool stored : {true, false}) {
                 std::vector<double> rawTimes, cursorTimes, rawFetch, cursorFetch;
                 Digest rawDigest;
                 Digest cursorDigest;
-                for (int round = 0; round < kRounds; ++round) {
+                for (int round = 0; round < Rounds(); ++round) {
                     Phases raw;
                     Phases cursor;
                     // a whole loop with its rows walked once
@@ -364,7 +376,7 @@ int main()
             // The three ways take turns within each round, so that the machine's load meets them alike.
             constexpr THooks kWays[] = {THooks::None, THooks::OneCommand, THooks::PerStatement};
             std::vector<double> rawTimes[3], cursorTimes[3];
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < Rounds(); ++round) {
                 for (const THooks way : kWays) {
                     const auto w = static_cast<std::size_t>(way);
                     Digest rawDigest;
@@ -394,7 +406,7 @@ int main()
         }
         {
             std::vector<double> rawTimes, cursorTimes;
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < Rounds(); ++round) {
                 Digest rawDigest;
                 Digest cursorDigest;
                 const TProgramWaitHooks hooks(THooks::OneCommand);

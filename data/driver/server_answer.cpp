@@ -83,31 +83,33 @@ bool ServerHasClosed(const st_mysql* Record, int WaitMs)
     if (Record == nullptr || MySqlApi.mysql_get_socket == nullptr) return false;
     const int fd = static_cast<int>(MySqlApi.mysql_get_socket(const_cast<st_mysql*>(Record)));
     if (fd < 0) return false;
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(WaitMs);
-    for (;;) {
 #ifdef POLLRDHUP
-        // Only the close wakes it: bytes still to read (the error packet, a streamed result's rows) do not.
-        pollfd watch{fd, POLLRDHUP, 0};
+    // Only the close wakes it: bytes still to read (the error packet, a streamed result's rows) do not.
+    pollfd watch{fd, POLLRDHUP, 0};
 #else
-        pollfd watch{fd, POLLIN, 0};
+    pollfd watch{fd, POLLIN, 0};
 #endif
-        const int left = WaitMs <= 0 ? 0
-                                     : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(
-                                                            std::max(until - Clock::now(), Clock::duration::zero()))
-                                                            .count());
-        const int n = poll(&watch, 1, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-#ifdef POLLRDHUP
-        return (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-#else
-        if ((watch.revents & (POLLHUP | POLLERR)) != 0) return true;
-        char byte;
-        const ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-#endif
+    int n;
+    if (WaitMs <= 0) {
+        do n = poll(&watch, 1, 0);
+        while (n < 0 && errno == EINTR);
+    } else {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(WaitMs);
+        do {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+            n = poll(&watch, 1, static_cast<int>(std::max<decltype(left)>(left, 0)));
+        } while (n < 0 && errno == EINTR);
     }
+    if (n <= 0) return false;
+#ifdef POLLRDHUP
+    return (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+#else
+    if ((watch.revents & (POLLHUP | POLLERR)) != 0) return true;
+    char byte;
+    const ssize_t got = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+#endif
 }
 
 bool ClientLibraryError(unsigned int Error)
