@@ -419,8 +419,16 @@ void TzvEditList::Put(int index, std::string_view text)
     Line replacement = MakeLine(text, line.range);
     if (journal_) {
         // The whole line changes: the journal takes the old bytes as they are, with no search for what changed.
+        // Bytes the line borrows from a loaded text are copied for it, which can fail while the new line is
+        // still ours alone.
         const std::size_t length = line.length;
-        char* old = TakeText(line);
+        char* old = nullptr;
+        try {
+            old = TakeText(line);
+        } catch (...) {
+            FreeLine(replacement);
+            throw;
+        }
         journal_->push_back({TzvLineEdit::changed, index, 0, text.size(), old, length});
     } else {
         FreeLine(line);

@@ -182,6 +182,7 @@ private:
     void InsertLine(int index, std::string_view text);
     static void FreeLine(Line& line);
     // The line's bytes for a journal (its own block, or a copy of bytes it borrows); the line is left empty.
+    // Raises std::bad_alloc, the line untouched, when the copy cannot be made.
     static char* TakeText(Line& line);
     // The line with its bytes [at, at + count) replaced by `text`, in a block of its own.
     static Line Spliced(const Line& line, std::size_t at, std::size_t count, std::string_view text);

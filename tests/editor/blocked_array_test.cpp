@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "editor/blocked_array.h"
@@ -17,9 +18,13 @@
 namespace {
 
 // Failures on demand: an armed countdown lets that many allocations (or copies of a Fragile) through and fails
-// the next; at -1 nothing fails. Allocations count on the test's own thread only.
+// the next; at -1 nothing fails. Allocations count on the test's own thread only, those of malloc (a line's
+// bytes, a journal's block) as well as those of operator new, which takes its storage from malloc.
 thread_local long allocationsLeft = -1;
 long copiesLeft = -1;
+// Blocks malloc handed out on the test's thread less those free took back there: a change that fails leaves it
+// as it found it.
+thread_local long blocksHeld = 0;
 
 bool Spend(long& left)
 {
@@ -32,11 +37,41 @@ bool Spend(long& left)
 
 } // namespace
 
+// The allocator that would have served the program: the sanitizer's in a sanitized build, the C library's
+// otherwise (a lookup by dlsym would not do: it frees its last error through free).
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void* __interceptor_malloc(std::size_t size);
+extern "C" void __interceptor_free(void* p);
+#define QUORVEX_NEXT_MALLOC __interceptor_malloc
+#define QUORVEX_NEXT_FREE __interceptor_free
+#else
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void __libc_free(void* p);
+#define QUORVEX_NEXT_MALLOC __libc_malloc
+#define QUORVEX_NEXT_FREE __libc_free
+#endif
+
+extern "C" void* malloc(std::size_t size)
+{
+    if (!Spend(allocationsLeft))
+        return nullptr;
+    void* p = QUORVEX_NEXT_MALLOC(size);
+    if (p != nullptr)
+        ++blocksHeld;
+    return p;
+}
+
+extern "C" void free(void* p)
+{
+    if (p != nullptr)
+        --blocksHeld;
+    QUORVEX_NEXT_FREE(p);
+}
+
 void* operator new(std::size_t size)
 {
-    if (Spend(allocationsLeft))
-        if (void* p = std::malloc(size > 0 ? size : 1))
-            return p;
+    if (void* p = std::malloc(size > 0 ? size : 1))
+        return p;
     throw std::bad_alloc();
 }
 
@@ -326,6 +361,85 @@ TEST(EditListRuns, ARunThatFailsLeavesTheTextAndItsHistoryAsTheyWere)
         }
         ASSERT_TRUE(HoldsText(list, reference.Text())) << step.name;
         ASSERT_EQ(Entries(journal), Entries(referenceJournal)) << step.name;
+    }
+}
+
+
+// A line list holding `text`; with `typed` every line has a block of its own, as lines typed or pasted have,
+// where a loaded line borrows its bytes from the text as read.
+void Fill(TzvEditList& list, std::string_view text, bool typed)
+{
+    list.SetTextStr(text);
+    if (typed)
+        for (int i = 0; i < list.Count(); ++i)
+            list.Put(i, list.Get(i));
+}
+
+// A change of one line in place (put whole, bytes replaced, such a change undone, the only line emptied) fails at
+// every allocation in turn: the text and its undo history stay as they were and every block the change took is
+// given back; made in full, the change gives what it gives without failures.
+TEST(EditListLines, ALineChangeThatFailsLeavesTheTextAndItsHistoryAsTheyWere)
+{
+    using Edit = std::function<void(TzvEditList&, std::vector<TzvLineEdit>&)>;
+    const Edit none;
+    const Edit replace = [](TzvEditList& list, auto&) { list.Replace(1, 2, 3, "ORT"); };
+    const struct {
+        const char* name;
+        const char* text;
+        bool typed;
+        bool journaled;
+        Edit before;  // made first, without failures
+        Edit edit;
+    } cases[] = {
+        {"a loaded line put whole", "first\r\nsecond\r\nthird", false, true, none,
+         [](TzvEditList& list, auto&) { list.Put(1, "put"); }},
+        {"a typed line put whole", "first\r\nsecond\r\nthird", true, true, none,
+         [](TzvEditList& list, auto&) { list.Put(1, "put"); }},
+        {"a loaded line put whole, no history kept", "first\r\nsecond\r\nthird", false, false, none,
+         [](TzvEditList& list, auto&) { list.Put(1, "put"); }},
+        {"bytes of a loaded line replaced", "first\r\nsecond\r\nthird", false, true, none, replace},
+        {"that replacement undone", "first\r\nsecond\r\nthird", false, true, replace,
+         [](TzvEditList& list, std::vector<TzvLineEdit>& journal) { list.TakeBack(journal.back()); }},
+        {"the only line, loaded, deleted", "only", false, true, none,
+         [](TzvEditList& list, auto&) { list.Delete(0); }},
+    };
+    for (const auto& c : cases) {
+        TzvEditList list;
+        TzvEditList reference;
+        // The journals keep room for every entry, so that what a failure leaves held is the change's alone.
+        std::vector<TzvLineEdit> journal;
+        std::vector<TzvLineEdit> referenceJournal;
+        journal.reserve(8);
+        referenceJournal.reserve(8);
+        for (auto [l, j] : {std::pair{&list, &journal}, std::pair{&reference, &referenceJournal}}) {
+            Fill(*l, c.text, c.typed);
+            if (c.journaled)
+                l->SetJournal(j);
+            if (c.before)
+                c.before(*l, *j);
+        }
+        c.edit(reference, referenceJournal);
+        const std::string before = list.Text();
+        const auto entries = Entries(journal);
+        int failures = 0;
+        for (long n = 0;; ++n) {
+            const long held = blocksHeld;
+            allocationsLeft = n;
+            try {
+                c.edit(list, journal);
+                allocationsLeft = -1;
+                break;
+            } catch (const std::bad_alloc&) {
+                allocationsLeft = -1;
+                ++failures;
+            }
+            ASSERT_EQ(blocksHeld, held) << c.name << ", failed after " << n << ": blocks not given back";
+            ASSERT_TRUE(HoldsText(list, before)) << c.name << ", failed after " << n;
+            ASSERT_EQ(Entries(journal), entries) << c.name << ", failed after " << n;
+        }
+        EXPECT_GT(failures, 0) << c.name;
+        EXPECT_TRUE(HoldsText(list, reference.Text())) << c.name;
+        EXPECT_EQ(Entries(journal), Entries(referenceJournal)) << c.name;
     }
 }
 
