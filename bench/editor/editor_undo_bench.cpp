@@ -11,7 +11,7 @@
 //
 // Nothing is given back to the system between the edits, so no edit pays for pages fresh from the kernel
 // that an earlier one gave back; the warm-up rounds are not counted. Run under valgrind --tool=callgrind
-// (with --collect-atstart=no), each measured call is dumped on its own, named as printed here.
+// (with --instr-atstart=no), each measured call is dumped on its own, named as printed here.
 //
 // Usage: editor_undo_bench [runs=5] [warm-up rounds=1] [block moves at three sizes=1]
 #include <malloc.h>
