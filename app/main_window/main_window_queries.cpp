@@ -44,11 +44,12 @@ const char* const MsgScriptLoaded = "Script loaded!";
 const char* const MsgAttachError = "Error attaching to host!";
 const char* const MsgDirectScriptDone = "OK!";
 const char* const MsgCarriedOut = " The statement had already been carried out";
-const char* const MsgScriptNoneDone = "No statement of the script was carried out.";
-const char* const MsgScriptDone = "The server carried out ";
-const char* const MsgScriptDoneLast = " statements of the script; the last: ";
-// The most of the last statement carried out that a stopped script's box shows, in characters.
-constexpr size_t ScriptLastShown = 200;
+const char* const MsgServerCarriedOut = "The server carried out ";
+const char* const MsgNoneCarriedOut = "The server carried out none of the ";
+const char* const MsgStatementsCarriedOut = " statements";
+const char* const MsgLastCarriedOut = "; the last: ";
+// The most of the last statement carried out that a stop's box shows, in characters.
+constexpr size_t LastStatementShown = 200;
 const TBilingual MsgEmptyQuestion{"Empty table ", "Isprazniti tablicu "};
 const TBilingual MsgDropQuestion{"Delete table ", "Pobrisati tablicu "};
 const char* const NewQueryCaption = "NEW Query";
@@ -66,17 +67,35 @@ QListWidgetItem* selected(QListWidget* List)
     return item && item->isSelected() ? item : nullptr;
 }
 
-// Shows a failure with the data layer's or the server's reason under the program's own text.
-void showFailure(const char* Text, const std::exception& E)
+// Shows a failure with the data layer's or the server's reason under the program's own text, and More after
+// it when there is more to tell.
+void showFailure(const char* Text, const std::exception& E, const std::string& More = {})
 {
     const std::string reason = Trim(E.what());
-    Dialogs().ShowMessage(reason.empty() ? std::string(Text) : std::string(Text) + "\n\n" + reason);
+    std::string text = reason.empty() ? std::string(Text) : std::string(Text) + "\n\n" + reason;
+    Dialogs().ShowMessage(More.empty() ? text : text + "\n\n" + More);
 }
 
-// The one box of a statement that changed data and whose answer was on its way when the user pressed Stop:
-// the server has carried it out (the windows run with autocommit), and the box must not hide that.
-void showCarriedOut(std::optional<std::int64_t> Rows)
+// Which of a text's Total statements the server carried out (Done, in order), for the box of a stop that
+// ended the text's run: a change the server made stays made (the windows run with autocommit), and the box
+// must not hide it.
+std::string carriedOutText(const std::vector<std::string>& Done, size_t Total)
 {
+    if (Done.empty()) return MsgNoneCarriedOut + std::to_string(Total) + MsgStatementsCarriedOut + ".";
+    std::string last = Trim(Done.back());
+    if (last.size() > LastStatementShown) last = last.substr(0, LastStatementShown) + "...";
+    return MsgServerCarriedOut + std::to_string(Done.size()) + " of the " + std::to_string(Total) +
+           MsgStatementsCarriedOut + MsgLastCarriedOut + last;
+}
+
+// The one box of a run that changed data and whose last answer was on its way when the user pressed Stop: a
+// single statement says it was carried out and the rows it affected, a text of several which were.
+void showCarriedOut(const std::vector<std::string>& Done, std::optional<std::int64_t> Rows)
+{
+    if (Done.size() > 1) {
+        Dialogs().ShowMessage(std::string(ServerStoppedText) + "\n\n" + carriedOutText(Done, Done.size()));
+        return;
+    }
     std::string text = std::string(ServerStoppedText) + MsgCarriedOut;
     if (Rows) text += ": " + std::to_string(*Rows) + (*Rows == 1 ? " row affected" : " rows affected");
     Dialogs().ShowMessage(text + ".");
@@ -90,7 +109,9 @@ void showCarriedOut(std::optional<std::int64_t> Rows)
 bool runOnce(TfrmQuery& Window, bool AsDataset)
 {
     const QPointer<TfrmQuery> window(&Window);
-    bool read = false; // the open read its whole result, the stop notwithstanding
+    bool read = false;             // the open read its whole result, the stop notwithstanding
+    std::vector<std::string> done; // the statements executed that the server carried out
+    const size_t total = AsDataset ? 1 : Window.MySqlQuery1->SqlParser().GetPreparedStatements().size();
     const auto failed = [&](const Exception& e) {
         if (window) window->EndProgress();
         if (window ? !TheServersAnswer(e, *window->MySqlQuery1) : !TheServersAnswer(e)) {
@@ -106,7 +127,9 @@ bool runOnce(TfrmQuery& Window, bool AsDataset)
         }
         // an open whose reading broke off keeps the rows it read, and its counter counts them
         if (window) window->ShowRecordCounter();
-        showFailure(MsgQueryNotOpened, e);
+        // a stop that ended a text of several statements after some of them were carried out
+        const bool someDone = !AsDataset && ServerStopAsked() && !done.empty();
+        showFailure(MsgQueryNotOpened, e, someDone ? carriedOutText(done, total) : std::string());
         return !window.isNull();
     };
     std::int64_t rows = 0;
@@ -117,11 +140,11 @@ bool runOnce(TfrmQuery& Window, bool AsDataset)
             // nothing of a stopped command is shown as if it were whole
             EndIfStopped();
         } else {
-            rows = Window.MySqlQuery1->ExecuteSql();
+            rows = Window.MySqlQuery1->ExecuteSql(&done);
         }
     } catch (const EDatabaseError& e) {
         if (AsDataset && std::string_view(e.what()) == kNoResultSetText) {
-            if (ServerStopAsked()) showCarriedOut(std::nullopt);
+            if (ServerStopAsked()) showCarriedOut({}, std::nullopt);
             return !window.isNull();
         }
         return failed(e);
@@ -130,7 +153,7 @@ bool runOnce(TfrmQuery& Window, bool AsDataset)
     } catch (const Exception& e) {
         return failed(e);
     }
-    if (ServerStopAsked()) showCarriedOut(rows);
+    if (ServerStopAsked()) showCarriedOut(done, rows);
     return !window.isNull();
 }
 
@@ -190,17 +213,6 @@ private:
     TZMySqlMonitor monitor_;
 };
 
-// What of a stopped script the server carried out, for the stop's box: a change the server made stays made,
-// and the box must not hide it.
-std::string scriptDoneText(const TZBatchSql& Batch, size_t Total)
-{
-    const std::vector<std::string>& done = Batch.StatementsDone();
-    if (done.empty()) return MsgScriptNoneDone;
-    std::string last = Trim(done.back());
-    if (last.size() > ScriptLastShown) last = last.substr(0, ScriptLastShown) + "...";
-    return MsgScriptDone + std::to_string(done.size()) + " of " + std::to_string(Total) + MsgScriptDoneLast + last;
-}
-
 // Runs Batch's statements with the script's progress in Bar. A stop ends the script with one box that says
 // which of its statements the server carried out, whether the stop ended a statement or came while the
 // answer of one was on its way (the last one's too, which leaves no further statement to fail).
@@ -212,10 +224,12 @@ void runScript(TZBatchSql& Batch, TFriendlyStatusBar& Bar)
         Batch.ExecuteBatch();
     } catch (const Exception& e) {
         if (!ServerStopAsked() || !TheServersAnswer(e, Batch.Transaction())) throw;
-        throw EDatabaseError(Trim(e.what()) + "\n\n" + scriptDoneText(Batch, total));
+        throw EDatabaseError(Trim(e.what()) + "\n\n" + carriedOutText(Batch.StatementsDone(), total));
     }
-    if (ServerStopAsked())
-        throw EDatabaseError(std::string(ServerStoppedText) + "\n\n" + scriptDoneText(Batch, total));
+    if (ServerStopAsked()) {
+        const std::string text = std::string(ServerStoppedText) + "\n\n";
+        throw EDatabaseError(text + carriedOutText(Batch.StatementsDone(), total));
+    }
 }
 
 // Resets a mode mark on every path out of the command that set it.

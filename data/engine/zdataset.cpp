@@ -431,7 +431,7 @@ bool TZDataset::IsCursorOpen()
     return ResultCursor_ && (ResultCursor_->Active || RowsSettled_);
 }
 
-std::int64_t TZDataset::ExecuteSql()
+std::int64_t TZDataset::ExecuteSql(std::vector<std::string>* Done)
 {
     if (Transaction_ == nullptr)
         RaiseDbMessage(dbmTransactionNotDefined);
@@ -439,8 +439,11 @@ std::int64_t TZDataset::ExecuteSql()
         Transaction_->Connect();
     // Every statement of the text runs, in order; none is silently left out.
     std::int64_t rows = 0;
-    for (const std::string& statement : SqlParser_->GetPreparedStatements())
+    for (const std::string& statement : SqlParser_->GetPreparedStatements()) {
         rows = Transaction_->ExecuteSql(statement);
+        if (Done != nullptr)
+            Done->push_back(statement);
+    }
     return rows;
 }
 

@@ -62,21 +62,32 @@ const Case Cases[] = {
     {"the editor's single change", Act::EditorRun, Ends::Late, "UPDATE t SET name = 'x' WHERE id = 2",
      "UPDATE t SET", "Stopped at the user's request. The statement had already been carried out: 1 row affected.",
      "", "1:one,2:x", 1},
+    {"the editor's two changes, at the first", Act::EditorRun, Ends::Late,
+     "UPDATE t SET name = 'x' WHERE id = 2;\nUPDATE t SET name = 'y' WHERE id = 1", "UPDATE t SET name = 'x'",
+     QueryNotOpened, "The server carried out 1 of the 2 statements; the last: UPDATE t SET name = 'x' WHERE id = 2",
+     "1:one,2:x", 1},
+    {"the editor's two changes, at the last", Act::EditorRun, Ends::Late,
+     "UPDATE t SET name = 'x' WHERE id = 2;\nUPDATE t SET name = 'y' WHERE id = 1", "UPDATE t SET name = 'y'",
+     ServerStoppedText, "The server carried out 2 of the 2 statements; the last: UPDATE t SET name = 'y' WHERE id = 1",
+     "1:y,2:x", 1},
     {"a script, at its second statement", Act::ScriptRun, Ends::Late,
      "INSERT INTO t VALUES (3, 'three');\nUPDATE t SET name = 'x' WHERE id = 2;\nINSERT INTO t VALUES (4, 'four')",
      "UPDATE t SET", ServerStoppedText,
-     "The server carried out 2 of 3 statements of the script; the last: UPDATE t SET name = 'x' WHERE id = 2",
+     "The server carried out 2 of the 3 statements; the last: UPDATE t SET name = 'x' WHERE id = 2",
      "1:one,2:x,3:three", 0},
     {"a script, at its last statement", Act::ScriptRun, Ends::Late,
      "INSERT INTO t VALUES (3, 'three');\nINSERT INTO t VALUES (4, 'four')", "INSERT INTO t VALUES (4",
      ServerStoppedText,
-     "The server carried out 2 of 2 statements of the script; the last: INSERT INTO t VALUES (4, 'four')",
+     "The server carried out 2 of the 2 statements; the last: INSERT INTO t VALUES (4, 'four')",
      "1:one,2:two,3:three,4:four", 0},
     {"a script whose statement the stop ended", Act::ScriptRun, Ends::Killed,
      "INSERT INTO t VALUES (3, 'three');\nUPDATE t SET name = 'x' WHERE id = 2;\nINSERT INTO t VALUES (4, 'four')",
      "UPDATE t SET", ServerStoppedText,
-     "The server carried out 1 of 3 statements of the script; the last: INSERT INTO t VALUES (3, 'three')",
+     "The server carried out 1 of the 3 statements; the last: INSERT INTO t VALUES (3, 'three')",
      "1:one,2:two,3:three", 0},
+    {"a script whose first statement the stop ended", Act::ScriptRun, Ends::Killed,
+     "UPDATE t SET name = 'x' WHERE id = 2;\nINSERT INTO t VALUES (3, 'three')", "UPDATE t SET", ServerStoppedText,
+     "The server carried out none of the 2 statements.", Untouched, 0},
     {"a table window's open, at its SELECT", Act::TableOpen, Ends::Late, "", "SELECT * FROM `t`", TableNotOpened,
      ServerStoppedText, Untouched, 0},
     {"a table window's open, at its last read", Act::TableOpen, Ends::Late, "", "", TableNotOpened,
@@ -229,6 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StopWhileTheAnswerIsOnItsWay, ::testing::ValuesI
                              std::string name;
                              bool upper = true;
                              for (const char* p = Info.param.what; *p; ++p) {
+                                 if (*p == '\'') continue;
                                  if (std::isalnum(static_cast<unsigned char>(*p))) {
                                      name += upper ? char(std::toupper(static_cast<unsigned char>(*p))) : *p;
                                      upper = false;
