@@ -81,11 +81,14 @@ void showFailure(const char* Text, const std::exception& E, const std::string& M
 // must not hide it.
 std::string carriedOutText(const std::vector<std::string>& Done, size_t Total)
 {
-    if (Done.empty()) return MsgNoneCarriedOut + std::to_string(Total) + MsgStatementsCarriedOut + ".";
+    std::string text = MsgNoneCarriedOut;
+    if (!Done.empty()) text = MsgServerCarriedOut + std::to_string(Done.size()) + " of the ";
+    text += std::to_string(Total);
+    text += MsgStatementsCarriedOut;
+    if (Done.empty()) return text + ".";
     std::string last = Trim(Done.back());
-    if (last.size() > LastStatementShown) last = last.substr(0, LastStatementShown) + "...";
-    return MsgServerCarriedOut + std::to_string(Done.size()) + " of the " + std::to_string(Total) +
-           MsgStatementsCarriedOut + MsgLastCarriedOut + last;
+    if (last.size() > LastStatementShown) last.replace(LastStatementShown, std::string::npos, "...");
+    return text + MsgLastCarriedOut + last;
 }
 
 // The one box of a run that changed data and whose last answer was on its way when the user pressed Stop: a
@@ -111,7 +114,7 @@ bool runOnce(TfrmQuery& Window, bool AsDataset)
     const QPointer<TfrmQuery> window(&Window);
     bool read = false;             // the open read its whole result, the stop notwithstanding
     std::vector<std::string> done; // the statements executed that the server carried out
-    const size_t total = AsDataset ? 1 : Window.MySqlQuery1->SqlParser().GetPreparedStatements().size();
+    size_t total = 1;              // the statements executed
     const auto failed = [&](const Exception& e) {
         if (window) window->EndProgress();
         if (window ? !TheServersAnswer(e, *window->MySqlQuery1) : !TheServersAnswer(e)) {
@@ -140,6 +143,7 @@ bool runOnce(TfrmQuery& Window, bool AsDataset)
             // nothing of a stopped command is shown as if it were whole
             EndIfStopped();
         } else {
+            total = Window.MySqlQuery1->SqlParser().GetPreparedStatements().size();
             rows = Window.MySqlQuery1->ExecuteSql(&done);
         }
     } catch (const EDatabaseError& e) {
