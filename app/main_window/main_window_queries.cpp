@@ -12,6 +12,7 @@
 #include "app/server_commands.h"
 #include "app/server_texts.h"
 #include "controls/status/friendly_status_bar.h"
+#include "data/components/batch_sql.h"
 #include "data/driver/monitor.h"
 #include "data/driver/server_wait.h"
 #include "data/text/script_splitter.h"
@@ -30,6 +31,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include <cstdio>
 
@@ -40,6 +43,13 @@ const char* const MsgQueryDeleted = "Query is deleted!";
 const char* const MsgScriptLoaded = "Script loaded!";
 const char* const MsgAttachError = "Error attaching to host!";
 const char* const MsgDirectScriptDone = "OK!";
+const char* const MsgCarriedOut = " The statement had already been carried out";
+const char* const MsgServerCarriedOut = "The server carried out ";
+const char* const MsgNoneCarriedOut = "The server carried out none of the ";
+const char* const MsgStatementsCarriedOut = " statements";
+const char* const MsgLastCarriedOut = "; the last: ";
+// The most of the last statement carried out that a stop's box shows, in characters.
+constexpr size_t LastStatementShown = 200;
 const TBilingual MsgEmptyQuestion{"Empty table ", "Isprazniti tablicu "};
 const TBilingual MsgDropQuestion{"Delete table ", "Pobrisati tablicu "};
 const char* const NewQueryCaption = "NEW Query";
@@ -57,20 +67,54 @@ QListWidgetItem* selected(QListWidget* List)
     return item && item->isSelected() ? item : nullptr;
 }
 
-// Shows a failure with the data layer's or the server's reason under the program's own text.
-void showFailure(const char* Text, const std::exception& E)
+// Shows a failure with the data layer's or the server's reason under the program's own text, and More after
+// it when there is more to tell.
+void showFailure(const char* Text, const std::exception& E, const std::string& More = {})
 {
     const std::string reason = Trim(E.what());
-    Dialogs().ShowMessage(reason.empty() ? std::string(Text) : std::string(Text) + "\n\n" + reason);
+    std::string text = reason.empty() ? std::string(Text) : std::string(Text) + "\n\n" + reason;
+    Dialogs().ShowMessage(More.empty() ? text : text + "\n\n" + More);
+}
+
+// Which of a text's Total statements the server carried out (Done, in order), for the box of a stop that
+// ended the text's run: a change the server made stays made (the windows run with autocommit), and the box
+// must not hide it.
+std::string carriedOutText(const std::vector<std::string>& Done, size_t Total)
+{
+    std::string text = MsgNoneCarriedOut;
+    if (!Done.empty()) text = MsgServerCarriedOut + std::to_string(Done.size()) + " of the ";
+    text += std::to_string(Total);
+    text += MsgStatementsCarriedOut;
+    if (Done.empty()) return text + ".";
+    std::string last = Trim(Done.back());
+    if (last.size() > LastStatementShown) last.replace(LastStatementShown, std::string::npos, "...");
+    return text + MsgLastCarriedOut + last;
+}
+
+// The one box of a run that changed data and whose last answer was on its way when the user pressed Stop: a
+// single statement says it was carried out and the rows it affected, a text of several which were.
+void showCarriedOut(const std::vector<std::string>& Done, std::optional<std::int64_t> Rows)
+{
+    if (Done.size() > 1) {
+        Dialogs().ShowMessage(std::string(ServerStoppedText) + "\n\n" + carriedOutText(Done, Done.size()));
+        return;
+    }
+    std::string text = std::string(ServerStoppedText) + MsgCarriedOut;
+    if (Rows) text += ": " + std::to_string(*Rows) + (*Rows == 1 ? " row affected" : " rows affected");
+    Dialogs().ShowMessage(text + ".");
 }
 
 // Runs the query window's SQL once: opened as a dataset or executed. A statement that was opened but gave
 // no result set has already run, so it is never sent a second time; a refusal of the server is shown once.
 // False when the window is gone: an open the user stopped before it had a row to show (a stored result is
-// read whole or not at all) leaves no window behind, as a stopped table open does.
+// read whole or not at all), or one whose whole result came while the stop was on its way, leaves no window
+// behind, as a stopped table open does.
 bool runOnce(TfrmQuery& Window, bool AsDataset)
 {
     const QPointer<TfrmQuery> window(&Window);
+    bool read = false;             // the open read its whole result, the stop notwithstanding
+    std::vector<std::string> done; // the statements executed that the server carried out
+    size_t total = 1;              // the statements executed
     const auto failed = [&](const Exception& e) {
         if (window) window->EndProgress();
         if (window ? !TheServersAnswer(e, *window->MySqlQuery1) : !TheServersAnswer(e)) {
@@ -79,29 +123,41 @@ bool runOnce(TfrmQuery& Window, bool AsDataset)
             if (window) window->SubWindow()->close();
             throw;
         }
-        if (window && AsDataset && ServerStopAsked() && !window->MySqlQuery1->Active()) {
+        if (window && AsDataset && ServerStopAsked() && (read || !window->MySqlQuery1->Active())) {
             window->SubWindow()->close();
             showFailure(MsgQueryNotOpened, e);
             return false;
         }
         // an open whose reading broke off keeps the rows it read, and its counter counts them
         if (window) window->ShowRecordCounter();
-        showFailure(MsgQueryNotOpened, e);
+        // a stop that ended a text of several statements after some of them were carried out
+        const bool someDone = !AsDataset && ServerStopAsked() && !done.empty();
+        showFailure(MsgQueryNotOpened, e, someDone ? carriedOutText(done, total) : std::string());
         return !window.isNull();
     };
+    std::int64_t rows = 0;
     try {
-        if (AsDataset)
+        if (AsDataset) {
             Window.MySqlQuery1->Open();
-        else
-            Window.MySqlQuery1->ExecuteSql();
+            read = true;
+            // nothing of a stopped command is shown as if it were whole
+            EndIfStopped();
+        } else {
+            total = Window.MySqlQuery1->SqlParser().GetPreparedStatements().size();
+            rows = Window.MySqlQuery1->ExecuteSql(&done);
+        }
     } catch (const EDatabaseError& e) {
-        if (AsDataset && std::string_view(e.what()) == kNoResultSetText) return !window.isNull();
+        if (AsDataset && std::string_view(e.what()) == kNoResultSetText) {
+            if (ServerStopAsked()) showCarriedOut({}, std::nullopt);
+            return !window.isNull();
+        }
         return failed(e);
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
         return failed(e);
     }
+    if (ServerStopAsked()) showCarriedOut(done, rows);
     return !window.isNull();
 }
 
@@ -161,6 +217,25 @@ private:
     TZMySqlMonitor monitor_;
 };
 
+// Runs Batch's statements with the script's progress in Bar. A stop ends the script with one box that says
+// which of its statements the server carried out, whether the stop ended a statement or came while the
+// answer of one was on its way (the last one's too, which leaves no further statement to fail).
+void runScript(TZBatchSql& Batch, TFriendlyStatusBar& Bar)
+{
+    const size_t total = SplitSqlScript(Batch.Sql()->Text()).size();
+    TScriptRun run(Bar, *Batch.Sql());
+    try {
+        Batch.ExecuteBatch();
+    } catch (const Exception& e) {
+        if (!ServerStopAsked() || !TheServersAnswer(e, Batch.Transaction())) throw;
+        throw EDatabaseError(Trim(e.what()) + "\n\n" + carriedOutText(Batch.StatementsDone(), total));
+    }
+    if (ServerStopAsked()) {
+        const std::string text = std::string(ServerStoppedText) + "\n\n";
+        throw EDatabaseError(text + carriedOutText(Batch.StatementsDone(), total));
+    }
+}
+
 // Resets a mode mark on every path out of the command that set it.
 struct TMarkReset {
     int& Mark;
@@ -191,8 +266,12 @@ void TMainfrm::ActionShowdataExecute()
     window->MySqlTable1->SetTableName(table);
     Application->ProcessMessages();
     if (!window) return;  // closed meanwhile
+    bool read = false; // the open read all it reads, the stop notwithstanding
     try {
         window->MySqlTable1->Open();
+        read = true;
+        // A stop that came while the open's last answer was on its way ends it as one that came at its SELECT.
+        EndIfStopped();
         window->SetCaption(table + " table");
     } catch (const EAbort&) {
         throw;
@@ -207,9 +286,10 @@ void TMainfrm::ActionShowdataExecute()
         // An open the user stopped leaves no window behind when it kept no row, or when the user asked for
         // results stored locally (read whole or not at all: the table's rows still come one by one, so a
         // stop may have kept some). One whose rows are read as they come, stopped or broken off after some
-        // rows, is a window of those rows, and its Refresh reads the table anew.
+        // rows, is a window of those rows, and its Refresh reads the table anew. One that read everything
+        // before the stop reached the server shows none of it.
         if (window && ServerStopAsked() &&
-            (!window->MySqlTable1->Active() || window->MySqlTable1->ExtraOptions.Contains(moStoreResult))) {
+            (read || !window->MySqlTable1->Active() || window->MySqlTable1->ExtraOptions.Contains(moStoreResult))) {
             window->SubWindow()->close();
             showFailure(MsgTableNotOpened, e);
             return;
@@ -361,10 +441,7 @@ void TMainfrm::ActionRunScriptExecute(QObject* Sender)
     TStringList lines;
     for (const std::string& l : editor->EditorLines()) lines.Add(l);
     DM1->ZBatchSql1->SetSql(&lines);
-    {
-        TScriptRun run(*FRSB1, lines);
-        DM1->ZBatchSql1->ExecuteBatch();
-    }
+    runScript(*DM1->ZBatchSql1, *FRSB1);
     DM1->ZBatchSql1->Sql()->Clear();
 }
 
@@ -397,10 +474,7 @@ void TMainfrm::sbOpenDirectScriptClick()
 
 void TMainfrm::sbRunDirectScriptClick()
 {
-    {
-        TScriptRun run(*FRSB1, *DM1->ZBatchSql2->Sql());
-        DM1->ZBatchSql2->ExecuteBatch();
-    }
+    runScript(*DM1->ZBatchSql2, *FRSB1);
     setDirectScriptButtons(false, false, true);
     Dialogs().ShowMessage(MsgDirectScriptDone);
 }

@@ -43,7 +43,8 @@ void TZBatchSql::ExecuteBatch()
         BeforeExecute(this);
     if (!transaction_->Connected())
         transaction_->SetConnected(true);
-    rowsAffected_ = transaction_->ExecuteScript(sql_->Text());
+    done_.clear();
+    rowsAffected_ = transaction_->ExecuteScript(sql_->Text(), &done_);
     if (AfterExecute)
         AfterExecute(this);
 }

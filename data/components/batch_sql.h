@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class TZTransact;
 
@@ -21,6 +23,9 @@ public:
     void SetSql(const TStrings* Value);
     // The row count of the last statement of the last successful ExecuteBatch.
     std::int64_t RowsAffected() const { return rowsAffected_; }
+    // The statements of the last ExecuteBatch that the server carried out, in order, also when a later one
+    // failed or the user stopped the script.
+    const std::vector<std::string>& StatementsDone() const { return done_; }
 
     TNotifyEvent BeforeExecute;
     TNotifyEvent AfterExecute;
@@ -37,4 +42,5 @@ private:
     TZTransact* transaction_ = nullptr;
     std::unique_ptr<TStringList> sql_;
     std::int64_t rowsAffected_ = 0;
+    std::vector<std::string> done_;
 };

@@ -12,6 +12,7 @@
 #include "data/driver/dir_mysql_query.h"
 #include "data/driver/dir_mysql_transact.h"
 #include "data/driver/mysql_api.h"
+#include "data/driver/server_answer.h"
 #include "data/driver/server_wait.h"
 #include "data/driver/type_mapping.h"
 #include "data/text/db_messages.h"
@@ -572,7 +573,7 @@ void TZCustomMySqlDataset::GetFieldsInfo(const std::string& Table, TSqlFields& F
                 schema + " AND TABLE_NAME = " + QuoteSqlString(parts.back()) + " ORDER BY ORDINAL_POSITION";
     query.Open();
     if (query.Status == TDirQueryStatus::Open && query.RecordCount() > 0) {
-        const bool mariadb = query.Field(5).find("MariaDB") != std::string::npos;
+        const bool mariadb = ServerKindOfVersion(query.Field(5)) == TServerKind::MariaDb;
         for (query.First(); !query.Eof(); query.Next()) {
             const std::string extra = query.Field(4);
             std::string defaultText;

@@ -202,7 +202,7 @@ void TZTransact::Recovery(bool)
 {
 }
 
-std::int64_t TZTransact::ExecuteScript(const std::string& Script)
+std::int64_t TZTransact::ExecuteScript(const std::string& Script, std::vector<std::string>* Done)
 {
     std::int64_t result = 0;
     const std::vector<std::string> statements = SplitSqlScript(Script);
@@ -211,6 +211,8 @@ std::int64_t TZTransact::ExecuteScript(const std::string& Script)
         if (i > 0 && ServerStopAsked())
             throw EDatabaseError(ServerStoppedText);
         result = ExecuteSql(statements[i]);
+        if (Done != nullptr)
+            Done->push_back(statements[i]);
     }
     return result;
 }

@@ -61,8 +61,9 @@ public:
     virtual void Recovery(bool Force);
 
     // Runs the statements of a script one by one (see SplitSqlScript) and returns the row count of the last
-    // one, 0 when there was none. A failing statement raises its error and the rest is not run.
-    std::int64_t ExecuteScript(const std::string& Script);
+    // one, 0 when there was none. A failing statement raises its error and the rest is not run. Done, when
+    // given, receives each statement the server carried out, in order, also when a later one failed.
+    std::int64_t ExecuteScript(const std::string& Script, std::vector<std::string>* Done = nullptr);
 
     // Fires OnDataChange when the first word of Sql is UPDATE, INSERT or DELETE.
     void DoDataChange(const std::string& Sql);

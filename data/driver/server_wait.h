@@ -26,8 +26,8 @@
 // stop's text and ER_QUERY_INTERRUPTED, so that a command which goes on after a failed statement (a
 // fallback, a reconnect) does not wait again, whatever boxes it shows meanwhile. A statement that the
 // server had ended before the stop reached it (its answer was on its way) gives its answer as it ended, and
-// only what finishes the change it made still goes (TServerChangeFinishing: the COMMIT after a posted row,
-// the id an INSERT made); a command that has no further statement asks ServerStopAsked before it shows,
+// only what finishes the change it made still goes (TServerChangeFinishing: the id an INSERT made, the COMMIT
+// after a posted row on a connection that works in transactions); a command that has no further statement asks ServerStopAsked before it shows,
 // writes or offers what it read. The stop of a call made inside the program's turn of another belongs to
 // that call alone.
 // Nothing else is cut short: a call the user leaves alone waits as long as the server takes (a connect
@@ -94,8 +94,8 @@ public:
     TServerTurnFailuresIgnored& operator=(const TServerTurnFailuresIgnored&) = delete;
 };
 
-// Within its scope the running command's statements finish a change the server has already made (the
-// COMMIT after a row it posted, the id an INSERT made): a stop that reached the server after the change's
+// Within its scope the running command's statements finish a change the server has already made (the id an
+// INSERT made; on a connection that works in transactions, the COMMIT after a row it posted): a stop that reached the server after the change's
 // statement had ended does not hold them back. After a stop that ended a statement or dropped its connection
 // they are held as every other.
 class TServerChangeFinishing {

@@ -431,15 +431,20 @@ bool TZDataset::IsCursorOpen()
     return ResultCursor_ && (ResultCursor_->Active || RowsSettled_);
 }
 
-void TZDataset::ExecuteSql()
+std::int64_t TZDataset::ExecuteSql(std::vector<std::string>* Done)
 {
     if (Transaction_ == nullptr)
         RaiseDbMessage(dbmTransactionNotDefined);
     if (!Transaction_->Connected())
         Transaction_->Connect();
     // Every statement of the text runs, in order; none is silently left out.
-    for (const std::string& statement : SqlParser_->GetPreparedStatements())
-        Transaction_->ExecuteSql(statement);
+    std::int64_t rows = 0;
+    for (const std::string& statement : SqlParser_->GetPreparedStatements()) {
+        rows = Transaction_->ExecuteSql(statement);
+        if (Done != nullptr)
+            Done->push_back(statement);
+    }
+    return rows;
 }
 
 // Editing (InternalInitRecord, InternalAddRecord, InternalDelete, InternalPost) lives in zdataset_editing.cpp.

@@ -116,8 +116,10 @@ public:
     void UpdateIndexDefs();
 
     // Runs the SQL text as statements without a result (every statement of the text, in order, with
-    // parameters substituted); the transaction's errors pass through unchanged.
-    virtual void ExecuteSql();
+    // parameters substituted); the transaction's errors pass through unchanged. Returns the rows the last
+    // statement affected. Done, when given, receives each statement the server carried out, in order, also
+    // when a later one failed.
+    virtual std::int64_t ExecuteSql(std::vector<std::string>* Done = nullptr);
 
     // Form loading: while Loaded runs, an open without Database or Transaction only becomes pending and is
     // done when the missing component is assigned. StreamedActive is the Active value read with the form.

@@ -9,6 +9,7 @@
 #include "data/components/screen_hooks.h"
 #include "data/components/update_sql.h"
 #include "data/driver/dir_query.h"
+#include "data/driver/server_wait.h"
 #include "data/engine/update_statements.h"
 #include "data/engine/zdataset.h"
 #include "data/text/db_messages.h"
@@ -517,6 +518,12 @@ void TZDataset::InternalRefresh()
         keepRecords(error);
         throw EDatabaseError(error);
     }
+    // A stop that came while the new result was on its way ends the Refresh as one that ended the statement:
+    // the rows the server gave are read, but none of them is shown.
+    if (ServerStopAsked()) {
+        keepRecords(ServerStoppedText);
+        throw EDatabaseError(ServerStoppedText);
+    }
     RowsSettled_ = false;
     ReadFailure_.clear();
     // A streamed result may fail while its rows come: the records are kept aside until then, every one of
@@ -532,6 +539,9 @@ void TZDataset::InternalRefresh()
     CurrentIndex_ = -1;
     try {
         ReadRowsUntil([&] { return SqlBuffer_->StoredCount() >= wanted; });
+        // the same for a stop while the streamed rows were on their way
+        if (ServerStopAsked())
+            throw EDatabaseError(ServerStoppedText);
     } catch (const std::exception& e) {
         if (!kept)
             throw;

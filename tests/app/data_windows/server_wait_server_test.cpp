@@ -269,8 +269,8 @@ TEST_F(ServerWaits, AStreamedOpenStoppedWhileItsRowsComeLeavesTheGaugeAtRest)
 }
 
 // A statement that ends just as the stop comes (the other session lets its lock go after the click, before
-// the KILL reaches the server) ended: an UPDATE is done, its COMMIT follows, and it is not reported as
-// failed. A table open whose SELECT ended so goes no further: the stop ends the user's command at its next
+// the KILL reaches the server) ended: an UPDATE is done, and its one box tells the stop and that it was
+// carried out. A table open whose SELECT ended so goes no further: the stop ends the user's command at its next
 // statement, with one box and no window. The connection takes the next commands on the same session, which
 // the late KILL does not interrupt.
 TEST_F(ServerWaits, AStatementThatEndsJustAsTheStopComesIsTakenAsItEnded)
@@ -291,7 +291,8 @@ TEST_F(ServerWaits, AStatementThatEndsJustAsTheStopComesIsTakenAsItEnded)
     releaseBeforeTheKill(server, session, "COMMIT", killing);
     {
         StopClicker clicker;
-        EXPECT_EQ(runInEditor("UPDATE t SET name = 'x' WHERE id = 2"), "");
+        EXPECT_EQ(runInEditor("UPDATE t SET name = 'x' WHERE id = 2"),
+                  std::string(ServerStoppedText) + " The statement had already been carried out: 1 row affected.");
         ASSERT_TRUE(clicker.clickedAt.has_value());
     }
     EXPECT_TRUE(killing);
