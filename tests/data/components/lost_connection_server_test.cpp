@@ -250,4 +250,29 @@ TEST(LostConnectionServerTest, TheConnectionNotTheNumberTellsALoss)
     RawConnection(server).Exec("DROP DATABASE lost_by_close");
 }
 
+// A statement over the server's max_allowed_packet: the server refuses it (1153) and closes the connection,
+// or the close breaks the statement's write first (2006). Either way the connection is lost at that
+// statement, told with what the transaction cost, and the next statement reconnects.
+TEST(LostConnectionServerTest, AStatementOverTheServersPacketLimitLosesTheConnectionAtOnce)
+{
+    QUORVEX_REQUIRE_SERVER(server);
+    testing_support::DisposableServer second(server);
+    ASSERT_NE(second.Params().port, 0u);
+    CreateLostTable(second.Params());
+    RawConnection(second.Params()).Exec("SET GLOBAL max_allowed_packet = 1048576");
+    Watched c(second.Params(), "lost");
+    const std::string session = c.Id();
+    ASSERT_EQ(c.Run("START TRANSACTION"), kNoError);
+    ASSERT_EQ(c.Run("INSERT INTO t VALUES (1)"), kNoError);
+
+    const std::string tooLarge = c.Run("SELECT '" + std::string(2'000'000, 'a') + "'");
+    EXPECT_EQ(tooLarge.rfind(kTransactionLost, 0), 0u) << tooLarge.substr(0, 300);
+    EXPECT_EQ(c.events, (std::vector<std::string>{"lost"}));
+
+    EXPECT_EQ(c.Run("INSERT INTO t VALUES (2)"), kNoError);
+    EXPECT_EQ(c.events, (std::vector<std::string>{"lost", "reconnected"}));
+    EXPECT_NE(c.Id(), session);
+    EXPECT_EQ(Ids(second.Params(), "lost.t"), "2");
+}
+
 } // namespace
